@@ -178,7 +178,7 @@ void space_key(GameState *state, int mod) {
       if (!sent) net_send_ready();
     }
   } else {
-    commit_turn((mod & KEY_MOD_SHIFT) ? 1 : 0);
+    commit_player_turn((mod & KEY_MOD_SHIFT) ? 1 : 0);
   }
 }
 
@@ -269,7 +269,7 @@ Binding key_binding(GameState *state, int sym, int scancode, int mod) {
           for (int i = 0; i < HAIR_OBJECTS; i++) hair[i].update(false);
         }
       } else if (shift) {
-        commit_turn(1);
+        commit_player_turn(1);
       } else {
         toggle_freeze(0);
       }

@@ -18,11 +18,11 @@ namespace {
 
 // One planning step of a batch turn is sent; either the next step is simulated or
 // the whole batch move is closed at the network frame.
-void commit_batch_step(int own, int step) {
+void commit_batch_step(int own, int step, bool by_player) {
   GameState *gs = get_game_state();
   LocalState *ls = get_local_state();
   Player &p = players[own];
-  net_send_buf(own, 1);
+  if (net_send_buf(own, 1) == 0 && by_player) net_turn_played();
   // Two frames short of the turn's end there is no room for another step.
   if (step == 1 && static_cast<long long>(gs->match_frame) - gs->batch_frame <
                        static_cast<long long>(next_turn_frames()) - 2) {
@@ -40,7 +40,7 @@ void commit_batch_step(int own, int step) {
 
 }  // namespace
 
-void commit_turn_online(int step) {
+void commit_turn_online(int step, bool by_player) {
   LocalState *ls = get_local_state();
   const int own = ls->own_fighter;
   if (own < 0 || own >= fighter_count()) return;
@@ -49,17 +49,24 @@ void commit_turn_online(int step) {
   // time after a result and a stale fighter index all send nothing.
   if (!ls->server_game || get_game_state()->game_over != 0 || is_match_over() || !is_own_bout(own)) return;
   if (is_turn_running() || !enough_bouts()) return;
+  // Every frame of the match has run: what comes next is the server's result, not
+  // a turn. A move sent now lands after the match's end, a line the server counts
+  // as bad; and when the result is late (a PING or more between it and the last
+  // turn's line), the reaction deadline would send one, as a second move of the
+  // last turn.
+  const int last_frame = get_rules()->matchframes;
+  if (last_frame > 0 && get_game_state()->match_frame >= last_frame) return;
   Player &p = players[own];
   if (p.turn_ready == 1 || p.states_sent) return;
   // The loss was reported when it happened; a commit has nowhere to go.
   if (!net_is_connected()) return;
 
   if (get_rules()->batch_frames != 0 && ls->record_mode == RECORD_BATCH_OPEN) {
-    commit_batch_step(own, step);
+    commit_batch_step(own, step, by_player);
     return;
   }
 
-  net_send_buf(own, 0);
+  if (net_send_buf(own, 0) == 0 && by_player) net_turn_played();
   end_ghost_preview();
   // The move just sent is what the repeat key gives back next turn, as offline.
   // Waiting for every fighter's confirmation first would never store it: the

@@ -6,8 +6,9 @@
 
 // Hands the own fighter's plan to the game server. Nothing for a client without a
 // fighter of the game (own_fighter -1), before the server's NEWGAME has started the
-// game (LocalState::server_game) or after its end, when the bout list does not
-// give own_fighter's place to this client, while a turn runs, while the room's
+// game (LocalState::server_game) or after its end (its result, or every frame of
+// the rules' matchframes played while the result is on its way), when the bout
+// list does not give own_fighter's place to this client, while a turn runs, while the room's
 // bout list is shorter than the fighters, once the fighter's move is in (turn_ready
 // 1) or sent (states_sent), or while the game-server connection is down.
 // Batch play (rules' batch_frames set, record_mode 1): B_GRIP and B_JOINT go out;
@@ -18,7 +19,11 @@
 // Plain play: GRIP and JOINT go out and the ghost preview ends; when every
 // fighter's move is in, the flags are cleared and the own fighter's coming joint
 // states become its last_moves.
-void commit_turn_online(int step);
+// by_player: the player committed with their own keys. Only such a turn, once its
+// lines went out, counts the room's moves afresh (net_turn_played): the game's
+// commit at the reaction deadline and a script's play without the player, so a
+// pair of rooms that sends the client on after every commit is still stopped.
+void commit_turn_online(int step, bool by_player);
 
 // After a match (the reset key, the empty replay folder, every fourth online
 // match): a held replay speed (0) becomes 1.0, remembered and current;

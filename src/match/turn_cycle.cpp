@@ -194,9 +194,11 @@ void sync_online_turn() {
   check_ready_timeout();
 }
 
-void commit_turn(int step) {
+namespace {
+
+void commit_turn_by(int step, bool by_player) {
   if (get_local_state()->game_type == GAME_TYPE_ONLINE) {
-    commit_turn_online(step);
+    commit_turn_online(step, by_player);
     return;
   }
   const int n = fighter_count();
@@ -207,3 +209,9 @@ void commit_turn(int step) {
   lua_hook_exit_freeze(get_lua_host());
   start_turn(step);
 }
+
+}  // namespace
+
+void commit_turn(int step) { commit_turn_by(step, false); }
+
+void commit_player_turn(int step) { commit_turn_by(step, true); }

@@ -36,4 +36,8 @@ int start_reaction_timer();
 // become its last_moves, the freeze-exit sound and the exit_freeze script hook run,
 // and start_turn(step) begins the next turn (a step of 0 takes the rules' next turn length). Online
 // the plan goes to the game server instead (commit_turn_online, match/online_commit.h).
+// The game's own commits (the reaction deadline) and a script's go through here.
 void commit_turn(int step);
+// commit_turn for a turn the player played with their own keys: online, a plan
+// that went out counts the room's moves afresh (net_turn_played).
+void commit_player_turn(int step);

@@ -511,7 +511,7 @@ int ServerConnection::read_line(char buffer[SERVER_LINE_SIZE], int *second_line_
     if (first != LINE_BAD_BLOCK) break;
     skip_bad_block(bad.count, bad.text_length, bad.drop, bad.to_line_feed);
   }
-  if (first == LINE_MALFORMED) return fail("malformed packet");
+  if (first == LINE_MALFORMED) return fail(SERVER_MALFORMED_LINE);
   if (first == LINE_INCOMPLETE) {
     // Lines that arrived before the peer left were handed out first.
     if (peer_closed) return fail(receive_errno ? strerror(receive_errno) : "");

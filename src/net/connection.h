@@ -14,6 +14,8 @@
 constexpr int SERVER_LINE_SIZE = 4097;
 constexpr int SERVER_LINE_LONGEST = SERVER_LINE_SIZE - 1;
 constexpr int SERVER_ERROR_SIZE = 512;
+// The error text of a line the connection can never hand out (read_line).
+constexpr char SERVER_MALFORMED_LINE[] = "malformed packet";
 constexpr int SERVER_HOST_SIZE = 256;  // a host name of at most 255 characters
 constexpr int GAME_SERVER_PORT = 20184;  // an address without ":port" uses it
 // Seconds a connect may take: joining a game server, and connect_default.
@@ -135,7 +137,7 @@ class ServerConnection {
   // same buffer, or, for a P_ line, its block (count word in host order, the values
   // still little-endian); 0 when none. 1 when no complete line waits. -1 when the
   // connection is down or fails (peer closed, receive error, zero byte in a text
-  // line, a line that does not fit the buffer: "malformed packet"); it is then closed.
+  // line, a line that does not fit the buffer: SERVER_MALFORMED_LINE); it is then closed.
   // A P_ line whose count cannot be true costs that line only, with one line on
   // stderr ("skipped block line with count %i: %s", the text escaped): a count below
   // 1 takes the text and count word (and a line feed right after them); a count of

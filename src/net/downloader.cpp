@@ -125,16 +125,28 @@ long answer_status(HttpDownloader *d) {
 
 bool is_redirect(long status) { return status >= 300 && status <= 399; }
 
+// A piece refused: the transfer ends with libcurl's write error, and its failure
+// line says why (finish_one).
+size_t refuse_piece(HttpDownloader *d, DownloadWrite why, size_t bytes) {
+  d->write_refusal = why;
+  d->write_errno = errno;
+  return bytes + 1;
+}
+
 size_t write_body(char *data, size_t size, size_t count, void *user) {
   auto *d = static_cast<HttpDownloader *>(user);
   const size_t bytes = size * count;
-  // A body past the cap ends the transfer with libcurl's write error.
-  if (d->received + static_cast<long long>(bytes) > download_size_cap) return bytes + 1;
+  if (d->received + static_cast<long long>(bytes) > download_size_cap) {
+    return refuse_piece(d, DOWNLOAD_WRITE_PAST_CAP, bytes);
+  }
   d->received += static_cast<long long>(bytes);
+  d->moved += static_cast<long long>(bytes);
   // A redirect's body is no part of the file: read and dropped (within the cap).
   if (is_redirect(answer_status(d))) return bytes;
-  if (!d->out && !open_staging(d)) return bytes + 1;
-  return fwrite(data, 1, bytes, d->out);
+  if (!d->out && !open_staging(d)) return refuse_piece(d, DOWNLOAD_WRITE_NO_FILE, bytes);
+  const size_t written = fwrite(data, 1, bytes, d->out);
+  if (written != bytes) return refuse_piece(d, DOWNLOAD_WRITE_FAILED, written);
+  return written;
 }
 
 // The file at staged has the MD5 the job gave (compared in any case), or none was given.
@@ -156,7 +168,29 @@ __attribute__((format(printf, 2, 3))) void say_failed(const HttpDownloader *d, c
   fprintf(stderr, "download of %s from %s %s\n", d->path, host, what);
 }
 
+// The failure of a transfer libcurl ended: what the game refused, when it was the
+// game (a length or a body past the cap, a file that could not be made or
+// written), else libcurl's code and text.
 void say_curl_error(const HttpDownloader *d) {
+  if (d->result == CURLE_FILESIZE_EXCEEDED) {
+    // libcurl ends the transfer at the announcing header, before any body.
+    say_failed(d, "refused: it announces more than the %lld bytes of the largest file the game takes",
+               download_size_cap);
+    return;
+  }
+  if (d->result == CURLE_WRITE_ERROR) {
+    switch (d->write_refusal) {
+      case DOWNLOAD_WRITE_PAST_CAP:
+        say_failed(d, "refused: its body passed the %lld bytes of the largest file the game takes",
+                   download_size_cap);
+        return;
+      case DOWNLOAD_WRITE_NO_FILE: say_failed(d, "failed: its file could not be made"); return;
+      case DOWNLOAD_WRITE_FAILED:
+        say_failed(d, "failed: its file could not be written (%s)", strerror(d->write_errno));
+        return;
+      default: break;
+    }
+  }
   say_failed(d, "failed: curl error %i (%s)", d->result, curl_easy_strerror(static_cast<CURLcode>(d->result)));
 }
 
@@ -204,7 +238,11 @@ void finish_one(HttpDownloader *d, CURLcode code) {
   d->result = code;
   const bool body = d->out != nullptr;
   if (d->out) {
-    if (fclose(d->out) != 0 && d->result == CURLE_OK) d->result = CURLE_WRITE_ERROR;
+    if (fclose(d->out) != 0 && d->result == CURLE_OK) {
+      d->result = CURLE_WRITE_ERROR;
+      d->write_refusal = DOWNLOAD_WRITE_FAILED;
+      d->write_errno = errno;
+    }
     d->out = nullptr;
   }
   if (d->result != CURLE_OK) {
@@ -251,7 +289,7 @@ void finish_one(HttpDownloader *d, CURLcode code) {
 
 // A body whose length the answer announced is given the time that length needs at
 // the least rate, not the size cap's: a few bytes a second on a small file end long
-// before the cap's 17 minutes. Only a successful answer's length counts (a
+// before the cap's 4 minutes. Only a successful answer's length counts (a
 // redirect's empty body is not the file's).
 void take_announced_length(HttpDownloader *d) {
   const long status = answer_status(d);
@@ -259,6 +297,18 @@ void take_announced_length(HttpDownloader *d) {
   curl_off_t length = -1;
   if (curl_easy_getinfo(easy_of(d), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0) return;
   d->limit_seconds = download_limit_for_length(static_cast<long long>(length));
+}
+
+// At the end of each window of the rate, on the network clock: slow when the
+// bytes it moved in the time passed (a window, or more when the clock leapt) fall
+// short of DOWNLOAD_SLOW_RATE.
+void judge_rate(HttpDownloader *d) {
+  const long long now = net_clock_ms();
+  const long long elapsed_ms = now - d->window_started_ms;
+  if (elapsed_ms < DOWNLOAD_SLOW_WINDOW_SECONDS * 1000LL) return;
+  d->slow = (d->moved - d->window_moved) * 1000 < DOWNLOAD_SLOW_RATE * elapsed_ms ? 1 : 0;
+  d->window_moved = d->moved;
+  d->window_started_ms = now;
 }
 
 void finish_transfers(HttpDownloader *d) {
@@ -273,6 +323,7 @@ void finish_transfers(HttpDownloader *d) {
 // request that cannot start otherwise leaves the downloader idle.
 bool begin_request(HttpDownloader *d) {
   d->received = 0;
+  d->write_refusal = DOWNLOAD_WRITE_OK;
   if (url_host_never_resolves(d->request_url)) {
     // Ends as a failed look-up would, without asking the resolver.
     d->result = CURLE_COULDNT_RESOLVE_HOST;
@@ -386,7 +437,9 @@ bool startDownload(HttpDownloader *d, const char *url, const char *path, const c
   d->origin[0] = d->request_url[0] = d->next_url[0] = '\0';
   d->redirects = 0;
   d->received = 0;
-  d->started_ms = net_clock_ms();
+  d->moved = d->window_moved = 0;
+  d->slow = 0;
+  d->started_ms = d->window_started_ms = net_clock_ms();
   d->limit_seconds = download_time_limit_seconds();
   if (!url || !path) return true;
   if (!download_url_allowed(url)) {
@@ -419,6 +472,7 @@ void pollDownloads(HttpDownloader *d) {
   d->running = running;
   if (!run_requests(d)) return;
   take_announced_length(d);
+  judge_rate(d);
   if (net_clock_ms() - d->started_ms >= d->limit_seconds * 1000) {
     // Still going at its limit: whatever the peer sends, the queue moves on.
     say_failed(d, "dropped: not finished within %lld s", d->limit_seconds);

@@ -25,13 +25,21 @@ constexpr unsigned DOWNLOAD_TEMP_SERIALS = 1000000;
 // The longest target: the longest of its temporary names ("<path>.999999.new.tmp")
 // still fits a text of 255 characters and a file name of 255 bytes.
 constexpr int DOWNLOAD_PATH_MAX = 240;
-constexpr long long DOWNLOAD_DEFAULT_SIZE_CAP = 32LL << 20;
+// The largest file the game takes from the network, 8 MiB, twice the largest it
+// has a use for: a fighter's texture of 1024 x 1024 with alpha (4 MiB and its
+// header; a script's model texture is held to that side, and no part of a fighter
+// is drawn finer), the flames cache (the game reads at most 4 MiB of it), its
+// sounds a few seconds each (a few hundred kB), its models read only to 1 MiB a
+// file, an item file a few hundred bytes, a texture list at most 256 lines of 255
+// characters. A body, or an inflated file, past it is no file of the game's: an
+// answer that announces more is refused at once, before any of its body comes.
+constexpr long long DOWNLOAD_DEFAULT_SIZE_CAP = 8LL << 20;
 constexpr int DOWNLOAD_CONNECT_TIMEOUT_SECONDS = 20;
 // libcurl's low-speed rule: a transfer slower than this many bytes a second for
 // this many seconds ends with curl error 28. A player's files come far faster even
 // over a slow line; a peer that drips a few bytes a second, with or without a
 // length, lets go of its place in the queue after half a minute instead of at its
-// overall limit (about 17 minutes without a length).
+// overall limit (84 s without a length).
 constexpr int DOWNLOAD_DEFAULT_LOW_SPEED_LIMIT = 1024;
 constexpr int DOWNLOAD_DEFAULT_LOW_SPEED_SECONDS = 30;
 // Redirects one job follows, each to a URL and host the job itself could have named.
@@ -44,14 +52,26 @@ constexpr int DOWNLOAD_MAX_REDIRECTS = 5;
 // fast enough for the low-speed rule holds its place in the queue no longer than
 // its file's length allows.
 constexpr long long DOWNLOAD_LEAST_RATE = 32LL << 10;
+// A transfer that moves fewer than DOWNLOAD_SLOW_RATE bytes a second over a window
+// of DOWNLOAD_SLOW_WINDOW_SECONDS of the network clock is slow. Slow transfers hold
+// at most every place of the queue but one (pumpDownloads): one stays for
+// transfers that move. Judged once a window has passed since the transfer began (a
+// connection's first seconds are not held against it) and again at each window's
+// end. 8 KiB/s, a quarter of DOWNLOAD_LEAST_RATE: four transfers that each get
+// less share a line of under 32 KiB/s, slower than any the game is played over,
+// while the drips that held every place sent about 1 KiB/s each, just over the
+// low-speed rule.
+constexpr long long DOWNLOAD_SLOW_RATE = 8LL << 10;
+constexpr int DOWNLOAD_SLOW_WINDOW_SECONDS = 10;
 // What a transfer without an announced length is given time for. The bodies that
 // come without one are the content host's answers made on the fly (a texture list,
 // an item file, the flames cache of about 1.6 MB); a drip that announces nothing
-// would otherwise hold its place for the size cap's 17 minutes, and four of them
+// would otherwise hold its place for the size cap's 4 minutes, and four of them
 // every place.
 constexpr long long DOWNLOAD_UNANNOUNCED_BYTES = 2LL << 20;
 
-// The most bytes a body, and the file inflated from it, may have (default 32 MiB).
+// The most bytes a body, and the file inflated from it, may have (default
+// DOWNLOAD_DEFAULT_SIZE_CAP).
 extern long long download_size_cap;
 // The low-speed rule of the transfers that start from now on: under
 // download_low_speed_limit bytes a second for download_low_speed_seconds, a
@@ -71,6 +91,14 @@ long long download_time_limit_seconds();
 // finished within <n> s" on stderr, its temporary files removed, result 28 and no
 // hook, so the queue moves on.
 long long download_limit_for_length(long long length);
+
+// Why write_body refused a piece of body.
+enum DownloadWrite : int {
+  DOWNLOAD_WRITE_OK,
+  DOWNLOAD_WRITE_PAST_CAP,   // the body passed download_size_cap
+  DOWNLOAD_WRITE_NO_FILE,    // the transfer's temporary file could not be made
+  DOWNLOAD_WRITE_FAILED,     // a write to it failed (write_errno)
+};
 
 struct HttpDownloader {
   int running;  // 1 while a transfer is in progress
@@ -99,6 +127,17 @@ struct HttpDownloader {
   long long received;  // body bytes of this request (a redirect's count too)
   long long started_ms;     // the network clock when it started
   long long limit_seconds;  // its overall limit, from the announced length once known
+  // Body bytes of all its requests; those at the start of the rate's window and
+  // when on the network clock it began; 1 once a window ended under the rate
+  // (DOWNLOAD_SLOW_WINDOW_SECONDS), 0 before any window ended or after one that moved.
+  long long moved;
+  long long window_moved;
+  long long window_started_ms;
+  int slow;
+  // Why the body's writer refused a piece (DownloadWrite), and the errno of a
+  // write that failed: the transfer's failure line says that, not libcurl's text.
+  int write_refusal;
+  int write_errno;
   // Called when the transfer's file is in place (or its inflate failed).
   void (*on_complete)(const HttpDownloader *d);
 };
@@ -124,7 +163,10 @@ void cleanupDownloader(HttpDownloader *d);
 // starts. False only when the multi handle cannot be created ("curl_multi_init
 // failed"). A transfer that ends at once (a refused connection) is finished and
 // released before this returns. The failure lines of a transfer: "download of
-// <path> from <host> failed: curl error <n> (<libcurl's text>)", "... failed: its
+// <path> from <host> failed: curl error <n> (<libcurl's text>)", "... refused: it
+// announces more than the <cap> bytes of the largest file the game takes", "...
+// refused: its body passed the <cap> bytes of the largest file the game takes", "... failed: its file could not be made", "... failed: its file could
+// not be written (<errno's text>)", "... failed: its
 // body could not be inflated", "... refused: its MD5 does not match", "... failed:
 // it could not be put in place", "... refused: sent on to <host>, not a host
 // content may come from", "... refused: sent on to an address no job could
@@ -133,7 +175,8 @@ void cleanupDownloader(HttpDownloader *d);
 // fails as libcurl's code 1, one past DOWNLOAD_MAX_REDIRECTS as its code 47.
 bool startDownload(HttpDownloader *d, const char *url, const char *path, const char *md5 = nullptr,
                    const char *origin = nullptr);
-// Advances a running transfer without waiting; nothing when idle.
+// Advances a running transfer without waiting and judges its rate at the end of
+// each window (slow); drops it at its limit; nothing when idle.
 void pollDownloads(HttpDownloader *d);
 // Waits up to timeout_ms for the running transfer's sockets (or libcurl's own
 // timers) to have something to do; returns at once when idle. For callers that

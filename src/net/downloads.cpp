@@ -32,6 +32,10 @@ constexpr int WORD_SIZE = DOWNLOAD_TEXT_SIZE;
 // slot ("" for the game's own jobs); a running job's is its downloader's origin:
 // the lines of a texture list may come from where the list came from.
 char job_origins[LINE_RING_LINES][SERVER_HOST_SIZE];
+// A waiting job (by ring slot) or a running one (by downloader) that was put back
+// once already to free a place for transfers that move (keep_a_place_moving).
+bool job_put_back[LINE_RING_LINES];
+bool running_put_back[DOWNLOADS_AT_ONCE];
 
 // Where a job line comes from: an offer (a game server's, the player's, the
 // game's own) or a line of a texture list that one of them brought.
@@ -139,6 +143,16 @@ void destroy_downloader() {
 
 namespace {
 
+// Puts a job line back at the end of the queue with its origin; false when the
+// queue is full.
+bool push_waiting(const char *line, const char *origin, bool put_back) {
+  const int slot = download_queue.head;
+  if (line_ring_push(&download_queue, line) != 0) return false;
+  n_strncpyz(job_origins[slot], origin ? origin : "", SERVER_HOST_SIZE);
+  job_put_back[slot] = put_back;
+  return true;
+}
+
 // A transfer into path runs now.
 bool target_running(const char *path) {
   for (const HttpDownloader &d : http_downloaders) {
@@ -165,19 +179,50 @@ void start_waiting_jobs() {
     if (!free_downloader) return;
     char origin[SERVER_HOST_SIZE];
     memcpy(origin, job_origins[download_queue.tail], sizeof origin);
+    const bool put_back = job_put_back[download_queue.tail];
     char line[LINE_RING_LINE_SIZE];
     line_ring_pop(&download_queue, line, sizeof line);
     char url[WORD_SIZE], path[WORD_SIZE], md5[WORD_SIZE];
     read_job(line, url, path, md5);
     if (target_running(path)) {
       // Popped first, so the ring has room for it again.
-      const int slot = download_queue.head;
-      line_ring_push(&download_queue, line);
-      memcpy(job_origins[slot], origin, sizeof origin);
+      push_waiting(line, origin, put_back);
       continue;
     }
+    running_put_back[free_downloader - http_downloaders] = put_back;
     startDownload(free_downloader, url, path, md5, origin);
   }
+}
+
+// Slow transfers (a drip just fast enough for the low-speed rule, a peer that
+// sends each file at a few hundred bytes a second) hold at most every place but
+// one: when every downloader holds a slow one (HttpDownloader::slow) and a job
+// waits, the transfer that began last gives its place up. Put back behind the
+// waiting jobs the first time (a player's line may be slow for a while, and the
+// file is still wanted), dropped the second (one line on stderr each), so no
+// pair of drips can turn the last place round for ever. The ones that began first
+// keep theirs to their own limits.
+void keep_a_place_moving() {
+  if (download_queue.count == 0) return;
+  HttpDownloader *newest = nullptr;
+  for (HttpDownloader &d : http_downloaders) {
+    if (!isDownloading(&d) || !d.slow) return;
+    if (!newest || d.started_ms >= newest->started_ms) newest = &d;
+  }
+  const int index = static_cast<int>(newest - http_downloaders);
+  char host[DOWNLOAD_TEXT_SIZE];
+  if (!download_url_host(newest->url, host, sizeof host)) snprintf(host, sizeof host, "%s", "?");
+  char line[LINE_RING_LINE_SIZE];
+  const int n = snprintf(line, sizeof line, "%s %s %s", newest->url, newest->path,
+                         newest->md5[0] ? newest->md5 : "0");
+  const bool again = !running_put_back[index] && n < static_cast<int>(sizeof line) &&
+                     download_queue.count < LINE_RING_LINES;
+  fprintf(stderr, "download of %s from %s %s: every place was held by a transfer under %lld bytes a second\n",
+          newest->path, host, again ? "put back behind the others" : "dropped", DOWNLOAD_SLOW_RATE);
+  char origin[SERVER_HOST_SIZE];
+  n_strncpyz(origin, newest->origin, SERVER_HOST_SIZE);
+  cleanupDownloader(newest);
+  if (again) push_waiting(line, origin, true);
 }
 
 }  // namespace
@@ -188,7 +233,8 @@ void pumpDownloads() {
     if (isDownloading(&d)) pollDownloads(&d);
   }
   // Every free place takes the oldest waiting job it may: one slow transfer never
-  // holds the others.
+  // holds the others, and slow ones together never hold every place.
+  keep_a_place_moving();
   start_waiting_jobs();
   report_if_empty();
 }
@@ -270,11 +316,8 @@ void queue_job(const char *line, const char *origin, JobSource source) {
     return;
   }
   if (isFileCurrent(path, md5)) return;
-  const int slot = download_queue.head;
   // A full queue drops the job.
-  if (line_ring_push(&download_queue, work) == 0) {
-    n_strncpyz(job_origins[slot], origin ? origin : "", SERVER_HOST_SIZE);
-  }
+  push_waiting(work, origin, false);
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ struct LoginRecord {
   bool remembered;
 };
 LoginRecord record;
+// The last request's reply came in a piece longer than any log-in answer and was
+// refused (store_login_reply).
+bool reply_too_long;
 // The log-in under way.
 WebRequest login_request;
 // A log-in that waits asks again this often (ms).
@@ -31,7 +34,10 @@ constexpr int LOGIN_WAIT_STEP_MS = 100;
 // The end of a request: libcurl's code judged as web_login says.
 int login_ended(int code) {
   if (code != CURLE_OK) {
-    const char *text = curl_easy_strerror(static_cast<CURLcode>(code));
+    // The write error is ours when the reply was refused: it is said as that, not
+    // as libcurl's "Failed writing received data to disk/application".
+    const char *text = code == CURLE_WRITE_ERROR && reply_too_long ? LOGIN_REPLY_REFUSED
+                                                                   : curl_easy_strerror(static_cast<CURLcode>(code));
     fprintf(stderr, "Unable to log in. Curl error: %d %s\n", code, text);
     snprintf(record.reply, sizeof record.reply, "error : %s", text);
     return 2;
@@ -142,7 +148,10 @@ bool read_account_file(uint16_t *user, uint16_t *password) {
 
 size_t store_login_reply(char *data, size_t size, size_t count, void *) {
   size_t n = size * count;
-  if (n > LOGIN_REPLY_SIZE - 1) n = LOGIN_REPLY_SIZE - 1;
+  if (n > LOGIN_REPLY_SIZE - 1) {
+    n = LOGIN_REPLY_SIZE - 1;
+    reply_too_long = true;
+  }
   memcpy(record.reply, data, n);
   record.reply[n] = '\0';
   return n;
@@ -193,6 +202,7 @@ int web_login_begin(const uint16_t *user, const uint16_t *password, int timeout_
   }
   // A request that ends with an empty body is judged on that, not on the last one.
   record.reply[0] = '\0';
+  reply_too_long = false;
   curl_easy_setopt(curl, CURLOPT_URL, url);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, store_login_reply);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout_seconds));

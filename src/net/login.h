@@ -22,6 +22,9 @@
 constexpr int LOGIN_REPLY_SIZE = 256;   // the reply text and its terminator
 constexpr int LOGIN_TEXT_UNITS = 256;   // a name or password: 255 units and 0
 constexpr int LOGIN_ACCOUNT_SIZE = 32;  // load_login's outputs: 31 characters and 0
+// What a reply piece over 255 bytes is refused as: the service's answers are a word
+// ("PASS") or a short message, and a longer one is no answer of the log-in page.
+constexpr char LOGIN_REPLY_REFUSED[] = "reply refused: over 255 bytes, longer than any log-in answer";
 constexpr char LOGIN_FILE_PATH[] = "km_login.dat";
 // How long a whole log-in may take, answer included, before it fails: a service
 // that accepts the connection and never answers must not freeze the game. Measured
@@ -40,7 +43,8 @@ constexpr int LOGIN_UNDER_WAY = -1;
 // nothing sent) or no HTTP library ("failed to initialize curl. Aborting login\n"
 // on stderr, reply "error : failed to start initialize curl"); 2 a transport
 // failure ("Unable to log in. Curl error: %d %s\n" on stderr, reply "error : " and
-// libcurl's text), a reply piece over 255 bytes and the time limit included. The
+// libcurl's text), the time limit included, or a reply piece over 255 bytes (the
+// same with LOGIN_REPLY_REFUSED in place of libcurl's text). The
 // reply is emptied before each request, so an empty body is judged as empty.
 int web_login(const uint16_t *user, const uint16_t *password, int timeout_seconds);
 // web_login with names in the locale's 8-bit character set.
@@ -61,7 +65,7 @@ bool web_login_under_way();
 const char *login_reply();
 // libcurl's write callback of web_login: the piece (at most 255 bytes of it)
 // replaces the reply text. Returns the bytes taken, so a longer piece ends the
-// request with libcurl's write error.
+// request with libcurl's write error, said as LOGIN_REPLY_REFUSED.
 size_t store_login_reply(char *data, size_t size, size_t count, void *unused);
 
 // Writes km_login.dat: with remember the account (each value cut at 255 units),

@@ -5,7 +5,7 @@
 // back to the old address when the new server cannot be reached; a word longer than
 // 255 characters is cut there, its rest never taken for the next word), JOIN a
 // lobby room (both moves beside the frames, and at most NET_ROOM_MOVES_MAX in a
-// row without a game: net_follow_forward, net_follow_join), KELMLOBBY
+// row without a turn the player plays: net_follow_forward, net_follow_join), KELMLOBBY
 // (the remembered room joined again) and UGC (a content offer queued when
 // "autoupdate" is on and its id is not -1). The network library owns them and
 // installs them in the game server's column itself. Main thread only.

@@ -254,6 +254,7 @@ void ServerBrowser::next_entry() {
   if (staging_slot_ + 1 >= SERVER_LIST_MAX) {
     // The list holds 256 rooms: the lines of any further room are ignored.
     staging_open_ = false;
+    past_last_slot_ = true;
     return;
   }
   staging_slot_++;
@@ -396,6 +397,7 @@ void ServerBrowser::begin_fetch() {
   count_.store(0, std::memory_order_release);
   staging_slot_ = -1;
   staging_open_ = false;
+  past_last_slot_ = false;
   refreshing_.store(1, std::memory_order_release);
 }
 
@@ -412,7 +414,7 @@ void ServerBrowser::end_fetch() {
 int ServerBrowser::refresh() {
   int idle = 0;
   if (!fetching_.compare_exchange_strong(idle, 1)) return 1;
-  fetch_timed_out_.store(false, std::memory_order_release);
+  fetch_end_.store(SERVER_LIST_ENDED, std::memory_order_release);
   {
     std::lock_guard<std::mutex> lock(filter_mutex_);
     order_.publish(empty_order());
@@ -432,15 +434,27 @@ int ServerBrowser::refresh() {
     if (stop_check_ && stop_check_(stop_context_)) break;
     if (now_ms() >= deadline) {
       fprintf(stderr, "gameserver_refresh : the list did not end within %i ms\n", fetch_limit_ms);
-      fetch_timed_out_.store(true, std::memory_order_release);
+      fetch_end_.store(SERVER_LIST_TIMED_OUT, std::memory_order_release);
       break;
     }
     int second = 0;
     const int got = connection->read_line(buffer, &second);
     if (got == 0) {
       dispatch_list_line(buffer, second, &reader);
+      // A room past the last slot: the game keeps no more, so the rest is not read
+      // (a list of a hundred thousand rooms would hold the worker for minutes).
+      if (past_last_slot_) {
+        fprintf(stderr, "gameserver_refresh : the list holds more than %i rooms; the rest was not read\n",
+                SERVER_LIST_MAX);
+        fetch_end_.store(SERVER_LIST_CUT_AT_ROOMS, std::memory_order_release);
+        break;
+      }
     } else if (got == 1) {
       connection->wait_readable(1);
+    } else if (strcmp(connection->error_text(), SERVER_MALFORMED_LINE) == 0) {
+      fprintf(stderr, "gameserver_refresh : a line over %i bytes or with a zero byte; the rest was not read\n",
+              SERVER_LINE_LONGEST);
+      fetch_end_.store(SERVER_LIST_BAD_LINE, std::memory_order_release);
     }
   }
   delete[] buffer;
@@ -462,7 +476,7 @@ int ServerBrowser::load_file(const char *path) {
     fclose(f);
     return 1;
   }
-  fetch_timed_out_.store(false, std::memory_order_release);
+  fetch_end_.store(SERVER_LIST_ENDED, std::memory_order_release);
   begin_fetch();
   {
     std::lock_guard<std::mutex> lock(filter_mutex_);

@@ -22,6 +22,17 @@ constexpr int SERVER_SORT_COLUMNS = 7;
 // How long one fetch may read before it gives up on a server that never closes.
 constexpr int SERVER_LIST_FETCH_LIMIT_MS = 60000;
 
+// How the last fetch ended: the list server closed it (or it was stopped, or none
+// answered), the limit passed, a room began past the last slot (the rest is not
+// read: the game keeps no more), or a line the connection cannot hand out came
+// (over 4096 bytes, a zero byte in it) and nothing after it could be read.
+enum ServerListFetchEnd : int {
+  SERVER_LIST_ENDED,
+  SERVER_LIST_TIMED_OUT,
+  SERVER_LIST_CUT_AT_ROOMS,
+  SERVER_LIST_BAD_LINE,
+};
+
 // One room. Every text is terminated; the client names end at the first empty one
 // (or after all 32).
 struct ServerListRecord {
@@ -108,15 +119,18 @@ class ServerBrowser {
   // One whole fetch from the list server; always 1. Returns at once, fetching
   // nothing, while another fetch (or load_file) runs on any thread. It waits at
   // most a second at a time for the server, ends when the server closes, at
-  // fetch_limit_ms, or when the stop check says so, and publishes the last room
-  // (its CLIENTS line included) before the final order.
+  // fetch_limit_ms, when the stop check says so, at a room past the last slot or at
+  // a line that cannot be read (last_fetch_end; each but the first and the stop
+  // with one stderr line), and publishes the last room (its CLIENTS line included)
+  // before the final order.
   int refresh();
   // Non-zero while a fetch reads lines (the worker's keep-running test).
   int is_refreshing() const;
-  // True when the last fetch ended at fetch_limit_ms (the list is what came before
-  // it), false after one that ended otherwise. Any thread; meant to be read once
-  // the fetch has ended.
-  bool last_fetch_timed_out() const { return fetch_timed_out_.load(std::memory_order_acquire); }
+  // How the last fetch ended (the list is what came before it). Any thread; meant
+  // to be read once the fetch has ended.
+  ServerListFetchEnd last_fetch_end() const { return fetch_end_.load(std::memory_order_acquire); }
+  // True when the last fetch ended at fetch_limit_ms.
+  bool last_fetch_timed_out() const { return last_fetch_end() == SERVER_LIST_TIMED_OUT; }
   // Fills the list from a file of server-list lines. 1 with "Unable to open %s\n"
   // on stderr when it cannot be opened, else 0.
   int load_file(const char *path);
@@ -189,11 +203,12 @@ class ServerBrowser {
   ServerListRecord staging_{};
   int staging_slot_ = -1;
   bool staging_open_ = false;  // false before the first KELMORAD and after the 256th
+  bool past_last_slot_ = false;  // a room began after the 256th (the fetch's thread)
   std::atomic<int> count_{0};
   std::atomic<int> visible_count_{0};
   std::atomic<int> refreshing_{0};
   std::atomic<int> fetching_{0};  // a fetch or load_file runs
-  std::atomic<bool> fetch_timed_out_{false};
+  std::atomic<ServerListFetchEnd> fetch_end_{SERVER_LIST_ENDED};
   std::atomic<int> local_qi_{0};
   std::atomic<bool> show_all_belts_{true};
   std::atomic<bool> hide_password_{false};

@@ -474,7 +474,8 @@ bool move_allowed() {
   if (!moves_refused) {
     char here[SERVER_HOST_SIZE + 16];
     net_address_text(here, sizeof here);
-    say(format_message("Stopped after %i moves without a game; staying on %s", NET_ROOM_MOVES_MAX, here));
+    say(format_message("Stopped after %i moves without a turn of yours; staying on %s", NET_ROOM_MOVES_MAX,
+                       here));
     moves_refused = true;
   }
   return false;

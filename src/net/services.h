@@ -143,13 +143,15 @@ void net_forget_session();
 
 // The room's moves (FORWARD, JOIN) a client follows without playing between them
 // (a turn the player plays ends the run, net_turn_played; so does a join of the
-// player's own; a game the room only starts, its NEWGAME, does not: a pair of
-// servers could start one before every move). A server that sends the client on
-// for ever (A to B to A ...) is followed this far; then "Stopped after %i moves
-// without a game; staying on %s" (type 4) once, and the client stays where it is.
+// player's own; a game the room only starts, its NEWGAME, does not, nor a turn the
+// reaction deadline commits: a pair of servers could start one, and wait out its
+// first turn, before every move). A server that sends the client on for ever (A to
+// B to A ...) is followed this far; then "Stopped after %i moves without a turn of
+// yours; staying on %s" (type 4) once, and the client stays where it is.
 constexpr int NET_ROOM_MOVES_MAX = 5;
-// A turn of the player's went out to the room it is in (net_send_buf): the room's
-// moves are counted afresh.
+// A turn the player played with their own keys went out to the room it is in (the
+// match flow's commit; never the game's commit at the reaction deadline nor a
+// script's): the room's moves are counted afresh.
 void net_turn_played();
 // FORWARD: the current address kept, the game server joined (with lobby_address
 // not empty, as join_game_server_and_lobby), and a server that cannot be reached

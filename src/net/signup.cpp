@@ -16,6 +16,9 @@ namespace {
 char message[REGISTER_MESSAGE_SIZE];
 char wrapped[REGISTER_MESSAGE_SIZE];
 char reply[REGISTER_REPLY_SIZE];
+// The last request's reply came in a piece longer than the reply holds and was
+// refused (store_register_reply).
+bool reply_too_long;
 
 constexpr int USER_MIN = 3;
 constexpr int USER_MAX = 10;
@@ -105,7 +108,10 @@ const char *register_message_wrapped(int width) {
 
 size_t store_register_reply(char *data, size_t size, size_t count, void *) {
   size_t n = size * count;
-  if (n > REGISTER_REPLY_SIZE - 1) n = REGISTER_REPLY_SIZE - 1;
+  if (n > REGISTER_REPLY_SIZE - 1) {
+    n = REGISTER_REPLY_SIZE - 1;
+    reply_too_long = true;
+  }
   memcpy(reply, data, n);
   reply[n] = '\0';
   return n;
@@ -134,7 +140,9 @@ void release_signup() {
 int signup_ended(int code) {
   release_signup();
   if (code != CURLE_OK) {
-    const char *text = curl_easy_strerror(static_cast<CURLcode>(code));
+    // The write error is ours when the reply was refused: it is said as that.
+    const char *text = code == CURLE_WRITE_ERROR && reply_too_long ? REGISTER_REPLY_REFUSED
+                                                                   : curl_easy_strerror(static_cast<CURLcode>(code));
     fprintf(stderr, "Unable to log in. Curl error: %d %s\n", code, text);
     const std::string rest = std::string(". ") + text;
     set_host_message("Network Error! Please create your account from ", rest.c_str());
@@ -186,6 +194,7 @@ int register_account_begin(const char *user, const char *password, const char *a
 
   // A request that ends with an empty body is judged on that, not on the last one.
   reply[0] = '\0';
+  reply_too_long = false;
   curl_easy_setopt(curl, CURLOPT_URL, page);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, store_register_reply);
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());

@@ -15,6 +15,9 @@
 
 constexpr int REGISTER_MESSAGE_SIZE = 256;  // the message: 255 characters and 0
 constexpr int REGISTER_REPLY_SIZE = 1024;   // the page's reply: 1023 bytes and 0
+// What a reply piece over 1023 bytes is refused as: the account page answers "OK"
+// or an "ERROR" line, and a longer piece is none of its answers.
+constexpr char REGISTER_REPLY_REFUSED[] = "The reply was refused: over 1023 bytes, longer than any answer of the account page";
 // The width the registration window wraps the message at.
 constexpr int REGISTER_MESSAGE_WIDTH = 30;
 
@@ -32,10 +35,11 @@ constexpr int REGISTER_MESSAGE_WIDTH = 30;
 // Then posts "username=%s&email=%s&password=%s" (without the email field when email
 // is empty), each value url_escape'd whole: nothing is cut, so a long e-mail cannot
 // change the password that is sent. The reply is emptied before the request and
-// judged by judge_register_reply. A transport failure, an HTTP status of 400 or more, a reply piece over
-// 1023 bytes or the whole request outlasting LOGIN_TIME_LIMIT_SECONDS print
+// judged by judge_register_reply. A transport failure, an HTTP status of 400 or more
+// or the whole request outlasting LOGIN_TIME_LIMIT_SECONDS print
 // "Unable to log in. Curl error: %d %s\n" on stderr and give "Network Error! Please
-// create your account from " + web host + ". " + libcurl's text. No HTTP library:
+// create your account from " + web host + ". " + libcurl's text; a reply piece over
+// 1023 bytes the same with REGISTER_REPLY_REFUSED in place of libcurl's text. No HTTP library:
 // "failed to initialize curl. Aborting login\n" on stderr and "Error! Please create
 // your account from " + web host. TLS certificates and host names are verified
 // should the request ever meet TLS. Null texts count as empty.
@@ -74,7 +78,7 @@ const char *register_message_wrapped(int width);
 int set_register_message(const char *text);
 // libcurl's write callback of register_account: the piece (at most 1023 bytes of it)
 // replaces the reply. Returns the bytes taken, so a longer piece ends the request
-// with libcurl's write error.
+// with libcurl's write error, said as REGISTER_REPLY_REFUSED.
 size_t store_register_reply(char *data, size_t size, size_t count, void *unused);
 // The last reply of the account page.
 const char *register_reply();

@@ -46,7 +46,6 @@ int net_send_buf(int fighter, int batch) {
   // Set first: a failed write still counts as sent, the next game starts afresh.
   p.states_sent = 1;
   if (send_or_lose_contact(line) != 0) return -1;
-  net_turn_played();
   return 0;
 }
 

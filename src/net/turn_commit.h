@@ -17,9 +17,9 @@ constexpr int RTGHOST_PERIOD_MS = 2000;
 // (joint, state) for each joint 0..19 whose joint_move is not 0, and "\n". The
 // fighter's states_sent is set before the joint line is written. A failed write
 // prints "Unable to net_send_buf %s\n" with its line on stderr and runs
-// net_lost_contact. 0 when both lines went out (a turn played in the room:
-// net_turn_played), -1 when one failed; -1 and nothing written for a fighter
-// outside the fighter records.
+// net_lost_contact. 0 when both lines went out, -1 when one failed; -1 and nothing
+// written for a fighter outside the fighter records. Whether the turn was the
+// player's own (net_turn_played) is the caller's to say.
 int net_send_buf(int fighter, int batch);
 
 // Offers the own fighter's planned pose to an online room: "RTGHOST %i;" with the

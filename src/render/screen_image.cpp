@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -30,6 +31,9 @@ static unsigned char *read_window_pixels(int *width, int *height) {
 }
 
 namespace {
+
+// A binary PPM's header: width, height, the largest value.
+constexpr char PPM_HEADER[] = "P6\n%d %d\n255\n";
 
 // The window's picture as a 24-bit BMP into out (not closed here); 0, or -1 with
 // no window or when the picture cannot be made or written.
@@ -65,7 +69,7 @@ int write_bmp_to(SDL_RWops *out) {
 // every byte went out.
 bool write_ppm_to(FILE *file, const unsigned char *pixels, int width, int height) {
   const size_t row = static_cast<size_t>(width) * 3;
-  bool ok = fprintf(file, "P6\n%d %d\n255\n", width, height) > 0;
+  bool ok = fprintf(file, PPM_HEADER, width, height) > 0;
   for (int y = height - 1; ok && y >= 0; y--) {
     ok = fwrite(pixels + static_cast<size_t>(y) * row, 1, row, file) == row;
   }
@@ -73,6 +77,19 @@ bool write_ppm_to(FILE *file, const unsigned char *pixels, int width, int height
 }
 
 }  // namespace
+
+long long screen_image_bytes(int width, int height, int format) {
+  if (width <= 0 || height <= 0) return 0;
+  const long long w = width;
+  const long long h = height;
+  if (format == 1) {
+    char header[64];
+    const int n = snprintf(header, sizeof header, PPM_HEADER, width, height);
+    return n + w * h * 3;
+  }
+  // A 24-bit BMP: the file and info headers (54 bytes), rows padded to 4 bytes.
+  return 54 + ((w * 3 + 3) & ~3LL) * h;
+}
 
 int write_bmp(const char *path) {
   if (!window_state_window() || !path) return -1;
@@ -112,10 +129,15 @@ int save_screen_image(const char *path, int format) {
   int height = 0;
   unsigned char *pixels = format == 1 ? read_window_pixels(&width, &height) : nullptr;
   if (format == 1 && !pixels) return 1;
+  if (format == 0 && window_state_window()) SDL_GL_GetDrawableSize(window_state_window(), &width, &height);
   FileReplace replace;
-  if (!file_replace_begin(&replace, FILE_GUEST_SCREENSHOT, path)) {
+  // The picture's size is known before its first byte: the share and the disk's
+  // reserve count it whole.
+  if (!file_replace_begin(&replace, FILE_GUEST_SCREENSHOT, path, screen_image_bytes(width, height, format))) {
+    // No room is a write that failed, as on a full disk; any other, a refused name.
+    const bool no_room = errno == ENOSPC;
     if (pixels) mem_free(pixels, ALLOC_SCREENSHOT);
-    return -1;
+    return no_room && format == 1 ? 1 : -1;
   }
   bool ok;
   if (format == 0) {

@@ -400,13 +400,20 @@ void take_away(GuestUsage *u, long long bytes) {
 }
 
 long long disk_reserve = FILE_GUEST_DISK_RESERVE;
+// A test's stand-in for the disk's free space (null: fstatvfs).
+long long (*disk_free_probe)() = nullptr;
 
 // True when bytes more leave the disk its reserve.
 bool fits_disk(long long bytes, int on_disk) {
   if (bytes <= 0) return true;
-  struct statvfs disk;
-  if (fstatvfs(on_disk, &disk) != 0) return true;
-  const long long free_bytes = static_cast<long long>(disk.f_bavail) * static_cast<long long>(disk.f_frsize);
+  long long free_bytes;
+  if (disk_free_probe) {
+    free_bytes = disk_free_probe();
+  } else {
+    struct statvfs disk;
+    if (fstatvfs(on_disk, &disk) != 0) return true;
+    free_bytes = static_cast<long long>(disk.f_bavail) * static_cast<long long>(disk.f_frsize);
+  }
   return free_bytes - bytes >= disk_reserve;
 }
 
@@ -653,6 +660,11 @@ void file_policy_set_disk_reserve(long long bytes) {
   disk_reserve = bytes >= 0 ? bytes : FILE_GUEST_DISK_RESERVE;
 }
 
+void file_policy_set_disk_free(long long (*free_bytes)()) {
+  std::lock_guard<std::mutex> lock(usage_mutex);
+  disk_free_probe = free_bytes;
+}
+
 long long file_policy_guest_bytes(FileGuest guest) {
   if (guest < 0 || guest >= FILE_GUEST_COUNT) return -1;
   std::lock_guard<std::mutex> lock(usage_mutex);
@@ -828,7 +840,7 @@ int file_policy_make_folders(FileGuest guest, const char *name) {
   return 0;
 }
 
-bool file_replace_begin(FileReplace *r, FileGuest guest, const char *name) {
+bool file_replace_begin(FileReplace *r, FileGuest guest, const char *name, long long expected_bytes) {
   *r = FileReplace{};
   Root root;
   Walked w;
@@ -858,7 +870,14 @@ bool file_replace_begin(FileReplace *r, FileGuest guest, const char *name) {
     fd = open_checked(root, guest == FILE_GAME_BENEATH, FILE_USE_WRITE, w.folder.get(), temp, flags, 0666);
   } else {
     std::lock_guard<std::mutex> lock(usage_mutex);
-    fd = open_checked(root, false, FILE_USE_WRITE, w.folder.get(), temp, flags, 0666, usage_of(root, guest), guest);
+    GuestUsage *usage = usage_of(root, guest);
+    // The whole file counts before its first byte: the disk's free figure may lag
+    // the bytes just written (a file system that allocates at write-back), so
+    // checks of each write alone let a file pass the reserve by nearly its size.
+    if (expected_bytes > 0 && !fits(usage, guest, FILE_GUEST_ENTRY_BYTES + expected_bytes, w.folder.get())) {
+      return refuse(ENOSPC);
+    }
+    fd = open_checked(root, false, FILE_USE_WRITE, w.folder.get(), temp, flags, 0666, usage, guest);
   }
   if (fd < 0) return false;
   FILE *file = open_stream(fd, guest, "wb");

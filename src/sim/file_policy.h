@@ -182,8 +182,11 @@ struct FileReplace {
   std::string temp;
 };
 // Opens r->file ("wb"). False with errno (ENOENT for a refused name,
-// ENAMETOOLONG when the temporary name would not fit); r is then clear.
-bool file_replace_begin(FileReplace *r, FileGuest guest, const char *name);
+// ENAMETOOLONG when the temporary name would not fit; ENOSPC when expected_bytes,
+// the size of the file about to be written as far as the writer knows it, would
+// take a guest's folder past its total or the disk past its reserve: nothing is
+// made then); r is then clear.
+bool file_replace_begin(FileReplace *r, FileGuest guest, const char *name, long long expected_bytes = 0);
 // Closes r->file; when keep and every write went well the temporary file takes
 // the target's place, else it is removed. 0, or the errno of what failed (EIO when
 // a write failed without one).
@@ -218,6 +221,9 @@ FileUse file_use_of_mode(const char *mode);
 void file_policy_set_write_total(FileGuest guest, long long bytes);
 // Tests: the disk's reserve in place of FILE_GUEST_DISK_RESERVE (negative: back to it).
 void file_policy_set_disk_reserve(long long bytes);
+// Tests: what the reserve's checks read as the disk's free bytes, in place of
+// fstatvfs (null: fstatvfs again), so that a small disk needs no small disk.
+void file_policy_set_disk_free(long long (*free_bytes)());
 long long file_policy_guest_bytes(FileGuest guest);
 
 // Tests: false resolves every name with the component walk, as a kernel without

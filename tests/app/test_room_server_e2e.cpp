@@ -411,7 +411,7 @@ TEST_F(RoomServerEndToEndTest, ForwardsIntoABlackHoleNeverHoldTheFrames) {
   }));
   script.stages.push_back({"a game started before every move, and still the sixth is refused", [&](int) {
                              frame_goes_on();
-                             return chat_count("Stopped after 5 moves without a game; staying on " +
+                             return chat_count("Stopped after 5 moves without a turn of yours; staying on " +
                                                pair[1].address()) == 1 &&
                                     pressed_at < 0;
                            }});
@@ -430,7 +430,7 @@ TEST_F(RoomServerEndToEndTest, ForwardsIntoABlackHoleNeverHoldTheFrames) {
   // began in aside).
   EXPECT_GE(frames_waiting, NET_ROOM_MOVES_MAX * (10000 / CLOCK_STEP_MS - 1));
   EXPECT_EQ(timeouts(), NET_ROOM_MOVES_MAX);
-  EXPECT_EQ(chat_count("Stopped after 5 moves without a game; staying on " + room.address()), 1);
+  EXPECT_EQ(chat_count("Stopped after 5 moves without a turn of yours; staying on " + room.address()), 1);
   const std::string transcript = room.stop();
   EXPECT_EQ(room.exit_status(), 143) << room.errors();
   const std::string visit = "mlogin  " + md5_of("") + " 0\nTUTORIAL 0; 0\nVERSION 0;2 4.7\n";
@@ -446,6 +446,178 @@ TEST_F(RoomServerEndToEndTest, ForwardsIntoABlackHoleNeverHoldTheFrames) {
     EXPECT_EQ(pair[i].exit_status(), i == 0 ? 0 : 143) << pair[i].errors();
     EXPECT_EQ(sent.find("GRIP"), std::string::npos) << sent;
   }
+}
+
+// A room that sends PING lines (a word the client does not take) at a different
+// point of each turn: before the client's move, right after it, between the two
+// fighters' moves, between the moves and the turn's states, in one write with the
+// turn's end line, in one write with the move's echo, and between every line of
+// the last turn, after which the room's result comes late, then its next game. Each
+// turn is committed by the reaction deadline while the client's own PINGs go out
+// every third pass (the game's clock leaps 7 s a pass): the room hears each turn's
+// move exactly once, none after the match's last frame while its result is on the
+// way, and the next game's first.
+TEST_F(RoomServerEndToEndTest, PingsAtEveryPointOfATurnNeverCommitATurnTwice) {
+  constexpr int TURNS = 7;
+  const std::string move = "expect GRIP 0;\\d+ \\d+\\nJOINT 0;[^\\n]*\\n\n";
+  const std::string echo_own = "line GRIP 0;0 0\nline JOINT 0;\n";
+  const std::string echo_other = "line GRIP 1;0 0\nline JOINT 1;\n";
+  // Turn t's lines, the PING placed at point t.
+  auto turn = [&](int t) {
+    const std::string end = "GAME " + std::to_string((t + 1) * TURN_FRAMES) + ";0 0";
+    const std::string ping = "line PING\n";
+    switch (t) {
+      case 0: return ping + move + echo_own + echo_other + "line WORLD 0;\nline " + end + "\n";
+      case 1: return move + ping + echo_own + echo_other + "line WORLD 0;\nline " + end + "\n";
+      case 2: return move + echo_own + ping + echo_other + "line WORLD 0;\nline " + end + "\n";
+      case 3: return move + echo_own + echo_other + ping + "line WORLD 0;\nline " + end + "\n";
+      case 4: return move + echo_own + echo_other + "line WORLD 0;\nsend " + end + "\\nPING\\n\n";
+      case 5:
+        return move + "send PING\\nGRIP 0;0 0\\nJOINT 0;\\nPING\\n\n" + echo_other + "line WORLD 0;\nline " + end + "\n";
+      default:
+        return move + echo_own + "send PING\\nGRIP 1;0 0\\nPING\\nJOINT 1;\\nPING\\nWORLD 0;\\nPING\\n\n" + "send " +
+               end + "\\nPING\\nPING\\n\n";
+    }
+  };
+  // A game of exactly TURNS turns, one second to react.
+  std::string game = std::string(NEW_GAME);
+  game.replace(game.find("NEWGAME 0;20 10 1 "), 18, "NEWGAME 0;" + std::to_string(TURNS * TURN_FRAMES) + " 10 1 ");
+  std::string lines = "line KELMORAD 30\nexpect VERSION 0;2 4\\.7\\n\n" + std::string(ROOM_OF_TWO) + game;
+  for (int t = 0; t < TURNS; t++) lines += turn(t);
+  // The result comes late, alone; then the room's next game, whose first move the
+  // client sends.
+  lines += "await result\nline WIN " + std::to_string(TURNS * TURN_FRAMES) +
+           ";0 0 1 0 0 0.000000 0.000000 0.000000 0\n" + game + move + "hold\n";
+  FakeGameServer room;
+  room.expect_seconds = 100;
+  ASSERT_TRUE(room.start_script(lines)) << room.errors();
+  GameState *g = get_game_state();
+  // Seven seconds a pass: the reaction deadline passes in the pass after a turn
+  // ends, and a PING of the client's goes out every third pass.
+  game_clock_step_ms = 7000;
+  script.stages = {escape_to_game(), join_room(room)};
+  for (int t = 1; t <= TURNS; t++) {
+    script.stages.push_back({"a turn runs to its end", [g, t](int) {
+                               return !turn_running() && g->match_frame == t * TURN_FRAMES;
+                             }});
+  }
+  script.stages.push_back({"thirty passes after the last frame, many deadlines later, the result comes", [&](int f) {
+                             if (f < 30) return false;
+                             EXPECT_EQ(g->game_over, 0);
+                             room.open_gate("result");
+                             return true;
+                           }});
+  script.stages.push_back({"the room's next game begins and its first move goes out", [g](int) {
+                             return g->match_frame == 0 && players[0].states_sent;
+                           }});
+  run_script();
+  const std::string transcript = room.stop();
+  EXPECT_EQ(room.exit_status(), 143) << "still holding the room: " << room.errors();
+  const std::string sent = lines_without_pings(transcript);
+  std::string expected = "mlogin  " + md5_of("") + " 0\nTUTORIAL 0; 0\nVERSION 0;2 4.7\n";
+  for (int t = 0; t <= TURNS; t++) expected += "GRIP 0;0 0\nJOINT 0;\n";
+  EXPECT_EQ(std::regex_replace(sent, std::regex("GRIP 0;\\d+ \\d+\nJOINT 0;[^\n]*\n"), "GRIP 0;0 0\nJOINT 0;\n"),
+            expected)
+      << transcript;
+}
+
+// A pair of rooms that sends the client to the other right after each of its
+// commits: every visit greets, names this client fighter 0, starts a game and
+// waits for the client's move, then forwards.
+class ForwardAfterEveryCommitTest : public RoomServerEndToEndTest {
+ protected:
+  // The chat lines that start with start.
+  static int connected_lines(const std::string &start) {
+    int n = 0;
+    for (int tab = 0; tab < CHAT_TABS; tab++) {
+      for (const std::string &line : chat_tab_lines(tab)) n += line.starts_with(start) ? 1 : 0;
+    }
+    return n;
+  }
+
+  // visits alternate between the pair, the first's first; with space the player
+  // presses Space once on each (the game's clock stands still, so no deadline
+  // commits for the player), else the reaction deadline commits. The last visit
+  // forwards too when stop_expected, else it holds the client after its move.
+  void play(bool space, int visits, bool stop_expected) {
+    const std::string greeting = "line KELMORAD 30\nexpect VERSION 0;2 4\\.7\\n\n";
+    const std::string commit = "expect GRIP 0;\\d+ \\d+\\n\nexpect JOINT 0;[^\\n]*\\n\n";
+    FakeGameServer pair[2];
+    std::string scripts[2] = {"await to\n", "await to\n"};
+    for (int v = 0; v < visits; v++) {
+      const bool last = v == visits - 1;
+      scripts[v % 2] += std::string(v >= 2 ? "accept\n" : "") + greeting + ROOM_OF_TWO + NEW_GAME + commit;
+      if (!last || stop_expected) scripts[v % 2] += "line FORWARD 0;@GATE:to@\n";
+      scripts[v % 2] += last ? "hold\n" : "expect QUIT\\n\n";
+    }
+    for (int i = 0; i < 2; i++) {
+      pair[i].expect_seconds = 100;
+      ASSERT_TRUE(pair[i].start_script(scripts[i])) << pair[i].errors();
+    }
+    pair[0].open_gate("to", pair[1].address() + "\n");
+    pair[1].open_gate("to", pair[0].address() + "\n");
+    FakeGameServer &last_room = pair[(visits - 1) % 2];
+    const std::string stopped = "Stopped after 5 moves without a turn of yours; staying on " + last_room.address();
+    game_clock_step_ms = space ? 0 : 100;
+    unsigned pressed_on = 0;  // the link Space was last pressed on
+    script.stages = {
+        escape_to_game(),
+        join_room(pair[0]),
+        {"the pair sends the client on after each commit, until it stays in the last room",
+         [&](int) {
+           const ServerConnection *server = get_server_connection();
+           const LocalState *ls = get_local_state();
+           const bool in_game = server && server->is_connected() && ls->server_game && ls->own_fighter == 0 &&
+                                ls->num_bouts >= 2;
+           if (space && in_game && server->links_made() != pressed_on && !players[0].states_sent) {
+             pressed_on = server->links_made();
+             push_key(SDLK_SPACE);
+           }
+           if (stop_expected) return chat_count(stopped) == 1;
+           // The last room's last visit: its every visit connected, the move made.
+           return in_game && players[0].states_sent && connected_lines("Connected to " + last_room.address()) == (visits + 1) / 2;
+         }},
+        {"thirty frames later the client is still there, nothing more said", [&](int f) {
+           if (f < 30) return false;
+           EXPECT_TRUE(net_is_connected());
+           EXPECT_EQ(std::string(net_last_game_server()), last_room.address());
+           EXPECT_EQ(chat_count(stopped), stop_expected ? 1 : 0);
+           return true;
+         }},
+    };
+    run_script();
+    // One "Connected" a visit: every move followed up to the last.
+    EXPECT_EQ(connected_lines("Connected to "), visits);
+    const std::string login = "mlogin  " + md5_of("") + " 0\nTUTORIAL 0; 0\nVERSION 0;2 4.7\n";
+    for (int i = 0; i < 2; i++) {
+      const bool last = &pair[i] == &last_room;
+      const std::string sent = lines_without_pings(pair[i].stop());
+      EXPECT_EQ(pair[i].exit_status(), last ? 143 : 0) << pair[i].errors();
+      // Each visit: the log-in, one move, the goodbye; the last room's visit ends
+      // with the move (its FORWARD refused, or none sent): nothing after it.
+      const int own_visits = (visits + 1 - i) / 2;
+      std::string expected;
+      for (int v = 0; v < own_visits; v++) {
+        expected += login + "GRIP 0;0 0\nJOINT 0;\n";
+        if (!(last && v == own_visits - 1)) expected += "QUIT\n";
+      }
+      EXPECT_EQ(std::regex_replace(sent, std::regex("GRIP 0;\\d+ \\d+\nJOINT 0;[^\n]*\n"), "GRIP 0;0 0\nJOINT 0;\n"),
+                expected);
+    }
+  }
+};
+
+// Committed by the reaction deadline (no key pressed), no turn is the player's:
+// five moves are followed, the sixth is refused with the chat's line, and the room
+// that sent it hears nothing more (no goodbye, no second move).
+TEST_F(ForwardAfterEveryCommitTest, TheDeadlinesCommitsNeverCountTheMovesAfresh) {
+  play(false, NET_ROOM_MOVES_MAX + 1, true);
+}
+
+// Committed by Space on every visit, each turn is the player's: more moves than the
+// bound are followed, and nothing is said.
+TEST_F(ForwardAfterEveryCommitTest, TheSpaceKeysCommitsCountTheMovesAfresh) {
+  play(true, NET_ROOM_MOVES_MAX + 2, false);
 }
 
 // A join that fails leaves the player in no room: the online game that leaving the

@@ -20,6 +20,7 @@
 #include "script/chat/chat.h"
 #include "chat_lines.h"
 #include "main_loop_script.h"
+#include "render/screen_image.h"
 #include "script/hostile_scripts.h"
 #include "script/lua_eval.h"
 #include "script/script.h"
@@ -284,6 +285,78 @@ TEST_F(ScriptMainLoopTest, AScriptsScreenshotsEveryFrameStopAtTheShare) {
   run_script();
   file_policy_set_write_total(FILE_GUEST_SCREENSHOT, -1);
   file_policy_set_disk_reserve(-1);
+  EXPECT_TRUE(script.finished);
+}
+
+// What the reserve's checks read as the disk's free bytes in the test below.
+long long disk_free_bytes;
+// A disk whose free figure lags what is written (as one that allocates at
+// write-back): it stands still while a picture is written.
+long long lagging_disk() { return disk_free_bytes; }
+// A disk whose free figure follows what screenshots/ holds.
+long long following_disk() {
+  int files = 0;
+  return disk_free_bytes - shots_cost(&files);
+}
+
+// A script loaded as a player loads it asks the console for a screenshot every
+// frame and its own screenshot() beside (one BMP, one PPM): each picture counts
+// whole against the disk's reserve before its first byte. On a disk whose free
+// figure lags the writes and leaves one byte less than a picture above the
+// reserve, every shot is refused, each frame says so, and nothing is left in
+// screenshots/ (counted write by write, each picture would pass). On a disk with
+// room for two pictures above its reserve, two are written and the disk never goes
+// below it. The game answers a typed line all along.
+TEST_F(ScriptMainLoopTest, AScriptsScreenshotCountsWholeAgainstTheDisksReserve) {
+  const long long bmp = screen_image_bytes(800, 600, 0) + FILE_GUEST_ENTRY_BYTES;
+  const long long ppm = screen_image_bytes(800, 600, 1) + FILE_GUEST_ENTRY_BYTES;
+  ASSERT_EQ(bmp, 54 + 800 * 600 * 3 + FILE_GUEST_ENTRY_BYTES);
+  ASSERT_EQ(ppm, 15 + 800 * 600 * 3 + FILE_GUEST_ENTRY_BYTES);
+  std::filesystem::create_directories("data/script");
+  std::ofstream("data/script/shots.lua")
+      << "set_event_hook('draw2d', function() SHOTS = (SHOTS or 0) + 1 run_cmd('screenshot')\n"
+         "  OWN = screenshot('own' .. SHOTS .. '.ppm', 1) end)\n";
+  // Of a whole picture, one byte short.
+  disk_free_bytes = FILE_GUEST_DISK_RESERVE + (bmp < ppm ? bmp : ppm) - 1;
+  file_policy_set_disk_free(lagging_disk);
+  double shots_before = 0;
+  script.stages = {
+      escape_to_game(),
+      type_line("the script typed in", "/ls shots.lua", [] { return lua_number("SHOTS") >= 1; }),
+      {"on a disk whose free figure lags, no shot is written",
+       [&](int f) {
+         if (f == 0) shots_before = lua_number("SHOTS");
+         if (lua_number("SHOTS") < shots_before + 4) return false;
+         int files = 0;
+         shots_cost(&files);
+         EXPECT_EQ(files, 0);
+         EXPECT_EQ(lua_number("OWN"), 1) << "no room fails as the PPM writer does";
+         EXPECT_NE(all_chat_text().find("Failed saving to screenshots/screenshot-"), std::string::npos);
+         EXPECT_EQ(all_chat_text().find("Saved screenshot to"), std::string::npos);
+         // Room for two pictures above the reserve, on a disk that follows.
+         disk_free_bytes = FILE_GUEST_DISK_RESERVE + bmp + ppm + 4 * FILE_GUEST_ENTRY_BYTES;
+         file_policy_set_disk_free(following_disk);
+         shots_before = lua_number("SHOTS");
+         return true;
+       }},
+      {"with room for two pictures, two are written and the reserve is kept",
+       [&](int) {
+         if (lua_number("SHOTS") < shots_before + 6) return false;
+         int files = 0;
+         const long long cost = shots_cost(&files);
+         EXPECT_EQ(files, 2);
+         EXPECT_GE(following_disk(), FILE_GUEST_DISK_RESERVE);
+         EXPECT_EQ(file_policy_guest_bytes(FILE_GUEST_SCREENSHOT), cost);
+         for (const auto &entry : std::filesystem::directory_iterator("screenshots")) {
+           EXPECT_FALSE(entry.path().string().ends_with(TEMP_SUFFIX)) << entry.path();
+         }
+         return true;
+       }},
+      type_line("a typed line is answered", "/echo kelm plays on",
+                [] { return all_chat_text().find("kelm plays on") != std::string::npos; }),
+  };
+  run_script();
+  file_policy_set_disk_free(nullptr);
   EXPECT_TRUE(script.finished);
 }
 

@@ -301,9 +301,9 @@ TEST_F(DownloadTest, EachReplyReplacesTheTargetOnlyWhenItIsSound) {
       {"zlib bomb", "bomb 200 8388608\n", "/h.tga.zlib", "0", ok,
        "zpipe: output over the size limit\n" + head_failed("failed: its body could not be inflated"), 1},
       {"announced over the cap", "huge 200 4194304\n", "/h.tga", "0", ok,
-       head_curl_error(63, "Maximum file size exceeded"), 0},
+       head_failed("refused: it announces more than the 1048576 bytes of the largest file the game takes"), 0},
       {"growing over the cap", "huge 200 4194304 nolength\n", "/h.tga", "0", ok,
-       head_curl_error(23, "Failed writing received data to disk/application"), 0},
+       head_failed("refused: its body passed the 1048576 bytes of the largest file the game takes"), 0},
       {"matching digest", "reply 200 kelm texture\n", "/h.tga", digest_of(body), body, "", 1},
       {"digest in upper case", "reply 200 kelm texture\n", "/h.tga", "0", body, "", 1},
       {"html where a digest is given", "reply 200 <html>offline</html>\n", "/h.tga", digest_of(body), ok,
@@ -365,7 +365,7 @@ TEST_F(DownloadTest, LinksOnTheWayOfADownloadLeadNowhere) {
     bool saved;
     std::string printed;  // "@N@" as in name
   };
-  const std::string unwritable = head_curl_error(23, "Failed writing received data to disk/application");
+  const std::string unwritable = head_failed("failed: its file could not be made");
   const Row rows[] = {
       {"reply 200 kelm texture\n", "/h.tga", "custom/kelm", "head.tga.@N@.tmp", PLANTED_FILE_LINK, true, ""},
       {"reply 200 kelm texture\n", "/h.tga", "custom/kelm", "head.tga", PLANTED_FILE_LINK, true, ""},
@@ -426,10 +426,10 @@ TEST_F(DownloadTest, TricklingBodyIsEnded) {
 // 2 MiB a body without one is given time for (or the size cap when smaller) at
 // the least useful rate; once one is, that length at the same rate.
 TEST(DownloadRules, TimeLimitComesFromTheAnnouncedLengthOrTheSizeCap) {
-  EXPECT_EQ(DOWNLOAD_DEFAULT_SIZE_CAP / DOWNLOAD_LEAST_RATE, 1024);
+  EXPECT_EQ(DOWNLOAD_DEFAULT_SIZE_CAP / DOWNLOAD_LEAST_RATE, 256);
   EXPECT_EQ(download_time_limit_seconds(), 20 + 64);
   const std::pair<long long, long long> lengths[] = {
-      {0, 20}, {1, 21}, {32768, 21}, {32769, 22}, {100000, 24}, {-1, 20}, {DOWNLOAD_DEFAULT_SIZE_CAP + 1, 20 + 1024},
+      {0, 20}, {1, 21}, {32768, 21}, {32769, 22}, {100000, 24}, {-1, 20}, {DOWNLOAD_DEFAULT_SIZE_CAP + 1, 20 + 256},
   };
   for (const auto &[length, limit] : lengths) EXPECT_EQ(download_limit_for_length(length), limit) << length;
   download_size_cap = 1 << 20;
@@ -581,6 +581,101 @@ bool pump_until(Done done) {
   return done();
 }
 
+// Offers that announce far more than the largest file the game takes (32 MiB
+// each, as a peer that would hold every place for 17 minutes at the least rate)
+// and then drip: each is refused at its headers with the queue's line, in every
+// downloader at once, and the ordinary file offered after them arrives. The
+// network clock stands still and the low-speed rule is off: only the refusal
+// can end them.
+TEST_F(DownloadTest, OffersThatAnnounceMoreThanTheLargestFileAreRefusedAtOnce) {
+  download_size_cap = DOWNLOAD_DEFAULT_SIZE_CAP;
+  download_low_speed_limit = 1;
+  TestNetClock clock(5000);
+  std::string script;
+  for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
+    script += "for /drip" + std::to_string(i) + ".tga drip 200 " + std::to_string(32 << 20) + " 20\n";
+  }
+  script += "for /t.tga reply 200 texture\n";
+  start_service(script);
+  for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
+    queue(url("/drip" + std::to_string(i) + ".tga") + " custom/kelm/d" + std::to_string(i) + ".tga 0");
+  }
+  queue(url("/t.tga") + " custom/kelm/t.tga 0");
+  run_queue();
+  expect_a_line_per_drip(printed, "refused: it announces more than the 8388608 bytes of the largest file the game "
+                                  "takes");
+  EXPECT_EQ(dir_.read_file("custom/kelm/t.tga"), "texture");
+  EXPECT_EQ(temporary_files(), std::vector<std::string>{});
+  for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
+    EXPECT_FALSE(file_exists(("custom/kelm/d" + std::to_string(i) + ".tga").c_str()));
+  }
+  EXPECT_EQ(TestNetClock::now_ms, 5000);
+}
+
+// Slow transfers never hold every place: a drip in each downloader (a byte every
+// 20 ms, a length of 100000 announced, over a low-speed rule of 1 byte a second)
+// and an ordinary file behind them. Once a window of the network clock has shown
+// every transfer slow, the one that began last is put back behind the waiting jobs
+// with one line, and the ordinary file is asked for and arrives; the three others
+// keep their places. When the put-back drip holds the last place slow again with
+// a job waiting, it is dropped rather than put back a second time.
+TEST_F(DownloadTest, SlowTransfersLeaveAPlaceForOnesThatMove) {
+  download_low_speed_limit = 1;
+  TestNetClock clock(5000);
+  std::string script;
+  for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
+    script += "for /drip" + std::to_string(i) + ".tga drip 200 100000 20\n";
+  }
+  // The drip put back is asked for again, and drips again.
+  script += "for /drip" + std::to_string(DOWNLOADS_AT_ONCE - 1) + ".tga drip 200 100000 20\n";
+  script += "for /t0.tga reply 200 texture 0\nfor /t1.tga reply 200 texture 1\n";
+  start_service(script);
+  for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
+    queue(url("/drip" + std::to_string(i) + ".tga") + " custom/kelm/d" + std::to_string(i) + ".tga 0");
+  }
+  queue(url("/t0.tga") + " custom/kelm/t0.tga 0");
+  testing::internal::CaptureStderr();
+  auto dripping = [] {
+    for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
+      if (!isDownloading(download_http_downloader(i)) || download_http_downloader(i)->received < 1) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(pump_until(dripping));
+  EXPECT_EQ(web_.requests().find("/t0.tga"), std::string::npos) << "every place is held";
+  // A window of the network clock: every transfer is slow.
+  TestNetClock::now_ms += DOWNLOAD_SLOW_WINDOW_SECONDS * 1000;
+  const std::string last = "custom/kelm/d" + std::to_string(DOWNLOADS_AT_ONCE - 1) + ".tga";
+  ASSERT_TRUE(pump_until([] { return file_exists("custom/kelm/t0.tga"); }));
+  EXPECT_EQ(dir_.read_file("custom/kelm/t0.tga"), "texture 0");
+  for (int i = 0; i < DOWNLOADS_AT_ONCE - 1; i++) {
+    EXPECT_STREQ(download_http_downloader(i)->path, ("custom/kelm/d" + std::to_string(i) + ".tga").c_str());
+    EXPECT_TRUE(isDownloading(download_http_downloader(i)));
+  }
+  // The free place took the drip put back, which drips again.
+  ASSERT_TRUE(pump_until([&] {
+    const HttpDownloader *d = download_http_downloader(DOWNLOADS_AT_ONCE - 1);
+    return isDownloading(d) && d->path == last && d->received >= 1;
+  }));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "download of " + last +
+                " from 127.0.0.1 put back behind the others: every place was held by a transfer under 8192 bytes a "
+                "second\n");
+  // Another ordinary file and another window: the drip that came back is dropped.
+  queue(url("/t1.tga") + " custom/kelm/t1.tga 0");
+  testing::internal::CaptureStderr();
+  TestNetClock::now_ms += DOWNLOAD_SLOW_WINDOW_SECONDS * 1000;
+  ASSERT_TRUE(pump_until([] { return file_exists("custom/kelm/t1.tga"); }));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "download of " + last +
+                " from 127.0.0.1 dropped: every place was held by a transfer under 8192 bytes a second\n");
+  EXPECT_EQ(downloads_running(), DOWNLOADS_AT_ONCE - 1);
+  EXPECT_EQ(downloads_busy_count(), DOWNLOADS_AT_ONCE - 1);
+  EXPECT_FALSE(file_exists(last.c_str()));
+  // Only the running drips' own temporary files are left.
+  EXPECT_EQ(temporary_files().size(), static_cast<size_t>(DOWNLOADS_AT_ONCE - 1));
+}
+
 // Two transfers of one target side by side, as two offers from two URLs would
 // make them without the queue's waiting: a drip and an ordinary one each write a
 // temporary file of their own. The ordinary one's file is put in place; the drip,
@@ -714,14 +809,15 @@ TEST_F(DownloadTest, RedirectsPassTheHostRuleBeforeAnythingConnects) {
 }
 
 // Four drips that announce no length fill every downloader, each just fast enough
-// for the low-speed rule: they hold their places until the limit of a body without
-// a length (84 s of the network clock), not the size cap's 17 minutes, and the
-// ordinary file offered after them then arrives.
+// for the low-speed rule: with no other job waiting (one would take a place of a
+// slow transfer: SlowTransfersLeaveAPlaceForOnesThatMove) they hold their places
+// until the limit of a body without a length (84 s of the network clock), not the
+// size cap's 4 minutes.
 TEST_F(DownloadTest, DripsWithoutALengthHoldTheQueueNoLongerThanTheirLimit) {
   download_low_speed_limit = 1;
   download_size_cap = DOWNLOAD_DEFAULT_SIZE_CAP;
   TestNetClock clock(5000);
-  std::string script = "for /t.tga reply 200 texture\n";
+  std::string script;
   for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
     script += "for /drip" + std::to_string(i) + ".tga drip 200 100000 20 nolength\n";
   }
@@ -729,7 +825,6 @@ TEST_F(DownloadTest, DripsWithoutALengthHoldTheQueueNoLongerThanTheirLimit) {
   for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
     queue(url("/drip" + std::to_string(i) + ".tga") + " custom/kelm/d" + std::to_string(i) + ".tga 0");
   }
-  queue(url("/t.tga") + " custom/kelm/t.tga 0");
   testing::internal::CaptureStderr();
   ASSERT_TRUE(pump_until([] {
     for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
@@ -738,17 +833,14 @@ TEST_F(DownloadTest, DripsWithoutALengthHoldTheQueueNoLongerThanTheirLimit) {
     return true;
   }));
   EXPECT_EQ(downloads_running(), DOWNLOADS_AT_ONCE);
-  EXPECT_EQ(download_jobs_waiting(), 1);
   for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) EXPECT_EQ(download_http_downloader(i)->limit_seconds, 84);
 
   TestNetClock::now_ms = 5000 + 84 * 1000 - 1;
   pumpDownloads();
   EXPECT_EQ(downloads_running(), DOWNLOADS_AT_ONCE);
-  EXPECT_EQ(download_jobs_waiting(), 1);
   TestNetClock::now_ms = 5000 + 84 * 1000;
   ASSERT_TRUE(pump_until([] { return downloads_busy_count() == 0; }));
   expect_a_line_per_drip(testing::internal::GetCapturedStderr(), "dropped: not finished within 84 s");
-  EXPECT_EQ(dir_.read_file("custom/kelm/t.tga"), "texture");
   EXPECT_EQ(temporary_files(), std::vector<std::string>{});
 }
 

@@ -160,15 +160,21 @@ TEST_F(LoginTest, RequestLineCarriesTheNameAndTheDigest) {
 }
 
 // Only exactly "PASS" is accepted, whatever the status; a reply piece too long for
-// the reply text, no reply and no answer within the time limit (15 s of the network
-// clock) are transport failures with libcurl's text.
+// the reply text is refused as that; no reply and no answer within the time limit
+// (15 s of the network clock) are transport failures with libcurl's text.
 TEST_F(LoginTest, RepliesAreJudgedExactly) {
+  const std::string kLongest(LOGIN_REPLY_SIZE - 1, 'P');
+  const char kRefused[] = "error : reply refused: over 255 bytes, longer than any log-in answer";
+  const char kRefusedPrinted[] =
+      "Unable to log in. Curl error: 23 reply refused: over 255 bytes, longer than any log-in answer\n";
   start_service(
       "reply 200 PASS\n"
       "reply 200 PASS\\n\n"
       "reply 200 PASS \n"
       "reply 200\n"
       "reply 500 PASS\n"
+      "fill 200 255 P\n"
+      "fill 200 256 P\n"
       "fill 200 1048576 P\n"
       "close\n"
       "silent\n");
@@ -185,10 +191,9 @@ TEST_F(LoginTest, RepliesAreJudgedExactly) {
       {"PASS and a blank", 1, "PASS ", ""},
       {"empty after a PASS", 1, "", ""},
       {"status 500 with PASS", 0, "PASS", ""},
-      {"one megabyte",
-       2,
-       "error : Failed writing received data to disk/application",
-       "Unable to log in. Curl error: 23 Failed writing received data to disk/application\n"},
+      {"255 bytes, the most a reply holds", 1, kLongest.c_str(), ""},
+      {"256 bytes", 2, kRefused, kRefusedPrinted},
+      {"one megabyte", 2, kRefused, kRefusedPrinted},
       {"closed without a reply",
        2,
        "error : Server returned nothing (no headers, no data)",

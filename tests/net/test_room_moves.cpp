@@ -469,7 +469,7 @@ TEST_F(RoomMovesTest, AForwardLoopEndsAfterFiveMovesWithOneMessage) {
   EXPECT_EQ(chat.count_starting("Connected to " + b.address()), 3);
   EXPECT_EQ(chat.count_starting("Stopped after"), 1);
   EXPECT_EQ(std::count(chat.lines.begin(), chat.lines.end(),
-                       "Stopped after 5 moves without a game; staying on " + b.address()),
+                       "Stopped after 5 moves without a turn of yours; staying on " + b.address()),
             1);
   connection.close();
   lobby_endpoints_init(nullptr);
@@ -531,7 +531,9 @@ TEST_F(RoomMovesTest, OnlyATurnPlayedBetweenMovesStartsTheCountAfresh) {
       if (!connection.is_connected()) break;
       if (c.turns && connection.links_made() != played_on) {
         played_on = connection.links_made();
+        // What the match flow does with a turn the player's keys commit.
         EXPECT_EQ(net_send_buf(0, 0), 0);
+        net_turn_played();
       }
       if (connection.wait_readable(TEST_HANG_SECONDS) <= 0) break;
       NetReader reader{};
@@ -568,7 +570,7 @@ TEST_F(RoomMovesTest, JoinsCountAsMovesToo) {
   EXPECT_FALSE(net_connects_under_way());
   EXPECT_EQ(chat.count_starting("Connecting to lobbies for dojo"), 1 + NET_ROOM_MOVES_MAX);
   EXPECT_EQ(chat.count_starting("Failed to connect to lobbies "), 1 + NET_ROOM_MOVES_MAX);
-  EXPECT_EQ(chat.count_starting("Stopped after 5 moves without a game; staying on "), 1);
+  EXPECT_EQ(chat.count_starting("Stopped after 5 moves without a turn of yours; staying on "), 1);
 }
 
 // One join at a time: a join started while another is under way gives the first

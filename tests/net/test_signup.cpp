@@ -176,7 +176,8 @@ TEST_F(SignupTest, TheBodyWithAndWithoutEmail) {
 // else, an empty reply after a success included, is a network error naming the web
 // host and quoting the reply's first line; an HTTP status from 400 on, whatever its
 // body, and no answer within the time limit (the log-in's 15 s of the network clock)
-// are transport failures with libcurl's text.
+// are transport failures with libcurl's text; a reply too long for any answer is
+// refused as that.
 TEST_F(SignupTest, RepliesAreJudged) {
   start_forum(
       "form 200 OK\n"
@@ -193,12 +194,13 @@ TEST_F(SignupTest, RepliesAreJudged) {
       "form 500 OK\n"
       "form 400 ERROR 1\n"
       "form 399 ERROR 0\n"
+      "form 200 " + std::string(4096, 'k') + "\n"
       "silent\n");
   struct Case {
     const char *name;
     int result;
     std::string message;  // after a message "before"
-    const char *printed;
+    std::string printed;
     bool answered = true;
   };
   const std::string said = std::string(NETWORK_ERROR) + ". The server said: ";
@@ -221,6 +223,8 @@ TEST_F(SignupTest, RepliesAreJudged) {
        "Unable to log in. Curl error: 22 HTTP response code said error\n"},
       {"399 is an answer", 1, "That username is already in use or does not meet the administrator's standards",
        ""},
+      {"a reply longer than any answer", 1, std::string(NETWORK_ERROR) + ". " + REGISTER_REPLY_REFUSED,
+       "Unable to log in. Curl error: 23 " + std::string(REGISTER_REPLY_REFUSED) + "\n"},
       {"never answered", 1, std::string(NETWORK_ERROR) + ". Timeout was reached",
        "Unable to log in. Curl error: 28 Timeout was reached\n", false},
   };

@@ -580,4 +580,43 @@ TEST_F(ServerListFetchTest, AListThatNeverEndsIsSaidInTheChatAtTheLimit) {
   }
 }
 
+// Lists the game cuts say what was cut and why, not a time-out: a list server of a
+// hundred thousand rooms is read to the first room past the 256 the game keeps and
+// left there, and one that sends a line longer than a line can be (after three
+// rooms) is left at that line. The listing, into a file, holds what was kept.
+TEST_F(ServerListFetchTest, AListCutByTheGameSaysWhatWasCut) {
+  const struct {
+    const char *host;
+    std::string script;
+    std::string said;
+    std::string printed;
+    int rooms;
+    const char *sent;  // the fake's transcript: a connection the bad line closed says nothing
+  } cases[] = {
+      {"127.0.0.66", "rooms 100000\nstall\n", "4 The server list was longer than the game keeps: cut at 256 rooms",
+       "gameserver_refresh : the list holds more than 256 rooms; the rest was not read\n", SERVER_LIST_MAX, "QUIT\n"},
+      {"127.0.0.67", "rooms 3\nline KELMORAD 0;" + std::string(5000, 'k') + "\nrooms 2\nstall\n",
+       "4 The server list was cut after 3 rooms: a line over 4096 bytes or with a zero byte",
+       "gameserver_refresh : a line over 4096 bytes or with a zero byte; the rest was not read\n", 3, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.host);
+    chat.clear();
+    ListFake fake(c.host);
+    ASSERT_TRUE(fake.start_script(c.script)) << fake.errors();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(console_run_command("list > s.txt"), 0);
+    worker_.wait();
+    net_advance_connects(0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "console_open s.txt\n" + c.printed);
+    EXPECT_EQ(chat, std::vector<std::string>{c.said});
+    EXPECT_EQ(browser_.entry_count(), c.rooms);
+    EXPECT_FALSE(browser_.last_fetch_timed_out());
+    const std::vector<std::string> listed = split_lines(dir_.read_file("s.txt"));
+    ASSERT_EQ(listed.size(), static_cast<size_t>(c.rooms) + 1);
+    EXPECT_TRUE(listed.back().starts_with("# concurrent users : ")) << listed.back();
+    EXPECT_EQ(fake.stop(), c.sent);
+  }
+}
+
 }  // namespace test_online_commands

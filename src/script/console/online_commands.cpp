@@ -137,8 +137,9 @@ void print_listing(FILE *file) {
 }
 
 // The fetch has ended: every waiting listing is written, each file closed. A list
-// server that never ended its list within the fetch's limit is said in the chat
-// (once, whichever listings waited): what was listed is only what came before.
+// server that never ended its list within the fetch's limit, or one whose list was
+// cut (rooms past the last the game keeps, a line it cannot read), is said in the
+// chat (once, whichever listings waited): what was listed is only what came before.
 void print_waiting_listings() {
   WaitingListings listings = waiting_listings;
   waiting_listings = WaitingListings{};
@@ -150,8 +151,19 @@ void print_waiting_listings() {
     if (fclose(listings.files[i]) != 0 || failed) say("The server list could not be written to its file");
   }
   ServerBrowser *browser = server_browser();
-  if (browser && browser->last_fetch_timed_out()) {
-    say(format_message("The server list did not end within %i s", (browser->fetch_limit_ms + 999) / 1000));
+  if (!browser) return;
+  switch (browser->last_fetch_end()) {
+    case SERVER_LIST_TIMED_OUT:
+      say(format_message("The server list did not end within %i s", (browser->fetch_limit_ms + 999) / 1000));
+      break;
+    case SERVER_LIST_CUT_AT_ROOMS:
+      say(format_message("The server list was longer than the game keeps: cut at %i rooms", SERVER_LIST_MAX));
+      break;
+    case SERVER_LIST_BAD_LINE:
+      say(format_message("The server list was cut after %i rooms: a line over %i bytes or with a zero byte",
+                         browser->entry_count(), SERVER_LINE_LONGEST));
+      break;
+    case SERVER_LIST_ENDED: break;
   }
 }
 
