@@ -35,6 +35,7 @@
 #include "support/hook_tables.h"
 #include "window_test_env.h"
 #include "support/hook_probe.h"
+#include "support/pushed_events.h"
 
 class InputTest : public WindowTest {
  protected:
@@ -59,6 +60,8 @@ class InputTest : public WindowTest {
     get_local_state()->game_type = 0;
     option_table[OPTION_FIXEDFRAMERATE].value = 0;
     open_gl_window(640, 480);
+    // Only the pointer motion the tests push picks (support/pushed_events.h).
+    SDL_SetEventFilter(drop_real_pointer_motion, nullptr);
     reset_camera_state();
     clear_camera_keyframes();
     callbacks_ = AppCallbacks{};
@@ -73,6 +76,7 @@ class InputTest : public WindowTest {
     start_local_game();
   }
   void TearDown() override {
+    SDL_SetEventFilter(nullptr, nullptr);
     SDL_SetRelativeMouseMode(SDL_FALSE);
     camera_keys = 0;
     camera_drag = 0;

@@ -36,6 +36,7 @@
 #include "sim/records.h"
 #include "sim/rules.h"
 #include "sim/world.h"
+#include "support/pushed_events.h"
 
 extern "C" {
 #include <lua.h>
@@ -49,21 +50,13 @@ namespace {
 
 int game_clock() { return game_clock_ms; }
 
-// The X server's own pointer motion can arrive between a stage's pushed events on a
-// busy machine and move the hover elsewhere: only pushed motion (window id 0)
-// reaches the game.
-int drop_real_pointer_events(void *, SDL_Event *e) {
-  if (e->type == SDL_MOUSEMOTION) return e->motion.windowID == 0;
-  return 1;
-}
-
 void wrapped_display(int no_draw) {
   game_clock_ms += game_clock_step_ms;
   // Installed once, at the first frame: installing a filter discards the events
   // already queued.
   SDL_EventFilter filter = nullptr;
   void *data = nullptr;
-  if (!SDL_GetEventFilter(&filter, &data)) SDL_SetEventFilter(drop_real_pointer_events, nullptr);
+  if (!SDL_GetEventFilter(&filter, &data)) SDL_SetEventFilter(drop_real_pointer_motion, nullptr);
   display_callback(no_draw);
   if (render_is_suppressed() || script.finished) return;
   if (script.current >= script.stages.size()) {
