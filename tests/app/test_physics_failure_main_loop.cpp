@@ -384,8 +384,9 @@ TEST_F(FailedMatchMainLoopTest, AFailureInAMatchsReplayNamesTheReplay) {
 // and again after a second failure in the ended match's after-match replay: the
 // ended match stays on show (standing at its last good frame, or its replay coming
 // round to it), its fighters apart, and no match starts by itself; the game's time
-// runs at 50 ms a pass, so that every timer of the game (the idle demonstration's,
-// Space's block, a turn's) sees the whole 30 s. Space then starts the next game.
+// runs at a quarter second a pass, so that every timer of the game (the idle
+// demonstration's, Space's block, a turn's) sees the whole 30 s in few frames
+// drawn. Space then starts the next game.
 TEST_F(FailedMatchMainLoopTest, WithNoKeyTheEndedMatchStaysThirtySecondsTwiceAndNoMatchStartsBySelf) {
   start_program(config(false));
   GameState *gs = get_game_state();
@@ -407,7 +408,7 @@ TEST_F(FailedMatchMainLoopTest, WithNoKeyTheEndedMatchStaysThirtySecondsTwiceAnd
     return Stage{name, [&, start = -1](int f) mutable {
                    if (f == 0) {
                      start = game_clock_ms;
-                     game_clock_step_ms = 50;
+                     game_clock_step_ms = 250;
                    }
                    EXPECT_EQ(gs->ended_by_failure, 1) << "a new game clears it";
                    EXPECT_FALSE(planning_a_new_game());

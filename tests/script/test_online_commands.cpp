@@ -591,7 +591,7 @@ TEST_F(ServerListFetchTest, AListCutByTheGameSaysWhatWasCut) {
     std::string said;
     std::string printed;
     int rooms;
-    const char *sent;  // the fake's transcript: a connection the bad line closed says nothing
+    const char *sent;  // the goodbye, if any: a connection the bad line closed says nothing
   } cases[] = {
       {"127.0.0.66", "rooms 100000\nstall\n", "4 The server list was longer than the game keeps: cut at 256 rooms",
        "gameserver_refresh : the list holds more than 256 rooms; the rest was not read\n", SERVER_LIST_MAX, "QUIT\n"},
@@ -615,7 +615,15 @@ TEST_F(ServerListFetchTest, AListCutByTheGameSaysWhatWasCut) {
     const std::vector<std::string> listed = split_lines(dir_.read_file("s.txt"));
     ASSERT_EQ(listed.size(), static_cast<size_t>(c.rooms) + 1);
     EXPECT_TRUE(listed.back().starts_with("# concurrent users : ")) << listed.back();
-    EXPECT_EQ(fake.stop(), c.sent);
+    // The game leaves the rest of a cut list unread, so its close resets the
+    // connection, and the reset can overtake its goodbye on the fake's side (TCP
+    // drops what it had not yet handed to the fake): the goodbye or nothing.
+    const std::string sent = fake.stop();
+    if (c.sent[0]) {
+      EXPECT_TRUE(sent.empty() || sent == c.sent) << sent;
+    } else {
+      EXPECT_EQ(sent, "");
+    }
   }
 }
 
