@@ -4,18 +4,18 @@
 // marks, texts from peers that are too long or unterminated, and chat links opened
 // through a fake desktop opener that writes down the arguments it was given.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/app_placeholders.h"
@@ -33,7 +33,6 @@
 #include "script/console/console.h"
 #include "script/script.h"
 #include "sim/message_types.h"
-#include "support/hang_limit.h"
 #include "support/test_env.h"
 #include "support/hook_probe.h"
 
@@ -57,7 +56,7 @@ void reset_tab_buttons() {
 
 // A fake "xdg-open" first on PATH: it appends its argument count and arguments, one a
 // line, to the file named by KELMORAD_OPENER_OUT, which is read once every opener has
-// finished. With `hold`, it waits for a file "release" first.
+// finished. With `hold`, each waits until the fixture releases it.
 class FakeOpener {
  public:
   explicit FakeOpener(const std::string &dir, bool hold = false) {
@@ -68,7 +67,14 @@ class FakeOpener {
     fs::create_directories(bin_);
     std::ofstream script(bin_ + "/xdg-open");
     script << "#!/bin/sh\n";
-    if (hold) script << "while [ ! -e '" << release_ << "' ]; do sleep 0.02; done\n";
+    // Held: each opener reads the release pipe, whose only writer is this fixture
+    // until release() lets go of it (the reader then meets the pipe's end). The
+    // pipe is removed before that, so an opener started later finds none and goes on.
+    if (hold) {
+      mkfifo(release_.c_str(), 0600);
+      hold_ = open(release_.c_str(), O_RDWR | O_CLOEXEC);
+      script << "read _ 2>/dev/null < '" << release_ << "'\n";
+    }
     script << "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; }"
            << " >> \"$KELMORAD_OPENER_OUT\"\n";
     script.close();
@@ -84,23 +90,23 @@ class FakeOpener {
     setenv("PATH", old_path_.c_str(), 1);
     unsetenv("KELMORAD_OPENER_OUT");
   }
-  void release() { std::ofstream(release_.c_str()) << "go"; }
-  // Collects every opener started, each as it ends: the wait is for a child's end
-  // (left for the game to collect, waitid's WNOWAIT), not for a time. False when
-  // one still runs at the hang limit.
+  void release() {
+    if (hold_ < 0) return;
+    unlink(release_.c_str());
+    close(hold_);
+    hold_ = -1;
+  }
+  // Collects every opener started, each as it ends: the wait is for each opener's
+  // own end (left for the game to collect, waitid's WNOWAIT), not for a time. An
+  // opener is a child of this process that runs the fake's script: posix_spawn has
+  // run the script before open_url returns, so each is found by its name.
   static bool wait_all() {
-    const auto hung = std::chrono::steady_clock::now() + std::chrono::seconds(TEST_HANG_SECONDS);
-    reap_url_openers();
-    while (url_openers_running() > 0 && std::chrono::steady_clock::now() < hung) {
-      const int before = url_openers_running();
+    for (const pid_t pid : opener_children()) {
       siginfo_t ended{};
-      const bool waited = waitid(P_ALL, 0, &ended, WEXITED | WNOWAIT) == 0 || errno == EINTR;
-      reap_url_openers();
-      if (!waited) break;  // no child at all: someone else collected them
-      // The child that ended was no opener and waits for its own owner: look again
-      // in a moment rather than find it again at once.
-      if (url_openers_running() == before) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+      }
     }
+    reap_url_openers();
     return url_openers_running() == 0;
   }
   // What the opener wrote (all openers so far), after every opener finished.
@@ -113,7 +119,26 @@ class FakeOpener {
   }
 
  private:
+  // The children of this process named "xdg-open", from each process's stat line:
+  // "pid (name) state parent ...".
+  static std::vector<pid_t> opener_children() {
+    std::vector<pid_t> pids;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      if (!std::getline(stat, line)) continue;
+      const size_t name_end = line.rfind(')');
+      if (name_end == std::string::npos || line.find("(xdg-open)") == std::string::npos) continue;
+      std::istringstream rest(line.substr(name_end + 1));
+      char state = 0;
+      pid_t parent = 0;
+      if (rest >> state >> parent && parent == getpid()) pids.push_back(std::stoi(entry.path().filename()));
+    }
+    return pids;
+  }
+
   std::string bin_, out_, release_, old_path_;
+  int hold_ = -1;  // the release pipe's write end while openers are held
 };
 
 class ChatTest : public FontTest {
