@@ -55,6 +55,13 @@
 #                                        player's own endless chain of console files (fifteen
 #                                        .kms files, each executing the next ten times): the
 #                                        chain stops and the game ends by itself.
+#   run_kelmorad.sh EXE endheld GAME WATCH
+#                                        the same for SIGTERM while the main thread is held
+#                                        inside a call of the GL driver in a script's drawing
+#                                        (the test tree's switch, tests/app/gl_hold_switch.cpp),
+#                                        as a software GL drawing a frame of huge shapes holds
+#                                        it: the quit watchdog writes the files, names its limit
+#                                        and ends the game with status 0.
 #   run_kelmorad.sh EXE endfailure GAME WATCH
 #                                        the same for a physics failure outside every guard,
 #                                        a script's setter failing in ODE's own check (the
@@ -286,6 +293,37 @@ LUA
     echo "exec chain0.kms" >profile.kms
     # The chain stops at its next line: the start-up goes on and the game ends.
     signal_when_ready chained INT
+    ;;
+  endheld)
+    prepare_end "$arg" "$4"
+    # On its first drawn frame the script arms the switch and draws: the draw's call of
+    # the driver says "held" through the pipe and waits on the gate.
+    cat >data/script/kelm_held.lua <<'LUA'
+set_event_hook("draw2d", function()
+  if kelm_held then return end
+  kelm_held = true
+  local f = io.open("data/script/gl_hold.arm", "w")
+  f:close()
+  draw_quad(0, 0, 64, 64)
+end)
+LUA
+    echo "ls kelm_held.lua" >profile.kms
+    mkfifo data/script/gl_gate
+    export KELMORAD_TEST_GL_HOLD=data/script/gl_hold.arm
+    start_game_for_end replay/demo.rpl
+    [ "$(wait_ready)" = held ] || { cat end.err >&2; fail "the game ended before its drawing was held"; }
+    # The gate stays shut (open for writing, nothing written) until the game has ended:
+    # its main thread never leaves the driver's call by itself.
+    exec 5>data/script/gl_gate
+    kill -TERM "$pid"
+    wait "$pid"
+    status=$?
+    exec 5>&-
+    cat end.err >&2
+    [ "$status" -eq 0 ] || fail "SIGTERM with the main thread held in the GL driver gave exit status $status, expected 0"
+    grep -qxE "kelmorad: the game did not come back within [0-9]+ s of SIGTERM; the settings and the history were saved" \
+      end.err || fail "the quit watchdog did not end the game"
+    check_written_once
     ;;
   endfailure)
     prepare_end "$arg" "$4"
