@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 
 #include "sim/game_end.h"
@@ -29,6 +30,11 @@ constexpr int QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 // is the first signal that came, 0 before any.
 std::atomic<int> signalled{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler stores the flag");
+// When the first signal came, on the monotonic clock in microseconds: the wall
+// limits count from there, not from the watchdog's wake, which a busy machine may
+// hold back too.
+std::atomic<long long> signalled_at_us{0};
+static_assert(std::atomic<long long>::is_always_lock_free, "the handler stores the time");
 sem_t wake;
 std::once_flag installed;
 pid_t main_tid = 0;
@@ -44,14 +50,26 @@ bool answering = false;
 void (*end_process)(int) = nullptr;
 double return_seconds = QUIT_RETURN_SECONDS;
 double end_seconds = QUIT_END_SECONDS;
+double return_wall_seconds = QUIT_RETURN_WALL_SECONDS;
+double end_wall_seconds = QUIT_END_WALL_SECONDS;
 
 // How often the watchdog looks at the main thread's time.
 constexpr long long LOOK_US = 100000;
 
+// The monotonic clock in microseconds; clock_gettime may be called from a signal
+// handler.
+long long wall_us() {
+  timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
 void on_quit_signal(int number) {
   const int saved = errno;
   int none = 0;
-  signalled.compare_exchange_strong(none, number, std::memory_order_relaxed);
+  if (signalled.compare_exchange_strong(none, number, std::memory_order_relaxed)) {
+    signalled_at_us.store(wall_us(), std::memory_order_relaxed);
+  }
   sem_post(&wake);
   errno = saved;
 }
@@ -63,12 +81,6 @@ const char *signal_name(int number) {
     case SIGHUP: return "SIGHUP";
     default: return "the quit signal";
   }
-}
-
-long long wall_us() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 // The main thread's own time since it was made: the wall less the time it waited
@@ -84,15 +96,13 @@ class MainThreadTime {
   long long delay_begin_;
 };
 
-// The limits as the seams have them now, in microseconds.
-long long return_limit_us() {
-  const std::lock_guard<std::mutex> lock(state_mutex);
-  return static_cast<long long>(return_seconds * 1e6);
-}
-
-double seconds_of(const double &limit) {
-  const std::lock_guard<std::mutex> lock(state_mutex);
-  return limit;
+// Which limit the main thread has passed since the signal (signal_us on the wall):
+// the figure in seconds of the wall's, or of its own time's, as the seams have them
+// now; negative while it is within both. Under state_mutex.
+double passed_limit(const MainThreadTime &main_time, long long signal_us, double own, double wall) {
+  if (wall_us() - signal_us >= static_cast<long long>(wall * 1e6)) return wall;
+  if (main_time.us() >= static_cast<long long>(own * 1e6)) return own;
+  return -1;
 }
 
 // Straight to the file descriptor: the main thread may be stuck holding stderr's
@@ -110,9 +120,16 @@ void say(const char (&text)[N], int n) {
 // written and the process ended when it does not end.
 void watch_quit() {
   const MainThreadTime main_time(main_tid);
+  // 0 only for a wake left from before a new start, answered while the next
+  // signal's handler runs on another thread: from now, then.
+  const long long noted_us = signalled_at_us.load(std::memory_order_relaxed);
+  const long long signal_us = noted_us != 0 ? noted_us : wall_us();
   const char *const signal = signal_name(signalled.load(std::memory_order_relaxed));
   GameEnd owner = GameEnd::NONE;
-  while ((owner = wait_for_game_end_claim(LOOK_US)) == GameEnd::NONE && main_time.us() < return_limit_us()) {
+  double passed = -1;
+  while ((owner = wait_for_game_end_claim(LOOK_US)) == GameEnd::NONE) {
+    const std::lock_guard<std::mutex> lock(state_mutex);
+    if ((passed = passed_limit(main_time, signal_us, return_seconds, return_wall_seconds)) >= 0) break;
   }
   if (owner == GameEnd::NONE) owner = claim_game_end(GameEnd::WATCHDOG);
   if (owner == GameEnd::WATCHDOG) {
@@ -120,11 +137,11 @@ void watch_quit() {
     char text[200];
     say(text, snprintf(text, sizeof text,
                        "kelmorad: the game did not come back within %g s of %s; the settings and the history %s\n",
-                       seconds_of(return_seconds), signal, saved ? "were saved" : "could not all be saved"));
+                       passed, signal, saved ? "were saved" : "could not all be saved"));
   } else {
     {
       std::unique_lock<std::mutex> lock(state_mutex);
-      while (main_time.us() < static_cast<long long>(end_seconds * 1e6)) {
+      while ((passed = passed_limit(main_time, signal_us, end_seconds, end_wall_seconds)) < 0) {
         seams_changed.wait_for(lock, std::chrono::microseconds(LOOK_US));
       }
     }
@@ -132,8 +149,7 @@ void watch_quit() {
     // after a writer that is at it now.
     write_end_files(END_RECORDS_WAIT_SECONDS);
     char text[200];
-    say(text, snprintf(text, sizeof text, "kelmorad: the game did not end within %g s of %s\n",
-                       seconds_of(end_seconds), signal));
+    say(text, snprintf(text, sizeof text, "kelmorad: the game did not end within %g s of %s\n", passed, signal));
   }
   void (*end)(int);
   {
@@ -194,17 +210,21 @@ void clear_quit_signal() {
   {
     const std::lock_guard<std::mutex> lock(state_mutex);
     signalled.store(0, std::memory_order_relaxed);
+    signalled_at_us.store(0, std::memory_order_relaxed);
     answering = false;
   }
   reset_game_end();
 }
 
-void quit_signal_set_test_seams(void (*end)(int status), double return_after, double end_after) {
+void quit_signal_set_test_seams(void (*end)(int status), double return_after, double end_after,
+                                double return_wall_after, double end_wall_after) {
   {
     const std::lock_guard<std::mutex> lock(state_mutex);
     end_process = end;
     return_seconds = return_after < 0 ? QUIT_RETURN_SECONDS : return_after;
     end_seconds = end_after < 0 ? QUIT_END_SECONDS : end_after;
+    return_wall_seconds = return_wall_after < 0 ? QUIT_RETURN_WALL_SECONDS : return_wall_after;
+    end_wall_seconds = end_wall_after < 0 ? QUIT_END_WALL_SECONDS : end_wall_after;
   }
   seams_changed.notify_all();
 }

@@ -13,7 +13,13 @@
 // the signal, the watchdog writes what is left unwritten and ends it with status 0
 // as well. The main thread's own time is the wall less its run delay: a busy machine
 // that keeps it off the processor does not count, a thread stuck in a loop or a wait
-// does. A second signal changes nothing: the first one is being answered.
+// (a long call into the GL driver included) does. Yet what sent the signal counts
+// the wall (a shutdown kills what is left some 90 s later), and on a machine busy
+// enough the main thread's own time crawls: so the wall bounds both limits too
+// (QUIT_RETURN_WALL_SECONDS, QUIT_END_WALL_SECONDS, counted from the signal), and the
+// files are written before that kill whatever the main thread is doing and however
+// busy the machine is. A second signal changes nothing: the first one is being
+// answered.
 #pragma once
 
 // Time enough for the longest the main thread runs between two looks at the flag
@@ -23,6 +29,11 @@
 constexpr double QUIT_RETURN_SECONDS = 5.0;
 // The game's end after its files are written: the renderer, the window, the sound.
 constexpr double QUIT_END_SECONDS = 10.0;
+// The same on the wall, whatever the load: far beyond what the main thread takes on
+// a machine busy a few times over (its frame, the rest of the start-up, its end),
+// and well within the 90 s a system's shutdown gives a process after SIGTERM.
+constexpr double QUIT_RETURN_WALL_SECONDS = 30.0;
+constexpr double QUIT_END_WALL_SECONDS = 60.0;
 
 // Installs the handler of the three signals and starts the watchdog's thread, once
 // per process (later calls do nothing). Called once the settings and the history are
@@ -36,6 +47,8 @@ bool quit_signalled();
 // the game's end and nothing of it is written (reset_game_end).
 void clear_quit_signal();
 
-// Tests: what ends the process (null: std::_Exit), and the two limits in seconds
-// (negative: the figures above). The watchdog reads the limits again as it waits.
-void quit_signal_set_test_seams(void (*end)(int status), double return_seconds, double end_seconds);
+// Tests: what ends the process (null: std::_Exit), and the limits in seconds: the
+// main thread's own time, then the wall (negative: the figures above). The watchdog
+// reads the limits again as it waits.
+void quit_signal_set_test_seams(void (*end)(int status), double return_seconds, double end_seconds,
+                                double return_wall_seconds = -1, double end_wall_seconds = -1);

@@ -55,6 +55,13 @@
 #                                        player's own endless chain of console files (fifteen
 #                                        .kms files, each executing the next ten times): the
 #                                        chain stops and the game ends by itself.
+#   run_kelmorad.sh EXE endheld GAME WATCH
+#                                        the same for SIGTERM while the main thread is held
+#                                        inside a call of the GL driver in a script's drawing
+#                                        (the test tree's switch, tests/app/gl_hold_switch.cpp),
+#                                        as a software GL drawing a frame of huge shapes holds
+#                                        it: the quit watchdog writes the files, names its limit
+#                                        and ends the game with status 0.
 #   run_kelmorad.sh EXE endfailure GAME WATCH
 #                                        the same for a physics failure outside every guard,
 #                                        a script's setter failing in ODE's own check (the
@@ -230,19 +237,39 @@ prepare_end() {
   start_watch "$2"
 }
 
+# Writes data/script/$1, a script whose draw2d hook runs the Lua lines of stdin once,
+# on the first drawn frame, and has profile.kms load it.
+script_on_first_frame() {
+  {
+    printf 'set_event_hook("draw2d", function()\n  if kelm_drawn then return end\n  kelm_drawn = true\n'
+    cat
+    printf 'end)\n'
+  } >"data/script/$1"
+  echo "ls $1" >profile.kms
+}
+
 # Starts the game (arguments $3... on its command line), sends it SIG$2 once it has
-# written $1 into the pipe, and checks that it ended by itself (the main thread came
-# back, not the watchdog) with status 0 and its files written once, whole.
-signal_when_ready() {
+# written $1 into the pipe, waits for its end and checks its status 0. The gate of
+# the GL switch, when there is one (data/script/gl_gate), stays shut meanwhile: open
+# for writing, nothing written, until the game has ended.
+end_on_signal() {
   local word=$1 signal=$2
   shift 2
   start_game_for_end "$@"
   [ "$(wait_ready)" = "$word" ] || { cat end.err >&2; fail "the game ended before it said $word"; }
+  [ -p data/script/gl_gate ] && exec 5>data/script/gl_gate
   kill -"$signal" "$pid"
   wait "$pid"
   status=$?
+  [ -p data/script/gl_gate ] && exec 5>&-
   cat end.err >&2
   [ "$status" -eq 0 ] || fail "SIG$signal gave exit status $status, expected 0"
+}
+
+# The same, and checks that the game ended by itself (the main thread came back, not
+# the watchdog) with its files written once, whole.
+signal_when_ready() {
+  end_on_signal "$@"
   ! grep -q "did not come back within" end.err || fail "the main thread did not come back to the game's end"
   check_written_once
 }
@@ -251,16 +278,11 @@ case "$mode" in
   end)
     prepare_end "$arg" "$4"
     # The first frame's drawing says so through the pipe, once.
-    cat >data/script/ready.lua <<'LUA'
-set_event_hook("draw2d", function()
-  if kelm_drawn then return end
-  kelm_drawn = true
+    script_on_first_frame ready.lua <<'LUA'
   local f = io.open("data/script/ready.txt", "w")
   f:write("drawing\n")
   f:close()
-end)
 LUA
-    echo "ls ready.lua" >profile.kms
     signal_when_ready drawing "$5" replay/demo.rpl
     ;;
   endchain)
@@ -287,21 +309,33 @@ LUA
     # The chain stops at its next line: the start-up goes on and the game ends.
     signal_when_ready chained INT
     ;;
+  endheld)
+    prepare_end "$arg" "$4"
+    # On its first drawn frame the script arms the switch and draws: the draw's call of
+    # the driver says "held" through the pipe and waits on the gate.
+    script_on_first_frame kelm_held.lua <<'LUA'
+  local f = io.open("data/script/gl_hold.arm", "w")
+  f:close()
+  draw_quad(0, 0, 64, 64)
+LUA
+    mkfifo data/script/gl_gate
+    export KELMORAD_TEST_GL_HOLD=data/script/gl_hold.arm
+    # The main thread never leaves the driver's call by itself: the gate stays shut.
+    end_on_signal held TERM replay/demo.rpl
+    grep -qxE "kelmorad: the game did not come back within [0-9]+ s of SIGTERM; the settings and the history were saved" \
+      end.err || fail "the quit watchdog did not end the game"
+    check_written_once
+    ;;
   endfailure)
     prepare_end "$arg" "$4"
     # On its first drawn frame the script sets a position (noted as the script's), arms
     # the switch and sets one again: ODE refuses that one, outside every guard.
-    cat >data/script/kelm_setter.lua <<'LUA'
-set_event_hook("draw2d", function()
-  if kelm_set then return end
-  kelm_set = true
+    script_on_first_frame kelm_setter.lua <<'LUA'
   set_body_pos(0, 0, 0, 0, 1)
   local f = io.open("data/script/physics_failure.arm", "w")
   f:close()
   set_body_pos(0, 0, 0, 0, 1)
-end)
 LUA
-    echo "ls kelm_setter.lua" >profile.kms
     export KELMORAD_TEST_SETTER_FAILURE=data/script/physics_failure.arm
     start_game_for_end replay/demo.rpl
     wait_ready >/dev/null

@@ -493,6 +493,68 @@ int chat_count(const std::string &text) {
   return n;
 }
 
+// The key's press, or its release, alone.
+void push_key_event(SDL_Keycode sym, bool press) {
+  SDL_Event e{};
+  e.key.keysym.sym = sym;
+  e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+  e.type = press ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = press ? SDL_PRESSED : SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+// A script that runs away at every load and loads itself again from its key hooks,
+// its keys pressed and released as a player does, frames apart: the player's load
+// of it, its key_down and its key_up are stopped, no call of it ends well between,
+// and after the third stop it is unloaded; the frames then go on with nothing
+// stopped.
+TEST_F(ScriptMainLoopTest, AScriptThatLoadsItselfFromItsKeyHooksIsUnloaded) {
+  lua_set_budget_clocks(stepped_cpu, stepped_clock, never_paused);
+  static constexpr char kUnloaded[] = "script kelm_keys.lua unloaded: its budget stopped it 3 times in a row";
+  script.stages = {
+      escape_to_game(),
+      act_until("the player's load of it is stopped",
+                [] {
+                  mkdir("data", 0755);
+                  mkdir("data/script", 0755);
+                  std::ofstream("data/script/kelm_keys.lua") << "local function again() run_cmd('ls kelm_keys.lua') end\n"
+                                                                "set_event_hook('key_down', again)\n"
+                                                                "set_event_hook('key_up', again)\n"
+                                                                "while true do end\n";
+                  chat_clear_all();
+                  EXPECT_EQ(lua_load_script(get_lua_host(), "kelm_keys.lua"), 1);
+                },
+                [] { return true; }),
+      {"its key_down is stopped and barred; frames go by",
+       [](int f) {
+         if (f == 0) push_key_event(SDLK_k, true);
+         if (f < 10) return false;
+         EXPECT_EQ(get_lua_host()->hook_refs[HOOK_KEY_DOWN], LUA_HOOK_EMPTY);
+         EXPECT_NE(get_lua_host()->hook_refs[HOOK_KEY_UP], LUA_HOOK_EMPTY);
+         EXPECT_STREQ(get_lua_host()->script_name, "kelm_keys.lua");
+         return true;
+       }},
+      {"its key_up is stopped: unloaded",
+       [](int f) {
+         if (f == 0) push_key_event(SDLK_k, false);
+         return chat_count(kUnloaded) > 0;
+       }},
+      {"the frames go on and nothing more is stopped",
+       [](int f) {
+         if (f < 10) return false;
+         EXPECT_EQ(chat_count(kUnloaded), 1);
+         EXPECT_STREQ(get_lua_host()->script_name, "startup.lua");
+         for (int slot : {HOOK_KEY_DOWN, HOOK_KEY_UP}) {
+           EXPECT_EQ(get_lua_host()->hook_refs[slot], LUA_HOOK_EMPTY) << slot;
+         }
+         return true;
+       }},
+  };
+  run_script();
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
+  EXPECT_TRUE(script.finished);
+}
+
 // Scripts whose hooks load them again and run away, typed in as a player types
 // them: a script loading itself, and two loading each other back. Each hook is
 // stopped once (a load a script asks for lifts no bar, nor starts the row of stops

@@ -1209,6 +1209,62 @@ TEST_F(LuaBudgetTest, AScriptThatLoadsItselfAgainIsUnloadedAfterThreeStopsInARow
   }
 }
 
+// A script that runs away at every load and loads itself again from its key hooks:
+// the player's load of it, its key_down and its key_up are stopped, each frames
+// apart, and no call of it between ends well, so the third stop unloads it at the
+// next frame (both key hooks were barred by then). The row is counted by the
+// script's calls, not by frames: many frames with no call of it end nothing. The
+// same script with a draw2d hook that runs well every frame between stays loaded,
+// its key hooks barred.
+TEST_F(LuaBudgetTest, AScriptThatLoadsItselfFromItsKeyHooksIsUnloadedAfterThreeStopsOfItsCalls) {
+  auto keys_script = [](const std::string &name, const char *more) {
+    return "local function again() run_cmd('ls " + name +
+           "') end\n"
+           "set_event_hook('key_down', again)\n"
+           "set_event_hook('key_up', again)\n" +
+           more + "while true do end\n";
+  };
+  write_script("kelm_keys.lua", keys_script("kelm_keys.lua", ""));
+  write_script("ziz_keys.lua", keys_script("ziz_keys.lua", "set_event_hook('draw2d', function() end)\n"));
+  const struct {
+    const char *name;
+    const char *script;
+    bool unloaded;
+  } cases[] = {
+      {"no call of it ends well between its stops", "kelm_keys.lua", true},
+      {"its draw2d hook ends well between them", "ziz_keys.lua", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    chat.clear();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(lua_load_script(host_, c.script), 1);
+    auto frames = [this](int n) {
+      for (int f = 0; f < n; f++) {
+        lua_host_new_frame(host_);
+        lua_hook_draw2d(host_);
+      }
+    };
+    frames(5);
+    EXPECT_STREQ(host_->script_name, c.script);
+    lua_hook_key(host_, 'k', 1);
+    EXPECT_EQ(host_->hook_refs[HOOK_KEY_DOWN], LUA_HOOK_EMPTY);
+    frames(5);
+    lua_hook_key(host_, 'k', 0);
+    EXPECT_EQ(host_->hook_refs[HOOK_KEY_UP], LUA_HOOK_EMPTY);
+    EXPECT_STREQ(host_->script_name, c.script);
+    frames(5);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string unloaded =
+        std::string("script ") + c.script + " unloaded: its budget stopped it 3 times in a row";
+    int said = 0;
+    for (const auto &line : chat) said += line.text == unloaded;
+    EXPECT_EQ(said, c.unloaded ? 1 : 0) << err;
+    EXPECT_STREQ(host_->script_name, c.unloaded ? "startup.lua" : c.script);
+    EXPECT_EQ(host_->hook_refs[HOOK_DRAW2D] == LUA_HOOK_EMPTY, c.unloaded);
+  }
+}
+
 // A hook stopped once is barred; the script's other hooks go on frame after frame,
 // the row ends, and the script stays loaded. So does a script whose hooks do
 // little on a machine that gives its thread a tenth of a processor.

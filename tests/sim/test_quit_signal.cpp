@@ -153,6 +153,31 @@ TEST_F(QuitSignalTest, ASecondSignalChangesNothing) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("of SIGHUP;"), std::string::npos);
 }
 
+// A machine busy enough keeps the main thread off the processor, and its own time
+// crawls (here it never reaches the figure): the wall, counted from the signal,
+// ends the wait all the same. The watchdog writes the files and ends the process;
+// and it ends one whose main thread claimed the end but never got through it.
+TEST_F(QuitSignalTest, TheWallBoundsTheWaitForAMainThreadKeptOffTheProcessor) {
+  quit_signal_set_test_seams(note_end, 1e9, 1e9, 1e9, 1e9);
+  testing::internal::CaptureStderr();
+  raise(SIGTERM);
+  quit_signal_set_test_seams(note_end, 1e9, 1e9, 0, 1e9);
+  EXPECT_EQ(once_ended(), (std::vector<std::string>{"settings", "history", "end 0"}));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kelmorad: the game did not come back within 0 s of SIGTERM; the settings and the history were saved\n");
+  EXPECT_EQ(claim_game_end(GameEnd::QUIT), GameEnd::WATCHDOG);
+
+  clear_quit_signal();
+  forget_done();
+  quit_signal_set_test_seams(note_end, 1e9, 1e9, 1e9, 1e9);
+  raise(SIGHUP);
+  EXPECT_EQ(claim_game_end(GameEnd::QUIT), GameEnd::QUIT);
+  testing::internal::CaptureStderr();
+  quit_signal_set_test_seams(note_end, 1e9, 1e9, 1e9, 0);
+  EXPECT_EQ(once_ended(), (std::vector<std::string>{"settings", "history", "end 0"}));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "kelmorad: the game did not end within 0 s of SIGHUP\n");
+}
+
 // A signal the game was started with ignored stays ignored (nohup's SIGHUP), and the
 // others become the game's: in a fresh process, as a death test's child is, which
 // installs the handlers for the first time.

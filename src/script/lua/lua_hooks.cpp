@@ -144,8 +144,8 @@ void fire_hook(LuaHost *host, void *ud) {
 // next frame as well, and barred, so that no hook of the script puts it back; what
 // the hook itself put in its slot before the stop (a script it loaded set it again)
 // goes too: a barred slot holds nothing. One stopped as the game closes stays.
-// Every stop is said in the chat, and one of the budget counts in the script's
-// row of stops. A frame whose hooks have used the frame's budget runs no more.
+// Every stop is said in the chat; the call counts in the script's row of stops. A
+// frame whose hooks have used the frame's budget runs no more.
 int call_hook(LuaHost *host, int slot, const char *text, const int *args, int nargs, int want_result) {
   if (lua_budget_frame_spent(&host->budget)) return 0;
   lua_State *L = host->state;
@@ -157,14 +157,14 @@ int call_hook(LuaHost *host, int slot, const char *text, const int *args, int na
       lua_say_stop(message);
       if (call.stop != LUA_STOP_QUIT) {
         host->hook_barred[slot] = true;
-        host->frame_stopped = true;
-        host->stops_in_a_row++;
         release_slots(host, slot, slot);
       }
     }
     lua_pop(L, 1);
+    lua_count_script_call(host, call.stop);
     return 0;
   }
+  lua_count_script_call(host, LUA_STOP_NONE);
   return call.result;
 }
 
@@ -182,13 +182,17 @@ void lua_clear_hooks(LuaHost *host, bool lift_bars) {
   for (bool &barred : host->hook_barred) barred = false;
 }
 
-void lua_host_new_frame(LuaHost *host) {
-  if (!host) return;
-  if (host->frame_stopped) {
-    host->frame_stopped = false;
-  } else {
+void lua_count_script_call(LuaHost *host, LuaStop stop) {
+  if (!host || lua_script_running() || stop == LUA_STOP_QUIT) return;
+  if (stop != LUA_STOP_NONE) {
+    host->stops_in_a_row++;
+  } else if (host->stops_in_a_row < LUA_STOPS_IN_A_ROW_UNLOAD) {
     host->stops_in_a_row = 0;
   }
+}
+
+void lua_host_new_frame(LuaHost *host) {
+  if (!host) return;
   if (host->stops_in_a_row >= LUA_STOPS_IN_A_ROW_UNLOAD && host->state) {
     char line[sizeof host->script_name + 96];
     snprintf(line, sizeof line, "script %s unloaded: its budget stopped it %d times in a row",

@@ -289,6 +289,7 @@ int lua_call_global(LuaHost *host, const char *name, const int *numbers, int cou
                     LuaStop *stop) {
   GlobalCall call = {name, numbers, count, text, LUA_STOP_NONE};
   const int status = lua_host_call(host, run_global, &call);
+  lua_count_script_call(host, call.stop);
   if (stop) *stop = call.stop;
   return status;
 }
@@ -352,12 +353,10 @@ int lua_load_script(LuaHost *host, const char *request) {
   lua_State *L = host->state;
   // The player's own load, or the game's: not one a running script asked for.
   const bool fresh = !lua_script_running();
-  if (fresh) {
-    host->frame_stopped = false;
-    host->stops_in_a_row = 0;
-  }
 
   lua_fire_hook(host, HOOK_UNLOAD, nullptr, 0, 0);
+  // After the last script's unload hook, whose stop was that script's.
+  if (fresh) host->stops_in_a_row = 0;
   host->load_error = 0;
 
   // The script's file and its one argument word; a missing word stays empty.
@@ -383,15 +382,16 @@ int lua_load_script(LuaHost *host, const char *request) {
     report_in_chat(message);
     if (call.stop != LUA_STOP_NONE) fprintf(stderr, "Error %s\n", message);
     lua_pop(L, 1);
+    lua_count_script_call(host, call.stop);
     return 1;
   }
   host->load_error = 0;
+  lua_count_script_call(host, LUA_STOP_NONE);
   return 0;
 }
 
 void lua_unload_script(LuaHost *host) {
   if (!host || !host->state) return;
-  host->frame_stopped = false;
   host->stops_in_a_row = 0;
   lua_clear_hooks(host);
   host->script_name[0] = '\0';

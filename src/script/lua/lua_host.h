@@ -16,13 +16,17 @@
 #include "script/lua/lua_budget.h"
 
 constexpr int LUA_HOOK_COUNT = 53;
-// A script whose hooks the budget stopped this many times in a row (no frame
-// without a stop between two of them) is unloaded. A hook stopped
-// once is emptied and barred until the player loads a script, and a frame's hooks
-// hold to its half second together: a second stop right after the first means the
-// script has other runaway hooks or has put one back (a hook loading its script
-// again: a load a script asks for lifts no bar), and by the third it plainly
-// fights its bar. Three stops cost the player a second and a half at most.
+// A script the budget stopped this many times in a row, counted by the script's own
+// calls (its loads, hooks and global functions the game calls, each with what it
+// calls in turn; no call between that ended without a stop), is unloaded. A hook
+// stopped once is emptied and barred until the player loads a script, and a
+// frame's hooks hold to its half second together: a second stop right after the
+// first means the script has other runaway hooks or has put one back (a hook
+// loading its script again: a load a script asks for lifts no bar), and by the
+// third it plainly fights its bar. The calls count, not the frames: a script's key
+// hooks run only when a key comes, frames apart, and a script that loads itself
+// from them is as runaway as one that does so every frame. Three stops cost the
+// player a second and a half at most.
 constexpr int LUA_STOPS_IN_A_ROW_UNLOAD = 3;
 // An empty hook slot (the value of the library's LUA_NOREF).
 constexpr int LUA_HOOK_EMPTY = -2;
@@ -92,11 +96,10 @@ class LuaHost {
   // next script load (lua_clear_hooks), so that a script cannot put a runaway hook
   // back and stall every frame.
   bool hook_barred[LUA_HOOK_COUNT] = {};
-  // The budget's stops of the script's hooks (its time, its frame's share, its
-  // drawing; not the game closing): whether one came in this frame, and how many
-  // came in a row, frame after frame. Only a load the player or the game asks for
-  // starts the count anew.
-  bool frame_stopped = false;
+  // The budget's stops of the script's calls (its time, its frame's share, its
+  // drawing; not the game closing) that came in a row, one call after another
+  // (lua_count_script_call). A load the player or the game asks for starts the
+  // count anew.
   int stops_in_a_row = 0;
 };
 
@@ -142,12 +145,22 @@ void lua_remove_hooks(LuaHost *host, const char *name);
 void lua_clear_hooks(LuaHost *host, bool lift_bars = true);
 
 // A frame of the game begins (lua_budget_new_frame of the host's budget): the main
-// loop's, once a pass. A frame without a stop ends the row of stops; once the
-// budget has stopped the script's hooks LUA_STOPS_IN_A_ROW_UNLOAD times in a row,
-// the script is unloaded first (lua_unload_script), and the chat and stderr say
-// so: "script <name> unloaded: its budget stopped it 3 times in a row". Null:
-// nothing.
+// loop's, once a pass. Once the budget has stopped the script's calls
+// LUA_STOPS_IN_A_ROW_UNLOAD times in a row, the script is unloaded first
+// (lua_unload_script), between two frames where no script runs, and the chat and
+// stderr say so: "script <name> unloaded: its budget stopped it 3 times in a row".
+// Null: nothing.
 void lua_host_new_frame(LuaHost *host);
+
+// The end of a call of the game into the script (a hook, a load, a global function
+// of the script's) with the stop that ended it (LUA_STOP_NONE when none did), in the
+// script's row of stops. Only a call at the top counts: what a script's call does
+// in turn (a load of itself from its hook) is part of it, and a stop inside ends
+// every call around it, once. A call that ends without the budget's stop (an error
+// included) ends the row, unless the row has reached LUA_STOPS_IN_A_ROW_UNLOAD (the
+// next frame unloads the script); a stop adds one; a stop as the game closes
+// changes nothing.
+void lua_count_script_call(LuaHost *host, LuaStop stop);
 
 // The slot of a hook name, -1 for a name that is not a hook.
 int lua_hook_slot(const char *name);
@@ -157,8 +170,8 @@ int lua_hook_slot(const char *name);
 // script error: %s\n" on stderr and gives 0; the hook stays. A stop is said in the
 // chat too, and the slot of a hook that ran past its budget (not one stopped as the
 // game closes) is emptied, whatever the hook put there meanwhile, and barred, so that
-// it does not stall the next event as well; the stop counts in the script's row of
-// stops (lua_host_new_frame). Once the hooks of this frame have used the frame's budget
+// it does not stall the next event as well; the call counts in the script's row of
+// stops (lua_count_script_call). Once the hooks of this frame have used the frame's budget
 // (lua_budget_frame_spent), a hook is not run until the next frame: 0. The
 // empty-slot test is inline: most events have no hook.
 int lua_fire_hook_slow(LuaHost *host, int slot, const int *args, int nargs, int want_result);
