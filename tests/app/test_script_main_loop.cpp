@@ -436,8 +436,8 @@ const HostileDrawing hostile_drawings[] = {
     {"draw_swapped_rings", kPixels,                                                              HOOK_DRAW3D},
     {"draw_swapped_rings_2d", kPixels,                                                           HOOK_DRAW2D},
     // The fixed-function renderer casts no shadow for a script's shape: its boxes
-    // above the view cover nothing, and the calls stop it.
-    {"draw_high_shadows", "script stopped: its drawing took more than 2000 draw calls in one frame", HOOK_DRAW3D},
+    // above the view cover nothing, and their vertices stop it.
+    {"draw_high_shadows", kVertices,                                                             HOOK_DRAW3D},
 };
 // clang-format on
 
