@@ -154,6 +154,11 @@ BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw3d_shapes_fixed_function, "draw_shapes
 BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw3d_small_shapes_shaders, "draw_shape_swarm", true)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw3d_small_shapes_fixed_function, "draw_shape_swarm", false)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptDrawFrame, drawing_at_load, "draw_at_load", true)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw3d_swapped_rings_shaders, "draw_swapped_rings", true)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw3d_swapped_rings_fixed_function, "draw_swapped_rings", false)
+    ->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw2d_swapped_rings, "draw_swapped_rings_2d", true)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw3d_shadows_from_above_shaders, "draw_high_shadows", true)->Apply(each_run);
 
 }  // namespace
 

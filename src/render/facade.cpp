@@ -178,6 +178,11 @@ void render_draw_ground_square(float x, float y, float z, float angle, float lin
   renderer()->draw_ground_square(x, y, z, angle, line_width, side);
 }
 
+int render_shape_cover(const double lo[3], const double hi[3], double (*points)[3]) {
+  if (active_renderer) return active_renderer->shape_cover(lo, hi, points);
+  return Render::box_corners(lo, hi, points);
+}
+
 void render_draw_disk_3d(const float pos[3], int slices, int loops, int additive, float inner,
                          float outer, float start, float sweep) {
   renderer()->draw_disk_3d(pos, slices, loops, additive, nullptr, inner, outer, start, sweep);

@@ -539,6 +539,66 @@ void Render::draw_half_sphere(const float *, const float *, int, int, Texture *,
 }
 void Render::draw_ground_square(float, float, float, float, float, float) {}
 void Render::draw_disk_3d(const float *, int, int, int, Texture *, float, float, float, float) {}
+
+int Render::shape_cover(const double lo[3], const double hi[3], double (*points)[3]) const {
+  return box_corners(lo, hi, points);
+}
+
+int Render::box_corners(const double lo[3], const double hi[3], double (*points)[3]) {
+  for (int i = 0; i < 8; i++) {
+    points[i][0] = (i & 1) ? hi[0] : lo[0];
+    points[i][1] = (i & 2) ? hi[1] : lo[1];
+    points[i][2] = (i & 4) ? hi[2] : lo[2];
+  }
+  return 8;
+}
+
+// Fewer than one slice would divide the turn by zero: nothing is drawn then, the
+// state is left as after a drawn ring. Scripts may ask for any count; beyond 255
+// slices a ring looks no rounder, so that is the most drawn (two billion would
+// hang). The radii are taken in either order, and either sign: a quad strip from
+// one circle to the other covers the same ring whichever comes first (culling is
+// off), so an inner radius past the outer draws the ring between them, as wide as
+// the larger (what the scripts' count takes too), where the 2D disc refuses it.
+void Render::draw_ring_strip(const float pos[3], int slices, int additive, Texture *texture,
+                             float inner, float outer, bool unlit) {
+  static const float identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  if (slices > DISK_MAX_SLICES) slices = DISK_MAX_SLICES;
+  glDisable(GL_CULL_FACE);
+  push_transform(pos, identity);
+  if (unlit) {
+    glDisable(GL_LIGHTING);
+    glColor4fv(current_colour);
+  } else {
+    set_material(current_colour[0], current_colour[1], current_colour[2], current_colour[3]);
+  }
+  glBlendFunc(GL_SRC_ALPHA, additive != 0 ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+  glRotatef(90.0f, 0.0f, 0.0f, 1.0f);
+  if (texture) {
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture->id);
+  } else {
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  if (slices >= 1) {
+    constexpr float two_pi = 6.28318530717958f;
+    constexpr float pi = 3.14159265358979f;
+    glBegin(GL_QUAD_STRIP);
+    for (int i = 0; i <= slices; i++) {
+      const float a = two_pi * static_cast<float>(i) / static_cast<float>(slices);
+      const float s = std::sin(a), c = std::cos(a);
+      glTexCoord2f(8.0f * a / pi, 1.0f);
+      glVertex3f(s * inner, c * inner, 0.0f);
+      glTexCoord2f(8.0f * a / pi, 0.0f);
+      glVertex3f(s * outer, c * outer, 0.0f);
+    }
+    glEnd();
+  }
+  glPopMatrix();
+  glDisable(GL_TEXTURE_2D);
+  glEnable(GL_CULL_FACE);
+  if (unlit) glEnable(GL_LIGHTING);
+}
 void Render::add_floor_stain(const float *, const float *, const float *, const float *, float) {}
 void Render::get_random_values(float *) {}
 void Render::draw_drop_sphere(const double *, const double *, int, float) {}

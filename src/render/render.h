@@ -158,6 +158,9 @@ constexpr int DISK_MAX_SLICES = 255;
 // The most rings of a 2D disc: the radii are linear in the ring number, so more
 // look the same.
 constexpr int DISK_MAX_LOOPS = 255;
+// The most points Render::shape_cover gives: a box's eight corners, their mirror
+// images and their two shadows on the floor.
+constexpr int SHAPE_COVER_POINTS = 32;
 
 // The text colour set of the open screen (render_view.screen), through the scene's
 // hooks: the game's on screens 0, 16 and 18, the menu's elsewhere. Every renderer's
@@ -330,6 +333,14 @@ class Render {
                                     Texture *texture, float radius, Texture *bump,
                                     bool transparent);
   // clang-format on
+  // Where a 3D shape whose every point lies in the box lo..hi is drawn, in all the
+  // passes this renderer gives it: points whose hull holds every pass's picture of
+  // it (what a script's drawing is counted over). Here the box's eight corners; the
+  // shader renderer adds the shadow volume down to the floor and the mirror images.
+  // Returns how many points it wrote (at most SHAPE_COVER_POINTS).
+  virtual int shape_cover(const double lo[3], const double hi[3], double (*points)[3]) const;
+  // The box's eight corners into points: the base shape_cover. Returns 8.
+  static int box_corners(const double lo[3], const double hi[3], double (*points)[3]);
 
   // ---- shared, not virtual ----
 
@@ -366,6 +377,12 @@ class Render {
   // Pushes the modelview and multiplies by the planar projection onto z = 0 along
   // (1, 0.4, 1), the direction of light 0: (x, y, z) -> (x - z, y - 0.4 z, 0).
   static void push_shadow_matrix();
+  // The flat ring of draw_disk_3d, one body for both renderers: a quad strip of
+  // slices pairs between the two radii, the texture repeating 16 times around.
+  // unlit: lighting off and the GL colour (the fixed-function renderer), else the
+  // material of the current colour (the shader renderer).
+  void draw_ring_strip(const float pos[3], int slices, int additive, Texture *texture, float inner,
+                       float outer, bool unlit);
   // One triangle (filled) or its outline, with the unit normal of (b - a) x (c - a).
   static void draw_triangle_immediate(const float a[3], const float b[3], const float c[3],
                                       int filled);

@@ -579,47 +579,10 @@ void RenderBasic::draw_ground_square(float x, float y, float z, float, float, fl
   glEnable(GL_LIGHTING);
 }
 
-// A flat ring of slices quads, the texture repeating 16 times around. Fewer than
-// one slice would divide the turn by zero: nothing is drawn then, the state is
-// left as after a drawn ring. Scripts may ask for any count; beyond 255 slices a
-// ring looks no rounder, so that is the most drawn (two billion would hang).
+// The shared ring, unlit in the GL colour.
 void RenderBasic::draw_disk_3d(const float pos[3], int slices, int, int additive,
                                Texture *texture, float inner, float outer, float, float) {
-  static const float identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-  if (slices > DISK_MAX_SLICES) slices = DISK_MAX_SLICES;
-  glDisable(GL_CULL_FACE);
-  push_transform(pos, identity);
-  glDisable(GL_LIGHTING);
-  glColor4fv(current_colour);
-  if (additive != 0)
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-  else
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glRotatef(90.0f, 0.0f, 0.0f, 1.0f);
-  if (texture) {
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture->id);
-  } else {
-    glBindTexture(GL_TEXTURE_2D, 0);
-  }
-  glBegin(GL_QUAD_STRIP);
-  if (slices >= 1) {
-    constexpr float two_pi = 6.28318530717958f;
-    constexpr float pi = 3.14159265358979f;
-    for (int i = 0; i <= slices; i++) {
-      const float a = two_pi * static_cast<float>(i) / static_cast<float>(slices);
-      const float s = std::sin(a), c = std::cos(a);
-      glTexCoord2f(8.0f * a / pi, 1.0f);
-      glVertex3f(s * inner, c * inner, 0.0f);
-      glTexCoord2f(8.0f * a / pi, 0.0f);
-      glVertex3f(s * outer, c * outer, 0.0f);
-    }
-  }
-  glEnd();
-  glPopMatrix();
-  glDisable(GL_TEXTURE_2D);
-  glEnable(GL_CULL_FACE);
-  glEnable(GL_LIGHTING);
+  draw_ring_strip(pos, slices, additive, texture, inner, outer, true);
 }
 
 // A camera-facing square in the current colour; lighting and texturing are the

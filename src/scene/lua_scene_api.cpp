@@ -46,7 +46,7 @@ long long shape_pixels(const float pos[3], double reach) {
   const double r = std::fabs(reach);
   const double lo[3] = {pos[0] - r, pos[1] - r, pos[2] - r};
   const double hi[3] = {pos[0] + r, pos[1] + r, pos[2] + r};
-  return LUA_DRAW_SHAPE_WEIGHT * lua_draw_box_pixels(lo, hi, LUA_DRAW_MODELVIEW);
+  return lua_draw_shape_pixels(lo, hi);
 }
 
 // The figure's 20 joint spheres and 21 bodies, each a shape of its size as the

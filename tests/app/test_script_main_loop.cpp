@@ -433,6 +433,11 @@ const HostileDrawing hostile_drawings[] = {
     {"draw_shape_swarm", kVertices,                                                              HOOK_DRAW3D},
     {"draw_texts",    kPixels,                                                                   HOOK_DRAW3D},
     {"draw_at_load",  kVertices,                                                                 -1},
+    {"draw_swapped_rings", kPixels,                                                              HOOK_DRAW3D},
+    {"draw_swapped_rings_2d", kPixels,                                                           HOOK_DRAW2D},
+    // The fixed-function renderer casts no shadow for a script's shape: its boxes
+    // above the view cover nothing, and their vertices stop it.
+    {"draw_high_shadows", kVertices,                                                             HOOK_DRAW3D},
 };
 // clang-format on
 
@@ -462,6 +467,12 @@ TEST_F(ScriptMainLoopTest, HostileDrawingIsStoppedAtTheFramesFiguresAndTheGamePl
       EXPECT_LE(drawn.calls, LUA_FRAME_DRAW_CALLS) << r->name;
       EXPECT_LE(drawn.vertices, LUA_FRAME_DRAW_VERTICES) << r->name;
       EXPECT_LE(drawn.pixels, LUA_FRAME_DRAW_PIXELS) << r->name;
+      // The swapped rings are stopped in the first frame they draw in.
+      for (const char *calls : {"swapped_ring_calls", "swapped_ring_calls_2d"}) {
+        lua_getglobal(host->state, calls);
+        if (lua_isnumber(host->state, -1)) EXPECT_EQ(lua_tonumber(host->state, -1), 1) << r->name;
+        lua_pop(host->state, 1);
+      }
       if (r->slot >= 0) {
         EXPECT_EQ(host->hook_refs[r->slot], LUA_HOOK_EMPTY) << r->name;
         EXPECT_TRUE(host->hook_barred[r->slot]) << r->name;

@@ -4,6 +4,8 @@
 // is not in shadow, with its mirror image.
 #include <GL/glew.h>
 
+#include <cmath>
+
 #include "options/options.h"
 #include "render/shader/pass_gl.h"
 #include "render/shader/uniforms.h"
@@ -141,6 +143,39 @@ void RenderShader::draw_shadow_volumes() {
   glBlendFunc(GL_ONE, GL_ONE);
   glStencilFunc(GL_EQUAL, 0, 0xFF);
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+}
+
+// The passes above draw a queued opaque shape over its own place (the sunshine and
+// the lit pass), its mirror image z -> -z (the image, the mirrored sunshine), and
+// its shadow volume twice, mirrored twice more: the hull of the shape and of where
+// its corners slide along the sun to the floor (vs_shadow turns the light's height
+// round below the floor, so both slides count), and that hull's mirror image. A
+// shape far above the window so still counts the volume that crosses the view.
+int RenderShader::shape_cover(const double lo[3], const double hi[3], double (*points)[3]) const {
+  int n = Render::shape_cover(lo, hi, points);
+  const int corners = n;
+  if (option_value(OPTION_REFLECTION) != 0) {
+    for (int i = 0; i < corners; i++) {
+      points[n][0] = points[i][0];
+      points[n][1] = points[i][1];
+      points[n][2] = -points[i][2];
+      n++;
+    }
+  }
+  const float *l = world_shader.sun_light_dir;
+  // A light this flat slides nothing (the shader's own test).
+  if (world_shader.sharp_shadow && std::fabs(l[2]) > 0.0001f) {
+    for (int i = 0; i < corners; i++) {
+      for (double height : {static_cast<double>(l[2]), -static_cast<double>(l[2])}) {
+        const double t = points[i][2] / height;
+        points[n][0] = points[i][0] - l[0] * t;
+        points[n][1] = points[i][1] - l[1] * t;
+        points[n][2] = 0.0;
+        n++;
+      }
+    }
+  }
+  return n;
 }
 
 void RenderShader::draw_mirror_and_shadows() {

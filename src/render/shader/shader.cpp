@@ -544,37 +544,10 @@ void RenderShader::draw_ground_square(float x, float y, float z, float, float li
   glEnable(GL_LIGHTING);
 }
 
+// The shared ring in the material of the current colour.
 void RenderShader::draw_disk_3d(const float pos[3], int slices, int, int additive,
                                 Texture *texture, float inner, float outer, float, float) {
-  if (slices < 1) return;
-  if (slices > DISK_MAX_SLICES) slices = DISK_MAX_SLICES;
-  glDisable(GL_CULL_FACE);
-  const float identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-  push_transform(pos, identity);
-  set_material(current_colour[0], current_colour[1], current_colour[2], current_colour[3]);
-  glBlendFunc(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
-  glRotatef(90.0f, 0.0f, 0.0f, 1.0f);
-  if (texture) {
-    glBindTexture(GL_TEXTURE_2D, texture->id);
-    glEnable(GL_TEXTURE_2D);
-  } else {
-    glBindTexture(GL_TEXTURE_2D, 0);
-  }
-  const float step = 2.0f * 3.1415927f / static_cast<float>(slices);
-  glBegin(GL_QUAD_STRIP);
-  for (int i = 0; i <= slices; i++) {
-    const float t = step * static_cast<float>(i);
-    const float u = 8.0f * t / 3.1415927f;
-    const float s = std::sin(t), c = std::cos(t);
-    glTexCoord2f(u, 1.0f);
-    glVertex3f(s * inner, c * inner, 0.0f);
-    glTexCoord2f(u, 0.0f);
-    glVertex3f(s * outer, c * outer, 0.0f);
-  }
-  glEnd();
-  glPopMatrix();
-  glDisable(GL_TEXTURE_2D);
-  glEnable(GL_CULL_FACE);
+  draw_ring_strip(pos, slices, additive, texture, inner, outer, false);
 }
 
 void RenderShader::draw_drop_sphere(const double pos[3], const double *, int, float radius) {

@@ -152,8 +152,7 @@ void charge_shape(lua_State *L, const double pos[3], double reach) {
   const double r = std::fabs(reach);
   const double lo[3] = {pos[0] - r, pos[1] - r, pos[2] - r};
   const double hi[3] = {pos[0] + r, pos[1] + r, pos[2] + r};
-  lua_draw_charge(L, 1, LUA_DRAW_SHAPE_VERTICES,
-                  LUA_DRAW_SHAPE_WEIGHT * lua_draw_box_pixels(lo, hi, LUA_DRAW_MODELVIEW));
+  lua_draw_charge(L, 1, LUA_DRAW_SHAPE_VERTICES, lua_draw_shape_pixels(lo, hi));
 }
 
 // How far the rotation matrix can stretch a shape: the _m functions take a script's
@@ -306,8 +305,9 @@ int l_draw_disk_3d(lua_State *L) {
   const float start = check_float(L, 8), sweep = check_float(L, 9);
   const int blend = check_int(L, 10);
   if (!can_draw()) return 0;
-  // One strip of slices, in the ground's plane at the point.
-  const double reach = std::fabs(outer);
+  // One strip of slices, in the ground's plane at the point, out to the larger of
+  // the two radii (the renderers draw the ring between them in either order).
+  const double reach = std::max(std::fabs(inner), std::fabs(outer));
   const double lo[3] = {pos[0] - reach, pos[1] - reach, pos[2]};
   const double hi[3] = {pos[0] + reach, pos[1] + reach, pos[2]};
   lua_draw_charge(L, 1, 2 * (std::clamp(slices, 0, DISK_MAX_SLICES) + 1),
@@ -505,10 +505,12 @@ int l_draw_text_3d(lua_State *L) {
   const int font = check_int(L, 9);
   if (!can_draw()) return 0;
   // The glyphs face the camera, each around its pen; the pens run along the axis
-  // from half the text's length before the point, a glyph's advance at most a cell.
+  // from half the text's length before the point, a glyph's advance at most a cell,
+  // all in the signed scale: a negative size runs them back along the axis.
   const long long glyphs = static_cast<long long>(strlen(text));
-  const double scale = std::fabs(static_cast<double>(size) / 128.0);
-  const double reach = static_cast<double>(glyphs) * scale;
+  const double signed_scale = static_cast<double>(size) / 128.0;
+  const double scale = std::fabs(signed_scale);
+  const double reach = static_cast<double>(glyphs) * signed_scale;
   double lo[3], hi[3];
   for (int k = 0; k < 3; k++) {
     const double first = pos[k] - 0.5 * reach * axis[k];

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/facade.h"
 #include "render/fonts.h"
+#include "render/render.h"
 #include "script/lua/lua_budget.h"
 
 namespace {
@@ -68,7 +70,8 @@ bool finite(const Clip &c) { return std::isfinite(c.x) && std::isfinite(c.y) && 
 // when a coordinate is past the float range (the window then counts whole).
 bool window_rect(const View &v, const double (*points)[3], int count, const int (*edges)[2], int edge_count,
                  double lo[2], double hi[2], bool *whole) {
-  Clip clip[8];
+  Clip clip[SHAPE_COVER_POINTS];
+  count = std::min(count, SHAPE_COVER_POINTS);
   *whole = false;
   for (int i = 0; i < count; i++) {
     clip[i] = to_clip(v, points[i]);
@@ -92,44 +95,47 @@ bool window_rect(const View &v, const double (*points)[3], int count, const int 
   for (int i = 0; i < count; i++) {
     if (clip[i].w > kFront) take(clip[i].x, clip[i].y, clip[i].w);
   }
-  for (int e = 0; e < edge_count; e++) {
-    const Clip &a = clip[edges[e][0]];
-    const Clip &b = clip[edges[e][1]];
-    if ((a.w > kFront) == (b.w > kFront)) continue;
+  auto cross = [&](const Clip &a, const Clip &b) {
+    if ((a.w > kFront) == (b.w > kFront)) return;
     const double t = (kFront - a.w) / (b.w - a.w);
     take(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), kFront);
+  };
+  for (int e = 0; e < edge_count; e++) cross(clip[edges[e][0]], clip[edges[e][1]]);
+  // No edges given: the points' hull, whose edges are among every pair.
+  if (!edges) {
+    for (int i = 0; i < count; i++)
+      for (int j = i + 1; j < count; j++) cross(clip[i], clip[j]);
   }
   // Past the eye's plane a crossing lands at 1e6 times the window: whole enough.
   if (!std::isfinite(lo[0]) || !std::isfinite(lo[1]) || !std::isfinite(hi[0]) || !std::isfinite(hi[1])) *whole = true;
   return any;
 }
 
-// The eight corners of a box, and its twelve edges (corners one bit apart).
-void box_corners(const double lo[3], const double hi[3], double (*corners)[3]) {
-  for (int i = 0; i < 8; i++) {
-    corners[i][0] = (i & 1) ? hi[0] : lo[0];
-    corners[i][1] = (i & 2) ? hi[1] : lo[1];
-    corners[i][2] = (i & 4) ? hi[2] : lo[2];
-  }
-}
+// A box's twelve edges (corners one bit apart, as Render::box_corners numbers them).
 const int kBoxEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
                               {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
 
-// The box's pixels on the window (clipped to it), or its whole picture's
-// (unclipped, at most the window's: a glyph's cell measured at a corner of where
-// its pen may be stands for the same cell anywhere there).
-double box_area(const View &v, const double lo[3], const double hi[3], bool clipped) {
-  double corners[8][3];
-  box_corners(lo, hi, corners);
+// The pixels on the window (clipped to it) of the points' hull (edges: the hull's,
+// or null for every pair), or its whole picture's (unclipped, at most the
+// window's: a glyph's cell measured at a corner of where its pen may be stands for
+// the same cell anywhere there).
+double hull_area(const View &v, const double (*points)[3], int count, const int (*edges)[2], int edge_count,
+                 bool clipped) {
   double a[2], b[2];
   bool whole = false;
-  if (!window_rect(v, corners, 8, kBoxEdges, 12, a, b, &whole)) return 0;
-  // A box reaching behind the eye shows as far as the window's edge at least.
+  if (!window_rect(v, points, count, edges, edge_count, a, b, &whole)) return 0;
+  // A hull reaching behind the eye shows as far as the window's edge at least.
   if (whole) return window_area(v);
   if (!clipped) return std::min((b[0] - a[0]) * (b[1] - a[1]), window_area(v));
   const double w = std::min(b[0], v.x + v.width) - std::max(a[0], v.x);
   const double h = std::min(b[1], v.y + v.height) - std::max(a[1], v.y);
   return w > 0 && h > 0 ? w * h : 0;
+}
+
+double box_area(const View &v, const double lo[3], const double hi[3], bool clipped) {
+  double corners[8][3];
+  Render::box_corners(lo, hi, corners);
+  return hull_area(v, corners, 8, kBoxEdges, 12, clipped);
 }
 
 // Whole pixels, rounded up past what the rounding of GL's float matrices leaves over.
@@ -151,6 +157,13 @@ double lua_draw_glyph_cell(int font) {
 
 long long lua_draw_box_pixels(const double lo[3], const double hi[3], LuaDrawSpace space) {
   return whole_pixels(box_area(current_view(space), lo, hi, true));
+}
+
+long long lua_draw_shape_pixels(const double lo[3], const double hi[3]) {
+  double points[SHAPE_COVER_POINTS][3];
+  const int count = render_shape_cover(lo, hi, points);
+  const double area = hull_area(current_view(LUA_DRAW_MODELVIEW), points, count, nullptr, 0, true);
+  return LUA_DRAW_SHAPE_WEIGHT * whole_pixels(area);
 }
 
 long long lua_draw_line_pixels(const double a[3], const double b[3], double width, LuaDrawSpace space) {
@@ -178,7 +191,7 @@ long long lua_draw_glyph_pixels(int font, long long glyphs, const double lo[3], 
   if (glyphs <= 0 || !(side > 0)) return 0;
   const View v = current_view(space);
   double corners[8][3];
-  box_corners(lo, hi, corners);
+  Render::box_corners(lo, hi, corners);
   double cell = 0;
   for (const double *pen : corners) {
     double a[3], b[3];
@@ -193,6 +206,23 @@ long long lua_draw_glyph_pixels(int font, long long glyphs, const double lo[3], 
     }
     cell = std::max(cell, box_area(v, a, b, false));
   }
+  // That holds while the cells all lie in front of the eye. Where the box of every
+  // cell reaches from in front of the eye to behind it, a pen between the corners
+  // may stand at the eye, its glyph over the whole window.
+  double reach_lo[3], reach_hi[3];
+  for (int k = 0; k < 3; k++) {
+    reach_lo[k] = lo[k] - side;
+    reach_hi[k] = hi[k] + side;
+  }
+  double reach[8][3];
+  Render::box_corners(reach_lo, reach_hi, reach);
+  bool front = false, behind = false;
+  for (const double *p : reach) {
+    const Clip c = to_clip(v, p);
+    if (c.w > kFront) front = true;
+    else behind = true;
+  }
+  if (front && behind) cell = window_area(v);
   return whole_pixels(cell * static_cast<double>(glyphs));
 }
 

@@ -15,9 +15,10 @@
 struct lua_State;
 
 // What one filled pixel costs, in the units of LUA_FRAME_DRAW_PIXELS: a flat blended
-// fill is 1. A 3D shape is drawn in every pass of the shader renderer (the mirror
-// image, two shadow volumes and their mirror, sunlight, the lit pass), each over its
-// place; a textured quad or a glyph samples a texture for each pixel.
+// fill is 1. A 3D shape is drawn in eight passes of the shader renderer (the mirror
+// image, two shadow volumes and their two mirror images, sunlight and its mirror
+// image, the lit pass), each within the hull render_shape_cover gives; a textured
+// quad or a glyph samples a texture for each pixel.
 constexpr int LUA_DRAW_SHAPE_WEIGHT = 8;
 constexpr int LUA_DRAW_TEXTURED_WEIGHT = 2;
 // The vertices of one 3D shape as a renderer draws it in all: the fixed-function
@@ -34,6 +35,11 @@ enum LuaDrawSpace { LUA_DRAW_WINDOW, LUA_DRAW_MODELVIEW };
 // The window pixels the box lo..hi covers, at most the viewport's (0 when all of it
 // lies behind the eye or off the window).
 long long lua_draw_box_pixels(const double lo[3], const double hi[3], LuaDrawSpace space);
+// The weighted pixels of a 3D shape whose every point lies in the box lo..hi (in
+// the modelview's space), in every pass the renderer draws it in: the hull of
+// where render_shape_cover says those passes draw it (its shadow volume and
+// mirror image too), LUA_DRAW_SHAPE_WEIGHT times.
+long long lua_draw_shape_pixels(const double lo[3], const double hi[3]);
 // The pixels of a line from a to b, width pixels wide.
 long long lua_draw_line_pixels(const double a[3], const double b[3], double width, LuaDrawSpace space);
 // The widest a glyph's picture of font can be, in pixels: a glyph is drawn as its
@@ -43,8 +49,9 @@ double lua_draw_glyph_cell(int font);
 // The pixels of glyphs glyphs of font, each at most one cell (as wide as
 // lua_draw_glyph_cell, half that high) times scale in the space's units; a glyph's
 // pen lies anywhere in the box lo..hi, and each counts as the largest cell there (at
-// a corner of the box: the picture of a fixed size moved about is largest at a
-// corner). A glyph's cell lies right and down of its pen (2D texts), or anywhere
+// a corner of the box: the picture of a fixed size moved about in front of the
+// eye is largest at a corner; the whole window where the cells reach from in front
+// of the eye to behind it, as a pen may then stand at the eye). A glyph's cell lies right and down of its pen (2D texts), or anywhere
 // within a cell's width around it (3D texts, which turn to face the camera).
 long long lua_draw_glyph_pixels(int font, long long glyphs, const double lo[3], const double hi[3], double scale,
                                 bool around, LuaDrawSpace space);

@@ -1,0 +1,277 @@
+// What the scripts' drawing functions count against what they really draw: each
+// function called with hostile arguments (negative, swapped, huge and degenerate
+// sizes, stretching rotation tables, texts of a negative size) under an
+// orthographic and a perspective camera, in the fixed-function renderer and in the
+// shader renderer (reflection and sharp shadows on), in a 1280 x 720 window (Xvfb,
+// llvmpipe). The GL counts the fragments each call has drawn (an occlusion query
+// around it; for the shader renderer's queued shapes, around the whole scene, less
+// the same scene without them); the frame's count of drawing (LuaBudget::drawn)
+// must be at least that. And a shape above the window casts a shadow into it, which
+// the count holds.
+#include <GL/glew.h>
+#include <GL/glu.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/font_test_env.h"
+#include "options/options.h"
+#include "render/facade.h"
+#include "render/gl_test_env.h"
+#include "render/render.h"
+#include "render/shader/shader.h"
+#include "render/text.h"
+#include "scene/lua_scene_api.h"
+#include "script/lua/lua_api.h"
+#include "script/lua/lua_budget.h"
+#include "script/lua_draw_env.h"
+#include "world_shader/world_shader.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lualib.h>
+}
+
+namespace {
+
+long long still_us() { return 0; }
+
+enum View { kWindow2d, kTopDown, kPerspective };
+
+struct Case {
+  const char *what;
+  View view;
+  const char *call;
+};
+
+// clang-format off
+const Case kCases[] = {
+    {"a quad of negative sides",        kWindow2d,   "draw_quad(700, 400, -300, -200)"},
+    {"a quad past the float range",     kWindow2d,   "draw_quad(-1e30, -1e30, 2e30, 2e30)"},
+    {"a textured quad turned inside out", kWindow2d, "draw_quad(600, 300, -500, -250, TEXTURE)"},
+    {"a disc of every slice and ring",  kWindow2d,   "draw_disk(640, 360, 0, 300, 1e6, 1e6, 0, -720, 0)"},
+    {"a disc past the window",          kWindow2d,   "draw_disk(640, 360, 10, 1e7, 64, 3, 0, 360, 1)"},
+    {"a swapped disc",                  kWindow2d,   "draw_disk(640, 360, 300, 10, 64, 3, 0, 360, 0)"},
+    {"a line of a huge width",          kWindow2d,   "draw_line(0, 0, 1280, 720, 1e6)"},
+    {"a line of no length",             kWindow2d,   "draw_line(300, 300, 300, 300, 40)"},
+    {"a text off the left edge",        kWindow2d,   "draw_text(string.rep('kelm', 40), -200, 700, 2)"},
+    {"a right-aligned text",            kWindow2d,   "draw_right_text('ziz kelmko', -100, 10)"},
+    {"a centred text",                  kWindow2d,   "draw_centered_text(string.rep('divir ', 30), 300, 0)"},
+    {"a swapped ring",                  kTopDown,    "draw_disk_3d(0, 0, 0, 0.3, 0.001, 64, 1, 0, 360, 0)"},
+    {"a swapped ring past the window",  kPerspective, "draw_disk_3d(0, 0, 0, 10000, 0.3, 4, 1, 0, 360, 0)"},
+    {"a ring of negative radii",        kPerspective, "draw_disk_3d(0, 0, 0.5, -3, -0.5, 32, 1, 0, 360, 1)"},
+    {"a huge triangle",                 kPerspective, "draw_triangle(-1e4, -1e4, 0, 1e4, -1e4, 0, 0, 1e4, 5)"},
+    {"a thick 3D line through the eye", kPerspective, "draw_line_3d(0, -20, 2, 0, 20, 2, 60)"},
+    {"a sphere of a negative radius",   kPerspective, "draw_sphere(0, 0, 1, -2)"},
+    {"a turned box of a negative side", kTopDown,    "draw_box(0.5, 0, 1, -1.5, 2, 0.5, 30, 45, 60)"},
+    {"a box stretched by its table",    kPerspective, "draw_box_m(0, 0, 1, 1, 1, 1, {r0 = 3, r5 = 3, r10 = 3, r1 = 2})"},
+    {"a capsule lying along x",         kPerspective, "draw_capsule(0, 0, 1, -3, 0.5, 0, 90, 0)"},
+    {"a capsule stretched by its table", kTopDown,   "draw_capsule_m(0, 0, 1, 2, 0.3, {r0 = -4, r5 = 2, r10 = 1})"},
+    {"a sphere around the eye",         kPerspective, "draw_sphere(0, -8, 3, 1)"},
+    {"a 3D text of a negative size",    kPerspective, "draw_text_3d('kelmorad', 0, 0, 1, 1, 0, 0, -8, 1)"},
+    {"a 3D text along the view",        kTopDown,    "draw_text_3d('ziz', 0, 0, 1, 0, 1, 0.5, 6, 2)"},
+    // A negative size runs the pens back along the axis: here from behind the eye
+    // (the point and the axis pointing away from the view) into the view.
+    {"a 3D text through the eye",       kPerspective, "draw_text_3d('kelmkelm', 0, -8, 3, 0, 1, 0, 40, 1)"},
+    {"a 3D text running back into the view", kPerspective, "draw_text_3d(string.rep('kelm', 4), 0, -22, 2.5, 0, -1, 0, -24, 1)"},
+    {"the figure, scaled hugely",       kPerspective, "draw_kelm(0, 0, 0.5)"},
+};
+// clang-format on
+
+class LuaDrawCountTest : public FontTest, public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    FontTest::SetUp();
+    if (HasFatalFailure()) return;
+    option_table[OPTION_WIDTH].value = kWidth;
+    option_table[OPTION_HEIGHT].value = kHeight;
+    kept_reflection_ = option_table[OPTION_REFLECTION].value;
+    if (GetParam()) {
+      kept_shader_ = world_shader;
+      world_shader.sharp_shadow = 1;
+      world_shader.sky_on = 0;
+      option_table[OPTION_SHADERS].value = 1;
+      option_table[OPTION_RAYTRACING].value = 0;
+      option_table[OPTION_REFLECTION].value = 1;
+      destroy_renderer();
+      register_shader_renderers();
+      create_renderer();
+      render_init_gl();
+      shader_ = dynamic_cast<RenderShader *>(active_renderer);
+      ASSERT_NE(shader_, nullptr) << "the shader renderer starts";
+    }
+    lua_set_budget_clocks(still_us, still_us, still_us);
+    L_ = lua_budget_new_state(&budget_);
+    luaL_openlibs(L_);
+    lua_register_rows(L_, lua_draw_rows);
+    install_scene_lua();
+    for (int i = 0; i < lua_api_group_count(); i++) {
+      const LuaApiGroup *group = lua_api_group(i);
+      if (group->rows != lua_draw_rows && std::string(group->name) == "drawing") lua_register_rows(L_, group->rows);
+    }
+    std::filesystem::create_directories("data/script");
+    lua_draw_test::write_tga("data/script/kelm.tga", 64, 64, std::vector<uint32_t>(64 * 64, 0xff00ffff));
+    kept_slots_ = script_texture_slots();
+    set_script_texture_slots(&slots_);
+    ASSERT_EQ(run("TEXTURE = load_texture('kelm.tga')"), "");
+    glViewport(0, 0, kWidth, kHeight);
+  }
+  void TearDown() override {
+    if (L_) lua_close(L_);
+    texture_slots_free(&slots_);
+    set_script_texture_slots(kept_slots_);
+    lua_set_budget_clocks(nullptr, nullptr, nullptr);
+    if (shader_) {
+      world_shader = kept_shader_;
+      option_table[OPTION_SHADERS].value = 0;
+      reset_renderer_factory();
+    }
+    option_table[OPTION_REFLECTION].value = kept_reflection_;
+    FontTest::TearDown();
+  }
+
+  // Runs code as a hook entry of the budgeted state: "" or the error.
+  std::string run(const std::string &code) {
+    std::string error;
+    if (luaL_loadstring(L_, code.c_str()) != 0 || lua_budget_pcall(L_, 0, 0, LUA_ENTRY_HOOK) != 0)
+      error = lua_tostring(L_, -1) ? lua_tostring(L_, -1) : "(no message)";
+    lua_settop(L_, 0);
+    return error;
+  }
+
+  static void set_view(View view) {
+    glClearColor(0.5f, 0.5f, 0.5f, 1);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (view == kTopDown) {
+      look_down_at_ground(4, 2.25);
+      return;
+    }
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45, static_cast<double>(kWidth) / kHeight, 0.1, 200);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(0, -8, 3, 0, 0, 1, 0, 0, 1);
+    glEnable(GL_DEPTH_TEST);
+  }
+
+  // The fragments GL drew while draw ran.
+  static long long fragments(const std::function<void()> &draw) {
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_SAMPLES_PASSED, query);
+    draw();
+    glEndQuery(GL_SAMPLES_PASSED);
+    GLuint samples = 0;
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+    glDeleteQueries(1, &query);
+    return samples;
+  }
+
+  // One call in its view: the fragments it drew and what it counted.
+  void measure(const Case &c, long long *drawn, long long *counted) {
+    auto call = [&] {
+      budget_.drawn = LuaDrawn{};
+      if (c.view == kWindow2d) {
+        push_ortho_2d();
+        EXPECT_EQ(run(std::string("set_color(1, 1, 1, 1) ") + c.call), "") << c.what;
+        pop_ortho_2d();
+      } else {
+        EXPECT_EQ(run(std::string("set_color(1, 1, 1, 1) ") + c.call), "") << c.what;
+      }
+    };
+    set_view(c.view);
+    if (shader_ && c.view != kWindow2d) {
+      // The queued shapes are drawn in the scene's passes: the scene with the call
+      // less the same scene without it.
+      const long long scene = fragments([&] {
+        shader_->begin_scene();
+        shader_->end_scene();
+      });
+      set_view(c.view);
+      const long long with = fragments([&] {
+        shader_->begin_scene();
+        call();
+        shader_->end_scene();
+      });
+      *drawn = with - scene;
+    } else {
+      *drawn = fragments(call);
+    }
+    *counted = budget_.drawn.pixels;
+  }
+
+  LuaBudget budget_;
+  lua_State *L_ = nullptr;
+  RenderShader *shader_ = nullptr;
+  WorldShader kept_shader_{};
+  int kept_reflection_ = 0;
+  TextureSlots slots_;
+  TextureSlots *kept_slots_ = nullptr;
+};
+
+TEST_P(LuaDrawCountTest, EachFunctionCountsAtLeastWhatItDraws) {
+  for (const Case &c : kCases) {
+    long long drawn = 0, counted = 0;
+    measure(c, &drawn, &counted);
+    EXPECT_GE(counted, drawn) << c.what << ": " << c.call;
+  }
+}
+
+// The ring with its radii swapped is the same ring, drawn and counted as such.
+TEST_P(LuaDrawCountTest, ASwappedRingDrawsAndCountsTheRingBetweenItsRadii) {
+  long long ordered = 0, swapped = 0, counted = 0, counted_ordered = 0;
+  measure({"ordered", kTopDown, "draw_disk_3d(0, 0, 0, 0.3, 2, 64, 1, 0, 360, 0)"}, &ordered, &counted_ordered);
+  measure({"swapped", kTopDown, "draw_disk_3d(0, 0, 0, 2, 0.3, 64, 1, 0, 360, 0)"}, &swapped, &counted);
+  EXPECT_GT(ordered, 100000) << "a ring 2 wide at 160 pixels a unit";
+  EXPECT_NEAR(static_cast<double>(swapped), static_cast<double>(ordered), ordered * 0.01);
+  EXPECT_EQ(counted, counted_ordered);
+  EXPECT_GE(counted, swapped);
+}
+
+// A box high above the top of the window: none of it shows, but its shadow, slid
+// along the low sun down to the floor, darkens the window, and its volume is drawn
+// across it. The count holds at least the pixels it darkens.
+TEST_P(LuaDrawCountTest, AShadowFromAboveTheWindowIsCounted) {
+  if (!shader_) GTEST_SKIP() << "the fixed-function renderer casts no shadow for a script's shape";
+  const float *l = world_shader.sun_light_dir;
+  // A point 6 units up whose shadow lands at the floor's origin.
+  const double up = 6.0;
+  const std::string call = "set_color(1, 1, 1, 1) draw_box(" + std::to_string(l[0] / l[2] * up) + ", " +
+                           std::to_string(l[1] / l[2] * up) + ", " + std::to_string(up) + ", 3, 3, 3)";
+  auto frame = [&](bool with) {
+    look_down_at_ground(4, 2.25);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    budget_.drawn = LuaDrawn{};
+    shader_->begin_scene();
+    if (with) EXPECT_EQ(run(call), "");
+    shader_->end_scene();
+    std::vector<unsigned char> rgba(static_cast<size_t>(kWidth) * kHeight * 4);
+    glFinish();
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+  };
+  // The box itself lies outside the top-down view's box (x, y within 4 x 2.25 of the
+  // origin) or not: it is 6 units up, the view's depth reaching 10; the window
+  // shows only what lies within its rectangle, and the box's place does not.
+  const std::vector<unsigned char> alone = frame(false);
+  const std::vector<unsigned char> shadowed = frame(true);
+  long long changed = 0;
+  for (size_t i = 0; i < alone.size(); i += 4) {
+    if (alone[i] != shadowed[i] || alone[i + 1] != shadowed[i + 1] || alone[i + 2] != shadowed[i + 2]) changed++;
+  }
+  EXPECT_GT(changed, 1000) << "the shadow shows";
+  EXPECT_GE(budget_.drawn.pixels, changed);
+  EXPECT_GT(budget_.drawn.pixels, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, LuaDrawCountTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "Shader" : "FixedFunction");
+                         });
+
+}  // namespace
