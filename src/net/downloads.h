@@ -18,6 +18,19 @@ struct LineRing;
 using DownloadsFinishedHook = void (*)(int customs, int finished, int flames);
 extern DownloadsFinishedHook downloads_finished_hook;
 
+// What a downloaded file must be before it replaces its target, by the target's
+// kind, asked by the downloader of the file as it arrived (under its temporary
+// name, beneath the game folder). The libraries that read each kind fill them from
+// their install functions with their own readers: a texture file (.tga) must
+// decode within the sides a downloaded texture may have (render), a sound (.wav)
+// must load (audio). A file refused is removed and its target left whole. A null
+// entry leaves that kind unchecked (the network's own tests); the game fills both.
+struct DownloadChecks {
+  bool (*texture_readable)(const char *path);
+  bool (*sound_readable)(const char *path);
+};
+extern DownloadChecks download_checks;
+
 // Empties the queue and readies the downloader. Called once at start-up.
 void create_downloader();
 // Empties the queue and ends a transfer in progress (its temporary file removed);

@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "net/downloads.h"
 #include "options/options.h"
 #include "render/texture.h"
 #include "sim/events.h"
@@ -525,4 +526,5 @@ void add_floor_stain(const float pos[3], const float vel[3], const float colour[
 void install_render_listeners() {
   sim_events.new_stain_shape = stain_random_values;
   sim_events.stain_landed = add_floor_stain;
+  download_checks.texture_readable = downloaded_texture_readable;
 }
