@@ -2,7 +2,8 @@
 // 1024, taken by DOWNLOADS_AT_ONCE HTTP downloaders side by side (net/downloader.h)
 // from the main loop. A job whose file already has its MD5 is not queued; a job whose target or
 // URL is not allowed (download_target_allowed, download_url_allowed,
-// download_host_allowed) is refused with one line on stderr. When a file arrives, its path says what changed (the
+// download_host_allowed), or whose target is a file the game ships
+// (download_target_shipped), is refused with one line on stderr. When a file arrives, its path says what changed (the
 // flames cache, the texture list "custom.tmp", whose lines are queued in turn, a
 // customisation file), and once the queue has run empty the three flags go to
 // downloads_finished_hook and are cleared. Main thread only.
@@ -33,8 +34,9 @@ extern DownloadChecks download_checks;
 
 // Empties the queue and readies the downloader. Called once at start-up.
 void create_downloader();
-// Empties the queue and ends a transfer in progress (its temporary file removed);
-// the hook stays installed.
+// Empties the queue and ends every transfer in progress, each one's temporary file
+// removed: the game's end (destroy_global_objects) leaves none behind. The hook
+// stays installed.
 void destroy_downloader();
 // Transfers run side by side, each in a downloader of its own: one that drips (a
 // slow peer, a hostile one) holds its place alone, and the jobs behind it go on in
