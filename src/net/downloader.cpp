@@ -411,7 +411,9 @@ bool run_requests(HttpDownloader *d) {
     release_request(d);
     d->next_url[0] = '\0';
     if (!redirected) {
-      release_transfer(d, false);
+      // finish_one has put its file in place or removed it; a body libcurl ended
+      // without a finished message (no DONE came) is removed here.
+      release_transfer(d, true);
       return false;
     }
     if (!begin_request(d)) return false;
