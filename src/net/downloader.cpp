@@ -244,13 +244,17 @@ bool take_redirect(HttpDownloader *d, long status) {
 
 // Why the file at staged may not become path, judged by path's kind with the
 // reader the game reads that kind with (download_checks): null when it may (or
-// when its kind has no reader here: item files, models, lists).
+// when its kind has no reader that refuses a file: item files, materials, lists,
+// the flames cache).
 const char *content_refusal(const char *path, const char *staged) {
   if (ends_with(path, ".tga") && download_checks.texture_readable && !download_checks.texture_readable(staged)) {
     return "it is no texture the game reads";
   }
   if (ends_with(path, ".wav") && download_checks.sound_readable && !download_checks.sound_readable(staged)) {
     return "it is no sound the game plays";
+  }
+  if (ends_with(path, ".obj") && download_checks.model_readable && !download_checks.model_readable(staged)) {
+    return "it is no model the game reads";
   }
   return nullptr;
 }

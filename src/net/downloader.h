@@ -174,8 +174,8 @@ void initDownloader(HttpDownloader *d);
 // removed, no hook. libcurl's global state stays for the application to end.
 void cleanupDownloader(HttpDownloader *d);
 // Starts the GET of url into path; md5 (null, empty, "0" or "1": none) is what
-// the file must match before it replaces path, and a texture (.tga) or a sound
-// (.wav) must read as one (download_checks) before it does; origin (null or empty: none) is the
+// the file must match before it replaces path, and a texture (.tga), a sound
+// (.wav) or a model (.obj) must read as one (download_checks) before it does; origin (null or empty: none) is the
 // host of the server that offered the job, where its redirects may lead too. A
 // target or URL that is not allowed is refused with one line on stderr and nothing
 // starts. False only when the multi handle cannot be created ("curl_multi_init
@@ -187,6 +187,7 @@ void cleanupDownloader(HttpDownloader *d);
 // not be written (<errno's text>)", "... failed: its
 // body could not be inflated", "... refused: its MD5 does not match", "... refused:
 // it is no texture the game reads", "... refused: it is no sound the game plays",
+// "... refused: it is no model the game reads",
 // "... failed:
 // it could not be put in place", "... refused: sent on to <host>, not a host
 // content may come from", "... refused: sent on to an address no job could

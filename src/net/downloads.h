@@ -24,11 +24,17 @@ extern DownloadsFinishedHook downloads_finished_hook;
 // name, beneath the game folder). The libraries that read each kind fill them from
 // their install functions with their own readers: a texture file (.tga) must
 // decode within the sides a downloaded texture may have (render), a sound (.wav)
-// must load (audio). A file refused is removed and its target left whole. A null
-// entry leaves that kind unchecked (the network's own tests); the game fills both.
+// must load (audio), a model (.obj) must load as a fighter's does (render). A file
+// refused is removed and its target left whole. A null entry leaves that kind
+// unchecked (the network's own tests); the game fills every one. The other kinds
+// have no reader that refuses a file whole: an item file's and a texture list's
+// readers take each line they can and pass over the rest, a material file's
+// materials are left out of its model when they do not read, and the flames
+// cache's reader takes each record it can.
 struct DownloadChecks {
   bool (*texture_readable)(const char *path);
   bool (*sound_readable)(const char *path);
+  bool (*model_readable)(const char *path);
 };
 extern DownloadChecks download_checks;
 

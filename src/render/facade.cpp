@@ -4,6 +4,7 @@
 
 #include "net/downloads.h"
 #include "options/options.h"
+#include "render/fighter_textures.h"
 #include "render/texture.h"
 #include "sim/events.h"
 #include "sim/game_state.h"
@@ -527,4 +528,5 @@ void install_render_listeners() {
   sim_events.new_stain_shape = stain_random_values;
   sim_events.stain_landed = add_floor_stain;
   download_checks.texture_readable = downloaded_texture_readable;
+  download_checks.model_readable = downloaded_model_readable;
 }

@@ -138,8 +138,8 @@ int load_tga_texture_file(unsigned *id, FILE *file, const char *path, int *width
 // gigabyte and seconds, from a run-length file of 10 MiB a script may write.
 constexpr int SCRIPT_TEXTURE_SIDE = 1024;
 // The largest side of a texture taken from the network (a player's picture a game
-// server offers, a texture list's): 1024, the finest a fighter's part is drawn, a
-// quarter of the largest file the game downloads (DOWNLOAD_DEFAULT_SIZE_CAP).
+// server offers, a texture list's): 1024, the finest a fighter's part is drawn;
+// with alpha, half the largest file the game downloads (DOWNLOAD_DEFAULT_SIZE_CAP).
 constexpr int DOWNLOADED_TEXTURE_SIDE = 1024;
 // True when the file at path, beneath the game folder, decodes with read_tga
 // within DOWNLOADED_TEXTURE_SIDE: what a downloaded texture must be before it

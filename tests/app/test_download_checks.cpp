@@ -1,6 +1,6 @@
 // What a download must be before it replaces a file, with the game's own readers
-// in the downloads' checks as the game installs them (the TGA reader of render, the
-// mixer's loader of audio), against the loopback web service
+// in the downloads' checks as the game installs them (the TGA reader and the model
+// loader of render, the mixer's loader of audio), against the loopback web service
 // (tests/fakes/fake_http_server.py): a file the game ships is never replaced nor a
 // file added beside it, and a texture or a sound that its reader refuses never
 // takes the place of the old file.
@@ -13,6 +13,8 @@
 #include "audio/sound.h"
 #include "net/downloader.h"
 #include "net/downloads.h"
+#include "obj_model/obj_model.h"
+#include "render/fighter_textures.h"
 #include "render/texture.h"
 #include "sim/util.h"
 #include "sim/world.h"
@@ -35,6 +37,7 @@ class DownloadChecksTest : public DownloadQueueTest {
     // The game's own readers, as their libraries install them.
     download_checks.texture_readable = downloaded_texture_readable;
     download_checks.sound_readable = downloaded_sound_readable;
+    download_checks.model_readable = downloaded_model_readable;
     hook_calls = 0;
     downloads_finished_hook = count_hook;
   }
@@ -75,7 +78,10 @@ TEST_F(DownloadChecksTest, TexturesAndSoundsReplaceAFileOnlyWhenTheirReaderTakes
       {"a sound", "custom/orvan/hit.wav", good_wav, true, ""},
       {"no WAV", "custom/orvan/hit.wav", std::string(100, 'k'), false, "refused: it is no sound the game plays"},
       {"a texture named as a sound", "custom/orvan/hit.wav", good_tga, false, "refused: it is no sound the game plays"},
-      // Other kinds have no reader here: an item file is taken as it comes.
+      {"a model", "custom/orvan/head.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", true, ""},
+      {"a model that indexes outside its arrays", "custom/orvan/head.obj", "v 0 0 0\nf 1 2 9\n", false,
+       "refused: it is no model the game reads"},
+      // Other kinds have no reader that refuses a file: an item file is taken as it comes.
       {"an item file", "custom/orvan/item.dat", "TEXT 0; orvan\n", true, ""},
   };
   for (const Case &c : cases) {
@@ -130,7 +136,7 @@ TEST_F(DownloadChecksTest, NoDownloadWritesInAFolderTheGameShips) {
 
 // The checks themselves, on files in the game folder: a texture decodes within
 // the largest side a downloaded one may have (and with the reader's own rules:
-// square, a power of two), a sound loads.
+// square, a power of two), a sound loads, a model loads as a fighter's.
 TEST_F(DownloadChecksTest, ReadersJudgeTheFileAsTheGameWouldReadIt) {
   const int side = DOWNLOADED_TEXTURE_SIDE;
   const std::pair<std::string, bool> textures[] = {
@@ -159,6 +165,18 @@ TEST_F(DownloadChecksTest, ReadersJudgeTheFileAsTheGameWouldReadIt) {
     EXPECT_EQ(downloaded_sound_readable("custom/orvan/s.wav"), readable) << bytes.size() << " bytes";
   }
   EXPECT_FALSE(downloaded_sound_readable("custom/orvan/none.wav"));
+  // A model as a fighter's is loaded: within the size a player's model may have,
+  // every index inside its arrays.
+  const std::pair<std::string, bool> models[] = {
+      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", true},
+      {"v 0 0 0\nf 1 2 9\n", false},
+      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n" + std::string(OBJ_GUEST_FILE_BYTES, '#'), false},
+  };
+  for (const auto &[bytes, readable] : models) {
+    ASSERT_TRUE(dir_.write_file("custom/orvan/m.obj", bytes));
+    EXPECT_EQ(downloaded_model_readable("custom/orvan/m.obj"), readable) << bytes.size() << " bytes";
+  }
+  EXPECT_FALSE(downloaded_model_readable("custom/orvan/none.obj"));
   testing::internal::GetCapturedStderr();
 }
 
