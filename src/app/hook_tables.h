@@ -29,6 +29,7 @@
   X(world_shader_apply_hook,     1)             \
   X(net_events,                  9)             \
   X(downloads_finished_hook,     1)             \
+  X(download_checks,             3)             \
   X(server_list_local_qi_hook,   1)             \
   X(file_notice_hook,            1)             \
   X(replay_events,               1)             \

@@ -686,6 +686,12 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
   if (claim_game_end(GameEnd::QUIT) != GameEnd::QUIT) {
     for (;;) pause();
   }
+  // The downloads stop first, every running transfer's temporary file removed:
+  // nothing is fetched for a game that ends, and the rest of the end (the scripts,
+  // the renderer, the window, the sound) may take long enough after a quit signal
+  // for the quit watchdog to end the process, which would leave the files behind.
+  // The global objects' end stops them again, finding nothing.
+  destroy_downloader();
   // Shutdown. Scripts that the shutdown fires run to their budget: the quit event
   // that ended the loop would stop each of them at once. They have a frame's
   // budget of their own.

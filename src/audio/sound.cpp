@@ -10,6 +10,7 @@
 #include "options/audio_settings.h"
 #include "files/mods_replays.h"
 #include "files/replay_tracks.h"
+#include "net/downloads.h"
 #include "sim/blood.h"
 #include "sim/events.h"
 #include "sim/file_policy.h"
@@ -588,8 +589,33 @@ void sound_play_log_clear() {
   play_log_count = 0;
 }
 
+bool downloaded_sound_readable(const char *path) {
+  FILE *file = file_policy_fopen(FILE_GAME_BENEATH, path, "rb");
+  if (!file) return false;
+  // The stream owns the file from here and closes it, loaded or not.
+  SDL_RWops *stream = SDL_RWFromFP(file, SDL_TRUE);
+  if (!stream) {
+    fclose(file);
+    return false;
+  }
+  if (mixer_is_open()) {
+    Mix_Chunk *chunk = Mix_LoadWAV_RW(stream, 1);
+    if (chunk) Mix_FreeChunk(chunk);
+    return chunk != nullptr;
+  }
+  // The mixer loads nothing while it is closed (sound off, no device): SDL's own
+  // WAV reader, which the mixer reads a RIFF file with, judges the file instead.
+  SDL_AudioSpec spec;
+  Uint8 *samples = nullptr;
+  Uint32 length = 0;
+  const bool loaded = SDL_LoadWAV_RW(stream, 1, &spec, &samples, &length) != nullptr;
+  SDL_FreeWAV(samples);
+  return loaded;
+}
+
 void install_audio_listeners() {
   sim_events.play_trigger_sound = play_trigger_sound;
   sim_events.play_grip_sound = play_grip_sound;
   sim_events.play_shout_sound = play_shout_sound;
+  download_checks.sound_readable = downloaded_sound_readable;
 }

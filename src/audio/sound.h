@@ -113,8 +113,13 @@ void play_trigger_sound(int n);
 // The grip sound of fighter 0 or 1, on its own set and channel, recorded.
 void play_grip_sound(int fighter);
 // The simulation step's sounds (sim_events: a trigger, a grip, a replayed shout),
-// installed at start-up.
+// and the downloads' sound check (download_checks.sound_readable), installed at
+// start-up.
 void install_audio_listeners();
+// True when the file at path, beneath the game folder, loads as a sound: through
+// the mixer as every sample is loaded while it is open, else through SDL's WAV
+// reader. What a downloaded .wav must be before it replaces one.
+bool downloaded_sound_readable(const char *path);
 // Fighter 0's kiai, then fighter 1's when both are loaded and differ in length.
 void play_kiai_sounds();
 // The sound of the game state's match result from the fighters' own sets (their

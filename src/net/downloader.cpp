@@ -18,6 +18,7 @@
 #include "net/web.h"
 #include "sim/file_policy.h"
 #include "sim/util.h"
+#include "sim/world.h"
 
 long long download_size_cap = DOWNLOAD_DEFAULT_SIZE_CAP;
 int download_low_speed_limit = DOWNLOAD_DEFAULT_LOW_SPEED_LIMIT;
@@ -44,6 +45,14 @@ bool custom_file_allowed(const char *rest) {
     if (ends_with(rest, ext)) return true;
   }
   return false;
+}
+
+// A name the network may write, shipped or not: "custom.tmp", "data/flames.dat"
+// or a content file under custom/ (download_target_allowed).
+bool content_target(const char *path) {
+  if (!path || strlen(path) > DOWNLOAD_PATH_MAX) return false;
+  if (strcmp(path, "custom.tmp") == 0 || strcmp(path, "data/flames.dat") == 0) return true;
+  return strncmp(path, "custom/", 7) == 0 && custom_file_allowed(path + 7);
 }
 
 bool digest_given(const char *md5) {
@@ -233,6 +242,23 @@ bool take_redirect(HttpDownloader *d, long status) {
   return true;
 }
 
+// Why the file at staged may not become path, judged by path's kind with the
+// reader the game reads that kind with (download_checks): null when it may (or
+// when its kind has no reader that refuses a file: item files, materials, lists,
+// the flames cache).
+const char *content_refusal(const char *path, const char *staged) {
+  if (ends_with(path, ".tga") && download_checks.texture_readable && !download_checks.texture_readable(staged)) {
+    return "it is no texture the game reads";
+  }
+  if (ends_with(path, ".wav") && download_checks.sound_readable && !download_checks.sound_readable(staged)) {
+    return "it is no sound the game plays";
+  }
+  if (ends_with(path, ".obj") && download_checks.model_readable && !download_checks.model_readable(staged)) {
+    return "it is no model the game reads";
+  }
+  return nullptr;
+}
+
 // One finished transfer: the file put in place when everything held, the hook called.
 void finish_one(HttpDownloader *d, CURLcode code) {
   d->result = code;
@@ -276,6 +302,11 @@ void finish_one(HttpDownloader *d, CURLcode code) {
   }
   if (!digest_matches(d, staged)) {
     say_failed(d, "refused: its MD5 does not match");
+    file_policy_remove(FILE_GAME_BENEATH, staged);
+    return;
+  }
+  if (const char *refusal = content_refusal(d->path, staged)) {
+    say_failed(d, "refused: %s", refusal);
     file_policy_remove(FILE_GAME_BENEATH, staged);
     return;
   }
@@ -384,7 +415,9 @@ bool run_requests(HttpDownloader *d) {
     release_request(d);
     d->next_url[0] = '\0';
     if (!redirected) {
-      release_transfer(d, false);
+      // finish_one has put its file in place or removed it; a body libcurl ended
+      // without a finished message (no DONE came) is removed here.
+      release_transfer(d, true);
       return false;
     }
     if (!begin_request(d)) return false;
@@ -405,10 +438,32 @@ long long download_limit_for_length(long long length) {
 }
 
 int download_target_allowed(const char *path) {
-  if (!path || strlen(path) > DOWNLOAD_PATH_MAX) return 0;
-  if (strcmp(path, "custom.tmp") == 0 || strcmp(path, "data/flames.dat") == 0) return 1;
-  if (strncmp(path, "custom/", 7) != 0) return 0;
-  return custom_file_allowed(path + 7) ? 1 : 0;
+  return content_target(path) && !download_target_shipped(path) ? 1 : 0;
+}
+
+int download_target_shipped(const char *path) {
+  if (!path || strncmp(path, "custom/", 7) != 0) return 0;
+  const char *folder = path + 7;
+  const char *slash = strchr(folder, '/');
+  if (!slash) return 0;
+  if (strcmp(slash + 1, "item.dat") == 0) return 0;
+  const size_t n = static_cast<size_t>(slash - folder);
+  for (const FighterSlot &slot : fighter_slots) {
+    if (strlen(slot.name) == n && strncasecmp(folder, slot.name, n) == 0) return 1;
+  }
+  return 0;
+}
+
+int download_target_refusal(const char *path, char *out, int size) {
+  if (download_target_allowed(path)) return 0;
+  if (content_target(path)) {
+    char shown[4 * DOWNLOAD_TEXT_SIZE + 1];
+    snprintf(out, static_cast<size_t>(size), "%s lies in a folder the game ships",
+             escape_control_text(path, shown, sizeof shown));
+  } else {
+    snprintf(out, static_cast<size_t>(size), "%s", "a target outside the content folders");
+  }
+  return 1;
 }
 
 int download_url_allowed(const char *url) {
@@ -446,8 +501,8 @@ bool startDownload(HttpDownloader *d, const char *url, const char *path, const c
     fprintf(stderr, "download refused: not an http or https URL\n");
     return true;
   }
-  if (!download_target_allowed(path)) {
-    fprintf(stderr, "download refused: a target outside the content folders\n");
+  if (char why[2 * DOWNLOAD_TEXT_SIZE]; download_target_refusal(path, why, sizeof why)) {
+    fprintf(stderr, "download refused: %s\n", why);
     return true;
   }
   n_strncpyz(d->url, url, DOWNLOAD_TEXT_SIZE);

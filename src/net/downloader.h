@@ -3,7 +3,7 @@
 // written to a temporary file of the transfer's own ("<path>.<n>.tmp", made
 // exclusively) and put in place by a rename only when the transfer succeeded
 // (inflated first when the URL names a ".zlib" file, checked against its MD5 when
-// the job gave one). Redirects are followed here, not by libcurl: each Location
+// the job gave one, and read as what its target is: download_checks). Redirects are followed here, not by libcurl: each Location
 // passes the same rules as the job's URL and host before anything connects to it.
 // Bodies and inflated files are capped, a stalled transfer is ended, every
 // transfer has an overall time limit (from the length its answer announces when it
@@ -145,8 +145,25 @@ struct HttpDownloader {
 // 1 when path may be a download's target: "custom.tmp", "data/flames.dat", or a
 // file right in custom/ or in one folder below it with the extension .tga, .dat,
 // .obj, .mtl or .wav, every component passing is_safe_path, at most
-// DOWNLOAD_PATH_MAX characters. Nothing else may be written from the network.
+// DOWNLOAD_PATH_MAX characters, and not in a folder the game ships
+// (download_target_shipped). Nothing else may be written from the network.
 int download_target_allowed(const char *path);
+// 1 when path is a file the game ships: a picture, sound or model in one of the
+// default fighters' folders custom/kelm, custom/ziz, custom/kelmko and custom/divir
+// (fighter_slots' names, in any case). The build draws their pictures and lays
+// them out with the game, and every fighter without a picture of its own falls
+// back to them, so one file offered there (or one added beside them: a sound the
+// default fighter would then play) changes every such fighter until the game is
+// installed again. The rule is on the folders, not on a list of what the build
+// drew: a file added to them is as much a change of the game as one replaced. Only
+// the item file (item.dat) is no file of the game's: the build ships none, and the
+// game itself writes a player's there from a game server's lines, so a player of
+// one of these names keeps getting theirs.
+int download_target_shipped(const char *path);
+// Why path may not be a download's target, as the refusal's line says it after
+// "download refused: " ("a target outside the content folders", "<path> lies in a
+// folder the game ships"), into out (size bytes); 0 when it may be one.
+int download_target_refusal(const char *path, char *out, int size);
 // 1 when url is an http:// or https:// URL of at most 255 characters without
 // blanks or control characters.
 int download_url_allowed(const char *url);
@@ -157,7 +174,8 @@ void initDownloader(HttpDownloader *d);
 // removed, no hook. libcurl's global state stays for the application to end.
 void cleanupDownloader(HttpDownloader *d);
 // Starts the GET of url into path; md5 (null, empty, "0" or "1": none) is what
-// the file must match before it replaces path; origin (null or empty: none) is the
+// the file must match before it replaces path, and a texture (.tga), a sound
+// (.wav) or a model (.obj) must read as one (download_checks) before it does; origin (null or empty: none) is the
 // host of the server that offered the job, where its redirects may lead too. A
 // target or URL that is not allowed is refused with one line on stderr and nothing
 // starts. False only when the multi handle cannot be created ("curl_multi_init
@@ -167,7 +185,10 @@ void cleanupDownloader(HttpDownloader *d);
 // announces more than the <cap> bytes of the largest file the game takes", "...
 // refused: its body passed the <cap> bytes of the largest file the game takes", "... failed: its file could not be made", "... failed: its file could
 // not be written (<errno's text>)", "... failed: its
-// body could not be inflated", "... refused: its MD5 does not match", "... failed:
+// body could not be inflated", "... refused: its MD5 does not match", "... refused:
+// it is no texture the game reads", "... refused: it is no sound the game plays",
+// "... refused: it is no model the game reads",
+// "... failed:
 // it could not be put in place", "... refused: sent on to <host>, not a host
 // content may come from", "... refused: sent on to an address no job could
 // name", "... failed: answered <status> without a place to go" and the drop at

@@ -14,11 +14,11 @@
 #include "sim/util.h"
 
 DownloadsFinishedHook downloads_finished_hook;
+DownloadChecks download_checks;
 
 namespace {
 
 LineRing download_queue;  // zero-filled at start: empty
-HttpDownloader http_downloaders[DOWNLOADS_AT_ONCE];
 int customs_changed;
 int user_customs_requested;
 int flames_cache_ready;
@@ -28,14 +28,25 @@ int pump_calls;
 
 constexpr int WORD_SIZE = DOWNLOAD_TEXT_SIZE;
 
-// The host of the game server that offered each waiting job, by the job's ring
-// slot ("" for the game's own jobs); a running job's is its downloader's origin:
-// the lines of a texture list may come from where the list came from.
-char job_origins[LINE_RING_LINES][SERVER_HOST_SIZE];
-// A waiting job (by ring slot) or a running one (by downloader) that was put back
-// once already to free a place for transfers that move (keep_a_place_moving).
-bool job_put_back[LINE_RING_LINES];
-bool running_put_back[DOWNLOADS_AT_ONCE];
+// What the queue keeps of a waiting job beside its line, in a record at the
+// job's ring slot.
+struct WaitingJob {
+  // The host of the game server that offered it ("" for the game's own jobs): the
+  // lines of a texture list may come from where the list came from.
+  char origin[SERVER_HOST_SIZE];
+  // Put back once already to free a place for transfers that move
+  // (keep_a_place_moving): the next time it is dropped.
+  bool put_back;
+};
+WaitingJob waiting_jobs[LINE_RING_LINES];
+
+// A place for a running job: its downloader (which keeps the job's origin) and
+// whether the job was put back once already.
+struct TransferPlace {
+  HttpDownloader downloader;
+  bool put_back;
+};
+TransferPlace places[DOWNLOADS_AT_ONCE];
 
 // Where a job line comes from: an offer (a game server's, the player's, the
 // game's own) or a line of a texture list that one of them brought.
@@ -128,9 +139,10 @@ void report_if_empty() {
 
 void create_downloader() {
   line_ring_init(&download_queue);
-  for (HttpDownloader &d : http_downloaders) {
-    initDownloader(&d);
-    d.on_complete = on_download_complete;
+  for (TransferPlace &place : places) {
+    initDownloader(&place.downloader);
+    place.downloader.on_complete = on_download_complete;
+    place.put_back = false;
   }
   customs_changed = user_customs_requested = flames_cache_ready = 0;
   report_due = false;
@@ -138,7 +150,7 @@ void create_downloader() {
 
 void destroy_downloader() {
   line_ring_init(&download_queue);
-  for (HttpDownloader &d : http_downloaders) cleanupDownloader(&d);
+  for (TransferPlace &place : places) cleanupDownloader(&place.downloader);
 }
 
 namespace {
@@ -148,15 +160,15 @@ namespace {
 bool push_waiting(const char *line, const char *origin, bool put_back) {
   const int slot = download_queue.head;
   if (line_ring_push(&download_queue, line) != 0) return false;
-  n_strncpyz(job_origins[slot], origin ? origin : "", SERVER_HOST_SIZE);
-  job_put_back[slot] = put_back;
+  n_strncpyz(waiting_jobs[slot].origin, origin ? origin : "", SERVER_HOST_SIZE);
+  waiting_jobs[slot].put_back = put_back;
   return true;
 }
 
 // A transfer into path runs now.
 bool target_running(const char *path) {
-  for (const HttpDownloader &d : http_downloaders) {
-    if (isDownloading(&d) && strcmp(d.path, path) == 0) return true;
+  for (const TransferPlace &place : places) {
+    if (isDownloading(&place.downloader) && strcmp(place.downloader.path, path) == 0) return true;
   }
   return false;
 }
@@ -169,28 +181,26 @@ bool target_running(const char *path) {
 void start_waiting_jobs() {
   const int looked_at = download_queue.count;
   for (int n = 0; n < looked_at; n++) {
-    HttpDownloader *free_downloader = nullptr;
-    for (HttpDownloader &d : http_downloaders) {
-      if (!isDownloading(&d)) {
-        free_downloader = &d;
+    TransferPlace *free_place = nullptr;
+    for (TransferPlace &place : places) {
+      if (!isDownloading(&place.downloader)) {
+        free_place = &place;
         break;
       }
     }
-    if (!free_downloader) return;
-    char origin[SERVER_HOST_SIZE];
-    memcpy(origin, job_origins[download_queue.tail], sizeof origin);
-    const bool put_back = job_put_back[download_queue.tail];
+    if (!free_place) return;
+    const WaitingJob job = waiting_jobs[download_queue.tail];
     char line[LINE_RING_LINE_SIZE];
     line_ring_pop(&download_queue, line, sizeof line);
     char url[WORD_SIZE], path[WORD_SIZE], md5[WORD_SIZE];
     read_job(line, url, path, md5);
     if (target_running(path)) {
       // Popped first, so the ring has room for it again.
-      push_waiting(line, origin, put_back);
+      push_waiting(line, job.origin, job.put_back);
       continue;
     }
-    running_put_back[free_downloader - http_downloaders] = put_back;
-    startDownload(free_downloader, url, path, md5, origin);
+    free_place->put_back = job.put_back;
+    startDownload(&free_place->downloader, url, path, md5, job.origin);
   }
 }
 
@@ -204,18 +214,19 @@ void start_waiting_jobs() {
 // keep theirs to their own limits.
 void keep_a_place_moving() {
   if (download_queue.count == 0) return;
-  HttpDownloader *newest = nullptr;
-  for (HttpDownloader &d : http_downloaders) {
+  TransferPlace *newest_place = nullptr;
+  for (TransferPlace &place : places) {
+    const HttpDownloader &d = place.downloader;
     if (!isDownloading(&d) || !d.slow) return;
-    if (!newest || d.started_ms >= newest->started_ms) newest = &d;
+    if (!newest_place || d.started_ms >= newest_place->downloader.started_ms) newest_place = &place;
   }
-  const int index = static_cast<int>(newest - http_downloaders);
+  HttpDownloader *newest = &newest_place->downloader;
   char host[DOWNLOAD_TEXT_SIZE];
   if (!download_url_host(newest->url, host, sizeof host)) snprintf(host, sizeof host, "%s", "?");
   char line[LINE_RING_LINE_SIZE];
   const int n = snprintf(line, sizeof line, "%s %s %s", newest->url, newest->path,
                          newest->md5[0] ? newest->md5 : "0");
-  const bool again = !running_put_back[index] && n < static_cast<int>(sizeof line) &&
+  const bool again = !newest_place->put_back && n < static_cast<int>(sizeof line) &&
                      download_queue.count < LINE_RING_LINES;
   fprintf(stderr, "download of %s from %s %s: every place was held by a transfer under %lld bytes a second\n",
           newest->path, host, again ? "put back behind the others" : "dropped", DOWNLOAD_SLOW_RATE);
@@ -229,8 +240,8 @@ void keep_a_place_moving() {
 
 void pumpDownloads() {
   pump_calls++;
-  for (HttpDownloader &d : http_downloaders) {
-    if (isDownloading(&d)) pollDownloads(&d);
+  for (TransferPlace &place : places) {
+    if (isDownloading(&place.downloader)) pollDownloads(&place.downloader);
   }
   // Every free place takes the oldest waiting job it may: one slow transfer never
   // holds the others, and slow ones together never hold every place.
@@ -241,16 +252,16 @@ void pumpDownloads() {
 
 int downloads_running() {
   int running = 0;
-  for (const HttpDownloader &d : http_downloaders) running += isDownloading(&d) ? 1 : 0;
+  for (const TransferPlace &place : places) running += isDownloading(&place.downloader) ? 1 : 0;
   return running;
 }
 
 void wait_for_downloads(int timeout_ms) {
   // The first running transfer's wait: the others' bytes wait in the kernel for the
   // next pump. For tools and tests; the main loop only pumps.
-  for (HttpDownloader &d : http_downloaders) {
-    if (isDownloading(&d)) {
-      waitDownloads(&d, timeout_ms);
+  for (TransferPlace &place : places) {
+    if (isDownloading(&place.downloader)) {
+      waitDownloads(&place.downloader, timeout_ms);
       return;
     }
   }
@@ -297,8 +308,8 @@ void queue_job(const char *line, const char *origin, JobSource source) {
     fprintf(stderr, "download refused: not an http or https URL\n");
     return;
   }
-  if (!download_target_allowed(path)) {
-    fprintf(stderr, "download refused: a target outside the content folders\n");
+  if (char why[2 * WORD_SIZE]; download_target_refusal(path, why, sizeof why)) {
+    fprintf(stderr, "download refused: %s\n", why);
     return;
   }
   if (!download_host_allowed(url, origin)) {
@@ -402,5 +413,5 @@ int download_jobs_waiting() { return download_queue.count; }
 const LineRing *download_queue_lines() { return &download_queue; }
 
 HttpDownloader *download_http_downloader(int slot) {
-  return slot >= 0 && slot < DOWNLOADS_AT_ONCE ? &http_downloaders[slot] : nullptr;
+  return slot >= 0 && slot < DOWNLOADS_AT_ONCE ? &places[slot].downloader : nullptr;
 }

@@ -2,7 +2,8 @@
 // 1024, taken by DOWNLOADS_AT_ONCE HTTP downloaders side by side (net/downloader.h)
 // from the main loop. A job whose file already has its MD5 is not queued; a job whose target or
 // URL is not allowed (download_target_allowed, download_url_allowed,
-// download_host_allowed) is refused with one line on stderr. When a file arrives, its path says what changed (the
+// download_host_allowed), or whose target is a file the game ships
+// (download_target_shipped), is refused with one line on stderr. When a file arrives, its path says what changed (the
 // flames cache, the texture list "custom.tmp", whose lines are queued in turn, a
 // customisation file), and once the queue has run empty the three flags go to
 // downloads_finished_hook and are cleared. Main thread only.
@@ -18,10 +19,30 @@ struct LineRing;
 using DownloadsFinishedHook = void (*)(int customs, int finished, int flames);
 extern DownloadsFinishedHook downloads_finished_hook;
 
+// What a downloaded file must be before it replaces its target, by the target's
+// kind, asked by the downloader of the file as it arrived (under its temporary
+// name, beneath the game folder). The libraries that read each kind fill them from
+// their install functions with their own readers: a texture file (.tga) must
+// decode within the sides a downloaded texture may have (render), a sound (.wav)
+// must load (audio), a model (.obj) must load as a fighter's does (render). A file
+// refused is removed and its target left whole. A null entry leaves that kind
+// unchecked (the network's own tests); the game fills every one. The other kinds
+// have no reader that refuses a file whole: an item file's and a texture list's
+// readers take each line they can and pass over the rest, a material file's
+// materials are left out of its model when they do not read, and the flames
+// cache's reader takes each record it can.
+struct DownloadChecks {
+  bool (*texture_readable)(const char *path);
+  bool (*sound_readable)(const char *path);
+  bool (*model_readable)(const char *path);
+};
+extern DownloadChecks download_checks;
+
 // Empties the queue and readies the downloader. Called once at start-up.
 void create_downloader();
-// Empties the queue and ends a transfer in progress (its temporary file removed);
-// the hook stays installed.
+// Empties the queue and ends every transfer in progress, each one's temporary file
+// removed: the game's end (destroy_global_objects) leaves none behind. The hook
+// stays installed.
 void destroy_downloader();
 // Transfers run side by side, each in a downloader of its own: one that drips (a
 // slow peer, a hostile one) holds its place alone, and the jobs behind it go on in

@@ -2,7 +2,9 @@
 
 #include <cassert>
 
+#include "net/downloads.h"
 #include "options/options.h"
+#include "render/fighter_textures.h"
 #include "render/texture.h"
 #include "sim/events.h"
 #include "sim/game_state.h"
@@ -530,4 +532,6 @@ void add_floor_stain(const float pos[3], const float vel[3], const float colour[
 void install_render_listeners() {
   sim_events.new_stain_shape = stain_random_values;
   sim_events.stain_landed = add_floor_stain;
+  download_checks.texture_readable = downloaded_texture_readable;
+  download_checks.model_readable = downloaded_model_readable;
 }

@@ -97,7 +97,9 @@ void render_add_floor_stain(const float pos[3], const float vel[3], const float 
 void render_get_random_values(float out[16]);
 // The simulation step's blood stains (sim_events: a stain's shape and the stain
 // drawn), installed at start-up; without a renderer (a headless run) nothing is
-// drawn and the shape is left as it was.
+// drawn and the shape is left as it was. Also the downloads' texture check
+// and model checks (download_checks: downloaded_texture_readable,
+// downloaded_model_readable).
 void install_render_listeners();
 void render_draw_drop_sphere(const double pos[3], const double vel[3], int drop, float radius);
 void render_draw_blood_drop(const double pos[3], const double vel[3], int drop, float radius);

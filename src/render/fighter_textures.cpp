@@ -255,6 +255,15 @@ int render_load_dq_texture(int fighter, const char *dir, const char *name, FileG
 
 // ---- body-part models ----
 
+bool downloaded_model_readable(const char *path) {
+  const char *slash = path ? strrchr(path, '/') : nullptr;
+  char dir[kPathSize];
+  snprintf(dir, sizeof dir, "%.*s", slash ? static_cast<int>(slash - path) : 1, slash ? path : ".");
+  ObjShapeList *model = path ? obj_model_load(path, dir, nullptr, FILE_GUEST_READER) : nullptr;
+  obj_model_free(model);
+  return model != nullptr;
+}
+
 int render_load_custom_object(int fighter, int body, LoadStatus *status) {
   if (!fighter_ok(fighter) || !body_ok(body)) return refuse_slot(status, "body part", body, fighter);
   Player *player = get_player(fighter);

@@ -83,6 +83,11 @@ int render_load_dq_texture(int fighter, const char *dir, const char *name, FileG
 // outcome with the stderr line; a texture that did not load leaves it ok with
 // its "failed to load" line.
 int render_load_custom_object(int fighter, int body, LoadStatus *status = nullptr);
+// True when the file at path loads as render_load_custom_object loads a fighter's
+// model (FILE_GUEST_READER's bounds, its materials looked for in its own folder):
+// what a downloaded .obj must be before it replaces one
+// (download_checks.model_readable).
+bool downloaded_model_readable(const char *path);
 // The console's model command: takes each value that is not -1 (colorid only
 // 0..129, alpha 0..255 as a fraction of 255, flags as non-zero), loads the OBJ at
 // path (materials from "."), builds the mesh and, when textured, loads the texture

@@ -608,6 +608,15 @@ static_assert(TGA_FORMAT_LUMINANCE == GL_LUMINANCE &&
 
 int texture_side_limit = 0;
 
+bool downloaded_texture_readable(const char *path) {
+  int width = 0, height = 0, depth = 0;
+  TgaImage *image = read_tga_file(file_policy_fopen(FILE_GAME_BENEATH, path, "rb"), path, &width, &height,
+                                  &depth, nullptr, DOWNLOADED_TEXTURE_SIDE);
+  const bool decoded = image && image->pixels;
+  free_tga_image(image);
+  return decoded;
+}
+
 int load_tga_texture(unsigned *id, const char *path, int *width, int *height, int *bpp,
                      bool flatten, LoadStatus *status) {
   return load_tga_texture_file(id, path ? fopen(path, "rb") : nullptr, path, width, height, bpp, flatten, status);

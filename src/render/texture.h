@@ -137,6 +137,15 @@ int load_tga_texture_file(unsigned *id, FILE *file, const char *path, int *width
 // sanitizers, where the largest side a file may declare (16384) would take a
 // gigabyte and seconds, from a run-length file of 10 MiB a script may write.
 constexpr int SCRIPT_TEXTURE_SIDE = 1024;
+// The largest side of a texture taken from the network (a player's picture a game
+// server offers, a texture list's): 1024, the finest a fighter's part is drawn;
+// with alpha, half the largest file the game downloads (DOWNLOAD_DEFAULT_SIZE_CAP).
+constexpr int DOWNLOADED_TEXTURE_SIDE = 1024;
+// True when the file at path, beneath the game folder, decodes with read_tga
+// within DOWNLOADED_TEXTURE_SIDE: what a downloaded texture must be before it
+// replaces one (download_checks.texture_readable). Needs no GL context.
+bool downloaded_texture_readable(const char *path);
+
 // The file init_from_path reads for source (lower-cased, first bracket tag
 // removed); false when over 255 characters.
 bool texture_file_path(char path[TEXTURE_NAME_SIZE], const char *source);

@@ -67,6 +67,7 @@
 #include "support/match_runs.h"
 #include "support/fake_game_server.h"
 #include "support/test_env.h"
+#include "support/tga_bytes.h"
 #include "window_test_env.h"
 #include "support/hook_probe.h"
 #include "match/turn_cycle.h"
@@ -238,12 +239,15 @@ TEST_F(DriverTest, LobbyPollsAndDownloadsRunOnCallsOneSixAndEleven) {
 TEST_F(DriverTest, UserDownloadsFinishThroughTheFramePumps) {
   for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
   FakeGameServer web("fake_http_server.py", {});
+  // Two pictures the game's texture reader takes.
+  const std::string texture_a = tga_bytes(4, 4), texture_b = tga_bytes(8, 8);
   // The transfers run side by side: each reply is kept for its own request.
   ASSERT_TRUE(web.start_script(
-      "for /cp/textures.php?username=kelm reply 200 http://127.0.0.1:@PORT@/a.tga custom/kelm/a.tga 0\\n"
-      "http://127.0.0.1:@PORT@/b.tga custom/kelm/b.tga 0\\n\n"
+      "for /cp/textures.php?username=kelm reply 200 http://127.0.0.1:@PORT@/a.tga custom/orvan/a.tga 0\\n"
+      "http://127.0.0.1:@PORT@/b.tga custom/orvan/b.tga 0\\n\n"
       "for /cp/items.php?username=kelm reply 200 item data\n"
-      "for /a.tga reply 200 texture a\nfor /b.tga reply 200 texture b\n"))
+      "for /a.tga reply 200 " + fake_text_of(texture_a) + "\nfor /b.tga reply 200 " + fake_text_of(texture_b) +
+      "\n"))
       << web.errors();
   const OnlineConfig saved = *net_online_config();
   OnlineConfig config = saved;
@@ -261,8 +265,8 @@ TEST_F(DriverTest, UserDownloadsFinishThroughTheFramePumps) {
   const std::vector<std::string> chat = chat_lines();
   EXPECT_EQ(std::count(chat.begin(), chat.end(), "4:Download complete"), 1);
   EXPECT_EQ(dir_.read_file("custom/kelm/item.dat"), "item data");
-  EXPECT_EQ(dir_.read_file("custom/kelm/a.tga"), "texture a");
-  EXPECT_EQ(dir_.read_file("custom/kelm/b.tga"), "texture b");
+  EXPECT_EQ(dir_.read_file("custom/orvan/a.tga"), texture_a);
+  EXPECT_EQ(dir_.read_file("custom/orvan/b.tga"), texture_b);
 }
 
 // ---- the menu list's held scrolling ----

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,9 @@
 #include "app/mouse.h"
 #include "audio/sound.h"
 #include "net/account.h"
+#include "net/connection.h"
+#include "net/downloader.h"
+#include "net/downloads.h"
 #include "options/options.h"
 #include "audio/sound.h"
 #include "gui/settings.h"
@@ -41,6 +45,8 @@
 #include "sim/ode_setup.h"
 #include "sim/rules.h"
 #include "sim/world.h"
+#include "support/fake_game_server.h"
+#include "support/hang_limit.h"
 #include "support/match_env.h"
 #include "support/test_env.h"
 
@@ -471,6 +477,44 @@ TEST_F(GlobalObjectsTest, PhysicsFailuresSaveTheSettingsAndHistoryAndNameThePlay
   dMessage(9, "degenerate contact %d", 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   destroy_global_objects();
+}
+
+// A quit with a transfer running in every place of the download queue: the
+// game's end stops the downloads, and none of their temporary files stays.
+TEST_F(GlobalObjectsTest, AQuitMidTransferLeavesNoTemporaryFile) {
+  create();
+  for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+  FakeGameServer web;
+  web.fake = "fake_http_server.py";
+  std::string script;
+  for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) script += "trickle 200 1000\n";
+  ASSERT_TRUE(web.start_script(script)) << web.errors();
+  const OnlineConfig saved = *net_online_config();
+  OnlineConfig config = saved;
+  snprintf(config.content_host, sizeof config.content_host, "127.0.0.1:%d", web.port());
+  net_set_online_config(&config);
+  for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
+    const std::string job = "http://127.0.0.1:" + std::to_string(web.port()) + "/c" + std::to_string(i) +
+                            ".tga custom/c_chunk" + std::to_string(i) + ".tga 0";
+    queueDownloadLine(job.c_str());
+  }
+  // Until every transfer holds its temporary file.
+  const auto staged = [] {
+    int n = 0;
+    for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) n += download_http_downloader(i)->tmp_path[0] ? 1 : 0;
+    return n;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TEST_HANG_SECONDS);
+  while (staged() < DOWNLOADS_AT_ONCE && std::chrono::steady_clock::now() < deadline) {
+    pumpDownloads();
+    wait_for_downloads(100);
+  }
+  ASSERT_EQ(staged(), DOWNLOADS_AT_ONCE);
+  destroy_global_objects();
+  net_set_online_config(&saved);
+  std::vector<std::string> left;
+  for (const auto &e : fs::recursive_directory_iterator("custom")) left.push_back(e.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "sim/joints.h"
 #include "support/fake_game_server.h"
 #include "support/test_env.h"
+#include "support/tga_bytes.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
 namespace test_join_e2e {
@@ -41,7 +42,6 @@ namespace {
 constexpr int OWN_CLIENT_ID = 7;
 constexpr int TURN_FRAMES = 10;
 constexpr char STATS[] = "STATS 0;kills 3\nSTATS 0;games 7\n";
-constexpr char OFFERED_TEXTURE[] = "ziz's head texture";
 
 // Every file under the game directory with the MD5 of its contents, by relative path.
 std::map<std::string, std::string> files_under(const std::string &root) {
@@ -112,6 +112,8 @@ class JoinEndToEndTest : public OnlineMainLoopTest {
 }  // namespace
 
 TEST_F(JoinEndToEndTest, SavedAccountJoinsLogsInPlaysATurnAndTakesAContentOffer) {
+  // The room offers a player's texture, which the game's reader takes.
+  const std::string offered_texture = tga_bytes(4, 4);
   FakeGameServer web("fake_http_server.py", {});
   ASSERT_TRUE(web.start_script(
       // The player's own files at start-up, fetched side by side: a texture list
@@ -119,11 +121,17 @@ TEST_F(JoinEndToEndTest, SavedAccountJoinsLogsInPlaysATurnAndTakesAContentOffer)
       "for /cp/textures.php?username=kelm reply 200 # no textures\\n\n"
       "for /cp/items.php?username=kelm reply 200 BELT 0;250\\n\n"
       // The room's offer.
-      "reply 200 " + std::string(OFFERED_TEXTURE) + "\n"))
+      "reply 200 " + fake_text_of(offered_texture) + "\n"))
       << web.errors();
   const std::string content = "http://127.0.0.1:" + std::to_string(web.port());
   char digest[MD5_HEX_SIZE];
-  md5_hex(OFFERED_TEXTURE, digest, sizeof digest);
+  {
+    FILE *bytes = fmemopen(const_cast<char *>(offered_texture.data()), offered_texture.size(), "rb");
+    unsigned char raw[MD5_DIGEST_BYTES];
+    ASSERT_TRUE(bytes && md5_file(bytes, raw) == 0);
+    fclose(bytes);
+    md5_to_hex(raw, digest);
+  }
   char password_digest[MD5_HEX_SIZE];
   md5_hex("p4ss", password_digest, sizeof password_digest);
 
@@ -142,7 +150,7 @@ TEST_F(JoinEndToEndTest, SavedAccountJoinsLogsInPlaysATurnAndTakesAContentOffer)
   for (const std::string &target : refused_targets) {
     scenario += "line UGC 0;" + content + "/offer " + target + " 0\n";
   }
-  scenario += "line UGC 0;" + content + "/cp/ziz/head.tga custom/ziz/head.tga " + digest + "\nhold\n";
+  scenario += "line UGC 0;" + content + "/cp/orvan/head.tga custom/orvan/head.tga " + digest + "\nhold\n";
   ASSERT_TRUE(room.start_script(scenario)) << room.errors();
 
   ASSERT_TRUE(dir_.write_file("km_login.dat", login_file_bytes("user kelm\r\npass p4ss\r\n")));
@@ -192,11 +200,11 @@ TEST_F(JoinEndToEndTest, SavedAccountJoinsLogsInPlaysATurnAndTakesAContentOffer)
        }},
       {"the offered texture lands under custom/, and nothing else changed since the join",
        [&](int) {
-         if (downloads_busy_count() != 0 || dir_.read_file("custom/ziz/head.tga").empty()) return false;
+         if (downloads_busy_count() != 0 || dir_.read_file("custom/orvan/head.tga").empty()) return false;
          // The room's lines arrive in order, so every refused offer has been read by now.
          std::map<std::string, std::string> expected = files_before_join;
          EXPECT_EQ(expected.erase("data/stats.dat"), 1u) << "the statistics went to the server";
-         expected["custom/ziz/head.tga"] = digest;
+         expected["custom/orvan/head.tga"] = digest;
          EXPECT_EQ(differences(expected, files_under(dir_.path())), "");
          return true;
        }},
@@ -222,7 +230,7 @@ TEST_F(JoinEndToEndTest, SavedAccountJoinsLogsInPlaysATurnAndTakesAContentOffer)
   const std::string own = "GET /cp/textures.php?username=kelm HTTP/1.1\nGET /cp/items.php?username=kelm HTTP/1.1\n";
   const std::string own_swapped =
       "GET /cp/items.php?username=kelm HTTP/1.1\nGET /cp/textures.php?username=kelm HTTP/1.1\n";
-  const std::string offer = "GET /cp/ziz/head.tga HTTP/1.1\n";
+  const std::string offer = "GET /cp/orvan/head.tga HTTP/1.1\n";
   EXPECT_TRUE(requests == own + offer || requests == own_swapped + offer)
       << requests << "the refused offers fetch nothing";
 

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -21,12 +23,18 @@
 #include "options/options.h"
 #include "app/sdl_app.h"
 #include "app/window.h"
+#include "net/connection.h"
+#include "net/downloader.h"
+#include "net/downloads.h"
+#include "net/online_status.h"
 #include "net/services.h"
 #include "render/facade.h"
 #include "scene/camera.h"
 #include "sim/game_state.h"
 #include "sim/world.h"
 #include "chat_lines.h"
+#include "support/fake_game_server.h"
+#include "support/hang_limit.h"
 #include "window_test_env.h"
 
 namespace {
@@ -320,6 +328,40 @@ TEST_F(MainLoopTest, TheMenusQuitEndsTheLoopAfterItsPassAndNotTheNextStart) {
   run.quit_after = 2;
   start();
   EXPECT_EQ(run.frames, 2);
+}
+
+// A quit while a transfer runs: the main loop's end stops the downloads before the
+// rest of the end (the renderer, the window, the sound), so the transfer's
+// temporary file is gone by the time the loop returns, whatever becomes of the
+// process afterwards.
+std::string quit_staging;
+std::chrono::steady_clock::time_point quit_deadline;
+int quit_once_staged(int) {
+  pumpDownloads();
+  wait_for_downloads(10);
+  quit_staging = download_http_downloader(0)->tmp_path;
+  if (!quit_staging.empty() || std::chrono::steady_clock::now() > quit_deadline) request_quit();
+  return 0;
+}
+
+TEST_F(MainLoopTest, AQuitStopsTheDownloadsBeforeTheRestOfTheEnd) {
+  for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+  FakeGameServer web("fake_http_server.py", {});
+  ASSERT_TRUE(web.start_script("trickle 200 1000\n")) << web.errors();
+  const OnlineConfig saved = *net_online_config();
+  OnlineConfig config = saved;
+  snprintf(config.content_host, sizeof config.content_host, "127.0.0.1:%d", web.port());
+  net_set_online_config(&config);
+  queueDownloadLine(("http://127.0.0.1:" + std::to_string(web.port()) + "/c.tga custom/c_chunk.tga 0").c_str());
+  option_table[OPTION_FIXEDFRAMERATE].value = 0;
+  run.on_frame = quit_once_staged;
+  run.quit_after = INT_MAX;
+  quit_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TEST_HANG_SECONDS);
+  start();
+  net_set_online_config(&saved);
+  ASSERT_FALSE(quit_staging.empty()) << "the transfer never made its file";
+  EXPECT_FALSE(std::filesystem::exists(quit_staging)) << quit_staging;
+  EXPECT_EQ(downloads_busy_count(), 0);
 }
 
 // A first start (no default.cfg) on a small desktop: the window is made once, at

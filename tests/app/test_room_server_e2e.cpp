@@ -39,6 +39,7 @@
 #include "support/connects.h"
 #include "support/fake_game_server.h"
 #include "support/test_env.h"
+#include "support/tga_bytes.h"
 
 namespace test_room_server_e2e {
 
@@ -143,9 +144,9 @@ TEST_F(RoomServerEndToEndTest, BadLinesCostThemselvesOnlyAndMovesWaitForTheServe
       // not come from; then the texture.
       "reply 200 # ziz's textures\\n"
       "http://127.0.0.1:@PORT@/list custom.tmp 0\\n"
-      "http://127.0.0.1:@PORT@/head.tga custom/ziz/head.tga 0\\n"
-      "http://192.0.2.77/x.tga custom/ziz/x.tga 0\\n\n"
-      "reply 200 ziz's head\n"))
+      "http://127.0.0.1:@PORT@/head.tga custom/orvan/head.tga 0\\n"
+      "http://192.0.2.77/x.tga custom/orvan/x.tga 0\\n\n"
+      "reply 200 " + fake_text_of(tga_bytes(4, 4)) + "\n"))
       << web.errors();
   const std::string web_base = "http://127.0.0.1:" + std::to_string(web.port());
 
@@ -183,7 +184,7 @@ TEST_F(RoomServerEndToEndTest, BadLinesCostThemselvesOnlyAndMovesWaitForTheServe
       // Content: a list from the web service, and a texture from a host that is
       // neither configured nor this server.
       "line UGC 1;" + web_base + "/list custom.tmp 0\n"
-      "line UGC 2;http://192.0.2.78/y.tga custom/ziz/y.tga 0\n"
+      "line UGC 2;http://192.0.2.78/y.tga custom/orvan/y.tga 0\n"
       "hold\n"))
       << room.errors();
 
@@ -230,7 +231,7 @@ TEST_F(RoomServerEndToEndTest, BadLinesCostThemselvesOnlyAndMovesWaitForTheServe
          return true;
        }},
       {"the offered list comes once, and the texture it names arrives",
-       [&](int) { return downloads_busy_count() == 0 && !dir_.read_file("custom/ziz/head.tga").empty(); }},
+       [&](int) { return downloads_busy_count() == 0 && !dir_.read_file("custom/orvan/head.tga").empty(); }},
       check("the link is still up", [&] { EXPECT_TRUE(net_is_connected()); }),
   };
   run_script();

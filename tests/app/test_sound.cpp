@@ -175,6 +175,24 @@ TEST_F(SoundTest, AClosedMixerIsNeitherAskedNorPlayedOn) {
   testing::internal::GetCapturedStderr();
 }
 
+// A downloaded sound is judged as every sample is loaded while the mixer is open,
+// by the mixer itself: a WAV loads; bytes that are no sound, or a WAV cut short
+// in its header, do not. (With the mixer closed SDL's WAV reader judges:
+// tests/app/test_download_checks.cpp.)
+TEST_F(SoundTest, DownloadedSoundsAreJudgedByTheOpenMixer) {
+  ASSERT_TRUE(mixer_is_open());
+  const std::pair<std::string, bool> cases[] = {
+      {track_bytes(5, 440), true},
+      {track_bytes(5, 440).substr(0, 20), false},
+      {std::string(100, 'k'), false},
+  };
+  for (const auto &[bytes, readable] : cases) {
+    std::filesystem::create_directories("custom/orvan");
+    std::ofstream("custom/orvan/hit.wav", std::ios::binary) << bytes;
+    EXPECT_EQ(downloaded_sound_readable("custom/orvan/hit.wav"), readable) << bytes.size() << " bytes";
+  }
+}
+
 TEST_F(SoundTest, DeviceMarkedUnavailableStaysSilentForGood) {
   mark_audio_unavailable();
   EXPECT_EQ(sound_enabled, 0);

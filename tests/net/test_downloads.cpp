@@ -25,6 +25,7 @@
 #include "sim/line_ring.h"
 #include "sim/util.h"
 #include "support/connects.h"
+#include "support/download_env.h"
 #include "support/fake_game_server.h"
 #include "support/hang_limit.h"
 #include "support/test_env.h"
@@ -62,17 +63,6 @@ std::vector<std::string> game_dir_files() {
   return files;
 }
 
-// The temporary files of transfers in the game folder ("<path>.<n>.tmp",
-// "<path>.<n>.new" and what inflate writes under them); the texture list
-// custom.tmp is a target, not one of them.
-std::vector<std::string> temporary_files() {
-  std::vector<std::string> found;
-  for (const std::string &f : game_dir_files()) {
-    if (f != "custom.tmp" && (f.ends_with(".tmp") || f.ends_with(".new"))) found.push_back(f);
-  }
-  return found;
-}
-
 // The number the temporary files of a downloader's last transfer took: the next
 // transfer of the process takes the one after it (the downloader keeps the
 // inflated body's name, "<path>.<n>.new").
@@ -83,21 +73,21 @@ unsigned last_temp_number(const HttpDownloader *d) {
   return static_cast<unsigned>(std::stoul(name.substr(start + 1, end - start - 1)));
 }
 
-// Each of the DOWNLOADS_AT_ONCE drips into custom/kelm/d<i>.tga ended with one line
+// Each of the DOWNLOADS_AT_ONCE drips into custom/orvan/d<i>.tga ended with one line
 // on stderr, "download of <its file> from 127.0.0.1 <what>", in any order.
 void expect_a_line_per_drip(const std::string &printed, const std::string &what) {
   std::vector<std::string> lines = split_lines(printed);
   std::sort(lines.begin(), lines.end());
   std::vector<std::string> expected;
   for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
-    expected.push_back("download of custom/kelm/d" + std::to_string(i) + ".tga from 127.0.0.1 " + what);
+    expected.push_back("download of custom/orvan/d" + std::to_string(i) + ".tga from 127.0.0.1 " + what);
   }
   EXPECT_EQ(lines, expected);
 }
 
-// The line of a failed transfer of custom/kelm/head.tga from the loopback host.
+// The line of a failed transfer of custom/orvan/head.tga from the loopback host.
 std::string head_failed(const std::string &what) {
-  return "download of custom/kelm/head.tga from 127.0.0.1 " + what + "\n";
+  return "download of custom/orvan/head.tga from 127.0.0.1 " + what + "\n";
 }
 std::string head_curl_error(int code, const std::string &text) {
   return head_failed("failed: curl error " + std::to_string(code) + " (" + text + ")");
@@ -112,66 +102,22 @@ struct HookCall {
 std::vector<HookCall> hook_calls;
 void record_hook(int customs, int finished, int flames) { hook_calls.push_back({customs, finished, flames}); }
 
-class DownloadTest : public ::testing::Test {
+class DownloadTest : public DownloadQueueTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(web_services_start(), 0);
-    // The loopback service is asked directly, whatever proxy the machine names.
-    for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
-    saved_config_ = *net_online_config();
-    // Content comes from the loopback host (start_service adds the fake's port).
-    OnlineConfig config = saved_config_;
-    snprintf(config.content_host, sizeof config.content_host, "127.0.0.1");
-    net_set_online_config(&config);
+    DownloadQueueTest::SetUp();
     download_size_cap = 1 << 20;
     download_low_speed_limit = DOWNLOAD_DEFAULT_LOW_SPEED_LIMIT;
     download_low_speed_seconds = DOWNLOAD_DEFAULT_LOW_SPEED_SECONDS;
-    create_downloader();
     hook_calls.clear();
     downloads_finished_hook = record_hook;
   }
   void TearDown() override {
-    destroy_downloader();
-    downloads_finished_hook = nullptr;
+    DownloadQueueTest::TearDown();
     download_size_cap = DOWNLOAD_DEFAULT_SIZE_CAP;
     download_low_speed_limit = DOWNLOAD_DEFAULT_LOW_SPEED_LIMIT;
     download_low_speed_seconds = DOWNLOAD_DEFAULT_LOW_SPEED_SECONDS;
-    net_set_online_config(&saved_config_);
   }
-  void start_service(const std::string &script) {
-    web_.fake = "fake_http_server.py";
-    ASSERT_TRUE(web_.start_script(script)) << web_.errors();
-    OnlineConfig config = *net_online_config();
-    snprintf(config.content_host, sizeof config.content_host, "127.0.0.1:%d", web_.port());
-    net_set_online_config(&config);
-  }
-  // The address of path on a fake web server listening on loopback; a test that runs
-  // a second server beside the fixture's passes that one.
-  static std::string url_on(const FakeGameServer &web, const std::string &path) {
-    return "http://127.0.0.1:" + std::to_string(web.port()) + path;
-  }
-  std::string url(const std::string &path) const { return url_on(web_, path); }
-  // Pumps until nothing is queued or running (a bound, not a measure: every case
-  // ends long before it), stderr kept in printed.
-  void run_queue() {
-    testing::internal::CaptureStderr();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TEST_HANG_SECONDS);
-    while (downloads_busy_count() > 0 && std::chrono::steady_clock::now() < deadline) {
-      pumpDownloads();
-      wait_for_downloads(100);
-    }
-    printed = testing::internal::GetCapturedStderr();
-    ASSERT_EQ(downloads_busy_count(), 0) << "the queue did not run empty";
-  }
-  void queue(const std::string &line) { queueDownloadLine(line.c_str()); }
-
-  // The transfers' overall limits wait for the test; a test that reaches one steps
-  // a clock of its own.
-  TestNetClock clock_;
-  TempGameDir dir_;
-  FakeGameServer web_;
-  OnlineConfig saved_config_{};
-  std::string printed;
 };
 
 }  // namespace
@@ -181,31 +127,38 @@ TEST(DownloadRules, TargetsOnlyUnderCustomWithContentExtensions) {
   const std::pair<std::string, int> cases[] = {
       {"custom.tmp", 1},
       {"data/flames.dat", 1},
-      {"custom/kelm/item.dat", 1},
-      {"custom/kelm/head.tga", 1},
+      {"custom/orvan/item.dat", 1},
+      {"custom/orvan/head.tga", 1},
       {"custom/ziz.wav", 1},
-      {"custom/kelm/hair.obj", 1},
-      {"custom/kelm/hair.mtl", 1},
+      {"custom/orvan/hair.obj", 1},
+      {"custom/orvan/hair.mtl", 1},
       {"custom/" + long_name + ".tga", 1},  // 240 characters
       {"custom/" + long_name + "k.tga", 0},  // 241: its longest temporary name would not fit
       {"../../x.lua", 0},
       {"/etc/x", 0},
       {"data/script/startup.lua", 0},
       {"custom/../default.cfg", 0},
-      {"custom/kelm/../../default.cfg", 0},
+      {"custom/orvan/../../default.cfg", 0},
       {"default.cfg", 0},
       {"km_login.dat", 0},
       {"data/flames.dat.tmp", 0},
-      {"custom/kelm/startup.lua", 0},
+      {"custom/orvan/startup.lua", 0},
       {"custom/a/b/c.tga", 0},
       {"custom/.hidden.tga", 0},
       {"custom//x.tga", 0},
-      {"custom/kelm/", 0},
+      {"custom/orvan/", 0},
       {"custom/", 0},
-      {"custom/kelm ko/x.tga", 0},
-      {"custom/kelm/x.tga.tmp", 0},
+      {"custom/orvan ko/x.tga", 0},
+      {"custom/orvan/x.tga.tmp", 0},
       {"custom.tmp/x.tga", 0},
       {"", 0},
+      // The default fighters' folders ship with the game.
+      {"custom/kelm/head.tga", 0},
+      {"custom/ziz/hit.wav", 0},
+      {"custom/kelmko/hair.mtl", 0},
+      {"custom/kelmko/item.dat", 1},
+      {"custom/DIVIR/x.obj", 0},
+      {"custom/kelm.tga", 1},
   };
   for (const auto &[path, allowed] : cases) EXPECT_EQ(download_target_allowed(path.c_str()), allowed) << path;
   EXPECT_EQ(download_target_allowed(nullptr), 0);
@@ -230,20 +183,20 @@ TEST(DownloadRules, UrlsOnlyHttpOrHttps) {
 // A digest in lower case that the file has skips the job; the same in any other
 // case, "0", "1", none, or a file that is missing queues it; blank lines queue nothing.
 TEST_F(DownloadTest, QueueSkipsCurrentFilesByTheirLowerCaseDigest) {
-  ASSERT_TRUE(dir_.write_file("custom/kelm/head.tga", "kelm head"));
+  ASSERT_TRUE(dir_.write_file("custom/orvan/head.tga", "kelm head"));
   const std::string lower = digest_of("kelm head");
   std::string mixed = lower;
   for (size_t i = 0; i < mixed.size(); i += 2) mixed[i] = static_cast<char>(toupper(mixed[i]));
   ASSERT_NE(mixed, lower);
   const std::pair<std::string, int> cases[] = {
-      {"http://127.0.0.1/h.tga custom/kelm/head.tga " + lower, 0},
-      {"http://127.0.0.1/h.tga custom/kelm/head.tga " + lower + "   \r\n", 0},
-      {"http://127.0.0.1/h.tga custom/kelm/head.tga " + mixed, 1},
-      {"http://127.0.0.1/h.tga custom/kelm/head.tga 0", 1},
-      {"http://127.0.0.1/h.tga custom/kelm/head.tga 1", 1},
-      {"http://127.0.0.1/h.tga custom/kelm/head.tga", 1},
-      {"http://127.0.0.1/h.tga custom/kelm/other.tga " + lower, 1},
-      {"   http://127.0.0.1/h.tga\tcustom/kelm/head.tga 0", 1},
+      {"http://127.0.0.1/h.tga custom/orvan/head.tga " + lower, 0},
+      {"http://127.0.0.1/h.tga custom/orvan/head.tga " + lower + "   \r\n", 0},
+      {"http://127.0.0.1/h.tga custom/orvan/head.tga " + mixed, 1},
+      {"http://127.0.0.1/h.tga custom/orvan/head.tga 0", 1},
+      {"http://127.0.0.1/h.tga custom/orvan/head.tga 1", 1},
+      {"http://127.0.0.1/h.tga custom/orvan/head.tga", 1},
+      {"http://127.0.0.1/h.tga custom/orvan/other.tga " + lower, 1},
+      {"   http://127.0.0.1/h.tga\tcustom/orvan/head.tga 0", 1},
       {"", 0},
       {" \t \r\n", 0},
   };
@@ -255,7 +208,7 @@ TEST_F(DownloadTest, QueueSkipsCurrentFilesByTheirLowerCaseDigest) {
   // Leading blanks stay on the queued line.
   char newest[LINE_RING_LINE_SIZE];
   line_ring_nth_newest(download_queue_lines(), newest, sizeof newest, 0);
-  EXPECT_STREQ(newest, "   http://127.0.0.1/h.tga\tcustom/kelm/head.tga 0");
+  EXPECT_STREQ(newest, "   http://127.0.0.1/h.tga\tcustom/orvan/head.tga 0");
 }
 
 // While one transfer runs, 1024 jobs wait and the 1025th is dropped silently.
@@ -275,7 +228,7 @@ TEST_F(DownloadTest, QueueHoldsAThousandAndTwentyFourJobs) {
   EXPECT_EQ(std::string(newest), url("/t1023.tga") + " custom/t.tga 0");
 }
 
-// Each kind of reply, one job each into custom/kelm/head.tga, which holds "old".
+// Each kind of reply, one job each into custom/orvan/head.tga, which holds "old".
 TEST_F(DownloadTest, EachReplyReplacesTheTargetOnlyWhenItIsSound) {
   const std::string body = "kelm texture";
   struct Case {
@@ -283,7 +236,7 @@ TEST_F(DownloadTest, EachReplyReplacesTheTargetOnlyWhenItIsSound) {
     std::string script;
     std::string path;  // the URL's path on the fake
     std::string md5;
-    std::string target;  // what custom/kelm/head.tga holds afterwards
+    std::string target;  // what custom/orvan/head.tga holds afterwards
     std::string printed;
     int hooks;
   };
@@ -328,7 +281,7 @@ TEST_F(DownloadTest, EachReplyReplacesTheTargetOnlyWhenItIsSound) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(dir_.write_file("custom/kelm/head.tga", "old"));
+    ASSERT_TRUE(dir_.write_file("custom/orvan/head.tga", "old"));
     hook_calls.clear();
     FakeGameServer web;
     web.fake = "fake_http_server.py";
@@ -338,12 +291,12 @@ TEST_F(DownloadTest, EachReplyReplacesTheTargetOnlyWhenItIsSound) {
       md5 = digest_of(body);
       for (char &ch : md5) ch = static_cast<char>(toupper(ch));
     }
-    queue(url_on(web, c.path) + " custom/kelm/head.tga " + md5);
+    queue(url_on(web, c.path) + " custom/orvan/head.tga " + md5);
     run_queue();
-    EXPECT_EQ(dir_.read_file("custom/kelm/head.tga"), c.target);
+    EXPECT_EQ(dir_.read_file("custom/orvan/head.tga"), c.target);
     EXPECT_EQ(printed, c.printed);
     EXPECT_EQ(static_cast<int>(hook_calls.size()), c.hooks);
-    const std::vector<std::string> expected_files = {"custom", "custom/kelm", "custom/kelm/head.tga"};
+    const std::vector<std::string> expected_files = {"custom", "custom/orvan", "custom/orvan/head.tga"};
     EXPECT_EQ(game_dir_files(), expected_files) << "a temporary file stayed";
   }
 }
@@ -367,13 +320,13 @@ TEST_F(DownloadTest, LinksOnTheWayOfADownloadLeadNowhere) {
   };
   const std::string unwritable = head_failed("failed: its file could not be made");
   const Row rows[] = {
-      {"reply 200 kelm texture\n", "/h.tga", "custom/kelm", "head.tga.@N@.tmp", PLANTED_FILE_LINK, true, ""},
-      {"reply 200 kelm texture\n", "/h.tga", "custom/kelm", "head.tga", PLANTED_FILE_LINK, true, ""},
-      {"reply 200 kelm texture\n", "/h.tga", "custom/kelm", "head.tga", PLANTED_FOLDER_LINK, false, unwritable},
-      {"reply 200 kelm texture\n", "/h.tga", "custom", "kelm/head.tga", PLANTED_FOLDER_LINK, false, unwritable},
-      {"zlib 200 kelm texture\n", "/h.tga.zlib", "custom/kelm", "head.tga.@N@.new.tmp", PLANTED_FILE_LINK, false,
-       "unable to open out custom/kelm/head.tga.@N@.new\n" + head_failed("failed: its body could not be inflated")},
-      {"zlib 200 kelm texture\n", "/h.tga.zlib", "custom", "kelm/head.tga", PLANTED_FOLDER_LINK, false, unwritable},
+      {"reply 200 kelm texture\n", "/h.tga", "custom/orvan", "head.tga.@N@.tmp", PLANTED_FILE_LINK, true, ""},
+      {"reply 200 kelm texture\n", "/h.tga", "custom/orvan", "head.tga", PLANTED_FILE_LINK, true, ""},
+      {"reply 200 kelm texture\n", "/h.tga", "custom/orvan", "head.tga", PLANTED_FOLDER_LINK, false, unwritable},
+      {"reply 200 kelm texture\n", "/h.tga", "custom", "orvan/head.tga", PLANTED_FOLDER_LINK, false, unwritable},
+      {"zlib 200 kelm texture\n", "/h.tga.zlib", "custom/orvan", "head.tga.@N@.new.tmp", PLANTED_FILE_LINK, false,
+       "unable to open out custom/orvan/head.tga.@N@.new\n" + head_failed("failed: its body could not be inflated")},
+      {"zlib 200 kelm texture\n", "/h.tga.zlib", "custom", "orvan/head.tga", PLANTED_FOLDER_LINK, false, unwritable},
   };
   const auto numbered_as = [](std::string text, unsigned n) {
     for (size_t at; (at = text.find("@N@")) != std::string::npos;) text.replace(at, 3, std::to_string(n));
@@ -391,14 +344,14 @@ TEST_F(DownloadTest, LinksOnTheWayOfADownloadLeadNowhere) {
     run_queue();
     const unsigned next = last_temp_number(download_http_downloader(0)) + 1;
     expect_outside_untouched(outside, row.folder, numbered_as(row.name, next), row.as, [&] {
-      queue(url_on(web, row.path) + " custom/kelm/head.tga 0");
+      queue(url_on(web, row.path) + " custom/orvan/head.tga 0");
       run_queue();
       EXPECT_EQ(printed, numbered_as(row.printed, next));
     });
-    const auto target = std::filesystem::symlink_status("custom/kelm/head.tga");
+    const auto target = std::filesystem::symlink_status("custom/orvan/head.tga");
     if (row.saved) {
       EXPECT_TRUE(std::filesystem::is_regular_file(target));
-      EXPECT_EQ(dir_.read_file("custom/kelm/head.tga"), "kelm texture");
+      EXPECT_EQ(dir_.read_file("custom/orvan/head.tga"), "kelm texture");
     }
     // Only the planted link may remain of the names the transfer passed.
     std::vector<std::string> left = temporary_files();
@@ -411,13 +364,13 @@ TEST_F(DownloadTest, LinksOnTheWayOfADownloadLeadNowhere) {
 // its partial file removed.
 TEST_F(DownloadTest, TricklingBodyIsEnded) {
   download_low_speed_seconds = 1;
-  ASSERT_TRUE(dir_.write_file("custom/kelm/head.tga", "old"));
+  ASSERT_TRUE(dir_.write_file("custom/orvan/head.tga", "old"));
   start_service("trickle 200 1000\n");
-  queue(url("/h.tga") + " custom/kelm/head.tga 0");
+  queue(url("/h.tga") + " custom/orvan/head.tga 0");
   run_queue();
   EXPECT_EQ(printed, head_curl_error(28, "Timeout was reached"));
-  EXPECT_EQ(dir_.read_file("custom/kelm/head.tga"), "old");
-  const std::vector<std::string> expected_files = {"custom", "custom/kelm", "custom/kelm/head.tga"};
+  EXPECT_EQ(dir_.read_file("custom/orvan/head.tga"), "old");
+  const std::vector<std::string> expected_files = {"custom", "custom/orvan", "custom/orvan/head.tga"};
   EXPECT_EQ(game_dir_files(), expected_files);
   EXPECT_TRUE(hook_calls.empty());
 }
@@ -467,7 +420,7 @@ TEST_F(DownloadTest, ADripHoldsNoOtherJobAndIsDroppedAtItsLimit) {
     hook_calls.clear();
     std::filesystem::remove_all("custom");
     TestNetClock clock(5000);
-    ASSERT_TRUE(dir_.write_file("custom/kelm/head.tga", "old"));
+    ASSERT_TRUE(dir_.write_file("custom/orvan/head.tga", "old"));
     std::string script = c.replies;
     for (int i = 0; i < ORDINARY; i++) {
       script += "for /t" + std::to_string(i) + ".tga reply 200 texture " + std::to_string(i) + "\n";
@@ -475,18 +428,18 @@ TEST_F(DownloadTest, ADripHoldsNoOtherJobAndIsDroppedAtItsLimit) {
     FakeGameServer web;
     web.fake = "fake_http_server.py";
     ASSERT_TRUE(web.start_script(script)) << web.errors();
-    queue(url_on(web, "/drip.tga") + " custom/kelm/head.tga 0");
+    queue(url_on(web, "/drip.tga") + " custom/orvan/head.tga 0");
     for (int i = 0; i < ORDINARY; i++) {
-      queue(url_on(web, "/t" + std::to_string(i) + ".tga") + " custom/kelm/t" + std::to_string(i) + ".tga 0");
+      queue(url_on(web, "/t" + std::to_string(i) + ".tga") + " custom/orvan/t" + std::to_string(i) + ".tga 0");
     }
 
     testing::internal::CaptureStderr();
     pumpDownloads();
     HttpDownloader *drip = download_http_downloader(0);
-    ASSERT_STREQ(drip->path, "custom/kelm/head.tga");
+    ASSERT_STREQ(drip->path, "custom/orvan/head.tga");
     auto ordinary_arrived = [&] {
       for (int i = 0; i < ORDINARY; i++) {
-        if (!file_exists(("custom/kelm/t" + std::to_string(i) + ".tga").c_str())) return false;
+        if (!file_exists(("custom/orvan/t" + std::to_string(i) + ".tga").c_str())) return false;
       }
       return true;
     };
@@ -507,7 +460,7 @@ TEST_F(DownloadTest, ADripHoldsNoOtherJobAndIsDroppedAtItsLimit) {
     pumpDownloads();
     EXPECT_TRUE(isDownloading(drip));
     const std::string staging = drip->tmp_path;
-    EXPECT_TRUE(staging.starts_with("custom/kelm/head.tga.") && staging.ends_with(".tmp")) << staging;
+    EXPECT_TRUE(staging.starts_with("custom/orvan/head.tga.") && staging.ends_with(".tmp")) << staging;
     EXPECT_TRUE(file_exists(staging.c_str()));
     TestNetClock::now_ms = 5000 + c.limit_seconds * 1000;
     pumpDownloads();
@@ -517,9 +470,9 @@ TEST_F(DownloadTest, ADripHoldsNoOtherJobAndIsDroppedAtItsLimit) {
     EXPECT_EQ(drip->result, 28);
     EXPECT_FALSE(file_exists(staging.c_str()));
     EXPECT_EQ(temporary_files(), std::vector<std::string>{});
-    EXPECT_EQ(dir_.read_file("custom/kelm/head.tga"), "old");
+    EXPECT_EQ(dir_.read_file("custom/orvan/head.tga"), "old");
     for (int i = 0; i < ORDINARY; i++) {
-      EXPECT_EQ(dir_.read_file("custom/kelm/t" + std::to_string(i) + ".tga"), "texture " + std::to_string(i));
+      EXPECT_EQ(dir_.read_file("custom/orvan/t" + std::to_string(i) + ".tga"), "texture " + std::to_string(i));
     }
     // The queue has run empty: one report of what arrived.
     EXPECT_EQ(hook_calls, (std::vector<HookCall>{{1, 0, 0}}));
@@ -545,11 +498,11 @@ TEST_F(DownloadTest, DripsUnderTheLowSpeedRuleLetTheQueueMoveOn) {
   }
   start_service(script);
   for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
-    ASSERT_TRUE(dir_.write_file("custom/kelm/d" + std::to_string(i) + ".tga", "old"));
-    queue(url("/drip" + std::to_string(i) + ".tga") + " custom/kelm/d" + std::to_string(i) + ".tga 0");
+    ASSERT_TRUE(dir_.write_file("custom/orvan/d" + std::to_string(i) + ".tga", "old"));
+    queue(url("/drip" + std::to_string(i) + ".tga") + " custom/orvan/d" + std::to_string(i) + ".tga 0");
   }
   for (int i = 0; i < ORDINARY; i++) {
-    queue(url("/t" + std::to_string(i) + ".tga") + " custom/kelm/t" + std::to_string(i) + ".tga 0");
+    queue(url("/t" + std::to_string(i) + ".tga") + " custom/orvan/t" + std::to_string(i) + ".tga 0");
   }
   pumpDownloads();
   ASSERT_EQ(downloads_running(), DOWNLOADS_AT_ONCE);
@@ -557,11 +510,11 @@ TEST_F(DownloadTest, DripsUnderTheLowSpeedRuleLetTheQueueMoveOn) {
   run_queue();
   expect_a_line_per_drip(printed, "failed: curl error 28 (Timeout was reached)");
   for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
-    EXPECT_EQ(dir_.read_file("custom/kelm/d" + std::to_string(i) + ".tga"), "old");
+    EXPECT_EQ(dir_.read_file("custom/orvan/d" + std::to_string(i) + ".tga"), "old");
   }
   EXPECT_EQ(temporary_files(), std::vector<std::string>{});
   for (int i = 0; i < ORDINARY; i++) {
-    EXPECT_EQ(dir_.read_file("custom/kelm/t" + std::to_string(i) + ".tga"), "texture " + std::to_string(i));
+    EXPECT_EQ(dir_.read_file("custom/orvan/t" + std::to_string(i) + ".tga"), "texture " + std::to_string(i));
   }
   EXPECT_EQ(hook_calls, (std::vector<HookCall>{{1, 0, 0}}));
   // The drips held every downloader: the ordinary jobs were asked for after them.
@@ -598,16 +551,16 @@ TEST_F(DownloadTest, OffersThatAnnounceMoreThanTheLargestFileAreRefusedAtOnce) {
   script += "for /t.tga reply 200 texture\n";
   start_service(script);
   for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
-    queue(url("/drip" + std::to_string(i) + ".tga") + " custom/kelm/d" + std::to_string(i) + ".tga 0");
+    queue(url("/drip" + std::to_string(i) + ".tga") + " custom/orvan/d" + std::to_string(i) + ".tga 0");
   }
-  queue(url("/t.tga") + " custom/kelm/t.tga 0");
+  queue(url("/t.tga") + " custom/orvan/t.tga 0");
   run_queue();
   expect_a_line_per_drip(printed, "refused: it announces more than the 8388608 bytes of the largest file the game "
                                   "takes");
-  EXPECT_EQ(dir_.read_file("custom/kelm/t.tga"), "texture");
+  EXPECT_EQ(dir_.read_file("custom/orvan/t.tga"), "texture");
   EXPECT_EQ(temporary_files(), std::vector<std::string>{});
   for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
-    EXPECT_FALSE(file_exists(("custom/kelm/d" + std::to_string(i) + ".tga").c_str()));
+    EXPECT_FALSE(file_exists(("custom/orvan/d" + std::to_string(i) + ".tga").c_str()));
   }
   EXPECT_EQ(TestNetClock::now_ms, 5000);
 }
@@ -631,9 +584,9 @@ TEST_F(DownloadTest, SlowTransfersLeaveAPlaceForOnesThatMove) {
   script += "for /t0.tga reply 200 texture 0\nfor /t1.tga reply 200 texture 1\n";
   start_service(script);
   for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
-    queue(url("/drip" + std::to_string(i) + ".tga") + " custom/kelm/d" + std::to_string(i) + ".tga 0");
+    queue(url("/drip" + std::to_string(i) + ".tga") + " custom/orvan/d" + std::to_string(i) + ".tga 0");
   }
-  queue(url("/t0.tga") + " custom/kelm/t0.tga 0");
+  queue(url("/t0.tga") + " custom/orvan/t0.tga 0");
   testing::internal::CaptureStderr();
   auto dripping = [] {
     for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
@@ -645,11 +598,11 @@ TEST_F(DownloadTest, SlowTransfersLeaveAPlaceForOnesThatMove) {
   EXPECT_EQ(web_.requests().find("/t0.tga"), std::string::npos) << "every place is held";
   // A window of the network clock: every transfer is slow.
   TestNetClock::now_ms += DOWNLOAD_SLOW_WINDOW_SECONDS * 1000;
-  const std::string last = "custom/kelm/d" + std::to_string(DOWNLOADS_AT_ONCE - 1) + ".tga";
-  ASSERT_TRUE(pump_until([] { return file_exists("custom/kelm/t0.tga"); }));
-  EXPECT_EQ(dir_.read_file("custom/kelm/t0.tga"), "texture 0");
+  const std::string last = "custom/orvan/d" + std::to_string(DOWNLOADS_AT_ONCE - 1) + ".tga";
+  ASSERT_TRUE(pump_until([] { return file_exists("custom/orvan/t0.tga"); }));
+  EXPECT_EQ(dir_.read_file("custom/orvan/t0.tga"), "texture 0");
   for (int i = 0; i < DOWNLOADS_AT_ONCE - 1; i++) {
-    EXPECT_STREQ(download_http_downloader(i)->path, ("custom/kelm/d" + std::to_string(i) + ".tga").c_str());
+    EXPECT_STREQ(download_http_downloader(i)->path, ("custom/orvan/d" + std::to_string(i) + ".tga").c_str());
     EXPECT_TRUE(isDownloading(download_http_downloader(i)));
   }
   // The free place took the drip put back, which drips again.
@@ -662,10 +615,10 @@ TEST_F(DownloadTest, SlowTransfersLeaveAPlaceForOnesThatMove) {
                 " from 127.0.0.1 put back behind the others: every place was held by a transfer under 8192 bytes a "
                 "second\n");
   // Another ordinary file and another window: the drip that came back is dropped.
-  queue(url("/t1.tga") + " custom/kelm/t1.tga 0");
+  queue(url("/t1.tga") + " custom/orvan/t1.tga 0");
   testing::internal::CaptureStderr();
   TestNetClock::now_ms += DOWNLOAD_SLOW_WINDOW_SECONDS * 1000;
-  ASSERT_TRUE(pump_until([] { return file_exists("custom/kelm/t1.tga"); }));
+  ASSERT_TRUE(pump_until([] { return file_exists("custom/orvan/t1.tga"); }));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "download of " + last +
                 " from 127.0.0.1 dropped: every place was held by a transfer under 8192 bytes a second\n");
@@ -778,7 +731,7 @@ TEST_F(DownloadTest, RedirectsPassTheHostRuleBeforeAnythingConnects) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(dir_.write_file("custom/kelm/head.tga", "old"));
+    ASSERT_TRUE(dir_.write_file("custom/orvan/head.tga", "old"));
     FakeGameServer elsewhere("fake_http_server.py", {"--host", "127.0.0.9"});
     ASSERT_TRUE(elsewhere.start_script("reply 200 kelm texture\n")) << elsewhere.errors();
     FakeGameServer origin;
@@ -789,7 +742,7 @@ TEST_F(DownloadTest, RedirectsPassTheHostRuleBeforeAnythingConnects) {
     OnlineConfig config = *net_online_config();
     snprintf(config.download_hosts[0], sizeof config.download_hosts[0], "%s", c.download_host);
     net_set_online_config(&config);
-    const std::string job = url_on(origin, "/h.tga") + " custom/kelm/head.tga 0";
+    const std::string job = url_on(origin, "/h.tga") + " custom/orvan/head.tga 0";
     if (c.offering_host) {
       queue_offered_download(job.c_str(), c.offering_host);
     } else {
@@ -797,7 +750,7 @@ TEST_F(DownloadTest, RedirectsPassTheHostRuleBeforeAnythingConnects) {
     }
     run_queue();
     EXPECT_EQ(printed, c.followed ? "" : refused);
-    EXPECT_EQ(dir_.read_file("custom/kelm/head.tga"), c.followed ? "kelm texture" : "old");
+    EXPECT_EQ(dir_.read_file("custom/orvan/head.tga"), c.followed ? "kelm texture" : "old");
     EXPECT_EQ(hook_calls.size(), c.followed ? 1u : 0u);
     hook_calls.clear();
     origin.stop();
@@ -823,7 +776,7 @@ TEST_F(DownloadTest, DripsWithoutALengthHoldTheQueueNoLongerThanTheirLimit) {
   }
   start_service(script);
   for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {
-    queue(url("/drip" + std::to_string(i) + ".tga") + " custom/kelm/d" + std::to_string(i) + ".tga 0");
+    queue(url("/drip" + std::to_string(i) + ".tga") + " custom/orvan/d" + std::to_string(i) + ".tga 0");
   }
   testing::internal::CaptureStderr();
   ASSERT_TRUE(pump_until([] {
@@ -849,26 +802,26 @@ TEST_F(DownloadTest, DripsWithoutALengthHoldTheQueueNoLongerThanTheirLimit) {
 TEST_F(DownloadTest, UserCustomsReportOnceWhenTheQueueIsEmpty) {
   // The transfers run side by side: each reply is kept for its own request.
   start_service(
-      "for /cp/textures.php?username=kelm reply 200 # kelm's textures\\n"
-      "http://127.0.0.1:@PORT@/t/head.tga custom/kelm/head.tga 0\\n"
-      "  http://127.0.0.1:@PORT@/t/hand.tga.zlib custom/kelm/hand.tga\\n\n"
-      "for /cp/items.php?username=kelm reply 200 item data\n"
+      "for /cp/textures.php?username=orvan reply 200 # orvan's textures\\n"
+      "http://127.0.0.1:@PORT@/t/head.tga custom/orvan/head.tga 0\\n"
+      "  http://127.0.0.1:@PORT@/t/hand.tga.zlib custom/orvan/hand.tga\\n\n"
+      "for /cp/items.php?username=orvan reply 200 item data\n"
       "for /t/head.tga reply 200 head texture\n"
       "for /t/hand.tga.zlib zlib 200 hand texture\n");
-  queueUserCustoms("kelm");
+  queueUserCustoms("orvan");
   EXPECT_EQ(downloads_busy_count(), 2);
   run_queue();
   EXPECT_EQ(printed, "");
   const std::vector<HookCall> expected_hooks = {{1, 1, 0}};
   EXPECT_EQ(hook_calls, expected_hooks);
-  EXPECT_EQ(dir_.read_file("custom/kelm/item.dat"), "item data");
-  EXPECT_EQ(dir_.read_file("custom/kelm/head.tga"), "head texture");
-  EXPECT_EQ(dir_.read_file("custom/kelm/hand.tga"), "hand texture");
+  EXPECT_EQ(dir_.read_file("custom/orvan/item.dat"), "item data");
+  EXPECT_EQ(dir_.read_file("custom/orvan/head.tga"), "head texture");
+  EXPECT_EQ(dir_.read_file("custom/orvan/hand.tga"), "hand texture");
   web_.stop();
   // Side by side, in any order.
   std::vector<std::string> requests = {
-      "GET /cp/items.php?username=kelm HTTP/1.1",
-      "GET /cp/textures.php?username=kelm HTTP/1.1",
+      "GET /cp/items.php?username=orvan HTTP/1.1",
+      "GET /cp/textures.php?username=orvan HTTP/1.1",
       "GET /t/hand.tga.zlib HTTP/1.1",
       "GET /t/head.tga HTTP/1.1",
   };
@@ -907,8 +860,8 @@ TEST_F(DownloadTest, HostileTextureListChangesNothing) {
   const std::vector<std::string> before = game_dir_files();
   const std::string u = "http://127.0.0.1:@PORT@/x ";
   start_service("reply 200 " + u + "../../x.lua 0\\n" + u + "/etc/x 0\\n" + u + "data/script/startup.lua 0\\n" + u +
-                "custom/../default.cfg 0\\n" + u + "custom/kelm/" + std::string(280, 'k') + ".tga 0\\n" +
-                "ftp://127.0.0.1:@PORT@/x custom/kelm/x.tga 0\\nfile:///etc/hostname custom/kelm/x.tga 0\\n" + u +
+                "custom/../default.cfg 0\\n" + u + "custom/orvan/" + std::string(280, 'k') + ".tga 0\\n" +
+                "ftp://127.0.0.1:@PORT@/x custom/orvan/x.tga 0\\nfile:///etc/hostname custom/orvan/x.tga 0\\n" + u +
                 "km_login.dat 0\n");
   queue(url("/cp/textures.php?username=kelm") + " custom.tmp 0");
   run_queue();
@@ -937,10 +890,10 @@ TEST_F(DownloadTest, HostileTextureListChangesNothing) {
 // fetching for ever. Each refusal is one line on stderr.
 TEST_F(DownloadTest, ATextureListBringsNoListAndAtMostItsShare) {
   std::string list = "reply 200 http://127.0.0.1:@PORT@/list custom.tmp 0\\n"
-                     "http://192.0.2.9/x.tga custom/kelm/x.tga 0\\n";
+                     "http://192.0.2.9/x.tga custom/orvan/x.tga 0\\n";
   for (int i = 0; i < DOWNLOAD_LIST_JOBS_MAX + 40; i++) {
     list += "# texture " + std::to_string(i) + "\\nhttp://127.0.0.1:@PORT@/" + numbered("t", i) +
-            ".tga custom/kelm/t.tga 0\\n";
+            ".tga custom/orvan/t.tga 0\\n";
   }
   start_service(list + "\n");
   queue(url("/list") + " custom.tmp 0");
@@ -964,7 +917,7 @@ TEST_F(DownloadTest, ATextureListBringsNoListAndAtMostItsShare) {
   char newest[LINE_RING_LINE_SIZE];
   line_ring_nth_newest(download_queue_lines(), newest, sizeof newest, 0);
   EXPECT_EQ(std::string(newest),
-            url("/" + numbered("t", DOWNLOAD_LIST_JOBS_MAX - 3) + ".tga") + " custom/kelm/t.tga 0");
+            url("/" + numbered("t", DOWNLOAD_LIST_JOBS_MAX - 3) + ".tga") + " custom/orvan/t.tga 0");
   destroy_downloader();
 }
 
@@ -1006,8 +959,8 @@ TEST_F(DownloadTest, HostsContentMayComeFrom) {
   }
   // A refused host is one line on stderr, and queues nothing.
   testing::internal::CaptureStderr();
-  queue("http://ziz.invalid/a.tga custom/kelm/a.tga 0");
-  queue_offered_download("http://ziz.invalid/a.tga custom/kelm/a.tga 0", "ziz.invalid");
+  queue("http://ziz.invalid/a.tga custom/orvan/a.tga 0");
+  queue_offered_download("http://ziz.invalid/a.tga custom/orvan/a.tga 0", "ziz.invalid");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "download refused: ziz.invalid is not a host content may come from\n");
   EXPECT_EQ(download_jobs_waiting(), 1);
@@ -1034,7 +987,7 @@ TEST_F(DownloadTest, ReportsCarryWhatArrived) {
 // sanitizer's leak check) and removes its partial file.
 TEST_F(DownloadTest, TransferOpenAtExitLeavesNothing) {
   start_service("trickle 200 1000\n");
-  queue(url("/h.tga") + " custom/kelm/head.tga 0");
+  queue(url("/h.tga") + " custom/orvan/head.tga 0");
   const HttpDownloader *d = download_http_downloader(0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TEST_HANG_SECONDS);
   while (!d->tmp_path[0] && std::chrono::steady_clock::now() < deadline) {
@@ -1047,7 +1000,7 @@ TEST_F(DownloadTest, TransferOpenAtExitLeavesNothing) {
   destroy_downloader();
   EXPECT_EQ(downloads_busy_count(), 0);
   EXPECT_FALSE(file_exists(staging.c_str()));
-  EXPECT_FALSE(file_exists("custom/kelm/head.tga"));
+  EXPECT_FALSE(file_exists("custom/orvan/head.tga"));
   EXPECT_TRUE(hook_calls.empty());
 }
 

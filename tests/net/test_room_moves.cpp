@@ -323,9 +323,9 @@ TEST_F(RoomMovesTest, UgcIsQueuedOnlyWithAnIdAndAutoupdate) {
   create_downloader();
   for (int autoupdate : {0, 1}) {
     option_table[OPTION_AUTOUPDATE].value = autoupdate;
-    dispatch("UGC -1;http://127.0.0.1:1/a.tga custom/kelm/a.tga 0\n");
+    dispatch("UGC -1;http://127.0.0.1:1/a.tga custom/orvan/a.tga 0\n");
     EXPECT_EQ(download_jobs_waiting(), 0) << autoupdate;
-    dispatch("UGC 4;http://127.0.0.1:1/a.tga custom/kelm/a.tga 0\n");
+    dispatch("UGC 4;http://127.0.0.1:1/a.tga custom/orvan/a.tga 0\n");
     EXPECT_EQ(download_jobs_waiting(), autoupdate) << autoupdate;
   }
   destroy_downloader();
@@ -348,10 +348,10 @@ TEST_F(RoomMovesTest, UgcFromAHostNeitherConfiguredNorTheServersIsRefused) {
   net_set_online_config(&config);
   create_downloader();
   testing::internal::CaptureStderr();
-  dispatch("UGC 1;http://127.0.0.1:1/a.tga custom/kelm/a.tga 0\n");  // the server's own host
-  dispatch("UGC 2;http://EXTRA.kelm.invalid/b.tga custom/kelm/b.tga 0\n");
-  dispatch("UGC 3;http://elsewhere.invalid/c.tga custom/kelm/c.tga 0\n");
-  dispatch("UGC 4;http://extra.kelm.invalid@elsewhere.invalid/d.tga custom/kelm/d.tga 0\n");
+  dispatch("UGC 1;http://127.0.0.1:1/a.tga custom/orvan/a.tga 0\n");  // the server's own host
+  dispatch("UGC 2;http://EXTRA.kelm.invalid/b.tga custom/orvan/b.tga 0\n");
+  dispatch("UGC 3;http://elsewhere.invalid/c.tga custom/orvan/c.tga 0\n");
+  dispatch("UGC 4;http://extra.kelm.invalid@elsewhere.invalid/d.tga custom/orvan/d.tga 0\n");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "download refused: elsewhere.invalid is not a host content may come from\n"
             "download refused: elsewhere.invalid is not a host content may come from\n");

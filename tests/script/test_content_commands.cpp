@@ -255,10 +255,10 @@ TEST_F(ContentCommandsTest, DownloadQueuesThePlayersFilesByItsBaseName) {
   OnlineConfig config = *net_online_config();
   snprintf(config.content_host, sizeof config.content_host, "content.kelmorad.invalid");
   net_set_online_config(&config);
-  EXPECT_EQ(run("download [tag]Kelm"), Lines{"Downloading customs for [tag]Kelm"});
+  EXPECT_EQ(run("download [tag]Orvan"), Lines{"Downloading customs for [tag]Orvan"});
   EXPECT_EQ(queued_jobs(), (std::vector<std::string>{
-                               "http://content.kelmorad.invalid/cp/textures.php?username=kelm custom.tmp 0",
-                               "http://content.kelmorad.invalid/cp/items.php?username=kelm custom/kelm/item.dat 0"}));
+                               "http://content.kelmorad.invalid/cp/textures.php?username=orvan custom.tmp 0",
+                               "http://content.kelmorad.invalid/cp/items.php?username=orvan custom/orvan/item.dat 0"}));
   testing::internal::CaptureStderr();
   EXPECT_EQ(run("dl ../ziz"), Lines{"Downloading customs for ../ziz"});
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "download refused: not a player name\n");
