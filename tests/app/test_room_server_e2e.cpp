@@ -10,7 +10,9 @@
 // demonstration replay would start, and plays two games of two turns with no input
 // at all. A fourth sends the client into a black hole again and again while the
 // frames and Escape go on. Joins the player makes that fail give the local game
-// back.
+// back. A last room plays a game as a server of the protocol does, waiting for the
+// move of every planning phase, the one after the last turn too, which it answers
+// with its result, against frames slowed to two a second, as either fighter.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
