@@ -49,13 +49,6 @@ void commit_turn_online(int step, bool by_player) {
   // time after a result and a stale fighter index all send nothing.
   if (!ls->server_game || get_game_state()->game_over != 0 || is_match_over() || !is_own_bout(own)) return;
   if (is_turn_running() || !enough_bouts()) return;
-  // Every frame of the match has run: what comes next is the server's result, not
-  // a turn. A move sent now lands after the match's end, a line the server counts
-  // as bad; and when the result is late (a PING or more between it and the last
-  // turn's line), the reaction deadline would send one, as a second move of the
-  // last turn.
-  const int last_frame = get_rules()->matchframes;
-  if (last_frame > 0 && get_game_state()->match_frame >= last_frame) return;
   Player &p = players[own];
   if (p.turn_ready == 1 || p.states_sent) return;
   // The loss was reported when it happened; a commit has nowhere to go.

@@ -6,11 +6,13 @@
 
 // Hands the own fighter's plan to the game server. Nothing for a client without a
 // fighter of the game (own_fighter -1), before the server's NEWGAME has started the
-// game (LocalState::server_game) or after its end (its result, or every frame of
-// the rules' matchframes played while the result is on its way), when the bout
-// list does not give own_fighter's place to this client, while a turn runs, while the room's
-// bout list is shorter than the fighters, once the fighter's move is in (turn_ready
-// 1) or sent (states_sent), or while the game-server connection is down.
+// game (LocalState::server_game) or after its result ended it, when the bout list
+// does not give own_fighter's place to this client, while a turn runs, while the
+// room's bout list is shorter than the fighters, once the fighter's move is in
+// (turn_ready 1) or sent (states_sent: one move a planning phase, whoever commits),
+// or while the game-server connection is down. The planning phase after the last
+// turn commits as any other: a server may wait for that move before it sends its
+// result.
 // Batch play (rules' batch_frames set, record_mode 1): B_GRIP and B_JOINT go out;
 // a step (1) that leaves more than two frames of the next turn length after the
 // network frame (batch_frame) simulates batch_frames frames locally for the next

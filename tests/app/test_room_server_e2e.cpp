@@ -10,7 +10,9 @@
 // demonstration replay would start, and plays two games of two turns with no input
 // at all. A fourth sends the client into a black hole again and again while the
 // frames and Escape go on. Joins the player makes that fail give the local game
-// back.
+// back. A last room plays a game as a server of the protocol does, waiting for the
+// move of every planning phase, the one after the last turn too, which it answers
+// with its result, against frames slowed to two a second, as either fighter.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -18,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -453,11 +457,12 @@ TEST_F(RoomServerEndToEndTest, ForwardsIntoABlackHoleNeverHoldTheFrames) {
 // point of each turn: before the client's move, right after it, between the two
 // fighters' moves, between the moves and the turn's states, in one write with the
 // turn's end line, in one write with the move's echo, and between every line of
-// the last turn, after which the room's result comes late, then its next game. Each
-// turn is committed by the reaction deadline while the client's own PINGs go out
-// every third pass (the game's clock leaps 7 s a pass): the room hears each turn's
-// move exactly once, none after the match's last frame while its result is on the
-// way, and the next game's first.
+// the last turn; the room answers the move after the last turn with its result,
+// late, then starts its next game. Each move is committed by the reaction deadline
+// while the client's own PINGs go out every third pass (the game's clock leaps 7 s
+// a pass): the room hears each planning phase's move exactly once, the one after
+// the match's last frame included (no second while the result is on its way), and
+// the next game's first.
 TEST_F(RoomServerEndToEndTest, PingsAtEveryPointOfATurnNeverCommitATurnTwice) {
   constexpr int TURNS = 7;
   const std::string move = "expect GRIP 0;\\d+ \\d+\\nJOINT 0;[^\\n]*\\n\n";
@@ -485,9 +490,9 @@ TEST_F(RoomServerEndToEndTest, PingsAtEveryPointOfATurnNeverCommitATurnTwice) {
   game.replace(game.find("NEWGAME 0;20 10 1 "), 18, "NEWGAME 0;" + std::to_string(TURNS * TURN_FRAMES) + " 10 1 ");
   std::string lines = "line KELMORAD 30\nexpect VERSION 0;2 4\\.7\\n\n" + std::string(ROOM_OF_TWO) + game;
   for (int t = 0; t < TURNS; t++) lines += turn(t);
-  // The result comes late, alone; then the room's next game, whose first move the
-  // client sends.
-  lines += "await result\nline WIN " + std::to_string(TURNS * TURN_FRAMES) +
+  // The move after the last turn; the result comes late, alone, once no second
+  // move came; then the room's next game, whose first move the client sends.
+  lines += move + "await result\nabsent GRIP\nline WIN " + std::to_string(TURNS * TURN_FRAMES) +
            ";0 0 1 0 0 0.000000 0.000000 0.000000 0\n" + game + move + "hold\n";
   FakeGameServer room;
   room.expect_seconds = 100;
@@ -502,11 +507,17 @@ TEST_F(RoomServerEndToEndTest, PingsAtEveryPointOfATurnNeverCommitATurnTwice) {
                                return !turn_running() && g->match_frame == t * TURN_FRAMES;
                              }});
   }
-  script.stages.push_back({"thirty passes after the last frame, many deadlines later, the result comes", [&](int f) {
-                             if (f < 30) return false;
+  int committed_at = -1;
+  script.stages.push_back({"the move after the last turn, then thirty passes and many deadlines later the result",
+                           [&](int f) {
+                             if (committed_at < 0 && players[0].states_sent) committed_at = f;
+                             if (committed_at < 0 || f - committed_at < 30) return false;
                              EXPECT_EQ(g->game_over, 0);
                              room.open_gate("result");
                              return true;
+                           }});
+  script.stages.push_back({"the result ends the match at its last frame", [g](int) {
+                             return g->game_over == 1 && g->result_frame == TURNS * TURN_FRAMES;
                            }});
   script.stages.push_back({"the room's next game begins and its first move goes out", [g](int) {
                              return g->match_frame == 0 && players[0].states_sent;
@@ -516,7 +527,9 @@ TEST_F(RoomServerEndToEndTest, PingsAtEveryPointOfATurnNeverCommitATurnTwice) {
   EXPECT_EQ(room.exit_status(), 143) << "still holding the room: " << room.errors();
   const std::string sent = lines_without_pings(transcript);
   std::string expected = "mlogin  " + md5_of("") + " 0\nTUTORIAL 0; 0\nVERSION 0;2 4.7\n";
-  for (int t = 0; t <= TURNS; t++) expected += "GRIP 0;0 0\nJOINT 0;\n";
+  // The first game's planning phases (one before each turn and one after the last)
+  // and the next game's first.
+  for (int t = 0; t <= TURNS + 1; t++) expected += "GRIP 0;0 0\nJOINT 0;\n";
   EXPECT_EQ(std::regex_replace(sent, std::regex("GRIP 0;\\d+ \\d+\nJOINT 0;[^\n]*\n"), "GRIP 0;0 0\nJOINT 0;\n"),
             expected)
       << transcript;
@@ -692,8 +705,11 @@ TEST_F(RoomServerEndToEndTest, AFailedJoinGivesTheLocalGameBackAndSpacePlaysItsT
 TEST_F(RoomServerEndToEndTest, AStartUpScriptThatReconnectsPlaysTwoGamesWithoutInput) {
   FakeGameServer room;
   room.expect_seconds = 100;
+  // Two turns, then the move after the last, which the room answers with its result.
   const std::string game = std::string(NEW_GAME) + turn_ending_with("line GAME 10;0 0") +
-                           turn_ending_with("line WIN 20;0 0 1 0 0 0.000000 0.000000 0.000000 0");
+                           turn_ending_with("line GAME 20;0 0") +
+                           "expect GRIP 0;\\d+ \\d+\\n\nexpect JOINT 0;( \\d+ \\d+)*\\n\n"
+                           "line WIN 20;0 0 1 0 0 0.000000 0.000000 0.000000 0\n";
   ASSERT_TRUE(room.start_script("line KELMORAD 30\n"
                                 "expect mlogin kelm [0-9a-f]{32} 0\\n\n"
                                 "expect VERSION 0;2 4\\.7\\n\n"
@@ -725,14 +741,14 @@ TEST_F(RoomServerEndToEndTest, AStartUpScriptThatReconnectsPlaysTwoGamesWithoutI
   script.stages = {
       {"the start-up script's join connects beside the frames, and the greeting takes the game online",
        [&](int) { return net_is_connected() && local->game_type == 1 && local->own_fighter == 0; }},
-      {"the first game's two turns run on the reaction deadline, and the server ends it",
+      {"the first game's two turns and the move after them go on the reaction deadline, and the server ends it",
        [&](int) { return game_over_at(2); }},
       {"the server starts the second game",
        [&](int f) {
          if (f == 0) room.open_gate("first_game_over");
          return local->server_game && g->game_over == 0 && g->match_frame == 0 && local->games_started == 3;
        }},
-      {"its two turns run as well, and the server ends it",
+      {"its two turns and last move go as well, and the server ends it",
        [&](int) {
          if (!game_over_at(4)) return false;
          room.open_gate("second_game_over");
@@ -744,11 +760,152 @@ TEST_F(RoomServerEndToEndTest, AStartUpScriptThatReconnectsPlaysTwoGamesWithoutI
 
   const std::string transcript = room.stop();
   EXPECT_EQ(room.exit_status(), 143) << "still holding the room: " << room.errors();
+  // Three planning phases a game: before each turn and after the last.
   std::string move;
-  for (int turn = 0; turn < 4; turn++) move += "GRIP 0;0 0\nJOINT 0;\n";
+  for (int phase = 0; phase < 6; phase++) move += "GRIP 0;0 0\nJOINT 0;\n";
   EXPECT_EQ(lines_without_pings(transcript),
             "mlogin kelm " + md5_of("p4ss") + " 0\nTUTORIAL 0;kelm 0\nVERSION 0;2 4.7\n" + move)
       << transcript;
 }
+
+namespace {
+
+// The state lines of each turn of the two_turns scenario (fighter 0's text lines,
+// fighter 1's P_ blocks) as scenario commands, each turn's taken in turn: QAT 0,
+// P_QAT 1, POS 0, P_POS 1 and so on.
+std::vector<std::vector<std::string>> mixed_state_lines_of_two_turns() {
+  std::ifstream in(std::string(KELMORAD_FAKES_DIR) + "/scenarios/two_turns.txt");
+  std::vector<std::vector<std::string>> turns;
+  std::vector<std::string> text, blocks;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("line QAT") || line.starts_with("line POS") || line.starts_with("line LINVEL") ||
+        line.starts_with("line ANGVEL")) {
+      text.push_back(line);
+    } else if (line.starts_with("block P_")) {
+      blocks.push_back(line);
+    } else if (line.starts_with("line GAME")) {
+      turns.emplace_back();
+      for (size_t i = 0; i < text.size() || i < blocks.size(); i++) {
+        if (i < text.size()) turns.back().push_back(text[i]);
+        if (i < blocks.size()) turns.back().push_back(blocks[i]);
+      }
+      text.clear();
+      blocks.clear();
+    }
+  }
+  return turns;
+}
+
+// A scenario's "line TEXT" sent in two writes a few milliseconds apart, cut in the
+// middle of its text, and a pause after it: the client's reads, on every third pass,
+// find halves of lines. A block line goes whole.
+std::string split_line(const std::string &command) {
+  if (!command.starts_with("line ")) return command + "\nsleep 4\n";
+  const std::string text = command.substr(5);
+  const size_t half = text.size() / 2;
+  return "send " + text.substr(0, half) + "\nsleep 6\nsend " + text.substr(half) + "\\n\nsleep 4\n";
+}
+
+// The room's lines that make this client (id 7) fighter own and ziz (id 9) the other.
+std::string room_with_own_fighter(int own) {
+  const std::string kelm = "7 0 0 0 0 0 kelm 0 0 0 0 0 0 0\n";
+  const std::string ziz = "9 0 0 0 0 0 ziz 0 0 0 0 0 0 0\n";
+  return "line ID 0;7\nline BOUT 0;" + (own == 0 ? kelm : ziz) + "line BOUT 1;" + (own == 0 ? ziz : kelm) +
+         "line BOUT 2;-1 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
+}
+
+class SlowFramesRoomTest : public RoomServerEndToEndTest, public ::testing::WithParamInterface<int> {};
+
+}  // namespace
+
+// A room that plays its game as a server written from the protocol does, against
+// frames slowed to two a second: after each of the two turns and after the last,
+// it waits for the client's move, then for thirty drawn frames more (fifteen
+// seconds of the game's clock, fifteen reaction deadlines), makes sure no second
+// move came, and only then answers: a turn's moves, both fighters' states (text
+// lines and P_ blocks in turn) and its GAME line, every line cut in two writes; the
+// answer to the move after the last turn is its WIN. The second move is the
+// player's Space, the others the reaction deadline's. The match ends where the
+// server ends it, with exactly one move a planning phase, the last one included.
+TEST_P(SlowFramesRoomTest, OneMoveEachPlanningPhaseTheLastOneIncludedThenTheServersWin) {
+  const int own = GetParam();
+  const std::string f = std::to_string(own);
+  const std::string other = std::to_string(1 - own);
+  const std::vector<std::vector<std::string>> states = mixed_state_lines_of_two_turns();
+  ASSERT_EQ(states.size(), 2u);
+  // The turn ending at frame end: the moves of both fighters (the other fighter
+  // holds four joints), the states, the breaks and the GAME line.
+  auto answer = [&](int turn, int end) {
+    std::vector<std::string> lines = {"line GRIP " + f + ";0 0", "line JOINT " + f + ";", "line GRIP " + other + ";0 0",
+                                      "line JOINT " + other + "; 0 3 1 3 2 3 3 3"};
+    lines.insert(lines.end(), states[turn].begin(), states[turn].end());
+    for (const char *l : {"line CRUSH 0;", "line CRUSH 1;", "line FRACT 0;", "line FRACT 1;"}) lines.push_back(l);
+    lines.push_back("line GAME " + std::to_string(end) + ";0 0");
+    std::string out;
+    for (const std::string &l : lines) out += split_line(l);
+    return out;
+  };
+  const std::string move = "expect GRIP " + f + ";\\d+ \\d+\\nJOINT " + f + ";[^\\n]*\\n\n";
+  // Once the test opens the phase's gate, no second move may have come.
+  auto phase = [&](int k) { return move + "await phase" + std::to_string(k) + "\nabsent GRIP\n"; };
+  const std::string win =
+      "line WIN " + std::to_string(2 * TURN_FRAMES) + ";" + f + " 0 1 0 0 0.000000 0.000000 0.000000 0";
+  FakeGameServer room;
+  room.expect_seconds = 100;
+  ASSERT_TRUE(room.start_script("line KELMORAD 30\nexpect VERSION 0;2 4\\.7\\n\n" + room_with_own_fighter(own) +
+                                NEW_GAME + phase(0) + answer(0, TURN_FRAMES) + phase(1) +
+                                answer(1, 2 * TURN_FRAMES) + phase(2) + split_line(win) + "hold\n"))
+      << room.errors();
+
+  GameState *g = get_game_state();
+  LocalState *local = get_local_state();
+  // Two display passes a drawn frame (framerate 30), a quarter of a second each.
+  game_clock_step_ms = 250;
+  constexpr int WAIT_FRAMES = 30;
+  // The planning phase after turn k (k 0: before the first): the move goes out, by
+  // Space when asked, and the room is let go on thirty drawn frames later.
+  auto planning_phase = [&](int k, bool space) {
+    auto committed_at = std::make_shared<int>(-1);
+    auto pressed = std::make_shared<bool>(false);
+    return Stage{"a planning phase: one move, then thirty drawn frames of deadlines", [=, &room](int frame) {
+                   const bool planning = local->server_game && local->own_fighter == own && !turn_running() &&
+                                         g->match_frame == k * TURN_FRAMES && g->game_over == 0;
+                   if (!planning) return false;
+                   if (space && !*pressed && !players[own].states_sent) {
+                     push_key(SDLK_SPACE);
+                     *pressed = true;
+                   }
+                   if (!players[own].states_sent) return false;
+                   if (*committed_at < 0) *committed_at = frame;
+                   if (frame - *committed_at < WAIT_FRAMES) return false;
+                   room.open_gate("phase" + std::to_string(k));
+                   return true;
+                 }};
+  };
+  script.stages = {escape_to_game(),
+                   join_room(room),
+                   planning_phase(0, false),
+                   planning_phase(1, true),
+                   planning_phase(2, false),
+                   {"the room's WIN ends the match at its last frame", [&](int) {
+                      if (g->game_over != 1) return false;
+                      EXPECT_EQ(g->result_frame, 2 * TURN_FRAMES);
+                      return true;
+                    }}};
+  run_script();
+
+  const std::string transcript = room.stop();
+  EXPECT_EQ(room.exit_status(), 143) << "a second move came, or the room was not played to its end: "
+                                     << room.errors();
+  std::string expected = "mlogin  " + md5_of("") + " 0\nTUTORIAL 0; 0\nVERSION 0;2 4.7\n";
+  for (int k = 0; k < 3; k++) expected += "GRIP " + f + ";0 0\nJOINT " + f + ";\n";
+  EXPECT_EQ(std::regex_replace(lines_without_pings(transcript),
+                               std::regex("GRIP " + f + ";\\d+ \\d+\nJOINT " + f + ";[^\n]*\n"),
+                               "GRIP " + f + ";0 0\nJOINT " + f + ";\n"),
+            expected)
+      << transcript;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFighters, SlowFramesRoomTest, ::testing::Values(0, 1));
 
 }  // namespace test_room_server_e2e

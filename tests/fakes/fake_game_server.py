@@ -12,10 +12,11 @@ client sends is appended to TRANSCRIPT as it arrives (the file is flushed after 
 piece), while any command waits or sleeps. Python 3 standard library only.
 
 Exit status: 0 the scenario ran to its end (the client is closed then); 2 a bad
-scenario or argument; 3 an expect that timed out or whose client left; 143 ended by
-SIGTERM (what the tests' helper sends) or by the lifetime limit, which keeps a fake
-whose test died from living on (default 120 s). Either way the transcript holds
-everything received, a last read of the socket included.
+scenario or argument; 3 an expect that timed out or whose client left, or an absent
+whose bytes came; 143 ended by SIGTERM (what the tests' helper sends) or by the
+lifetime limit, which keeps a fake whose test died from living on (default 120 s).
+Either way the transcript holds everything received, a last read of the socket
+included.
 
 Scenario language: one command per line; blank lines and lines starting with "#"
 are ignored. TEXT runs to the end of the line and takes the escapes \\n \\r \\t \\0
@@ -41,6 +42,12 @@ written as 32-bit little-endian words), and "v*n" stands for n times v.
                             started by hand; the tests' helper gives its hang limit,
                             so that only a client that never sends meets it), not
                             at all once the client has left
+    absent REGEX            what the client has sent arrives first (read without
+                            waiting); then fail, as an expect that timed out, when
+                            the bytes it sent since the last match hold a match of
+                            REGEX: a line the client must not have sent by now (a
+                            second move in one turn, say), checked once the test
+                            has given it the time to (after an await)
     close                   close the client's connection
     hold                    keep the connection open, recording, until ended
     await NAME              wait, recording, until the test opens the gate NAME
@@ -122,7 +129,7 @@ def parse(path):
 
 
 COMMANDS = ("accept", "send", "line", "raw", "block", "blockhead", "words", "drip", "sleep",
-            "expect", "close", "hold", "await")
+            "expect", "absent", "close", "hold", "await")
 
 # How often an await looks for its gate (seconds); it records meanwhile.
 GATE_POLL_SECONDS = 0.02
@@ -311,6 +318,13 @@ class Fake:
                                                                  self.received))
             self.read_once(left)
 
+    def absent(self, pattern):
+        self.need_client()
+        self.drain()
+        match = re.compile(pattern.encode("utf-8"), re.DOTALL).search(self.received)
+        if match:
+            raise ExpectFailed("%r came, which must not have; got %r" % (pattern, self.received))
+
     def run(self, number, command, text):
         args = text.strip()
         words = args.split()
@@ -347,6 +361,8 @@ class Fake:
                 self.pump(int(args) / 1000.0)
             elif command == "expect":
                 self.expect(args)
+            elif command == "absent":
+                self.absent(args)
             elif command == "close":
                 self.close_client()
             elif command == "hold":

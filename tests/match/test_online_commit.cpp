@@ -16,12 +16,14 @@
 #include "sim/grips.h"
 #include "sim/joints.h"
 #include "sim/last_moves.h"
+#include "sim/match_end.h"
 #include "match/joint_actions.h"
 #include "match/online_commit.h"
 #include "match/step_frame.h"
 #include "match/turn_cycle.h"
 #include "sim/records.h"
 #include "sim/rules.h"
+#include "sim/server_lines.h"
 #include "sim/util.h"
 #include "support/chat_watch.h"
 #include "support/game_server_link.h"
@@ -150,6 +152,45 @@ TEST_F(OnlineCommitTest, NothingIsSentWhenTheCommitIsNotOurs) {
     EXPECT_EQ(players[OWN].states_sent, c.sent) << c.why;
   }
   EXPECT_TRUE(chat.empty());
+}
+
+// The planning phase after the last turn is a planning phase like the others: its
+// move goes out, once, whether Space or the deadline or both commit it, however many
+// deadlines pass before the server's result; once the result has ended the match
+// nothing more goes out.
+TEST_F(OnlineCommitTest, TheMoveAfterTheLastTurnGoesOutOnceBeforeTheResult) {
+  GameState *gs = get_game_state();
+  LocalState *ls = get_local_state();
+  const int last_frame = get_rules()->matchframes;
+  ASSERT_GT(last_frame, 0);
+  gs->match_frame = last_frame;
+  end_turn();
+  ASSERT_EQ(is_turn_running(), 0);
+  plan(0, 0, {{7, MOTOR_RELAX}});
+  commit_player_turn(0);
+  EXPECT_EQ(server_->received(), "GRIP 1;0 0\nJOINT 1; 7 4\n");
+  for (int pass = 0; pass < 20; pass++) {
+    ls->frame_tick += 5000;
+    sync_online_turn();
+    check_ready_timeout();
+    commit_turn(0);
+    EXPECT_TRUE(step_live_or_preview());
+  }
+  EXPECT_EQ(server_->received(), "");
+  EXPECT_EQ(gs->game_over, 0);
+  // The result the move was waited for: the next frame step applies it.
+  const int winners[MAX_FIGHTERS] = {OWN, -1};
+  const int losers[MAX_FIGHTERS] = {0, -1};
+  store_server_result(last_frame, RESULT_SCORE, winners, losers, nullptr, nullptr, nullptr, 0);
+  sync_online_turn();
+  check_ready_timeout();
+  EXPECT_TRUE(step_live_or_preview());
+  EXPECT_EQ(gs->game_over, 1);
+  players[OWN].states_sent = 0;
+  ls->turn_timeout = ls->frame_tick - 1;
+  check_ready_timeout();
+  commit_player_turn(0);
+  EXPECT_EQ(server_->received(), "");
 }
 
 TEST_F(OnlineCommitTest, BatchStepsSimulateLocallyThenRewindAndCloseTheMove) {
