@@ -34,6 +34,7 @@ void reset_settings_state() {
   for (SoundCategory &category : sound_category_table) category.enabled = 1;
   memset(rule_keep_flags, 0, sizeof rule_keep_flags);
   memset(replay_rule_keep_flags, 0, sizeof replay_rule_keep_flags);
+  forget_player_rules();
   memset(get_local_rules(), 0, sizeof(RuleSet));
   memset(get_mod_rules(), 0, sizeof(RuleSet));
   setup_reload_count = 0;
