@@ -434,9 +434,12 @@ int set_player_rule(const char *name, const char *value) {
   const RuleSpec *rule = find_named_rule(name);
   if (!rule) return 1;
   mark_field(*rule, rule_keep_flags, 0);
+  char mod_before[RULE_TEXT_SIZE];
+  n_strncpyz(mod_before, local_rules.mod, sizeof mod_before);
   set_rule_both(name, value, &local_rules);
   if (rule->id == RULE_MOD) {
-    note_player_mod_choice();
+    // A name the setter refused chose nothing.
+    if (strcmp(mod_before, local_rules.mod) != 0) note_player_mod_choice();
   } else {
     hold_player_rule(rule->id);
     // Set after the choice of mod: the player's latest word, which the mod does not replace.

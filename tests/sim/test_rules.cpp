@@ -10,6 +10,7 @@
 
 #include "sim/game_state.h"
 #include "sim/rules.h"
+#include "sim/util.h"
 #include "sim/world_bound.h"
 #include "support/test_env.h"
 
@@ -646,6 +647,13 @@ TEST_F(RulesTest, ValuesSetBeforeAChoiceOfModYieldToItUntilAStartReadsIt) {
   for (int id = 0; id < RULE_ID_COUNT; id++) EXPECT_EQ(player_rule_yields_to_mod(id), id == RULE_MATCHFRAMES) << id;
   end_player_mod_choice();
   for (int id = 0; id < RULE_ID_COUNT; id++) EXPECT_EQ(player_rule_yields_to_mod(id), 0) << id;
+  // A mod name the setter refuses is no choice; one it takes is.
+  ASSERT_EQ(set_player_rule("mod", "missing.kmm"), 0);
+  EXPECT_EQ(player_rule_yields_to_mod(RULE_MATCHFRAMES), 0);
+  set_rule("mod", "classic", get_local_rules());
+  ASSERT_EQ(set_player_rule("mod", "classic"), 0);
+  EXPECT_EQ(player_rule_yields_to_mod(RULE_MATCHFRAMES), 0);
+  n_strncpyz(get_local_rules()->mod, "aikido.kmm", RULE_TEXT_SIZE);
   ASSERT_EQ(set_player_rule("mod", "classic"), 0);
   EXPECT_EQ(player_rule_yields_to_mod(RULE_MATCHFRAMES), 1);
   EXPECT_EQ(player_rule_is_held(RULE_MOD), 0);
