@@ -295,6 +295,27 @@ void apply_game_rule_value(int row, const char *text) {
 
 // ---- the whole file ----
 
+namespace {
+
+// The remembered rules are the values the player's games played when the settings
+// were written: those that differ from the offline preset are held as values the
+// player set (sim/rules.h), so that no replay, lesson or editor visit loses them to
+// the preset of a later game. A value the preset gives anyway needs no holding.
+void hold_remembered_rules() {
+  RuleSet preset;
+  memset(static_cast<void *>(&preset), 0, sizeof preset);
+  apply_rule_preset_unkept(0, &preset);
+  for (const RuleRow &row : rule_table) {
+    if (!row.name) break;
+    // get_rule_text answers in one static buffer: the first text is copied out.
+    char remembered[RULE_TEXT_SIZE];
+    n_strncpyz(remembered, get_rule_text(row.name, get_local_rules()), sizeof remembered);
+    if (strcmp(remembered, get_rule_text(row.name, &preset)) != 0) hold_player_rule(row.id);
+  }
+}
+
+}  // namespace
+
 void read_settings(const ConfigStore *store, const char *command_line_mod) {
   char value[CONFIG_FIELD_SIZE];
   auto found = [&](const char *key) { return store && store->get(key, value, sizeof value) == 0; };
@@ -313,6 +334,7 @@ void read_settings(const ConfigStore *store, const char *command_line_mod) {
       rule_keep_flags[game_rule_setup_table[row].keeps] = 1;
       if (found(game_rule_setup_table[row].key)) apply_game_rule_value(row, value);
     }
+    hold_remembered_rules();
   }
 
   if (command_line_mod && command_line_mod[0])

@@ -67,6 +67,9 @@ struct Start {
   bool editor() const { return variant == Variant::EDITOR; }
   // Offline games started by the player also keep their rules as the local rules.
   bool local_copy() const { return !online() && !from_server; }
+  // The player's own local game, which plays the values the player set (sim/rules.h):
+  // not a game a replay plays, nor one while a visit has set the player's rules aside.
+  bool player() const { return local_copy() && get_local_state()->replay_mode == 0 && !player_rules_aside(); }
 };
 
 char saved_names[MAX_FIGHTERS][SAVED_NAME_SIZE];
@@ -199,6 +202,15 @@ void build_mod_world(const Start &s, bool rules_differed) {
       }
     }
   }
+  // A mod the player chose plays its own lines over what the player set before the
+  // choice; the player's later values, and whatever its lines leave, stay kept.
+  if (s.player() && !keep_world && mod_load_failed == 0) {
+    for (const RuleRow &row : rule_table) {
+      if (row.name && player_rule_yields_to_mod(row.id) && mod_rule_line_set(row.id)) {
+        copy_rule_value(row.id, mod_rules, get_mod_line_rules());
+      }
+    }
+  }
   if (s.local_copy()) {
     copy_rules(current, mod_rules);
     copy_rules(get_local_rules(), current);
@@ -237,15 +249,16 @@ void apply_team_colours(const RuleSet *rules) {
   }
 }
 
-// The rules the player kept for this game (console_set keeps what the player
-// sets) that the game plays otherwise: those a preset sets whatever is kept
-// (maxcontacts). The chat says so, with the value the game plays, which the local
-// rules hold from now on: the player's value is not dropped without a word. The
-// mod is left to its own message ("Unable to load mod %s").
-void tell_rules_not_played(const RuleSet &asked, const RuleSet &plays) {
+// The player's values that this game plays otherwise: those a preset sets whatever
+// is kept (maxcontacts), and those a mod the player chose sets by its own lines. The
+// start replaced them: the chat says so, with the value the game plays, which the
+// local rules hold from now on, and the player's rules follow the game until the
+// player sets them again. The mod is left to its own message ("Unable to load mod %s").
+void settle_player_rules(const RuleSet &asked, const RuleSet &plays) {
+  int replaced[RULE_ID_COUNT] = {};
   for (const RuleRow &row : rule_table) {
     if (!row.name) break;
-    if (row.id == RULE_MOD || !rule_keep_flags[row.id]) continue;
+    if (row.id == RULE_MOD || !player_rule_is_held(row.id)) continue;
     // get_rule_text answers in one static buffer: the first text is copied out.
     char wanted[RULE_TEXT_SIZE];
     n_strncpyz(wanted, get_rule_text(row.name, &asked), sizeof wanted);
@@ -253,13 +266,18 @@ void tell_rules_not_played(const RuleSet &asked, const RuleSet &plays) {
     if (strcmp(wanted, played) == 0) continue;
     chat_print(format_message("%s %s does not apply to this game; it plays %s", row.name, wanted, played),
                MSGTYPE_INGAME);
+    replaced[row.id] = 1;
+  }
+  // Every row of a field has had its line before the field is let go.
+  for (int id = 0; id < RULE_ID_COUNT; id++) {
+    if (replaced[id]) forget_player_rule(id);
   }
 }
 
 void rebuild_world(const Start &s, bool rules_differed) {
-  // What the player's offline game was asked to play, before presets and mods.
+  // What the player's game was asked to play, before presets and mods.
   RuleSet asked;
-  if (s.local_copy()) copy_rules(&asked, s.rules);
+  if (s.player()) copy_rules(&asked, s.rules);
   save_fighter_names();
   copy_rules(get_rules(), s.rules);
   copy_rules(get_mod_rules(), s.rules);
@@ -276,7 +294,7 @@ void rebuild_world(const Start &s, bool rules_differed) {
   n_strncpyz(loaded_mod_name, s.keep_recording ? RELOAD_MOD_MARK : s.rules->mod, LOADED_MOD_NAME_SIZE);
   restore_fighter_names();
   if (!s.editor() && get_game_state()->num_teams >= 2) apply_team_colours(s.rules);
-  if (s.local_copy() && !replay_playing()) tell_rules_not_played(asked, *s.rules);
+  if (s.player()) settle_player_rules(asked, *s.rules);
 }
 
 // For each team in turn, its fighters in index order. Team numbers come from rule
@@ -367,6 +385,13 @@ void start_game(const Start &s) {
   // The mod name is read as a string below (compared, opened, stored); a record
   // filled by other code still ends inside its field.
   rules->mod[RULE_TEXT_SIZE - 1] = '\0';
+  // The player's game plays the player's values, whatever a visit left in the local
+  // rules, kept against the preset and the mod of the world built below. The keep
+  // flags go at the end of the start; the values stay held for the next one.
+  if (s.player()) {
+    put_player_rules(rules);
+    keep_player_rules();
+  }
 
   // The last game's preview, post-match replay and caches end here, and with them
   // any scene that was on show: what starts now is a game.
@@ -428,6 +453,9 @@ void start_game(const Start &s) {
                  strcmp(loaded_mod_name, RELOAD_MOD_MARK) == 0;
   if (!s.editor() && mod_load_failed) rebuild = true;
   if (rebuild) rebuild_world(s, rules_differed);
+  // A choice of mod is the next player's start's to read, whether it read the mod
+  // again or kept its world.
+  if (s.player()) end_player_mod_choice();
 
   // The objects go back to where the mod puts them, whether or not the world was rebuilt.
   reset_env_objects();

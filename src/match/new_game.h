@@ -31,8 +31,12 @@ int get_space_block_until();
 // Starts a game. mode 1 online, 0 offline. keep_recording 1 keeps the recorded
 // frames and the replay state (a replay's own NEWGAME line) and makes the next game
 // reload its mod. from_server 1 when the rules come from a NEWGAME line; the local
-// rules are then left alone. The record behind rules is overwritten with the rules
-// in force afterwards; a null rules starts with the current rules.
+// rules are then left alone. An offline start that is neither of those nor made while
+// a replay plays or a visit has set the player's rules aside is the player's own: it
+// puts the values the player set (sim/rules.h) into rules and keeps them against its
+// preset and mod, and the chat names any it must replace with the value that plays.
+// The record behind rules is overwritten with the rules in force afterwards; a null
+// rules starts with the current rules.
 void init_new_game(int mode, int keep_recording, RuleSet *rules, int from_server);
 // The mod editor's new game: as init_new_game, but always on the built-in world
 // definition, with no teams, RPG bodies, recording reset, customisations or

@@ -331,15 +331,66 @@ int set_rule_unless_kept(const char *name, const char *value, RuleSet *rules);
 // set_rule_unless_kept on rules, then, when that returned 0, on the mod rules copy.
 // Returns the first result.
 int set_rule_both(const char *name, const char *value, RuleSet *rules);
-// The player's own value of a rule for the next offline game (the console's set,
-// which the game rules window's OK goes through): set_rule_both on the local rules,
-// then kept: the live keep flags of the rule and of every rule stored in its field
-// (dismemberment is a bit of flags, which the presets set whole) are set, so that
-// the preset or the mod of the next game start keeps the player's value; that
-// start clears them again. A value kept before (the player's earlier one, a
-// remembered one) gives way to the new one: keeping guards against presets and
-// mods, not against the player. 1 for an unknown name (nothing kept), else 0.
+// Copies the value of rule id, and of every rule stored in its field (dismemberment
+// is a bit of flags, which the presets set whole), from src into dst: the fields
+// themselves, as the setter left them (no text read again). Nothing for an unknown id.
+void copy_rule_value(int id, RuleSet *dst, const RuleSet *src);
+
+// ---- the player's rules ----
+// What the player set for local games, held apart from every record a game start
+// writes: a value the player set stays what the player's local games play until the
+// player changes it. Every local game the player starts puts these values into its
+// rules and keeps them against its preset and its mod (match/new_game.h); the games
+// of a visit (a replay, the demonstration, the shop's scene, the Mod Maker while it
+// is open) play their own rules, and no start spends the player's. The unit is a
+// rule with every rule stored in its field, as copy_rule_value copies it. The mod
+// is none of them: the local rules' mod names what the next local game loads.
+
+// The player's own value of a rule (the console's set, which the game rules
+// window's OK and a script's run_cmd go through): set_rule_both on the local rules,
+// then held for the player's games. A live keep flag of its field (a remembered
+// rule not yet played) gives way first: keeping guards against presets and mods,
+// not against the player. Setting "mod" is a choice of mod
+// (note_player_mod_choice). 1 for an unknown name (nothing held), else 0.
 int set_player_rule(const char *name, const char *value);
+// Holds the local rules' value of rule id for the player's games, as a value the
+// player set: the remembered rules of the settings file.
+void hold_player_rule(int id);
+// 1 while the player's value of rule id is held.
+int player_rule_is_held(int id);
+// The held values written into rules.
+void put_player_rules(RuleSet *rules);
+// The live keep flag of every held rule set: the preset and the mod of the start
+// under way leave them.
+void keep_player_rules();
+// Rule id and every rule of its field held no more: a start replaced the value.
+void forget_player_rule(int id);
+// Nothing held any more (a script's set_default_rules; a program started anew).
+void forget_player_rules();
+// The player chose the mod of the next local game (/loadmod, the mods window, the
+// mod rule): when that start reads it, the mod's own gamerule lines replace the
+// values the player set before the choice (a value set after it stays).
+void note_player_mod_choice();
+// 1 when the player's value of rule id was set before a choice of mod that no start
+// has read yet.
+int player_rule_yields_to_mod(int id);
+// A player's local start has come: the choice of mod is read or passed.
+void end_player_mod_choice();
+// While a visit owns the local rules (the Mod Maker while it is open: they are the
+// rules of the mod it builds), a local start neither puts nor keeps the player's
+// values. 1 sets them aside, 0 gives them back.
+void set_player_rules_aside(int aside);
+int player_rules_aside();
+
+// ---- the rules a mod's own lines set ----
+// The rules that the gamerule lines (and the gravity statement) of the mod read last
+// set, with the values they set over the preset the reader starts from, whether
+// or not a keep flag let them into the mod rules: a mod the player chose plays
+// them over the player's earlier values.
+void begin_mod_rule_lines(int preset);
+void note_mod_rule_line(const char *name, const char *value);
+int mod_rule_line_set(int id);
+const RuleSet *get_mod_line_rules();
 
 // The value of a rule as text, "none" for an unknown name or id. The text lives
 // in one static 256-byte buffer that the next call of either function overwrites.

@@ -400,12 +400,13 @@ TEST_F(OfflineWindowsTest, GameRulesPassOnlyTheChangedRulesOverAnyReplayAndNoNew
     EXPECT_EQ(get_rules()->matchframes, 900);
     EXPECT_STREQ(get_rule_text("fracture", get_rules()), "0");
   }));
-  // A match of one turn of 20 frames, played to its end.
+  // A match of one turn of 20 frames, played to its end: the player's values, which
+  // take the place of the 900 typed before.
   script.stages.push_back(act_until(
       "a match of one turn; Ctrl+N",
       [] {
-        set_rule("matchframes", "20", get_local_rules());
-        set_rule("turnframes", "20", get_local_rules());
+        console_set("matchframes 20");
+        console_set("turnframes 20");
         push_key(SDLK_n, KMOD_LCTRL);
       },
       [] { return get_rules()->matchframes == 20 && get_game_state()->match_frame == 0 && !turn_running(); }));

@@ -34,6 +34,7 @@ void reset_settings_state() {
   for (SoundCategory &category : sound_category_table) category.enabled = 1;
   memset(rule_keep_flags, 0, sizeof rule_keep_flags);
   memset(replay_rule_keep_flags, 0, sizeof replay_rule_keep_flags);
+  forget_player_rules();
   memset(get_local_rules(), 0, sizeof(RuleSet));
   memset(get_mod_rules(), 0, sizeof(RuleSet));
   setup_reload_count = 0;
@@ -514,7 +515,15 @@ TEST_F(SettingsTest, ReadSettingsAppliesTheFile) {
   for (int id = 0; id < RULE_ID_COUNT; ++id) {
     EXPECT_EQ(rule_keep_flags[id], id <= 24 ? 1 : 0) << id;
     EXPECT_EQ(replay_rule_keep_flags[id], 0) << id;
+    // The remembered values the preset would not give are held as the player's, for
+    // every local game after the first too.
+    EXPECT_EQ(player_rule_is_held(id), id == RULE_TURNFRAMES || id == RULE_MATCHFRAMES) << id;
   }
+  RuleSet game;
+  memset(static_cast<void *>(&game), 0, sizeof game);
+  put_player_rules(&game);
+  EXPECT_EQ(game.matchframes, 900);
+  EXPECT_EQ(game.turnframes_count, 2);
 }
 
 TEST_F(SettingsTest, RememberedRulesRoundTripByteForByte) {
@@ -543,7 +552,10 @@ TEST_F(SettingsTest, RulesAreLeftAloneWithoutRememberRules) {
   ASSERT_TRUE(dir_.write_file("default.cfg", "matchframes \"900\"\nturnframes \"7\"\n"));
   ASSERT_EQ(run_program(), 0);
   EXPECT_EQ(get_local_rules()->matchframes, 500);
-  for (int id = 0; id < RULE_ID_COUNT; ++id) EXPECT_EQ(rule_keep_flags[id], 0) << id;
+  for (int id = 0; id < RULE_ID_COUNT; ++id) {
+    EXPECT_EQ(rule_keep_flags[id], 0) << id;
+    EXPECT_EQ(player_rule_is_held(id), 0) << id;
+  }
   const std::string text = file("default.cfg");
   // The keys read are written back unchanged, in their place, and no other rule is added.
   EXPECT_TRUE(text.starts_with("#Automatically generated from Setup. Don't edit\n"

@@ -545,14 +545,14 @@ TEST_F(NewGameTest, KeptGravityAndDqflagComeFromTheModOfAReplay) {
 
 // ---- the player's own rules ----
 
-// What the player sets for the next offline game (the console's set and the game
-// rules window's OK go through set_player_rule) is what that game plays, whichever
-// world stood before: the built-in world coming back after a replay or the mod
-// editor's working mod puts its preset over the rules, and a mod its own rules. A
-// rule the preset sets whatever is kept (maxcontacts) is told in the chat, with
-// what the game plays. The next start after that one is the Part's again: the
-// flags are spent.
-TEST_F(NewGameTest, APlayersRulesAreWhatTheNextLocalGamePlaysWhateverStoodBefore) {
+// What the player sets (the console's set and the game rules window's OK go through
+// set_player_rule) is what the next local game plays, whichever world stood before:
+// the built-in world coming back after a replay or the mod editor's working mod puts
+// its preset over the rules, and a mod read again its own rules. A rule the preset
+// sets whatever is kept (maxcontacts) is told in the chat, with what the game plays,
+// and follows the game from then on. Every later start plays the player's values
+// again: no start spends them, not even one after a replay.
+TEST_F(NewGameTest, APlayersRulesAreWhatEveryLocalGamePlaysWhateverStoodBefore) {
   write_mod("aikido.kmm", "gamerule\nmatchframes 300\ndojosize 250\ngravity 0 0 -20\n");
   const struct {
     const char *name;
@@ -567,6 +567,7 @@ TEST_F(NewGameTest, APlayersRulesAreWhatTheNextLocalGamePlaysWhateverStoodBefore
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
+    forget_player_rules();
     apply_rule_preset(0, get_local_rules());
     set_mod(get_local_rules(), c.mod);
     start_local();
@@ -576,37 +577,46 @@ TEST_F(NewGameTest, APlayersRulesAreWhatTheNextLocalGamePlaysWhateverStoodBefore
     ASSERT_EQ(set_player_rule("gravity", "3 0 -9.82"), 0);
     ASSERT_EQ(set_player_rule("dismemberment", "0"), 0);
     ASSERT_EQ(set_player_rule("maxcontacts", "32"), 0);
+    auto expect_player_rules = [&] {
+      for (const RuleSet *rules : {get_rules(), get_local_rules(), get_game_start_rules()}) {
+        EXPECT_EQ(rules->matchframes, 80);
+        EXPECT_EQ(rules->gravity[0], 3.0f);
+        EXPECT_EQ(rules->gravity[2], -9.82f);
+        EXPECT_EQ(rules->flags & RULE_FLAG_DISMEMBERMENT, 0);
+        EXPECT_EQ(rules->dojosize, c.dojosize);
+      }
+      dVector3 gravity = {};
+      dWorldGetGravity(get_world(), gravity);
+      EXPECT_FLOAT_EQ(static_cast<float>(gravity[0]), 3.0f);
+    };
     start_local();
-    for (const RuleSet *rules : {get_rules(), get_local_rules(), get_game_start_rules()}) {
-      EXPECT_EQ(rules->matchframes, 80);
-      EXPECT_EQ(rules->gravity[0], 3.0f);
-      EXPECT_EQ(rules->gravity[2], -9.82f);
-      EXPECT_EQ(rules->flags & RULE_FLAG_DISMEMBERMENT, 0);
-      EXPECT_EQ(rules->dojosize, c.dojosize);
-    }
-    dVector3 gravity = {};
-    dWorldGetGravity(get_world(), gravity);
-    EXPECT_FLOAT_EQ(static_cast<float>(gravity[0]), 3.0f);
+    expect_player_rules();
     // A start whose preset sets maxcontacts tells it; one that keeps the world
     // plays the player's value.
     const bool preset = strcmp(c.before, c.mod) != 0;
     EXPECT_EQ(get_rules()->maxcontacts, preset ? 8 : 32);
     EXPECT_EQ(calls.chat, preset ? std::vector<std::string>{"maxcontacts 32 does not apply to this game; it plays 8"}
                                  : std::vector<std::string>{});
+    EXPECT_EQ(player_rule_is_held(RULE_MAXCONTACTS), preset ? 0 : 1);
     for (int id = 0; id < RULE_ID_COUNT; id++) EXPECT_EQ(rule_keep_flags[id], 0) << id;
-    // Spent: the next start after a replay puts the preset over the rules again.
-    if (c.mod == std::string("classic")) {
-      clear_loaded_mod_name();
-      start_local();
-      EXPECT_EQ(get_rules()->matchframes, 500);
-    }
+    // Held: the next start after a replay (the mod read again, the preset put over
+    // the rules again) plays them too, and says only what it could not play.
+    calls = Calls{};
+    clear_loaded_mod_name();
+    start_local();
+    expect_player_rules();
+    EXPECT_EQ(get_rules()->maxcontacts, 8);
+    EXPECT_EQ(calls.chat, preset ? std::vector<std::string>{}
+                                 : std::vector<std::string>{"maxcontacts 32 does not apply to this game; it plays 8"});
   }
 }
 
-// The player's rules are the next offline game's: a replay's game and a server's
-// game play their own lines' rules, and the player's values wait, kept, through a
-// replay's starts for the local game after it.
-TEST_F(NewGameTest, APlayersRulesReachNoReplayOrServerGame) {
+// The player's rules are the player's local games': a replay's game and a server's
+// game play their own lines' rules, and the player's values wait, held, through a
+// replay's starts for the local game after it. That holds for a replay's start made
+// before the game marks itself as a replay (what a loaded replay's NEWGAME line
+// does), which used to take the player's values with it.
+TEST_F(NewGameTest, APlayersRulesReachNoReplayOrServerGameAndOutliveThem) {
   start_local();
   ASSERT_EQ(set_player_rule("matchframes", "80"), 0);
   ASSERT_EQ(set_player_rule("gravity", "3 0 -9.82"), 0);
@@ -615,14 +625,20 @@ TEST_F(NewGameTest, APlayersRulesReachNoReplayOrServerGame) {
   line.matchframes = 300;
   line.gravity[0] = 0.0f;
 
-  get_local_state()->replay_mode = 1;
-  RuleSet replay = line;
-  init_new_game(0, 1, &replay, 1);
-  EXPECT_EQ(get_rules()->matchframes, 300);
-  EXPECT_EQ(get_rules()->gravity[0], 0.0f);
-  EXPECT_EQ(rule_keep_flags[RULE_MATCHFRAMES], 1);
-  EXPECT_EQ(rule_keep_flags[RULE_GRAVITY], 1);
-  EXPECT_TRUE(calls.chat.empty());
+  for (int replay_mode : {1, 0}) {
+    SCOPED_TRACE(replay_mode);
+    // Loaded over the local game's world.
+    n_strncpyz(loaded_mod_name, "classic", sizeof loaded_mod_name);
+    get_local_state()->replay_mode = replay_mode;
+    RuleSet replay = line;
+    init_new_game(0, 1, &replay, 1);
+    EXPECT_EQ(get_rules()->matchframes, 300);
+    EXPECT_EQ(get_rules()->gravity[0], 0.0f);
+    EXPECT_EQ(player_rule_is_held(RULE_MATCHFRAMES), 1);
+    EXPECT_EQ(player_rule_is_held(RULE_GRAVITY), 1);
+    EXPECT_EQ(get_local_rules()->matchframes, 80);
+    EXPECT_TRUE(calls.chat.empty());
+  }
 
   get_local_state()->replay_mode = 0;
   RuleSet server = line;
@@ -631,6 +647,91 @@ TEST_F(NewGameTest, APlayersRulesReachNoReplayOrServerGame) {
   EXPECT_EQ(get_rules()->gravity[0], 0.0f);
   EXPECT_EQ(get_local_rules()->matchframes, 80);
   EXPECT_EQ(get_local_rules()->gravity[0], 3.0f);
+  EXPECT_TRUE(calls.chat.empty());
+
+  // The world the replay left is rebuilt with the preset over it: the player's
+  // values come through.
+  start_local();
+  EXPECT_EQ(get_rules()->matchframes, 80);
+  EXPECT_EQ(get_rules()->gravity[0], 3.0f);
+  EXPECT_TRUE(calls.chat.empty());
+}
+
+// A mod the player chooses plays its own gamerule lines over the values the player
+// set before the choice, and the chat names each value it replaced with the one
+// that plays; values its lines leave and values set after the choice stay the
+// player's. Once read, the mod no longer decides: a value set later wins over its
+// lines at every reload. A chosen mod that does not open replaces nothing.
+TEST_F(NewGameTest, AModThePlayerChoosesPlaysItsOwnLinesAndSaysWhichValuesItReplaced) {
+  write_mod("aikido.kmm", "gamerule\nmatchframes 300\ndojosize 250\ngravity 0 0 -20\n");
+  start_local();
+  ASSERT_EQ(set_player_rule("matchframes", "80"), 0);
+  ASSERT_EQ(set_player_rule("gravity", "3 0 -9.82"), 0);
+  ASSERT_EQ(set_player_rule("turnframes", "20"), 0);
+  ASSERT_EQ(set_player_rule("mod", "aikido.kmm"), 0);
+  ASSERT_EQ(set_player_rule("dojosize", "400"), 0);
+  calls = Calls{};
+  start_local();
+  for (const RuleSet *rules : {get_rules(), get_local_rules()}) {
+    EXPECT_EQ(rules->matchframes, 300);
+    EXPECT_STREQ(get_rule_text("gravity", rules), "0.00 0.00 -20.00");
+    EXPECT_STREQ(get_rule_text("turnframes", rules), "20");
+    EXPECT_EQ(rules->dojosize, 400);
+  }
+  EXPECT_EQ(calls.chat, (std::vector<std::string>{
+                            "matchframes 80 does not apply to this game; it plays 300",
+                            "gravity 3.00 0.00 -9.82 does not apply to this game; it plays 0.00 0.00 -20.00",
+                        }));
+  EXPECT_EQ(player_rule_is_held(RULE_MATCHFRAMES), 0);
+  EXPECT_EQ(player_rule_is_held(RULE_GRAVITY), 0);
+  EXPECT_EQ(player_rule_is_held(RULE_TURNFRAMES), 1);
+
+  // Read again with no new choice: its lines give what the player no longer holds.
+  calls = Calls{};
+  ASSERT_EQ(set_player_rule("matchframes", "90"), 0);
+  clear_loaded_mod_name();
+  start_local();
+  EXPECT_EQ(get_rules()->matchframes, 90);
+  EXPECT_STREQ(get_rule_text("gravity", get_rules()), "0.00 0.00 -20.00");
+  EXPECT_EQ(get_rules()->dojosize, 400);
+  EXPECT_TRUE(calls.chat.empty());
+
+  // A choice that does not open: the built-in world, and every value the player's.
+  calls = Calls{};
+  set_mod(get_local_rules(), "missing.kmm");
+  note_player_mod_choice();
+  start_local();
+  EXPECT_STREQ(get_rules()->mod, "classic");
+  EXPECT_EQ(get_rules()->matchframes, 90);
+  EXPECT_EQ(get_rules()->dojosize, 400);
+  EXPECT_EQ(calls.chat, (std::vector<std::string>{reader_failure("missing.kmm"), load_failure("missing.kmm")}));
+}
+
+// While a visit has set the player's rules aside (the mod editor, whose games play
+// the working mod's rules), local starts play the local rules as they stand and
+// leave the player's values held; a lesson plays them under its own match length.
+// The next start of the player's own plays them again.
+TEST_F(NewGameTest, VisitsPlayTheirOwnRulesAndGiveThePlayersBack) {
+  start_local();
+  ASSERT_EQ(set_player_rule("matchframes", "80"), 0);
+  start_local();
+  set_player_rules_aside(1);
+  get_local_rules()->matchframes = 250;
+  start_local();
+  EXPECT_EQ(get_rules()->matchframes, 250);
+  EXPECT_EQ(player_rule_is_held(RULE_MATCHFRAMES), 1);
+  set_player_rules_aside(0);
+  clear_loaded_mod_name();
+  start_local();
+  EXPECT_EQ(get_rules()->matchframes, 80);
+  EXPECT_EQ(get_local_rules()->matchframes, 80);
+
+  ASSERT_EQ(start_script_game(nullptr), 0);
+  EXPECT_EQ(get_rules()->matchframes, 100);
+  EXPECT_EQ(get_local_rules()->matchframes, 80);
+  clear_loaded_mod_name();
+  start_local();
+  EXPECT_EQ(get_rules()->matchframes, 80);
   EXPECT_TRUE(calls.chat.empty());
 }
 

@@ -312,11 +312,11 @@ void ModMaker::openModMaker() {
     RuleSet *L = get_local_rules();
     RuleSet *M = get_mod_rules();
     // Taken at every opening, before anything changes the local rules, so closing
-    // always has the player's own rules to give back, with the values the player
-    // set for the next game still kept against its preset: the editor's games
-    // start from its working mod and would spend those flags.
+    // always has the player's own rules to give back. Until then the local rules
+    // are the working mod's, and the editor's games play them, not the values the
+    // player set for local games, which wait untouched (restoreRules).
     copy_rules(rulesBackup.get(), L);
-    memcpy(keepBackup, rule_keep_flags, sizeof keepBackup);
+    set_player_rules_aside(1);
     resetUnusedObjects();
 
     // The built-in world has no file to open, and a working mod that is not there
@@ -379,8 +379,12 @@ void ModMaker::openModMaker() {
 }
 
 void ModMaker::restoreRules() {
-  copy_rules(get_local_rules(), rulesBackup.get());
-  memcpy(rule_keep_flags, keepBackup, sizeof keepBackup);
+  RuleSet *L = get_local_rules();
+  copy_rules(L, rulesBackup.get());
+  // What the player set while the editor was open (the console's set) is the local
+  // rules' too: they show what the next local game plays.
+  set_player_rules_aside(0);
+  put_player_rules(L);
 }
 
 void ModMaker::selectFirstTabs() {
@@ -411,15 +415,17 @@ void ModMaker::closeModMaker() {
   topContainer->remove(&editorWindow);
   restore_previous_screen();
 
-  // A replay keeps playing what it plays: no reload, no game, no rules change.
+  // A replay keeps playing what it plays: no reload, no game. The player's rules
+  // come back all the same: they are the next local game's, not the replay's, and
+  // left as the working mod's they would be lost to the player.
   if (local->replay_mode == 0) {
     start_ghost_preview_for(0);
     RuleSet *L = get_local_rules();
     open_mod(L->mod);
     reload_world_with_mod(L->mod);
     start_local_game();
-    restoreRules();
   }
+  restoreRules();
 
   stopListening(&editorWindow, true, false, false);
   stopListening(&sceneCatcher, true, true, true);

@@ -266,7 +266,8 @@ class ModMaker : public DisplayWindow,
   // editor deleted open), and gives the game its keys back.
   void releaseFocus();
   void updateConsole();
-  // The player's rules back from the opening's backup, with their keep flags.
+  // The player's rules back from the opening's backup, and the values the player
+  // set back in play for local games.
   void restoreRules();
   void selectFirstTabs();
   void showArea(int group);
@@ -511,9 +512,6 @@ class ModMaker : public DisplayWindow,
   std::vector<gcn::Widget *> placedWidgets;  // not owned: every widget place() added
   EnvObjectDef objectClipboard;
   std::unique_ptr<RuleSet> rulesBackup;
-  // The live keep flags when rulesBackup was taken: what the player set for the
-  // next game stays kept through the editor's own games (restoreRules).
-  int keepBackup[RULE_ID_COUNT] = {};
   bool editorOpen = false;
   char currentModName[MODMAKER_TEXT_SIZE];
   char savedFieldText[MODMAKER_TEXT_SIZE] = "";

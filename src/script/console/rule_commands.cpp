@@ -109,9 +109,9 @@ void console_set(const char *text) {
     if (game_type() == GAME_TYPE_ONLINE) {
       net_send_or_lose(format_message("set %s %s\n", key, value));
     } else if (rules == get_local_rules()) {
-      // The player's value for the next offline game, kept against the preset or
-      // mod that game's start applies: the echo below is what that game plays (a
-      // value the preset sets whatever is kept is told by that start).
+      // The player's value for local games, held for every one the player starts
+      // and kept against its preset or mod: the echo below is what the next plays
+      // (a value that start must replace is told by it).
       set_player_rule(key, value);
     } else {
       set_rule_both(key, value, rules);
