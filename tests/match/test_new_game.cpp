@@ -550,8 +550,8 @@ TEST_F(NewGameTest, KeptGravityAndDqflagComeFromTheModOfAReplay) {
 // world stood before: the built-in world coming back after a replay or the mod
 // editor's working mod puts its preset over the rules, and a mod its own rules. A
 // rule the preset sets whatever is kept (maxcontacts) is told in the chat, with
-// what the game plays. The next start after that one is the Part's again: the
-// flags are spent.
+// what the game plays. The next start after that one plays the preset's or the
+// mod's rules again: the keep flags are spent.
 TEST_F(NewGameTest, APlayersRulesAreWhatTheNextLocalGamePlaysWhateverStoodBefore) {
   write_mod("aikido.kmm", "gamerule\nmatchframes 300\ndojosize 250\ngravity 0 0 -20\n");
   const struct {
