@@ -102,11 +102,29 @@ void write_header(CheckedFile &out, int from_bout_list) {
     if (kept_result_winner(gs, i)) out.printf(" %s", fighter_name(i, from_bout_list));
   }
   out.puts("\n");
+  // A match the physics ended has no frames past its last good one: the reader
+  // stands its playback there (FAILED_MARK_WORD).
+  if (gs->ended_by_failure) out.printf("%s %i\n", FAILED_MARK_WORD, gs->failure_frame);
+}
+
+// The rules the NEWGAME line carries. A match the physics ended is written as a
+// match as long as it was played, its last good frame: that line is what every
+// reader of the format, older ones among them, stops a playback by, so none plays
+// on into frames that never happened (their physics would not fail as the match's
+// did: the file's values are rounded). The rules in force stay as they are.
+RuleSet rules_as_played() {
+  RuleSet rules = *get_rules();
+  const GameState *gs = get_game_state();
+  if (gs->ended_by_failure && gs->failure_frame >= 0 && gs->failure_frame < rules.matchframes) {
+    rules.matchframes = gs->failure_frame;
+  }
+  return rules;
 }
 
 void write_setup(CheckedFile &out, int from_bout_list) {
   const LocalState *ls = get_local_state();
-  const RuleSet *rules = get_rules();
+  const RuleSet played = rules_as_played();
+  const RuleSet *rules = &played;
   const int n = fighter_count();
   out.printf("VERSION %i\n", REPLAY_FORMAT_VERSION);
   out.printf("FIGHTNAME 0; %s\n", ls->fight_name);
@@ -614,7 +632,24 @@ struct ReadPass {
   bool act;               // false: the framing check; true: lines go to parse_cmd
   long bad_offset = -1;   // where the framing check failed
   int32_t bad_count = 0;
+  int failed_at = -1;     // the frame a FAILED_MARK_WORD line names, or -1
 };
+
+// The frame of a FAILED_MARK_WORD line ("#FAILED 50" and a line feed), into
+// *frame; any other line, or a frame that is no whole number within a match's
+// frames, leaves it as it was.
+void read_failed_mark(const char *line, int *frame) {
+  const size_t word = strlen(FAILED_MARK_WORD);
+  if (strncmp(line, FAILED_MARK_WORD, word) != 0 || line[word] != ' ') return;
+  const char *digits = line + word + 1;
+  if (*digits < '0' || *digits > '9') return;
+  char *end = nullptr;
+  errno = 0;
+  const long value = strtol(digits, &end, 10);
+  if (errno != 0 || value > NEWGAME_MATCHFRAMES_MAX) return;
+  if (*end != '\n' && *end != '\r' && *end != '\0') return;
+  *frame = static_cast<int>(value);
+}
 
 int32_t little_endian_int(const unsigned char b[4]) {
   return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
@@ -634,6 +669,7 @@ void run_pass(ByteSource &src, ReadPass &pass) {
     if (r == LineResult::SKIP) continue;
     bool wants_block;
     if (pass.act) {
+      if (line[0] == '#') read_failed_mark(line, &pass.failed_at);
       parse_cmd(NET_READER_REPLAY, line, &reader);
       wants_block = reader.block_pending != 0;
     } else {
@@ -707,6 +743,13 @@ int read_replay_stream(FILE *file, const char *name, LoadStatus *status, size_t 
   clear_recorded_frames(filled);  // also moves both indices there
   gs->record_index = filled;
   gs->replay_index = play_index;
+  // A match the physics ended plays back as it was played: to its last good frame,
+  // where it stands ended, without a result, as it stood (match/step_frame.h). Set
+  // after the lines, since the file's NEWGAME starts a game, which clears both.
+  if (play.failed_at >= 0) {
+    gs->ended_by_failure = 1;
+    gs->failure_frame = play.failed_at;
+  }
   release_pending_game_rules();
   load_succeeded(status);
   return REPLAY_READ_OK;

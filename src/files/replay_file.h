@@ -14,6 +14,13 @@ constexpr int REPLAY_FORMAT_VERSION = 12;  // the VERSION the writer puts in eve
 constexpr int REPLAY_DEFAULT_VERSION = 10; // what a file without a VERSION line plays as
 constexpr const char *REPLAY_CLIENT_VERSION = "4.7";
 
+// The comment line that marks the file of a match the physics library ended
+// ("#FAILED <frame>", the last good frame), written after "#WIN". Its NEWGAME line
+// carries that frame as the match length too, which is what any reader stops by;
+// this reader also stands the playback at that frame without a result, as the
+// match stood (GameState::ended_by_failure). Older readers skip it as a comment.
+constexpr const char *FAILED_MARK_WORD = "#FAILED";
+
 // Results of the reader.
 enum ReplayReadResult : int {
   REPLAY_READ_OK = 0,
@@ -27,7 +34,8 @@ enum ReplayReadResult : int {
 // name and renamed over path only when every write and the close succeeded, so an
 // existing replay is never left half-written. 0 written; 1 when the file cannot
 // be created ("Unable to open %s\n") or a write fails ("Unable to write %s\n").
-// A name a guest gave is written through the file policy as guest's.
+// A name a guest gave is written through the file policy as guest's. The file of a
+// match the physics ended stops at its last good frame (FAILED_MARK_WORD).
 int write_replay(const char *path, int from_bout_list, FileGuest guest = FILE_GAME_ITSELF);
 
 // The end-of-match autosave of an offline match (the caller checks the option
@@ -68,7 +76,8 @@ constexpr size_t REPLAY_READ_HELD_MAX = size_t{64} << 20;
 // offset. Then incoming customisations and camera keyframes are cleared, the format
 // version becomes 10, and every line goes through the replay column, each recorded
 // frame emptied as the read reaches it and those past the last one afterwards; the
-// recorded-frame count becomes the read cursor + 1. The file is read once (see
+// recorded-frame count becomes the read cursor + 1; a FAILED_MARK_WORD line stands
+// the playback at its frame. The file is read once (see
 // REPLAY_READ_HELD_MAX). Returns a ReplayReadResult. status (optional) gets the
 // outcome and the stderr line; a null path fails with "Unable to open " there and
 // prints nothing.

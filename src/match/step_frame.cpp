@@ -300,6 +300,14 @@ bool step_frame() {
       return false;
     }
   }
+  // The frame that reaches the last good one of a match the physics ended (its
+  // replay, or a file of it, whose match length ends there too) ends it as the
+  // failure did: standing, with no result, which the match never had. The frame is
+  // cached as the match cached it, for the cached replay that follows.
+  if (gs->ended_by_failure && gs->game_over == 0 && gs->match_frame >= gs->failure_frame) {
+    if (gs->ghost_mode == 0) cache_world_frame(gs->match_frame);
+    hold_at_failed_frame();
+  }
   checks();
   return true;
 }

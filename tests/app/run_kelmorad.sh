@@ -75,6 +75,7 @@
 set -uo pipefail
 
 exe=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
 mode=$2
 arg=$(realpath -m "${3:-/dev/null}")
 dir=$(mktemp -d /tmp/kelmorad-run-XXXXXX)
@@ -82,6 +83,17 @@ trap 'rm -rf "$dir"' EXIT
 cd "$dir" || exit 2
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The hang limit of every test (TEST_HANG_SECONDS, tests/support/hang_limit.h, read
+# from there): how long a game sent SIGTERM may take to end; only a game that ignores
+# the signal reaches it.
+hang_seconds=$(sed -n 's/^constexpr int TEST_HANG_SECONDS = \([0-9]*\);$/\1/p' \
+  "$here/../support/hang_limit.h")
+[ -n "$hang_seconds" ] || fail "no TEST_HANG_SECONDS in tests/support/hang_limit.h"
+# How long a game may take to come as far as a test waits for (its start, its start-up
+# scripts): a start under the sanitizers on a loaded machine may take minutes, and
+# scripts that spend their CPU budgets minutes more. Only a game that hangs reaches it.
+start_hang_seconds=1200
 
 # A copy of the game directory's data and the default fighters' folders in custom/
 # (not its executable or replays), and the empty folders.
@@ -214,7 +226,7 @@ check_written_once() {
 start_game_for_end() {
   mkfifo data/script/ready.txt
   (exec 3>data/script/ready.txt
-   SDL_VIDEODRIVER=x11 exec timeout -s KILL 1200 "$exe" "$@" >end.out 2>end.err) &
+   SDL_VIDEODRIVER=x11 exec timeout -s KILL "$start_hang_seconds" "$exe" "$@" >end.out 2>end.err) &
   pid=$!
 }
 
@@ -453,16 +465,17 @@ the world; the settings and the history were saved$" end.err || fail "the failur
       >data/script/runaway.lua
     for i in $(seq 50); do echo "ls runaway.lua"; done >>profile.kms
     # Fifty loads of 10 s each are 500 s; honoured, SIGTERM ends the game in a few
-    # seconds. A game that ignored it is killed 120 s after it and the status says so.
+    # seconds. A game that ignored it is killed the hang limit after it and the status
+    # says so.
     (exec 3>data/script/running.txt
      SDL_VIDEODRIVER=x11 exec "$exe" >runaway.out 2>runaway.err) &
     pid=$!
     started=""
     # The 20 minutes only catch a game that hangs before the script runs.
-    read -t 1200 -r started <data/script/running.txt || true
+    read -t "$start_hang_seconds" -r started <data/script/running.txt || true
     [ "$started" = 1 ] || { kill -KILL "$pid" 2>/dev/null; fail "the game ended or hung before the script ran"; }
     kill -TERM "$pid"
-    wait_after_sigterm 120 "$pid"
+    wait_after_sigterm "$hang_seconds" "$pid"
     cat runaway.err >&2
     [ "$status" -eq 0 ] || fail "SIGTERM during a runaway script gave exit status $status, expected 0"
     [ "$(head -n 1 default.cfg)" = "#Automatically generated from Setup. Don't edit" ] ||
@@ -501,14 +514,14 @@ the world; the settings and the history were saved$" end.err || fail "the failur
     pid=$!
     exec 4<data/script/running.txt
     reached=""
-    read -t 1200 -r reached <&4 || true
+    read -t "$start_hang_seconds" -r reached <&4 || true
     [ "$reached" = survived ] || {
       kill -KILL "$pid" 2>/dev/null
       cat hostile.err >&2
       fail "the game ended or hung before the hostile scripts were through"
     }
     kill -TERM "$pid"
-    wait_after_sigterm 120 "$pid"
+    wait_after_sigterm "$hang_seconds" "$pid"
     exec 4<&-
     cat hostile.err >&2
     [ "$status" -eq 0 ] || fail "SIGTERM after the hostile scripts gave exit status $status, expected 0"

@@ -464,9 +464,9 @@ TEST_F(ConsoleGameCommandsTest, OfflineLoadmodAndResetStartALocalGame) {
 
 TEST_F(ConsoleGameCommandsTest, OnlineSetLoadmodAndResetGoToTheServer) {
   FakeGameServer fake;
-  // The fake's wait for QUIT and the test's for the fake's end only catch a hang: a
-  // busy machine may keep either process waiting for seconds.
-  fake.expect_seconds = 100;
+  // The fake's wait for QUIT and the test's for the fake's end only catch a hang
+  // (TEST_HANG_SECONDS, their default): a busy machine may keep either process
+  // waiting for seconds.
   ASSERT_TRUE(fake.start("until_quit")) << fake.errors();
   ServerConnection connection;
   ServerConnection *saved = get_server_connection();
@@ -483,7 +483,7 @@ TEST_F(ConsoleGameCommandsTest, OnlineSetLoadmodAndResetGoToTheServer) {
   connection.close();
   lobby_endpoints_init(saved);
 
-  EXPECT_TRUE(fake.wait_finished(100));
+  EXPECT_TRUE(fake.wait_finished());
   EXPECT_EQ(fake.stop(), "set matchframes 700\nset mod a.kmm\nset mod two_players.kmm\nreset\nQUIT\n");
 }
 

@@ -176,7 +176,6 @@ TEST_F(ConnectMainLoopTest, EachFormConnectsAndAnAddressOutOfThemGetsTheUsageFir
   FakeGameServer lobby;
   host_alone.listen_address = "127.0.46.1:22000";
   for (FakeGameServer *fake : {&dotted, &named, &host_alone, &with_lobby, &lobby}) {
-    fake->expect_seconds = 100;  // the stages are bounded by frames
     ASSERT_TRUE(fake->start_script(fake == &lobby ? "accept\nexpect SPEC\\n\nhold\n" : "accept\nhold\n"))
         << fake->errors();
   }

@@ -72,6 +72,7 @@
 #include "support/hook_probe.h"
 #include "match/turn_cycle.h"
 #include "script/lua/lua_host.h"
+#include "support/hang_limit.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -419,7 +420,6 @@ TEST_F(DriverTest, OnlineAFailureLeavesTheGameAndTheRoomStays) {
   // No limit of the network's runs out while the passes wait for the fake.
   TestNetClock net_clock;
   FakeGameServer fake;
-  fake.expect_seconds = 100;
   ASSERT_TRUE(fake.start_script(kFailingRoom)) << fake.errors();
   std::filesystem::create_directories("data/script");
   // Its hook counts the frames of a game with fighters (the game a join starts
@@ -441,7 +441,7 @@ TEST_F(DriverTest, OnlineAFailureLeavesTheGameAndTheRoomStays) {
   // Passes of the driver until done says so, each planning phase committed as Space
   // does; false when the room did not get there in time.
   const auto passes_until = [&](const std::function<bool()> &done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TEST_HANG_SECONDS);
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       const bool planning = gs->ghost_mode != 0 || gs->game_paused == GAME_FROZEN;

@@ -51,7 +51,6 @@ Hud *hud() {
 
 TEST_F(HudMainLoopTest, TheRoomShowsAndTheMenuKicksThroughTheFakeServer) {
   FakeGameServer fake;
-  fake.expect_seconds = 100;
   ASSERT_TRUE(fake.start_script(
       "line ID 0;7\n"
       "line BOUT 0;11 0 0 0 0 128 kelm 0 0 0 0 0 0 0\n"

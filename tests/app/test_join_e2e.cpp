@@ -142,7 +142,6 @@ TEST_F(JoinEndToEndTest, SavedAccountJoinsLogsInPlaysATurnAndTakesAContentOffer)
       "custom/ziz/head.lua",
   };
   FakeGameServer room;
-  room.expect_seconds = 100;  // the stages are bounded by frames
   std::string scenario = "line KELMORAD 30\n"
                          "expect mlogin kelm [0-9a-f]{32} 0\\n\n"
                          "expect VERSION 0;2 4\\.7\\n\n" +

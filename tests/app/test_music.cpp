@@ -26,6 +26,7 @@
 #include "net/account.h"
 #include "options/options.h"
 #include "sound_test_env.h"
+#include "support/hang_limit.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void count_mix(void *, Uint8 *, int) {
 // only catches a mixer that stopped: a buffer takes 186 ms of sound.
 bool after_mixes_until(const std::function<bool()> &done) {
   std::unique_lock<std::mutex> lock(mix_mutex);
-  return mix_done.wait_for(lock, std::chrono::seconds(60), done);
+  return mix_done.wait_for(lock, std::chrono::seconds(TEST_HANG_SECONDS), done);
 }
 
 // The end of the track playing, as the mixer's thread reports it.

@@ -826,7 +826,6 @@ TEST_F(OfflineWindowsTest, ScriptsLoadOrReportAndShadersAutoLoadWhileBrowsing) {
 // "New game" unticked in both, no reset.
 TEST_F(OfflineWindowsTest, OnlineTheModAndTheRulesSendOnlyTheirLines) {
   FakeGameServer fake;
-  fake.expect_seconds = 100;
   ASSERT_TRUE(fake.start_script("hold\n")) << fake.errors();
   start_program(CONFIG);
   int matchframes_row = -1;

@@ -150,8 +150,7 @@ TEST_F(OnlineEndToEndTest, TwoTurnsAgainstTheFakeServerThroughTheMainLoop) {
   ASSERT_EQ(sent.size(), 2u) << "two turns of four body lines for each fighter";
   FakeGameServer fake;
   // The stages below wait a bounded number of frames; the fake waits for the
-  // client's lines nearly as long as it lives (120 s), however slow the frames.
-  fake.expect_seconds = 100;
+  // client's lines as long as the hang limit (its default), however slow the frames.
   ASSERT_TRUE(fake.start("two_turns")) << fake.errors();
 
   GameState *g = get_game_state();
@@ -230,7 +229,6 @@ TEST_F(OnlineEndToEndTest, TwoTurnsAgainstTheFakeServerThroughTheMainLoop) {
 // on, the world within its bound after each, the client still in the room.
 TEST_F(OnlineEndToEndTest, AHostileRoomsStatesLeaveTheClientPlaying) {
   FakeGameServer fake;
-  fake.expect_seconds = 100;
   ASSERT_TRUE(fake.start("hostile_states")) << fake.errors();
 
   GameState *g = get_game_state();

@@ -5,8 +5,9 @@
 // show as it stood at its last good frame, nothing starts a fresh one by itself, its
 // after-match replay never plays past that frame, F, the Save Replay window, /sr and
 // the autosave write its recording (the files read back, and played), and Space
-// starts the next game as after any match. A failure while a match's own replay plays
-// names that replay.
+// starts the next game as after any match. A saved file of it plays back to its last
+// good frame and stands there, loaded with /lr and from the Replays window. A failure
+// while a match's own replay plays names that replay.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <ode/ode.h>
@@ -20,6 +21,8 @@
 #include <vector>
 
 #include "chat_lines.h"
+#include "files/replay_cache.h"
+#include "gui/windows/replays.h"
 #include "gui/windows/save_replay.h"
 #include "main_loop_script.h"
 #include "match/step_frame.h"
@@ -27,6 +30,7 @@
 #include "sim/game_state.h"
 #include "sim/joints.h"
 #include "sim/records.h"
+#include "sim/rules.h"
 #include "sim/world_bound.h"
 #include "support/failing_states.h"
 
@@ -97,12 +101,14 @@ double chest_distance() {
   return std::hypot(a[0] - b[0], a[1] - b[1]);
 }
 
-// What a replay file holds of its frames: its lines by word, and the highest FRAME.
+// What a replay file holds of its frames: its lines by word, the highest FRAME, and
+// the frame its mark of a failed match names.
 struct ReplayFrames {
   int frames = 0;
   int joints = 0;
   int positions = 0;
   int last_frame = -1;
+  int failed_at = -1;
 };
 
 ReplayFrames frames_of(const fs::path &path) {
@@ -115,6 +121,7 @@ ReplayFrames frames_of(const fs::path &path) {
     }
     if (line.rfind("JOINT ", 0) == 0) r.joints++;
     if (line.rfind("POS ", 0) == 0) r.positions++;
+    if (line.rfind("#FAILED ", 0) == 0) r.failed_at = std::stoi(line.substr(8));
   }
   return r;
 }
@@ -138,6 +145,7 @@ void expect_the_match_recorded(const fs::path &path, int last_good) {
   EXPECT_GT(r.positions, 0);
   EXPECT_GE(r.last_frame, TURN_FRAMES) << "the second turn's frames";
   EXPECT_LE(r.last_frame, last_good);
+  EXPECT_EQ(r.failed_at, last_good);
 }
 
 bool planning_a_new_game() {
@@ -266,6 +274,44 @@ TEST_F(FailedMatchMainLoopTest, TheEndedMatchStaysOnShowIsSavedWholeAndReplaysTo
          EXPECT_EQ(gs->match_frame, last_good);
          EXPECT_EQ(pose_mismatch(stood, 1e-3, true), "");
          return true;
+       }},
+      {"where it stands ended with no result, a match as long as it was played",
+       [&](int f) {
+         EXPECT_EQ(gs->match_frame, last_good);
+         EXPECT_EQ(gs->game_over, 1);
+         EXPECT_EQ(gs->ended_by_failure, 1);
+         EXPECT_EQ(get_rules()->matchframes, last_good);
+         for (int i = 0; i < 2; i++) EXPECT_EQ(gs->winners[i], -1);
+         EXPECT_EQ(pose_mismatch(stood, 1e-3, true), "");
+         return f >= POST_MATCH_FRAMES / 2;
+       }},
+      escape_to("Escape opens the main menu", 16),
+      click_button("Setup", 16, 4, 17),
+      click_button("the setup menu's Replays", 17, 3, SCREEN_REPLAYS),
+      act_until("kept_f.rpl selected",
+                [] {
+                  Replays *replays = window_of<Replays>(SCREEN_REPLAYS);
+                  for (int i = 0; i < replays->model().getNumberOfElements(); i++) {
+                    if (replays->model().getElementAt(i) == "kept_f.rpl") replays->listBox().setSelected(i);
+                  }
+                },
+                [] {
+                  Replays *replays = window_of<Replays>(SCREEN_REPLAYS);
+                  return replays->model().getElementAt(replays->listBox().getSelected()) == "kept_f.rpl";
+                }),
+      act_until("Load runs it through", [] { click_centre(window_of<Replays>(SCREEN_REPLAYS)->loadButton()); },
+                [] { return current_screen() == SCREEN_GAME; }),
+      check("to its last good frame, cached there and no further",
+            [&] {
+              EXPECT_EQ(ls->replay_mode, 1);
+              EXPECT_EQ(gs->ended_by_failure, 1);
+              EXPECT_EQ(get_rules()->matchframes, last_good);
+              EXPECT_EQ(last_cached_frame(), last_good);
+            }),
+      {"its playback shows the frames to the last good one, never past it",
+       [&](int) {
+         EXPECT_LE(gs->match_frame, last_good);
+         return gs->match_frame == last_good;
        }},
   };
   run_script();

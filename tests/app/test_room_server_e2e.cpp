@@ -155,7 +155,6 @@ TEST_F(RoomServerEndToEndTest, BadLinesCostThemselvesOnlyAndMovesWaitForTheServe
   const std::string web_base = "http://127.0.0.1:" + std::to_string(web.port());
 
   FakeGameServer room;
-  room.expect_seconds = 100;  // the stages are bounded by frames
   ASSERT_TRUE(room.start_script(
       "line KELMORAD 30\n"
       "expect VERSION 0;2 4\\.7\\n\n" + std::string(ROOM_OF_TWO) +
@@ -282,7 +281,6 @@ TEST_F(RoomServerEndToEndTest, ForwardsThatCannotBeReachedLeadBackAndReconnectFo
   const std::string overlong = "127.0.0.1:1" + std::string(289, '9');
   const std::string greeting = "line KELMORAD 30\nexpect VERSION 0;2 4\\.7\\n\n";
   FakeGameServer room;
-  room.expect_seconds = 100;
   // Each visit ends with the client's goodbye; the next connection is its way back.
   const std::string next_visit = "expect QUIT\\n\naccept\n" + greeting;
   ASSERT_TRUE(room.start_script(greeting + "line FORWARD 0;127.0.0.1:1\n" + next_visit + "line FORWARD 0;127.0.0.1:1 " +
@@ -333,7 +331,6 @@ TEST_F(RoomServerEndToEndTest, ForwardsThatCannotBeReachedLeadBackAndReconnectFo
 // played, and the client again stays after five moves, Escape still answered.
 TEST_F(RoomServerEndToEndTest, ForwardsIntoABlackHoleNeverHoldTheFrames) {
   FakeGameServer room;
-  room.expect_seconds = 100;
   const std::string greeting = "line KELMORAD 30\nexpect VERSION 0;2 4\\.7\\n\n";
   const std::string forward = "line FORWARD 0;@BLACKHOLE@\n";
   std::string visits = greeting + forward;
@@ -349,7 +346,6 @@ TEST_F(RoomServerEndToEndTest, ForwardsIntoABlackHoleNeverHoldTheFrames) {
                            "line FORWARD 0;@GATE:to@\n" + (v < NET_ROOM_MOVES_MAX ? "expect QUIT\\n\n" : "hold\n");
   }
   for (int i = 0; i < 2; i++) {
-    pair[i].expect_seconds = 100;
     ASSERT_TRUE(pair[i].start_script(pair_scripts[i])) << pair[i].errors();
   }
   pair[0].open_gate("to", pair[1].address() + "\n");
@@ -495,7 +491,6 @@ TEST_F(RoomServerEndToEndTest, PingsAtEveryPointOfATurnNeverCommitATurnTwice) {
   lines += move + "await result\nabsent GRIP\nline WIN " + std::to_string(TURNS * TURN_FRAMES) +
            ";0 0 1 0 0 0.000000 0.000000 0.000000 0\n" + game + move + "hold\n";
   FakeGameServer room;
-  room.expect_seconds = 100;
   ASSERT_TRUE(room.start_script(lines)) << room.errors();
   GameState *g = get_game_state();
   // Seven seconds a pass: the reaction deadline passes in the pass after a turn
@@ -565,7 +560,6 @@ class ForwardAfterEveryCommitTest : public RoomServerEndToEndTest {
       scripts[v % 2] += last ? "hold\n" : "expect QUIT\\n\n";
     }
     for (int i = 0; i < 2; i++) {
-      pair[i].expect_seconds = 100;
       ASSERT_TRUE(pair[i].start_script(scripts[i])) << pair[i].errors();
     }
     pair[0].open_gate("to", pair[1].address() + "\n");
@@ -696,7 +690,7 @@ TEST_F(RoomServerEndToEndTest, AFailedJoinGivesTheLocalGameBackAndSpacePlaysItsT
       space_plays_a_turn(),
   };
   run_script();
-  ASSERT_TRUE(room.wait_finished(30));
+  ASSERT_TRUE(room.wait_finished());
   EXPECT_EQ(room.exit_status(), 0) << room.errors();
   EXPECT_EQ(lines_without_pings(room.stop()),
             "mlogin  " + md5_of("") + " 0\nTUTORIAL 0; 0\nVERSION 0;2 4.7\nQUIT\n");
@@ -704,7 +698,6 @@ TEST_F(RoomServerEndToEndTest, AFailedJoinGivesTheLocalGameBackAndSpacePlaysItsT
 
 TEST_F(RoomServerEndToEndTest, AStartUpScriptThatReconnectsPlaysTwoGamesWithoutInput) {
   FakeGameServer room;
-  room.expect_seconds = 100;
   // Two turns, then the move after the last, which the room answers with its result.
   const std::string game = std::string(NEW_GAME) + turn_ending_with("line GAME 10;0 0") +
                            turn_ending_with("line GAME 20;0 0") +
@@ -851,7 +844,6 @@ TEST_P(SlowFramesRoomTest, OneMoveEachPlanningPhaseTheLastOneIncludedThenTheServ
   const std::string win =
       "line WIN " + std::to_string(2 * TURN_FRAMES) + ";" + f + " 0 1 0 0 0.000000 0.000000 0.000000 0";
   FakeGameServer room;
-  room.expect_seconds = 100;
   ASSERT_TRUE(room.start_script("line KELMORAD 30\nexpect VERSION 0;2 4\\.7\\n\n" + room_with_own_fighter(own) +
                                 NEW_GAME + phase(0) + answer(0, TURN_FRAMES) + phase(1) +
                                 answer(1, 2 * TURN_FRAMES) + phase(2) + split_line(win) + "hold\n"))

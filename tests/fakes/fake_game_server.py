@@ -78,7 +78,7 @@ import struct
 import sys
 import time
 
-from fake_text import unescape
+from fake_text import HAND_EXPECT_SECONDS, HAND_LIFETIME_SECONDS, unescape
 
 
 class Terminated(Exception):
@@ -381,7 +381,7 @@ class Fake:
 
 def main(argv):
     args = list(argv[1:])
-    lifetime, expect_timeout = 120, 10.0
+    lifetime, expect_timeout = HAND_LIFETIME_SECONDS, float(HAND_EXPECT_SECONDS)
     listen = ("127.0.0.1", 0)
     positional = []
     while args:

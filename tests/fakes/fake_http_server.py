@@ -74,7 +74,7 @@ import threading
 import time
 import zlib
 
-from fake_text import unescape
+from fake_text import HAND_LIFETIME_SECONDS, unescape
 
 
 FORM_BODY_LIMIT = 1 << 20
@@ -372,7 +372,7 @@ def on_end_signal(signum, frame):
 
 def main(argv):
     args = list(argv[1:])
-    lifetime = 120
+    lifetime = HAND_LIFETIME_SECONDS
     host = "127.0.0.1"
     positional = []
     while args:

@@ -41,7 +41,7 @@ import socket
 import sys
 import time
 
-from fake_text import unescape
+from fake_text import HAND_EXPECT_SECONDS, HAND_LIFETIME_SECONDS, unescape
 
 
 class Terminated(Exception):
@@ -188,7 +188,8 @@ def parse_scenario(path):
 
 def main(argv):
     args = argv[1:]
-    options = {"--host": None, "--port": "22000", "--lifetime": "120", "--expect-timeout": "10"}
+    options = {"--host": None, "--port": "22000", "--lifetime": str(HAND_LIFETIME_SECONDS),
+               "--expect-timeout": str(HAND_EXPECT_SECONDS)}
     positional = []
     i = 0
     while i < len(args):

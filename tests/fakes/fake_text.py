@@ -1,6 +1,17 @@
 """The escapes the fakes' scenario files write bytes with: \\n, \\r, \\t, \\0, \\\\ and
 \\xHH; any other character stands for its UTF-8 bytes, and so does a lone
-backslash at the end."""
+backslash at the end.
+
+And the limits every fake takes when started by hand. The tests' helper
+(tests/support/fake_game_server.cpp) always passes both on the command line: the
+hang limit TEST_HANG_SECONDS (tests/support/hang_limit.h) as --expect-timeout, and
+a lifetime past any test's own time limit."""
+
+# How long a fake started by hand lives (--lifetime): ends a fake left running.
+HAND_LIFETIME_SECONDS = 120
+# How long an expect of a fake started by hand waits for the client
+# (--expect-timeout): short, for a person watching it.
+HAND_EXPECT_SECONDS = 10
 
 
 def unescape(text, error=ValueError):

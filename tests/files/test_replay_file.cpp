@@ -1,7 +1,7 @@
 // Replay files: the writer's lines and their order, the autosave name, the reader's
 // framing and line rules, a corrupt file rejected without a trace (also when it is
 // longer than what a read keeps in memory), a read over a full store, and a
-// scripted match written, read back and played again.
+// scripted match written, read back and played again, also one the physics ended.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "match/step_frame.h"
 #include "replay_test_env.h"
+#include "sim/game_state.h"
+#include "sim/rules.h"
 #include "sim/breaks.h"
 #include "sim/grips.h"
 #include "sim/joints.h"
@@ -802,6 +805,98 @@ TEST_F(ReplayFileTest, AScriptedMatchThatAPhysicsFailureEndedDidNotEnd) {
   EXPECT_EQ(turns, -1);
   EXPECT_EQ(get_game_state()->ended_by_failure, 1);
   EXPECT_EQ(get_game_state()->match_frame, 20);
+}
+
+// The file of a match the physics ended at frame 20 (its last good frame) is as long
+// as it was played: its NEWGAME's match length is 20, not the rules' 50, and a
+// "#FAILED 20" comment follows the win line. Played back, it stands at frame 20,
+// ended without a result as the match stood, and never steps past it; saved again
+// from there it is the same file. A reader that skips the comment, as older ones
+// do, still stops at frame 20, ending the match there by its length.
+TEST_F(ReplayFileTest, AFailedMatchsFileEndsAtItsLastGoodFrame) {
+  const MatchScript script{"", round_trip_rules, plan_round_trip, [](int frame) {
+                             if (frame == 20) dBodySetPosition(players[0].body[BODY_HEAD], 1e30, 0, 0);
+                           }};
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(play_scripted_match(script), -1);
+  testing::internal::GetCapturedStderr();
+  GameState *gs = get_game_state();
+  ASSERT_EQ(gs->ended_by_failure, 1);
+  const int last_good = gs->failure_frame;
+  ASSERT_EQ(last_good, 20);
+  ASSERT_EQ(write_replay("replay/failed.rpl", 0), 0);
+  EXPECT_EQ(get_rules()->matchframes, 50) << "the rules in force stay";
+  const std::string written = dir_.read_file("replay/failed.rpl");
+  const std::vector<std::string> lines = lines_of(written);
+  ASSERT_GT(lines.size(), 5u);
+  EXPECT_EQ(lines[3].rfind("#WIN ", 0), 0u);
+  EXPECT_EQ(lines[4], "#FAILED 20");
+  RuleSet played = *get_rules();
+  played.matchframes = last_good;
+  const std::string newgame = format_newgame_line(0, &played);
+  EXPECT_NE(written.find("\n" + newgame), std::string::npos) << written;
+  int last_frame = -1;
+  for (const std::string &l : frame_lines(written)) {
+    if (l.rfind("FRAME ", 0) == 0) last_frame = std::max(last_frame, std::stoi(l.substr(6)));
+  }
+  EXPECT_GE(last_frame, 10) << "the second turn's frames";
+  EXPECT_LE(last_frame, last_good);
+
+  get_local_state()->replay_mode = 1;
+  ASSERT_EQ(read_replay_file("replay/failed.rpl"), 0);
+  EXPECT_EQ(gs->ended_by_failure, 1);
+  EXPECT_EQ(gs->failure_frame, last_good);
+  EXPECT_EQ(get_rules()->matchframes, last_good);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(play_loaded_replay(), last_good);
+  EXPECT_EQ(gs->match_frame, last_good);
+  EXPECT_EQ(gs->result_frame, -1) << "no result: the match had none";
+  for (int f = 0; f < MAX_FIGHTERS; f++) EXPECT_EQ(gs->winners[f], -1);
+  for (int pass = 0; pass < POST_MATCH_FRAMES / 2; pass++) {
+    ASSERT_TRUE(step_frame());
+    ASSERT_EQ(gs->match_frame, last_good) << "standing, pass " << pass;
+  }
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(write_replay("replay/failed2.rpl", 0), 0);
+  const std::string again = dir_.read_file("replay/failed2.rpl");
+  EXPECT_EQ(lines_of(again)[4], "#FAILED 20");
+  EXPECT_NE(again.find("\n" + newgame), std::string::npos) << again;
+  EXPECT_EQ(frame_lines(again), frame_lines(written));
+
+  std::string older = written;
+  older.erase(older.find("#FAILED 20\n"), strlen("#FAILED 20\n"));
+  write_bytes("replay/older.rpl", older);
+  ASSERT_EQ(read_replay_file("replay/older.rpl"), 0);
+  EXPECT_EQ(gs->ended_by_failure, 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(play_loaded_replay(), last_good);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(gs->result_frame, last_good) << "ended by its length";
+}
+
+// Only a "#FAILED" comment with a whole frame a match can reach marks the file's
+// match as ended by the physics; any other comment is only a comment.
+TEST_F(ReplayFileTest, OnlyAWholeFrameWithinAMatchMarksAFailedMatch) {
+  const struct {
+    const char *line;
+    int frame;  // -1: no mark
+  } cases[] = {
+      {"#FAILED 12\n", 12},       {"#FAILED 0\n", 0},          {"#FAILED 4096\n", 4096},
+      {"#FAILED 7\r\n", 7},       {"#FAILED 4097\n", -1},      {"#FAILED -3\n", -1},
+      {"#FAILED x\n", -1},        {"#FAILED 12abc\n", -1},     {"#FAILEDX 3\n", -1},
+      {"#FAILED\t3\n", -1},       {"# FAILED 3\n", -1},        {"#FAILED 99999999999999999999\n", -1},
+      {"#FAILED  3\n", -1},
+  };
+  GameState *gs = get_game_state();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    write_bytes("replay/mark.rpl", std::string(c.line) + "AUTHOR 0; kelm\n");
+    gs->ended_by_failure = 1;
+    gs->failure_frame = -5;
+    ASSERT_EQ(read_replay_file("replay/mark.rpl"), 0);
+    EXPECT_EQ(gs->ended_by_failure, c.frame >= 0 ? 1 : 0);
+    if (c.frame >= 0) EXPECT_EQ(gs->failure_frame, c.frame);
+  }
 }
 
 TEST_F(ReplayFileTest, ScriptedMatchRoundTrip) {

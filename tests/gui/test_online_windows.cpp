@@ -61,6 +61,7 @@
 #include "support/hook_tables.h"
 #include "support/test_env.h"
 #include "support/game_server_link.h"
+#include "support/hang_limit.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
 namespace test_online_windows {
@@ -71,7 +72,7 @@ namespace {
 // manager's frames would hand it over. Each poll waits for the request's sockets;
 // the limit only catches a request that never ends.
 void finish_request(const std::function<bool()> &poll) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(TEST_HANG_SECONDS);
   while (poll() && std::chrono::steady_clock::now() < limit) {
   }
 }

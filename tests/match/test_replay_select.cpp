@@ -1,6 +1,7 @@
 // Choosing replays, mods and scripts: names checked before they become paths,
 // positions checked against the lists as they are now, the empty-folder fallback,
-// the start-up demo and the shop scene.
+// the start-up demo (and a failed match's file named on the command line) and the
+// shop scene.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -266,6 +267,32 @@ TEST_F(ReplaySelectTest, StartUpPlaysTheCommandLineReplayOrTheDemo) {
   init_replay_list();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open gone.rpl\n");
   EXPECT_EQ(get_local_state()->replay_mode, 1);
+}
+
+// The file of a match the physics ended at its sixth frame, named on the command
+// line of the next run: its match plays to that frame and stands there, ended with
+// no result, as the match did.
+TEST_F(ReplaySelectTest, AFailedMatchsFileOnTheCommandLinePlaysToItsLastGoodFrame) {
+  constexpr int LAST_GOOD = 6;
+  GameState *gs = get_game_state();
+  gs->ended_by_failure = 1;
+  gs->failure_frame = LAST_GOOD;
+  ASSERT_EQ(write_replay("failed.rpl", 0), 0);
+  gs->ended_by_failure = 0;
+  n_strncpyz(command_line_replay, "failed.rpl", COMMAND_LINE_NAME_SIZE);
+  init_replay_list();
+  EXPECT_EQ(get_local_state()->replay_mode, 1);
+  EXPECT_EQ(get_rules()->matchframes, LAST_GOOD);
+  EXPECT_EQ(gs->ended_by_failure, 1);
+  int highest = 0;
+  for (int pass = 0; pass < 60; pass++) {
+    ASSERT_TRUE(step_frame());
+    highest = std::max(highest, gs->match_frame);
+  }
+  EXPECT_EQ(highest, LAST_GOOD);
+  EXPECT_EQ(gs->match_frame, LAST_GOOD);
+  EXPECT_EQ(gs->game_over, 1);
+  EXPECT_EQ(gs->result_frame, -1) << "no result";
 }
 
 // No script is there to load: every picked script reports its error, which names

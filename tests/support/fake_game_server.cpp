@@ -19,6 +19,11 @@
 
 namespace {
 
+// The lifetime every fake started here is given (--lifetime): past the longest time
+// limit ctest gives a test (1500 s, the long games), so that a fake never ends
+// under a test still running; the fake ends with its test before that.
+constexpr int FAKE_LIFETIME_SECONDS = 3600;
+
 std::string read_whole(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
@@ -112,7 +117,8 @@ bool FakeGameServer::launch(const std::string &scenario_argument) {
   // last lines the game sent (a QUIT at the end), so the limit here is past any
   // test's own time-out.
   for (const std::string &a : {scenario_argument, transcript, std::string("--expect-timeout"),
-                               std::to_string(expect_seconds), std::string("--lifetime"), std::string("3600")}) {
+                               std::to_string(expect_seconds), std::string("--lifetime"),
+                               std::to_string(FAKE_LIFETIME_SECONDS)}) {
     args.push_back(a);
   }
   if (!listen_address.empty()) {
