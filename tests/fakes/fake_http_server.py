@@ -80,11 +80,6 @@ from fake_text import HAND_LIFETIME_SECONDS, unescape
 FORM_BODY_LIMIT = 1 << 20
 
 
-class Terminated(BaseException):
-    """Raised by SIGTERM in the main thread; not an Exception, so that the server's
-    own error handling around a request in progress cannot swallow it."""
-
-
 class ScriptError(Exception):
     pass
 
@@ -366,8 +361,16 @@ class Server(http.server.ThreadingHTTPServer):
         return ("reply", 500, b"no reply scripted")
 
 
+# Set by SIGTERM and the lifetime alarm, and read between two requests. The handler
+# raises nothing: an exception thrown into whatever the main thread was doing (starting
+# a request's thread, the server library's own error handling) could be swallowed
+# there, and the fake then lived on with the test waiting for its end.
+ending = False
+
+
 def on_end_signal(signum, frame):
-    raise Terminated()
+    global ending
+    ending = True
 
 
 def main(argv):
@@ -403,12 +406,13 @@ def main(argv):
     signal.signal(signal.SIGTERM, on_end_signal)
     signal.signal(signal.SIGALRM, on_end_signal)
     signal.alarm(lifetime)
-    try:
-        sys.stdout.write("PORT %d\n" % server.server_address[1])
-        sys.stdout.flush()
-        server.serve_forever(poll_interval=0.05)
-    except Terminated:
-        pass
+    sys.stdout.write("PORT %d\n" % server.server_address[1])
+    sys.stdout.flush()
+    # One request at a time from this thread (each served on a thread of its own), the
+    # end flag read between them; the wait for a request lasts a twentieth of a second.
+    server.timeout = 0.05
+    while not ending:
+        server.handle_request()
     server.socket.close()
     recorder.close()
     return 143
