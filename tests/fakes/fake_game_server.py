@@ -42,6 +42,8 @@ written as 32-bit little-endian words), and "v*n" stands for n times v.
                             so that only a client that never sends meets it), not
                             at all once the client has left
     close                   close the client's connection
+    reset                   close it with a reset (RST) instead of an orderly close: the
+                            client's next read fails with "connection reset by peer"
     hold                    keep the connection open, recording, until ended
     await NAME              wait, recording, until the test opens the gate NAME
                             (the file "gate-NAME" beside TRANSCRIPT, which the
@@ -122,7 +124,7 @@ def parse(path):
 
 
 COMMANDS = ("accept", "send", "line", "raw", "block", "blockhead", "words", "drip", "sleep",
-            "expect", "close", "hold", "await")
+            "expect", "close", "reset", "hold", "await")
 
 # How often an await looks for its gate (seconds); it records meanwhile.
 GATE_POLL_SECONDS = 0.02
@@ -348,6 +350,11 @@ class Fake:
             elif command == "expect":
                 self.expect(args)
             elif command == "close":
+                self.close_client()
+            elif command == "reset":
+                self.need_client()
+                # A linger of zero seconds makes the close send a reset.
+                self.client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                 self.close_client()
             elif command == "hold":
                 self.need_client()
