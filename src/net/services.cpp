@@ -506,10 +506,11 @@ bool answer_link_up(const ServerConnection *game_server) {
 }
 
 // The game is still the online game a join starts: the server has started none of
-// its own (no NEWGAME), so there is no match to look at, only "Waiting..".
+// its own (no NEWGAME) and no replay is shown, so there is nothing to look at, only
+// "Waiting..".
 bool in_join_game() {
   const LocalState *ls = get_local_state();
-  return ls->game_type == GAME_TYPE_ONLINE && !ls->server_game;
+  return ls->game_type == GAME_TYPE_ONLINE && !ls->server_game && ls->replay_mode == 0;
 }
 
 // A lobby that took the join and said nothing within the limit: its link closed,
@@ -763,10 +764,13 @@ int net_advance_connects(int wait_ms) {
       if (server_join.answer_lost) {
         answer_link_lost();
       } else if (!answer_link_up(game_server)) {
-        // A link closed on purpose meanwhile (or replaced) was told by whoever
-        // ended it; a lobby's room was never joined.
+        // A link closed on purpose meanwhile (a greeting of another version, a
+        // KICK) or replaced was told by whoever ended it; a lobby's room was never
+        // joined. A player still left in the join's online game gets the local
+        // game back; one who went on to another game (a replay, a local game) keeps it.
         server_join.work = ServerWork::NONE;
         if (server_join.answer_from_lobby) copy_field(lobby_room, server_join.previous_room);
+        if (in_join_game() && !net_is_connected()) join_failed_in_no_room();
       } else if (!server_join.answered && net_clock_ms() >= server_join.answer_deadline) {
         if (server_join.answer_from_lobby) {
           lobby_answer_timed_out();

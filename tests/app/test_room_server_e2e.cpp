@@ -698,8 +698,8 @@ TEST_F(RoomServerEndToEndTest, AFailedJoinGivesTheLocalGameBackAndSpacePlaysItsT
 
 // Every way a join can fail once its link is made, or a room in its first seconds:
 // a game server that accepts and closes at once or resets, one that never says a
-// word (its connect's limit passes on the network clock), a room that greets and
-// closes; a lobby that refuses the join (SAY or DISCONNECT, then a close), that
+// word (its connect's limit passes on the network clock), one of another version
+// (which the client leaves), a room that greets and closes; a lobby that refuses the join (SAY or DISCONNECT, then a close), that
 // closes or resets after the join, that never answers, and one whose FORWARD leads
 // to a server that accepts and closes. Each says what happened, gives the local
 // game back (not the online game that leaving the last room started, with its
@@ -728,6 +728,9 @@ TEST_F(RoomServerEndToEndTest, AJoinLostOrUnansweredGivesTheLocalGameBackAndSpac
       {"a game server that accepts and resets", nullptr, "accept_and_reset", "",
        {"@Connection reset by peer"}, "", 0, false, "connected"},
       {"a game server that never says a word", nullptr, "idle", "", {"@connection timeout"}, "QUIT\n", 143, true},
+      {"a game server of another version", nullptr, nullptr, "line KELMORAD 29\nexpect QUIT\\n\n",
+       {std::string("Wrong version. Please get the new version from ") + net_online_config()->update_site}, "QUIT\n",
+       0},
       {"a room that greets and closes at once", nullptr, nullptr,
        "line KELMORAD 30\nexpect VERSION 0;2 4\\.7\\n\nclose\n", {"Disconnected. Lost contact with server"}, login,
        0},
