@@ -10,7 +10,8 @@
 // demonstration replay would start, and plays two games of two turns with no input
 // at all. A fourth sends the client into a black hole again and again while the
 // frames and Escape go on. Joins the player makes that fail give the local game
-// back.
+// back, and so do joins whose link is refused, closed, reset or left silent before
+// the room greets (or the lobby moves the client on).
 #include <SDL.h>
 #include <gtest/gtest.h>
 

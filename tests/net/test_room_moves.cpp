@@ -3,7 +3,8 @@
 // a wrong version refused, FORWARD with and without a lobby address and to a dead
 // one, JOIN through the lobby endpoints, KELMLOBBY and UGC, and the joins'
 // leaving of the old room; lines sent while a join connects, a lobby that never
-// answers a join, and a lost link told once. Against a socket-pair peer and the
+// answers a join, a game server's join that ends at its greeting, and a lost link
+// told once. Against a socket-pair peer and the
 // loopback fakes.
 #include <gtest/gtest.h>
 
