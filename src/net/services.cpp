@@ -229,7 +229,13 @@ int net_send_version() {
   return net_send_or_lose(line);
 }
 
+namespace {
+// The server greeted the client: the join under way is over (defined with the joins).
+void join_greeted();
+}  // namespace
+
 void net_on_version_ok() {
+  join_greeted();
   if (net_is_connected()) net_send_mlogin(get_login_user(), get_login_password());
   net_send_stats();
   net_send_version();
@@ -267,22 +273,34 @@ char lobby_room[256];
 // game server, joining a lobby room through the endpoints, scanning them, or (for
 // /connect) looking a host up before its join. One at a time: each start gives up
 // the one under way.
-// LOBBY_ANSWER: the lobby took the join line and its answer is awaited; the link is
-// up then, and lines go to the lobby.
-enum class ServerWork { NONE, JOIN, LOBBY_JOIN, LOBBY_ANSWER, SCAN, LOOKUP };
+// ANSWER: the link is up and the join not over yet: a game server that was reached
+// has still to greet the client, or a lobby took the join line and its move to the
+// room is awaited; lines go to the peer meanwhile (see answer_link_lost).
+enum class ServerWork { NONE, JOIN, LOBBY_JOIN, ANSWER, SCAN, LOOKUP };
 struct ServerJoin {
   ServerWork work = ServerWork::NONE;
   char address[JOIN_ADDRESS_SIZE] = {};  // the game server being joined
   char back[JOIN_ADDRESS_SIZE] = {};     // where a move that fails leads back; "" none
   char room[sizeof lobby_room] = {};     // the lobby room being joined
+  // When the game server's join began (net_clock_ms): its greeting is due within
+  // the connect's own limit from there.
+  long long started_ms = 0;
   // The room remembered before a lobby's join that may still go unanswered, when
-  // the lobby's answer is due (net_clock_ms), and the link that waits for it.
+  // the peer's first line is due (net_clock_ms), and the link that waits for it.
   char previous_room[sizeof lobby_room] = {};
   long long answer_deadline = 0;
   const ServerConnection *answer_connection = nullptr;
   unsigned answer_link = 0;
+  // The watched link is a lobby's (else a game server's); a line came on it (the
+  // time limit is met); it was lost before the join was over (its failure said).
+  bool answer_from_lobby = false;
+  bool answered = false;
+  bool answer_lost = false;
   // A line was refused while this join connects: said once a join.
   bool refusal_said = false;
+  // A link was lost while the game was still the online game a join starts (no
+  // game of the server's yet): the local game comes back on the next pass.
+  bool lost_in_join_game = false;
   // /connect's look-up: the host, the port text and the lobby address that follow.
   NameLookup lookup;
   char host[JOIN_ADDRESS_SIZE] = {};
@@ -306,6 +324,7 @@ void give_up_server_work() {
   server_join.lookup.cancel();
   server_join.work = ServerWork::NONE;
   server_join.refusal_said = false;
+  server_join.lost_in_join_game = false;
 }
 
 void say(const char *text) { NET_EVENT(connection_notice, text, MSGTYPE_INGAME); }
@@ -321,19 +340,36 @@ bool join_connecting() {
     case ServerWork::LOBBY_JOIN:
     case ServerWork::SCAN: return true;
     case ServerWork::NONE:
-    case ServerWork::LOBBY_ANSWER: return false;
+    case ServerWork::ANSWER: return false;
   }
   return false;
 }
 
 void begin_game_server_join(const char *address_in, const char *back);
 
+// The link just made is watched until the join is over (ANSWER): its first line
+// is due by deadline, and a loss before the join is over is the join's failure.
+void watch_answer(bool from_lobby, long long deadline) {
+  server_join.work = ServerWork::ANSWER;
+  server_join.answer_from_lobby = from_lobby;
+  server_join.answered = false;
+  server_join.answer_lost = false;
+  server_join.answer_deadline = deadline;
+  server_join.answer_connection = get_server_connection();
+  server_join.answer_link = server_join.answer_connection ? server_join.answer_connection->links_made() : 0;
+}
+
 void game_server_joined() {
-  server_join.work = ServerWork::NONE;
   // Only an address that was reached is where reconnect goes: a server that cannot
   // be reached (a bad redirect, a typing error) never replaces it.
   copy_field(last_game_server, server_join.address);
   say(format_message("Connected to %s", server_join.address));
+  // Reached is not joined: a server that accepts and closes at once, or never says
+  // a word, would leave the player in the online game the join started, waiting
+  // for a NEWGAME that never comes. Its greeting ends the join; its first line is
+  // due within the connect's own limit, counted from the join's start as the
+  // connect's is; a loss before the greeting is the join's failure.
+  watch_answer(false, server_join.started_ms + static_cast<long long>(GAME_SERVER_CONNECT_TIMEOUT) * 1000);
 }
 
 // A join that failed has said so: that is all there is to say about its link. A
@@ -353,10 +389,9 @@ void join_failure_said(const char *text) {
 // "Failed to connect" line says why.
 void join_failed_in_no_room() { NET_EVENT(join_failed_game); }
 
-void game_server_join_failed(const char *reason) {
-  server_join.work = ServerWork::NONE;
-  join_failure_said(format_message("Failed to connect to %s %s", server_join.address, reason));
-  // A move to a server that cannot be reached leaves the player where they came from.
+// A game server's join that failed: a move to a server that cannot be joined
+// leaves the player where they came from; else in no room.
+void lead_back_or_fall_back() {
   char back[JOIN_ADDRESS_SIZE];
   copy_field(back, server_join.back);
   if (back[0]) {
@@ -364,6 +399,40 @@ void game_server_join_failed(const char *reason) {
   } else {
     join_failed_in_no_room();
   }
+}
+
+void game_server_join_failed(const char *reason) {
+  server_join.work = ServerWork::NONE;
+  join_failure_said(format_message("Failed to connect to %s %s", server_join.address, reason));
+  lead_back_or_fall_back();
+}
+
+// The watched link was lost before the join was over (net_lost_contact said how):
+// a lobby's room was never joined, and a game server's join failed like one that
+// could not be reached, leading back where a move came from.
+void answer_link_lost() {
+  server_join.work = ServerWork::NONE;
+  if (server_join.answer_from_lobby) {
+    copy_field(lobby_room, server_join.previous_room);
+    join_failed_in_no_room();
+    return;
+  }
+  lead_back_or_fall_back();
+}
+
+// The watched link lost before the join was over: the failure said as a join's,
+// with the reason the read or write gave ("connection closed" for a peer that just
+// closed, which leaves no system text), the link closed.
+void say_answer_link_lost(ServerConnection *game_server) {
+  const char *reason = game_server && game_server->error_text()[0] ? game_server->error_text() : "connection closed";
+  if (server_join.answer_from_lobby) {
+    join_failure_said(format_message("Failed to connect to lobbies %s", reason));
+  } else {
+    join_failure_said(format_message("Failed to connect to %s %s", server_join.address, reason));
+  }
+  server_join.answer_lost = true;
+  server_connection_quit(game_server);
+  clear_bouts();
 }
 
 // Leaves the room and starts connecting to address; back: where a failure leads.
@@ -374,6 +443,7 @@ void begin_game_server_join(const char *address_in, const char *back) {
   clean_text(address_in, address, sizeof address);
   copy_field(server_join.back, back ? back : "");
   copy_field(server_join.address, address);
+  server_join.started_ms = net_clock_ms();
   set_room_name("game");
   net_leave_room();
   whisper_target[0] = '\0';
@@ -420,16 +490,27 @@ void lobby_room_join_ended(int result) {
   copy_field(lobby_room, server_join.room);
   // The lobby took the join line; it answers (a move to the room's server, a
   // greeting) within the limit a game server's connect has, or the join fails.
-  server_join.work = ServerWork::LOBBY_ANSWER;
-  server_join.answer_deadline = net_clock_ms() + static_cast<long long>(LOBBY_ANSWER_TIMEOUT) * 1000;
-  server_join.answer_connection = get_server_connection();
-  server_join.answer_link = server_join.answer_connection ? server_join.answer_connection->links_made() : 0;
+  watch_answer(true, net_clock_ms() + static_cast<long long>(LOBBY_ANSWER_TIMEOUT) * 1000);
 }
 
-// The link that took the lobby's join line is still the one up.
-bool answer_link_up(const ServerConnection *game_server) {
-  return game_server && game_server == server_join.answer_connection && game_server->is_connected() &&
+// The watched link is this connection's current one (up or just lost).
+bool is_watched_link(const ServerConnection *game_server) {
+  return game_server && game_server == server_join.answer_connection &&
          game_server->links_made() == server_join.answer_link;
+}
+
+// The link that took the lobby's join line (or reached the game server) is still
+// the one up.
+bool answer_link_up(const ServerConnection *game_server) {
+  return is_watched_link(game_server) && game_server->is_connected();
+}
+
+// The game is still the online game a join starts: the server has started none of
+// its own (no NEWGAME) and no replay is shown, so there is nothing to look at, only
+// "Waiting..".
+bool in_join_game() {
+  const LocalState *ls = get_local_state();
+  return ls->game_type == GAME_TYPE_ONLINE && !ls->server_game && ls->replay_mode == 0;
 }
 
 // A lobby that took the join and said nothing within the limit: its link closed,
@@ -443,6 +524,21 @@ void lobby_answer_timed_out() {
   if (game_server) game_server->set_error("connection timeout");
   join_failure_said("Failed to connect to lobbies connection timeout");
   join_failed_in_no_room();
+}
+
+// A loss from here on is a lost room's.
+void join_greeted() {
+  if (server_join.work == ServerWork::ANSWER) server_join.work = ServerWork::NONE;
+}
+
+// A game server reached that said nothing within the connect's limit: its link
+// closed and the join failed with the connect's own time-out text.
+void greeting_timed_out() {
+  ServerConnection *game_server = get_server_connection();
+  server_connection_quit(game_server);
+  clear_bouts();
+  if (game_server) game_server->set_error("connection timeout");
+  game_server_join_failed("connection timeout");
 }
 
 int begin_lobby_room_join(const char *room_in) {
@@ -518,18 +614,28 @@ void net_lost_contact() {
     server_join.refusal_said = true;
     return;
   }
+  ServerConnection *game_server = get_server_connection();
+  // A join is not over before the server's greeting (or, from a lobby, its move):
+  // a link lost until then (refused, closed, reset) is the join's failure, said as
+  // one; net_advance_connects ends the join on its next pass.
+  if (server_join.work == ServerWork::ANSWER && !server_join.answer_lost && is_watched_link(game_server)) {
+    say_answer_link_lost(game_server);
+    return;
+  }
   // A link is lost once: the senders that find it gone afterwards (a script that
   // sends every frame) add no line.
-  ServerConnection *game_server = get_server_connection();
   if (!game_server || game_server->first_report_of_loss()) say("Disconnected. Lost contact with server");
   server_connection_quit(game_server);
   clear_bouts();
+  // A room lost before it started a game of its own leaves nothing to look at: the
+  // local game comes back (on the next pass, outside the sender that found the loss).
+  if (in_join_game()) server_join.lost_in_join_game = true;
 }
 
 void net_turn_played() { moves_count_afresh(); }
 
 void net_heard_from_server() {
-  if (server_join.work == ServerWork::LOBBY_ANSWER) server_join.work = ServerWork::NONE;
+  if (server_join.work == ServerWork::ANSWER) server_join.answered = true;
 }
 
 void net_leave_room() {
@@ -576,6 +682,10 @@ void net_follow_forward(const char *game, const char *lobby) {
   if (!move_allowed()) return;
   char previous[SERVER_HOST_SIZE + 16];
   net_address_text(previous, sizeof previous);
+  // A lobby's move has no room to lead back to: the lobby is no game server (it
+  // would never greet), and the player is in the join's online game. A server
+  // that cannot be joined then gives the local game back.
+  if (server_join.work == ServerWork::ANSWER && server_join.answer_from_lobby) previous[0] = '\0';
   if (lobby && lobby[0]) {
     NET_EVENT(game_tab_opened);
     begin_game_server_join(game, previous);
@@ -650,15 +760,23 @@ int net_advance_connects(int wait_ms) {
       }
       break;
     }
-    case ServerWork::LOBBY_ANSWER:
-      // A link that went down meanwhile (or was replaced) was told by whoever
-      // ended it.
-      if (!answer_link_up(game_server)) {
-        // No line came before the link went: the room was never joined.
+    case ServerWork::ANSWER:
+      if (server_join.answer_lost) {
+        answer_link_lost();
+      } else if (!answer_link_up(game_server)) {
+        // A link closed on purpose meanwhile (a greeting of another version, a
+        // KICK) or replaced was told by whoever ended it; a lobby's room was never
+        // joined. A player still left in the join's online game gets the local
+        // game back; one who went on to another game (a replay, a local game) keeps it.
         server_join.work = ServerWork::NONE;
-        copy_field(lobby_room, server_join.previous_room);
-      } else if (net_clock_ms() >= server_join.answer_deadline) {
-        lobby_answer_timed_out();
+        if (server_join.answer_from_lobby) copy_field(lobby_room, server_join.previous_room);
+        if (in_join_game() && !net_is_connected()) join_failed_in_no_room();
+      } else if (!server_join.answered && net_clock_ms() >= server_join.answer_deadline) {
+        if (server_join.answer_from_lobby) {
+          lobby_answer_timed_out();
+        } else {
+          greeting_timed_out();
+        }
       }
       break;
     case ServerWork::SCAN:
@@ -673,15 +791,20 @@ int net_advance_connects(int wait_ms) {
       break;
     }
   }
-  // The lobby's answer is a watch, not a connect: it is never waited for here.
-  const bool connecting = server_join.work != ServerWork::NONE && server_join.work != ServerWork::LOBBY_ANSWER;
+  if (server_join.lost_in_join_game && server_join.work == ServerWork::NONE) {
+    server_join.lost_in_join_game = false;
+    if (in_join_game() && !net_is_connected()) join_failed_in_no_room();
+  }
+  // The wait for the peer's answer is a watch, not a connect: it is never waited
+  // for here.
+  const bool connecting = server_join.work != ServerWork::NONE && server_join.work != ServerWork::ANSWER;
   const int links = advance_lobby_link_connects(connecting ? 0 : wait_ms);
   const int list = advance_server_list_wait();
   return connecting || links || list ? 1 : 0;
 }
 
 int net_connects_under_way() {
-  if (server_join.work != ServerWork::NONE && server_join.work != ServerWork::LOBBY_ANSWER) return 1;
+  if (server_join.work != ServerWork::NONE && server_join.work != ServerWork::ANSWER) return 1;
   for (int i = 0; i < LOBBY_LINKS; i++) {
     if (LobbyConnection *link = lobby_link(i); link && link->is_connecting()) return 1;
   }

@@ -57,7 +57,14 @@ int net_send_line(const char *text);
 // no link was lost and nothing more is said. While a join is still connecting (its
 // look-up, its connect, the lobby fail-over) there is no link to lose: "Still
 // connecting; the line was not sent" (type 4) once a join, and the join goes on
-// untouched. The one way the game ends its link with the server as a loss.
+// untouched. A link lost after it was made but before the join was over (a game
+// server's greeting, a lobby's move) is the join's failure: "Failed to connect to
+// %s %s" (or "Failed to connect to lobbies %s") with the reason, "connection
+// closed" for a peer that just closed; the next net_advance_connects leads back
+// where a move came from or gives the local game back (net_events.join_failed_game).
+// A room lost before it started a game of its own (no NEWGAME) is told as a loss
+// and gives the local game back too. The one way the game ends its link with the
+// server as a loss.
 void net_lost_contact();
 // "QUIT" and close, the room's bout list emptied, the room's user count 0 and its
 // user list (global object slot 10) cleared.
@@ -84,7 +91,7 @@ void net_send_ready();
 // complete yet, -1 the connection failed and is closed).
 int net_read_and_dispatch(ServerConnection *connection, char buffer[SERVER_LINE_SIZE], NetReader *reader);
 // A line came from the registered connection (net_read_and_dispatch says so before
-// its handler runs): a lobby that took a join has answered.
+// its handler runs): a peer whose join is not over yet has answered in time.
 void net_heard_from_server();
 
 // ---- joining game servers and lobby rooms ----
@@ -104,7 +111,11 @@ void net_leave_room();
 // starts connecting to address ("host" or "host:port", 10 s). Once it ends:
 // "Connected to %s" with the address, and the address remembered for reconnect;
 // or "Failed to connect to %s %s" with the address and the reason, in the chat
-// (type 4), the remembered address left as it was. The player's own join: the
+// (type 4), the remembered address left as it was. The join is over at the
+// server's greeting: a server that says nothing within GAME_SERVER_CONNECT_TIMEOUT
+// of the join's start (net_clock_ms) fails it with "connection timeout", and one
+// that closes or resets first fails it too (net_lost_contact); a failed join with
+// no room to go back to gives the local game back. The player's own join: the
 // room's moves are counted afresh. 0 connected or under way, 1 failed at once.
 int join_game_server(const char *address);
 // The address of the last join_game_server that connected (reconnect joins it
@@ -127,6 +138,9 @@ void join_game_server_named(const char *host, const char *port, const char *lobb
 // reason when it fails. A lobby that takes the join line must send a line within
 // LOBBY_ANSWER_TIMEOUT seconds of net_clock_ms: else the link is closed, "Failed to
 // connect to lobbies connection timeout" said and the room remembered before kept.
+// A lobby link lost before the lobby moved the client on (a refusal and a close, a
+// reset) fails the join as well (net_lost_contact). Each failure gives the local
+// game back.
 // The player's own join: the room's moves are counted afresh. 1 failed at once; 0
 // joined or under way.
 int join_lobby_room(const char *room);
@@ -154,8 +168,9 @@ constexpr int NET_ROOM_MOVES_MAX = 5;
 // script's): the room's moves are counted afresh.
 void net_turn_played();
 // FORWARD: the current address kept, the game server joined (with lobby_address
-// not empty, as join_game_server_and_lobby), and a server that cannot be reached
-// leads back to the kept address. Nothing past the bound of moves.
+// not empty, as join_game_server_and_lobby), and a server that cannot be joined
+// leads back to the kept address; a lobby's FORWARD has none (the lobby is no
+// room), and the local game comes back instead. Nothing past the bound of moves.
 void net_follow_forward(const char *game, const char *lobby);
 // JOIN: join_lobby_room of room as a move of the room's.
 void net_follow_join(const char *room);

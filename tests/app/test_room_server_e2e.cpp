@@ -10,15 +10,18 @@
 // demonstration replay would start, and plays two games of two turns with no input
 // at all. A fourth sends the client into a black hole again and again while the
 // frames and Escape go on. Joins the player makes that fail give the local game
-// back. A last room plays a game as a server of the protocol does, waiting for the
-// move of every planning phase, the one after the last turn too, which it answers
-// with its result, against frames slowed to two a second, as either fighter.
+// back, and so do joins whose link is refused, closed, reset or left silent before
+// the room greets (or the lobby moves the client on). A last room plays a game as a
+// server of the protocol does, waiting for the move of every planning phase, the one
+// after the last turn too, which it answers with its result, against frames slowed
+// to two a second, as either fighter.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -104,8 +107,9 @@ bool chat_holds_start(const std::string &start) {
 }
 
 // A long message is wrapped over several chat lines, and the blanks where it was
-// wrapped go: the chat holds text when its lines, run together without blanks, do.
-bool chat_holds_wrapped(const std::string &text) {
+// wrapped go: the chat holds text as often as its lines, run together without
+// blanks, do.
+int chat_count_wrapped(const std::string &text) {
   auto without_blanks = [](std::string t) {
     t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
     return t;
@@ -114,8 +118,13 @@ bool chat_holds_wrapped(const std::string &text) {
   for (int tab = 0; tab < CHAT_TABS; tab++) {
     for (const std::string &line : chat_tab_lines(tab)) all += line;
   }
-  return without_blanks(all).find(without_blanks(text)) != std::string::npos;
+  const std::string all_bare = without_blanks(all), bare = without_blanks(text);
+  int n = 0;
+  for (size_t at = all_bare.find(bare); at != std::string::npos; at = all_bare.find(bare, at + 1)) n++;
+  return n;
 }
+
+bool chat_holds_wrapped(const std::string &text) { return chat_count_wrapped(text) > 0; }
 
 bool stderr_holds_line(const std::string &err, const std::string &line) {
   return ("\n" + err).find("\n" + line + "\n") != std::string::npos;
@@ -694,6 +703,140 @@ TEST_F(RoomServerEndToEndTest, AFailedJoinGivesTheLocalGameBackAndSpacePlaysItsT
   EXPECT_EQ(room.exit_status(), 0) << room.errors();
   EXPECT_EQ(lines_without_pings(room.stop()),
             "mlogin  " + md5_of("") + " 0\nTUTORIAL 0; 0\nVERSION 0;2 4.7\nQUIT\n");
+}
+
+// Every way a join can fail once its link is made, or a room in its first seconds:
+// a game server that accepts and closes at once or resets, one that never says a
+// word (its connect's limit passes on the network clock), one of another version
+// (which the client leaves), a room that greets and closes; a lobby that refuses the join (SAY or DISCONNECT, then a close), that
+// closes or resets after the join, that never answers, and one whose FORWARD leads
+// to a server that accepts and closes. Each says what happened, gives the local
+// game back (not the online game that leaving the last room started, with its
+// "Not Connected" and "Waiting.." and no key that helps), and Space plays its turn.
+TEST_F(RoomServerEndToEndTest, AJoinLostOrUnansweredGivesTheLocalGameBackAndSpacePlaysItsTurn) {
+  TestNetClock clock;
+  const std::string login = "mlogin  " + md5_of("") + " 0\nTUTORIAL 0; 0\nVERSION 0;2 4.7\n";
+  // A server a lobby's FORWARD leads to.
+  FakeGameServer forwarded_to;
+  ASSERT_TRUE(forwarded_to.start("accept_and_close")) << forwarded_to.errors();
+  const std::string lobby_failed = "Failed to connect to lobbies ";
+  struct Case {
+    const char *name;
+    const char *lobby_host;  // the lobby's own loopback address; null: a game server joined
+    const char *scenario;    // a named scenario, or null for script
+    std::string script;
+    std::vector<std::string> said;  // "@" stands for "Failed to connect to <the fake's address> "
+    std::string transcript;
+    int exit_status;
+    bool silent = false;      // the network clock passes the limit once the link is up
+    const char *gate = nullptr;  // opened once the client is connected
+  };
+  const std::vector<Case> cases = {
+      {"a game server that accepts and closes at once", nullptr, "accept_and_close", "",
+       {"@connection closed"}, "", 0},
+      {"a game server that accepts and resets", nullptr, "accept_and_reset", "",
+       {"@Connection reset by peer"}, "", 0, false, "connected"},
+      {"a game server that never says a word", nullptr, "idle", "", {"@connection timeout"}, "QUIT\n", 143, true},
+      {"a game server of another version", nullptr, nullptr, "line KELMORAD 29\nexpect QUIT\\n\n",
+       {std::string("Wrong version. Please get the new version from ") + net_online_config()->update_site}, "QUIT\n",
+       0},
+      {"a room that greets and closes at once", nullptr, nullptr,
+       "line KELMORAD 30\nexpect VERSION 0;2 4\\.7\\n\nclose\n", {"Disconnected. Lost contact with server"}, login,
+       0},
+      {"a lobby that refuses with a SAY and closes", "127.0.38.1", nullptr,
+       "join dojo\nline SAY 0;dojo is full\nclose\n", {"dojo is full", lobby_failed + "connection closed"},
+       "join dojo\n", 0},
+      {"a lobby that refuses with a DISCONNECT and closes", "127.0.38.2", nullptr,
+       "join dojo\nline DISCONNECT 0;not in dojo today\nclose\n",
+       {"not in dojo today", lobby_failed + "connection closed"}, "join dojo\n", 0},
+      {"a lobby that closes after the join", "127.0.38.3", nullptr, "join dojo\nclose\n",
+       {lobby_failed + "connection closed"}, "join dojo\n", 0},
+      {"a lobby that resets after the join", "127.0.38.4", nullptr, "join dojo\nreset\n",
+       {lobby_failed + "Connection reset by peer"}, "join dojo\n", 0},
+      {"a lobby that never answers", "127.0.38.5", nullptr, "join dojo\nhold\n",
+       {lobby_failed + "connection timeout"}, "join dojo\nQUIT\n", 143, true},
+      {"a lobby whose FORWARD leads to a server that accepts and closes", "127.0.38.6", nullptr,
+       "join dojo\nline FORWARD 0;" + forwarded_to.address() + "\nexpect QUIT\\n\n",
+       {"Failed to connect to " + forwarded_to.address() + " connection closed"}, "join dojo\nQUIT\n", 0},
+  };
+  std::vector<std::unique_ptr<FakeGameServer>> fakes;
+  for (const Case &c : cases) {
+    fakes.push_back(c.lobby_host ? std::make_unique<FakeGameServer>("fake_lobby_server.py",
+                                                                    std::vector<std::string>{"--host", c.lobby_host})
+                                 : std::make_unique<FakeGameServer>());
+    ASSERT_TRUE(c.scenario ? fakes.back()->start(c.scenario) : fakes.back()->start_script(c.script))
+        << c.name << ": " << fakes.back()->errors();
+  }
+  std::vector<std::vector<std::string>> said(cases.size());
+  std::vector<std::vector<int>> said_before(cases.size());
+  std::deque<std::string> names;  // the stages' names live as long as the script
+  auto stage_name = [&names](const Case &c, const char *what) {
+    names.push_back(std::string(c.name) + ": " + what);
+    return names.back().c_str();
+  };
+  script.stages = {escape_to_game()};
+  for (size_t i = 0; i < cases.size(); i++) {
+    const Case &c = cases[i];
+    FakeGameServer &fake = *fakes[i];
+    for (const std::string &line : c.said) {
+      said[i].push_back(line[0] == '@' ? "Failed to connect to " + fake.address() + " " + line.substr(1) : line);
+    }
+    script.stages.push_back(check(stage_name(c, "the join"), [&, i] {
+      EXPECT_EQ(get_local_state()->game_type, GAME_TYPE_LOCAL);
+      said_before[i].clear();
+      for (const std::string &line : said[i]) said_before[i].push_back(chat_count_wrapped(line));
+      if (c.lobby_host) {
+        OnlineConfig config = *net_online_config();
+        snprintf(config.lobby_hosts, sizeof config.lobby_hosts, "%s", "kelm%i..invalid");  // never resolve
+        snprintf(config.lobby_ip, sizeof config.lobby_ip, "%s", c.lobby_host);
+        config.lobby_port = fake.port();
+        net_set_online_config(&config);
+        EXPECT_EQ(join_lobby_room("dojo"), 0);
+      } else {
+        EXPECT_EQ(join_game_server(fake.address().c_str()), 0);
+      }
+    }));
+    auto jumped = std::make_shared<bool>(false);
+    auto gate_opened = std::make_shared<bool>(false);
+    script.stages.push_back({stage_name(c, "the failure is said and the local game is back"), [&, i, jumped,
+                                                                                               gate_opened](int) {
+                               const bool link_made = net_is_connected() && !net_connects_under_way();
+                               if (c.gate && link_made && !*gate_opened) {
+                                 fake.open_gate(c.gate);
+                                 *gate_opened = true;
+                               }
+                               if (c.silent && link_made && !*jumped) {
+                                 TestNetClock::now_ms += GAME_SERVER_CONNECT_TIMEOUT * 1000;
+                                 *jumped = true;
+                               }
+                               for (size_t k = 0; k < said[i].size(); k++) {
+                                 if (chat_count_wrapped(said[i][k]) != said_before[i][k] + 1) return false;
+                               }
+                               return get_local_state()->game_type == GAME_TYPE_LOCAL;
+                             }});
+    script.stages.push_back(check(stage_name(c, "nothing left of the join"), [] {
+      const LocalState *ls = get_local_state();
+      EXPECT_EQ(ls->replay_mode, 0);
+      EXPECT_FALSE(net_is_connected());
+      EXPECT_FALSE(net_connects_under_way());
+      EXPECT_EQ(get_game_state()->match_frame, 0);
+      EXPECT_EQ(ls->selected_player, 0);
+    }));
+    script.stages.push_back({stage_name(c, "Space plays the local game's turn"), [](int f) {
+                               if (f == 0) push_key(SDLK_SPACE);
+                               return f > 0 && !turn_running() && get_game_state()->match_frame > 0;
+                             }});
+  }
+  run_script();
+  for (size_t i = 0; i < cases.size(); i++) {
+    SCOPED_TRACE(cases[i].name);
+    if (cases[i].exit_status == 0) EXPECT_TRUE(fakes[i]->wait_finished());
+    EXPECT_EQ(lines_without_pings(fakes[i]->stop()), cases[i].transcript);
+    EXPECT_EQ(fakes[i]->exit_status(), cases[i].exit_status) << fakes[i]->errors();
+  }
+  ASSERT_TRUE(forwarded_to.wait_finished());
+  EXPECT_EQ(forwarded_to.stop(), "");
+  EXPECT_EQ(forwarded_to.exit_status(), 0) << forwarded_to.errors();
 }
 
 TEST_F(RoomServerEndToEndTest, AStartUpScriptThatReconnectsPlaysTwoGamesWithoutInput) {

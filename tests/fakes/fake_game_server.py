@@ -49,6 +49,8 @@ written as 32-bit little-endian words), and "v*n" stands for n times v.
                             second move in one turn, say), checked once the test
                             has given it the time to (after an await)
     close                   close the client's connection
+    reset                   close it with a reset (RST) instead of an orderly close: the
+                            client's next read fails with "connection reset by peer"
     hold                    keep the connection open, recording, until ended
     await NAME              wait, recording, until the test opens the gate NAME
                             (the file "gate-NAME" beside TRANSCRIPT, which the
@@ -129,7 +131,7 @@ def parse(path):
 
 
 COMMANDS = ("accept", "send", "line", "raw", "block", "blockhead", "words", "drip", "sleep",
-            "expect", "absent", "close", "hold", "await")
+            "expect", "absent", "close", "reset", "hold", "await")
 
 # How often an await looks for its gate (seconds); it records meanwhile.
 GATE_POLL_SECONDS = 0.02
@@ -364,6 +366,11 @@ class Fake:
             elif command == "absent":
                 self.absent(args)
             elif command == "close":
+                self.close_client()
+            elif command == "reset":
+                self.need_client()
+                # A linger of zero seconds makes the close send a reset.
+                self.client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                 self.close_client()
             elif command == "hold":
                 self.need_client()

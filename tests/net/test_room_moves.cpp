@@ -3,13 +3,15 @@
 // a wrong version refused, FORWARD with and without a lobby address and to a dead
 // one, JOIN through the lobby endpoints, KELMLOBBY and UGC, and the joins'
 // leaving of the old room; lines sent while a join connects, a lobby that never
-// answers a join, and a lost link told once. Against a socket-pair peer and the
+// answers a join, a game server's join that ends at its greeting, and a lost link
+// told once. Against a socket-pair peer and the
 // loopback fakes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -650,7 +652,8 @@ TEST_F(RoomMovesTest, LinesTypedWhileAMoveConnectsAreRefusedOnceAndTheMoveGoesOn
 
 // A lobby that takes the join line answers within a game server's connect limit on
 // the network clock, or the join fails with that connect's time-out text, its link
-// closed and the room remembered before kept. A lobby that answers keeps the client.
+// closed and the room remembered before kept. A lobby that answers keeps the client;
+// one whose link goes before it moved the client on fails the join too.
 TEST_F(RoomMovesTest, ALobbyThatNeverAnswersAJoinIsLeftAtTheConnectLimit) {
   const struct {
     const char *name;
@@ -696,7 +699,7 @@ TEST_F(RoomMovesTest, ALobbyThatNeverAnswersAJoinIsLeftAtTheConnectLimit) {
       // The room was never joined: the one remembered before comes back.
       net_lost_contact();
       net_advance_connects(0);
-      said.push_back("Disconnected. Lost contact with server");
+      said.push_back("Failed to connect to lobbies connection closed");
     } else {
       TestNetClock::now_ms += LOBBY_ANSWER_TIMEOUT * 1000 - 1;
       net_advance_connects(0);
@@ -708,9 +711,8 @@ TEST_F(RoomMovesTest, ALobbyThatNeverAnswersAJoinIsLeftAtTheConnectLimit) {
     EXPECT_EQ(net_is_connected(), c.answers ? 1 : 0);
     EXPECT_STREQ(net_lobby_room(), c.answers ? "dojo" : "");
     EXPECT_EQ(chat.lines, said);
-    // Only the join that failed gives the local game back; a link that was up and
-    // went is a lost server, told as one.
-    EXPECT_EQ(hooks_.failed_join_games - fell_back, !c.answers && !c.lost ? 1 : 0);
+    // Every join that failed gives the local game back.
+    EXPECT_EQ(hooks_.failed_join_games - fell_back, c.answers ? 0 : 1);
 
     connection.close();
     lobby_endpoints_init(nullptr);
@@ -721,14 +723,138 @@ TEST_F(RoomMovesTest, ALobbyThatNeverAnswersAJoinIsLeftAtTheConnectLimit) {
   }
 }
 
-// A server that leaves: the frame's read finds the link gone and tells it once; a
-// script that sends a line every frame afterwards adds no line to the chat. The
-// next link, joined again, is told once more when it goes.
+// A game server's join is over at its greeting. One that says nothing is left at
+// the connect's own limit from the join's start (a millisecond before, it is still
+// waited for); any line in time is an answer. A room's FORWARD to a server that
+// closes before its greeting leads back to the room, as one that cannot be reached
+// does; a lobby's FORWARD leads to no room, and the local game comes back.
+TEST_F(RoomMovesTest, AGameServersJoinIsOverAtItsGreeting) {
+  static char buffer[SERVER_LINE_SIZE];
+  auto read_one = [](ServerConnection &connection) {
+    NetReader reader{};
+    if (connection.wait_readable(TEST_HANG_SECONDS) <= 0) return 1;
+    const int got = net_read_and_dispatch(&connection, buffer, &reader);
+    if (got < 0) net_lost_contact();
+    return got;
+  };
+  {
+    SCOPED_TRACE("silent, then answering");
+    TestNetClock clock;
+    ChatRecorder chat;
+    FakeGameServer silent, answering;
+    ASSERT_TRUE(silent.start_script("expect QUIT\\n\n")) << silent.errors();
+    ASSERT_TRUE(answering.start_script("line KELMLOBBY 0;\nexpect QUIT\\n\n")) << answering.errors();
+    ServerConnection connection;
+    lobby_endpoints_init(&connection);
+    ASSERT_EQ(join_game_server(silent.address().c_str()), 0);
+    ASSERT_TRUE(finish_connects());
+    TestNetClock::now_ms += GAME_SERVER_CONNECT_TIMEOUT * 1000 - 1;
+    net_advance_connects(0);
+    EXPECT_TRUE(net_is_connected());
+    EXPECT_EQ(hooks_.failed_join_games, 0);
+    TestNetClock::now_ms += 1;
+    net_advance_connects(0);
+    EXPECT_FALSE(net_is_connected());
+    EXPECT_EQ(hooks_.failed_join_games, 1);
+
+    ASSERT_EQ(join_game_server(answering.address().c_str()), 0);
+    ASSERT_TRUE(finish_connects());
+    ASSERT_EQ(read_one(connection), 0);  // KELMLOBBY: an answer, if no greeting
+    TestNetClock::now_ms += GAME_SERVER_CONNECT_TIMEOUT * 1000;
+    net_advance_connects(0);
+    EXPECT_TRUE(net_is_connected());
+    EXPECT_EQ(hooks_.failed_join_games, 1);
+    EXPECT_EQ(chat.lines, (std::vector<std::string>{"Connecting to " + silent.address(),
+                                                    "Connected to " + silent.address(),
+                                                    "Failed to connect to " + silent.address() + " connection timeout",
+                                                    "Connecting to " + answering.address(),
+                                                    "Connected to " + answering.address()}));
+    connection.close();
+    lobby_endpoints_init(nullptr);
+    for (FakeGameServer *fake : {&silent, &answering}) {
+      ASSERT_TRUE(fake->wait_finished());
+      EXPECT_EQ(fake->exit_status(), 0) << fake->errors();
+    }
+    EXPECT_EQ(silent.stop(), "QUIT\n");
+    EXPECT_EQ(answering.stop(), "join \nQUIT\n");
+  }
+  {
+    SCOPED_TRACE("a room's FORWARD to a server that closes");
+    ChatRecorder chat;
+    FakeGameServer closing, room;
+    ASSERT_TRUE(closing.start("accept_and_close")) << closing.errors();
+    ASSERT_TRUE(room.start_script("line KELMORAD 30\nline FORWARD 0;" + closing.address() +
+                                  "\nexpect QUIT\\n\naccept\nexpect QUIT\\n\n"))
+        << room.errors();
+    ServerConnection connection;
+    lobby_endpoints_init(&connection);
+    ASSERT_EQ(join_game_server(room.address().c_str()), 0);
+    ASSERT_TRUE(finish_connects());
+    // The greeting and the FORWARD (which may come in one read).
+    for (int i = 0; i < 2 && std::string(net_last_game_server()) == room.address() && !net_connects_under_way(); i++) {
+      ASSERT_EQ(read_one(connection), 0);
+    }
+    ASSERT_TRUE(finish_connects());
+    ASSERT_EQ(std::string(net_last_game_server()), closing.address());
+    ASSERT_EQ(read_one(connection), -1);  // the new server closes
+    net_advance_connects(0);
+    ASSERT_TRUE(finish_connects());
+    EXPECT_TRUE(net_is_connected());
+    EXPECT_EQ(hooks_.failed_join_games, 1);  // the first block's only
+    ASSERT_GE(chat.lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(chat.lines.end() - 3, chat.lines.end()),
+              (std::vector<std::string>{"Failed to connect to " + closing.address() + " connection closed",
+                                        "Connecting to " + room.address(), "Connected to " + room.address()}));
+    connection.close();
+    lobby_endpoints_init(nullptr);
+    ASSERT_TRUE(room.wait_finished());
+    EXPECT_EQ(room.exit_status(), 0) << room.errors();
+    EXPECT_EQ(std::regex_replace(room.stop(), std::regex("(mlogin|TUTORIAL|VERSION)[^\n]*\n"), ""),
+              "QUIT\nQUIT\n");
+    closing.stop();
+  }
+  {
+    SCOPED_TRACE("a lobby's FORWARD to a server that cannot be reached");
+    ChatRecorder chat;
+    FakeGameServer lobby("fake_lobby_server.py", {"--host", "127.0.27.16"});
+    ASSERT_TRUE(lobby.start_script("join dojo\nline FORWARD 0;127.0.0.1:1\nexpect QUIT\\n\n")) << lobby.errors();
+    OnlineConfig config = *net_online_config();
+    snprintf(config.lobby_hosts, sizeof config.lobby_hosts, "%s", "kelm%i..invalid");
+    snprintf(config.lobby_ip, sizeof config.lobby_ip, "%s", "127.0.27.16");
+    config.lobby_port = lobby.port();
+    net_set_online_config(&config);
+    ServerConnection connection;
+    lobby_endpoints_init(&connection);
+    ASSERT_EQ(join_lobby_room("dojo"), 0);
+    ASSERT_TRUE(finish_connects());
+    ASSERT_EQ(read_one(connection), 0);  // FORWARD
+    ASSERT_TRUE(finish_connects());
+    EXPECT_FALSE(net_is_connected());
+    EXPECT_EQ(hooks_.failed_join_games, 2);
+    ASSERT_FALSE(chat.lines.empty());
+    EXPECT_TRUE(chat.lines.back().starts_with("Failed to connect to 127.0.0.1:1 ")) << chat.lines.back();
+    // No way back to the lobby.
+    EXPECT_EQ(std::count_if(chat.lines.begin(), chat.lines.end(),
+                            [](const std::string &l) { return l.starts_with("Connecting to 127.0.27.16"); }),
+              0);
+    connection.close();
+    lobby_endpoints_init(nullptr);
+    ASSERT_TRUE(lobby.wait_finished());
+    EXPECT_EQ(lobby.exit_status(), 0) << lobby.errors();
+    EXPECT_EQ(lobby.stop(), "join dojo\nQUIT\n");
+  }
+}
+
+// A room that greeted and leaves: the frame's read finds the link gone and tells it
+// once; a script that sends a line every frame afterwards adds no line to the chat.
+// The next link, joined again, is told once more when it goes.
 TEST_F(RoomMovesTest, ALostLinkIsToldOnceWhileAScriptSendsEveryFrame) {
   TestNetClock clock;
   ChatRecorder chat;
   FakeGameServer room;
-  ASSERT_TRUE(room.start_script("expect reset\\n\nclose\naccept\nexpect reset\\n\nclose\n")) << room.errors();
+  ASSERT_TRUE(room.start_script("line KELMORAD 30\nexpect reset\\n\nclose\naccept\nline KELMORAD 30\nexpect reset\\n\n"
+                                "close\n"))
+      << room.errors();
   ServerConnection connection;
   lobby_endpoints_init(&connection);
   static char buffer[SERVER_LINE_SIZE];
@@ -738,6 +864,10 @@ TEST_F(RoomMovesTest, ALostLinkIsToldOnceWhileAScriptSendsEveryFrame) {
     ASSERT_EQ(join_game_server(room.address().c_str()), 0);
     ASSERT_TRUE(finish_connects());
     ASSERT_TRUE(net_is_connected());
+    // The greeting: the join is over, and a loss from here on is a lost room's.
+    ASSERT_GT(connection.wait_readable(TEST_HANG_SECONDS), 0);
+    NetReader greeting{};
+    ASSERT_EQ(net_read_and_dispatch(&connection, buffer, &greeting), 0);
     for (int frame = 0; frame < 300; frame++) {
       // The frame's read, as the driver's poll makes it.
       NetReader reader{};
@@ -758,7 +888,9 @@ TEST_F(RoomMovesTest, ALostLinkIsToldOnceWhileAScriptSendsEveryFrame) {
   lobby_endpoints_init(nullptr);
   ASSERT_TRUE(room.wait_finished());
   EXPECT_EQ(room.exit_status(), 0) << room.errors();
-  EXPECT_EQ(room.stop(), "reset\nreset\n");
+  // The log-in lines answer each greeting; then the script's line.
+  const std::string sent = std::regex_replace(room.stop(), std::regex("(mlogin|TUTORIAL|VERSION)[^\n]*\n"), "");
+  EXPECT_EQ(sent, "reset\nreset\n");
 }
 
 // A join that fails says so, and that is all: a script that sends a line every
