@@ -223,13 +223,14 @@ int put_past_the_grid(lua_State *L) {
 }
 
 // Pushes fighter 0's left hand every frame (a setter: the script is noted), and at
-// its 30th frame puts the hand past the grid. calls counts the frames the hook ran.
+// its 30th frame (break_at, when set) puts the hand past the grid. calls counts the
+// frames the hook ran.
 const char *const kBreaker = R"(
 calls = 0
 set_event_hook("enter_frame", function()
   calls = calls + 1
   set_body_force(0, 12, 0, 0, 1)
-  if calls == 30 then put_past_the_grid(0, 12) end
+  if calls == (break_at or 30) then put_past_the_grid(0, 12) end
 end)
 )";
 
@@ -373,12 +374,17 @@ TEST_F(PhysicsFailureRoutesTest, AFailureEndsTheMatchAndTheNextOnePlaysWhole) {
 // A replay whose playback the script makes fail stops where it failed, and saying
 // so; Space then starts a game of the player's own.
 TEST_F(PhysicsFailureRoutesTest, AFailureStopsAReplay) {
+  // The recorded match fails later than its playback will: a failed match's file
+  // ends at its last good frame, so a playback failing where the recording did
+  // would never reach the failure.
   ASSERT_EQ(load_script("kelm_breaker.lua"), 0);
+  ASSERT_EQ(run("break_at = 60"), "");
   std::string said;
   ASSERT_GE(passes_until_failure(300, &said), 0);
   ASSERT_EQ(write_replay("replay/kelm_fell.rpl", 0), 0);
 
   ASSERT_EQ(load_script("kelm_breaker.lua"), 0);
+  ASSERT_EQ(run("break_at = nil"), "");
   ASSERT_EQ(load_replay("kelm_fell.rpl"), 0);
   LocalState *ls = get_local_state();
   GameState *gs = get_game_state();
