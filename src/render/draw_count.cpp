@@ -200,8 +200,7 @@ void render_count_begin(const RenderDrawn &allowance) {
   count.left = {std::max(0LL, allowance.calls), std::max(0LL, allowance.vertices), std::max(0LL, allowance.pixels)};
 }
 
-RenderDrawn render_count_end(bool *refused) {
-  if (refused) *refused = count.on && count.refused;
+RenderDrawn render_count_end() {
   const RenderDrawn asked = count.on ? count.asked : RenderDrawn{};
   count = Count{};
   return asked;

@@ -2,8 +2,8 @@
 // just before it draws: the draw calls (one a batch the driver begins and ends: a
 // shape, a glyph, a ring of a disc), the vertices sent, and the window pixels the
 // drawing can cover, weighted by what one costs to fill. Whoever hands the
-// renderer drawing it must bound (a script's drawing function)
-// switches the count on with an allowance around its call; each primitive a
+// renderer drawing it must bound (a script's drawing function) switches the count
+// on with an allowance around its call; each primitive a
 // script reaches (the 2D quad, textured quad, disc and line, the 3D ring,
 // triangle and line, the shapes, the 2D and 3D glyphs) then measures what it is
 // about to draw, with the very corners, matrices and viewport it draws with, and
@@ -50,10 +50,10 @@ enum RenderCountSpace { RENDER_COUNT_WINDOW, RENDER_COUNT_MODELVIEW };
 // Counting on, with what may still be drawn. Counting is not nested: a second
 // begin starts afresh.
 void render_count_begin(const RenderDrawn &allowance);
-// Counting off: what the primitives asked since render_count_begin. *refused is
-// true when one would have passed the allowance: it and every primitive after it
-// drew nothing, and its ask is in the sum (which then passes the allowance).
-RenderDrawn render_count_end(bool *refused);
+// Counting off: what the primitives asked since render_count_begin. When one would
+// have passed the allowance, it and every primitive after it drew nothing, and its
+// ask is in the sum, which then passes the allowance.
+RenderDrawn render_count_end();
 bool render_counting();
 
 // For the primitives: each counts what it is about to draw and returns whether it

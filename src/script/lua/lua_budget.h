@@ -35,11 +35,10 @@
 // its own), where no clock of the entry sees it. So what the scripts of one frame
 // draw is bounded before it is drawn: each drawing function counts what it asks of
 // the driver into the frame's LUA_FRAME_DRAW_* figures: it switches the renderer's
-// count on around its call (lua_draw_count.h), each
-// primitive the renderer draws for it counts itself just before it draws
-// (render/draw_count.h), and the primitive that would pass a figure is not drawn,
-// nor anything after it: its script is stopped as any other, and the frame's hooks
-// after it are not run.
+// count on around its call (lua_draw_count.h), each primitive the renderer draws
+// for it counts itself just before it draws (render/draw_count.h), and the
+// primitive that would pass a figure is not drawn, nor anything after it: its
+// script is stopped as any other, and the frame's hooks after it are not run.
 // Memory: the state's allocator refuses to hold more than LUA_MEMORY_LIMIT bytes, or
 // one block larger than LUA_BLOCK_LIMIT (the longest string, the largest table
 // part), while a script runs; the script then fails with Lua's "not enough memory".
@@ -81,8 +80,8 @@ constexpr double LUA_HOOK_WALL_SECONDS = 5.0;
 // hooks take half a second a frame leaves the game unplayable anyway.
 constexpr double LUA_FRAME_SECONDS = 0.5;
 // What the scripts of one frame may have the GL driver draw, in the units the
-// renderer's primitives count (render/draw_count.h). Each figure is ten times or more what
-// the game's own scripts draw in a frame (the shop's panel and texts, a lesson's
+// renderer's primitives count (render/draw_count.h). Each figure is ten times or
+// more what the game's own scripts draw in a frame (the shop's panel and texts, a lesson's
 // box, the challenge's line: at most 172 draw calls, 688 vertices and 0.22 million
 // pixels at 1920 x 1080), and small enough that a frame at a figure stays within
 // about a second of Mesa's software GL even on a machine busy five times over

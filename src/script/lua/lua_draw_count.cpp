@@ -10,5 +10,5 @@ void lua_draw_count_begin(lua_State *L) {
 }
 
 void lua_draw_count_end(lua_State *L) {
-  if (render_counting()) lua_budget_draw(L, render_count_end(nullptr));
+  if (render_counting()) lua_budget_draw(L, render_count_end());
 }
