@@ -140,10 +140,6 @@ long long whole_pixels(double pixels) {
   return static_cast<long long>(std::ceil(pixels * (1 - 1e-6)));
 }
 
-}  // namespace
-
-namespace {
-
 // The count while it is on: what is left, what was asked, and whether a primitive
 // was refused.
 struct Count {
@@ -157,8 +153,9 @@ Count count;
 long long saturated_sum(long long a, long long b) { return b > LLONG_MAX - a ? LLONG_MAX : a + b; }
 
 // Counts one primitive's ask: true when it fits what is left (and is taken from it).
-// Once one is refused, so is everything after it: a drawing is never cut into what
-// fits.
+// A primitive is drawn whole or not at all; once one is refused, so is every one
+// after it, so that no smaller one slips in behind it (a text stops at the glyph
+// that would pass, a figure at the shape).
 bool admit(long long calls, long long vertices, long long pixels) {
   const long long ask[3] = {std::max(0LL, calls), std::max(0LL, vertices), std::max(0LL, pixels)};
   long long *left[3] = {&count.left.calls, &count.left.vertices, &count.left.pixels};
