@@ -1,9 +1,12 @@
 #include "render/facade.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cmath>
 
 #include "net/downloads.h"
 #include "options/options.h"
+#include "render/draw_count.h"
 #include "render/fighter_textures.h"
 #include "render/texture.h"
 #include "sim/events.h"
@@ -167,6 +170,8 @@ void render_draw_sphere_now(const float pos[3], const float linvel[3], const flo
 }
 
 void render_draw_line_3d(const float a[3], const float b[3], float width) {
+  const double from[3] = {a[0], a[1], a[2]}, to[3] = {b[0], b[1], b[2]};
+  if (!render_count_line(from, to, width, RENDER_COUNT_MODELVIEW)) return;
   renderer()->draw_line_3d(a, b, width);
 }
 
@@ -185,14 +190,27 @@ int render_shape_cover(const double lo[3], const double hi[3], double (*points)[
   return Render::box_corners(lo, hi, points);
 }
 
+namespace {
+// One strip of slices, in the ground's plane at the point, out to the larger of the
+// two radii (Render::draw_ring_strip draws the ring between them in either order).
+bool count_ring(const float pos[3], int slices, float inner, float outer) {
+  const double reach = std::max(std::fabs(inner), std::fabs(outer));
+  const double lo[3] = {pos[0] - reach, pos[1] - reach, pos[2]};
+  const double hi[3] = {pos[0] + reach, pos[1] + reach, pos[2]};
+  return render_count_box(1, 2 * (std::clamp(slices, 0, DISK_MAX_SLICES) + 1), 1, lo, hi, RENDER_COUNT_MODELVIEW);
+}
+}  // namespace
+
 void render_draw_disk_3d(const float pos[3], int slices, int loops, int additive, float inner,
                          float outer, float start, float sweep) {
+  if (!count_ring(pos, slices, inner, outer)) return;
   renderer()->draw_disk_3d(pos, slices, loops, additive, nullptr, inner, outer, start, sweep);
 }
 
 void render_draw_disk_3d_textured(const float pos[3], int slices, int loops, int additive,
                                   Texture *texture, float inner, float outer, float start,
                                   float sweep) {
+  if (!count_ring(pos, slices, inner, outer)) return;
   renderer()->draw_disk_3d(pos, slices, loops, additive, texture, inner, outer, start, sweep);
 }
 
@@ -218,6 +236,14 @@ void render_end_sprites() { renderer()->end_sprites(); }
 
 void render_draw_disk(int slices, int loops, int additive, float x, float y, float inner,
                       float outer, float start, float sweep) {
+  // A fan in the middle and a strip a ring, each of two vertices a slice edge, all
+  // within the outer radius.
+  const long long edges = std::clamp(slices, 0, DISK_MAX_SLICES) + 1;
+  const long long rings = std::clamp(loops, 0, DISK_MAX_LOOPS);
+  const double reach = std::fabs(outer);
+  const double lo[3] = {x - reach, y - reach, 0};
+  const double hi[3] = {x + reach, y + reach, 0};
+  if (!render_count_box(std::max(1LL, rings), 2 * edges * rings + 2, 1, lo, hi, RENDER_COUNT_WINDOW)) return;
   renderer()->draw_disk(slices, loops, additive, x, y, inner, outer, start, sweep);
 }
 
@@ -255,6 +281,12 @@ void render_draw_triangle_at(const float pos[3], const float rot[12], const floa
 }
 
 void render_draw_triangle(const float a[3], const float b[3], const float c[3]) {
+  double lo[3], hi[3];
+  for (int k = 0; k < 3; k++) {
+    lo[k] = std::min({a[k], b[k], c[k]});
+    hi[k] = std::max({a[k], b[k], c[k]});
+  }
+  if (!render_count_box(1, 3, 1, lo, hi, RENDER_COUNT_MODELVIEW)) return;
   renderer()->draw_triangle(a, b, c);
 }
 
@@ -294,10 +326,14 @@ void render_draw_framed_box(float x1, float y1, float x2, float y2) {
 }
 
 void render_draw_quad(float x1, float y1, float x2, float y2) {
+  const double lo[3] = {x1, y1, 0}, hi[3] = {x2, y2, 0};
+  if (!render_count_box(1, 4, 1, lo, hi, RENDER_COUNT_WINDOW)) return;
   renderer()->draw_quad(x1, y1, x2, y2);
 }
 
 void render_draw_line(float x1, float y1, float x2, float y2, float width) {
+  const double a[3] = {x1, y1, 0}, b[3] = {x2, y2, 0};
+  if (!render_count_line(a, b, width, RENDER_COUNT_WINDOW)) return;
   renderer()->draw_line(x1, y1, x2, y2, width);
 }
 
@@ -375,11 +411,27 @@ void render_draw_env_half_sphere(const float pos[3], const float rot[12], int ty
 
 // ---- physics data ----
 
+namespace {
+// The shapes a script reaches, counted as one of the renderer's meshes in each of
+// its passes: everything of a box lies within half its diagonal of its middle, of
+// a capsule within half its length and its radius.
+bool count_box(const float pos[3], const float rot[12], const float sides[3]) {
+  const double half_diagonal = 0.5 * std::sqrt(static_cast<double>(sides[0]) * sides[0] +
+                                               static_cast<double>(sides[1]) * sides[1] +
+                                               static_cast<double>(sides[2]) * sides[2]);
+  return render_count_shape(pos, rot, half_diagonal);
+}
+bool count_capsule(const float pos[3], const float rot[12], float length, float radius) {
+  return render_count_shape(pos, rot, 0.5 * std::fabs(length) + std::fabs(radius));
+}
+}  // namespace
+
 void render_draw_box_ode(const double pos[3], const double linvel[3], const double angvel[3],
                          const double rot[12], const double sides[3], int type, Texture *texture,
                          Texture *bump, int shine) {
   Pose p(pos, linvel, angvel, rot);
   Floats<3> s(sides);
+  if (!count_box(p.pos.v, p.rot.v, s.v)) return;
   renderer()->draw_box(p.pos.v, p.linvel.v, p.angvel.v, p.rot.v, s.v, type, texture, bump, shine);
 }
 
@@ -387,6 +439,7 @@ void render_draw_capsule_ode(const double pos[3], const double linvel[3], const 
                              const double rot[12], int type, float length, float radius,
                              Texture *texture, Texture *bump, int shine) {
   Pose p(pos, linvel, angvel, rot);
+  if (!count_capsule(p.pos.v, p.rot.v, length, radius)) return;
   renderer()->draw_capsule(p.pos.v, p.linvel.v, p.angvel.v, p.rot.v, type, length, radius,
                            texture, bump, shine);
 }
@@ -395,6 +448,7 @@ void render_draw_sphere_ode(const double pos[3], const double linvel[3], const d
                             const double rot[12], int type, float radius, Texture *texture,
                             Texture *bump, int shine) {
   Pose p(pos, linvel, angvel, rot);
+  if (!render_count_shape(p.pos.v, p.rot.v, radius)) return;
   renderer()->draw_sphere(p.pos.v, p.linvel.v, p.angvel.v, p.rot.v, type, radius, texture, bump,
                           shine);
 }
@@ -430,6 +484,7 @@ void render_draw_env_box_ode(const double pos[3], const double linvel[3], const 
                              Texture *texture, Texture *bump, bool transparent, int shine) {
   Pose p(pos, linvel, angvel, rot);
   Floats<3> s(sides);
+  if (!count_box(p.pos.v, p.rot.v, s.v)) return;
   renderer()->draw_env_box(p.pos.v, p.linvel.v, p.angvel.v, p.rot.v, s.v, type, texture, bump,
                            transparent, shine);
 }
@@ -439,6 +494,7 @@ void render_draw_env_capsule_ode(const double pos[3], const double linvel[3],
                                  float length, float radius, Texture *texture, Texture *bump,
                                  bool transparent, int shine) {
   Pose p(pos, linvel, angvel, rot);
+  if (!count_capsule(p.pos.v, p.rot.v, length, radius)) return;
   renderer()->draw_env_capsule(p.pos.v, p.linvel.v, p.angvel.v, p.rot.v, type, length, radius,
                                texture, bump, transparent, shine);
 }
@@ -448,6 +504,7 @@ void render_draw_env_sphere_ode(const double pos[3], const double linvel[3],
                                 float radius, Texture *texture, Texture *bump, bool transparent,
                                 int shine) {
   Pose p(pos, linvel, angvel, rot);
+  if (!render_count_shape(p.pos.v, p.rot.v, radius)) return;
   renderer()->draw_env_sphere(p.pos.v, p.linvel.v, p.angvel.v, p.rot.v, type, radius, texture,
                               bump, transparent, shine);
 }

@@ -3,11 +3,13 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "render/fonts.h"
 #include "options/options.h"
 #include "render/draw_colour.h"
+#include "render/draw_count.h"
 #include "render/facade.h"
 #include "render/render.h"
 #include "sim/text16.h"
@@ -88,9 +90,13 @@ void observe(int slot, int code, float x, float y, float z) {
   }
 }
 
+// A glyph's quad in the current space, right and down of its pen: a texture's
+// sampled pixels, counted before it is drawn.
 void quad_2d(const Glyph *g, float x, float y) {
   const float w = static_cast<float>(g->tex_width);
   const float h = static_cast<float>(g->tex_height);
+  const double lo[3] = {x, y, 0}, hi[3] = {static_cast<double>(x) + w, static_cast<double>(y) + h, 0};
+  if (!render_count_box(1, 4, RENDER_COUNT_TEXTURED_WEIGHT, lo, hi, RENDER_COUNT_MODELVIEW)) return;
   const float corners[4][2] = {{x, y}, {x, y + h}, {x + w, y + h}, {x + w, y}};
   glBegin(GL_QUADS);
   for (int i = 0; i < 4; i++) {
@@ -255,20 +261,25 @@ void font_draw_glyph_3d(int slot, int code, float x, float y, float z, float sca
   const float rot[12] = {view[0], view[1], view[2],  0.0f, view[4], view[5],
                          view[6], 0.0f,    view[8], view[9], view[10], 0.0f};
   render_push_transform(pos, rot);
-  glBindTexture(GL_TEXTURE_2D, g->texture);
   const float w = static_cast<float>(g->tex_width) * scale;
   const float h = static_cast<float>(g->tex_height) * scale;
-  glBegin(GL_QUADS);
-  glNormal3f(0.0f, 0.0f, 1.0f);
-  glTexCoord2f(0.0f, 1.0f);
-  glVertex3f(0.0f, 0.0f, 0.0f);
-  glTexCoord2f(1.0f, 1.0f);
-  glVertex3f(w, 0.0f, 0.0f);
-  glTexCoord2f(1.0f, 0.0f);
-  glVertex3f(w, h, 0.0f);
-  glTexCoord2f(0.0f, 0.0f);
-  glVertex3f(0.0f, h, 0.0f);
-  glEnd();
+  // Counted with the matrix it is drawn with (turned to the camera, a negative
+  // scale turning it back past the pen).
+  const double lo[3] = {std::min(0.0f, w), std::min(0.0f, h), 0}, hi[3] = {std::max(0.0f, w), std::max(0.0f, h), 0};
+  if (render_count_box(1, 4, RENDER_COUNT_TEXTURED_WEIGHT, lo, hi, RENDER_COUNT_MODELVIEW)) {
+    glBindTexture(GL_TEXTURE_2D, g->texture);
+    glBegin(GL_QUADS);
+    glNormal3f(0.0f, 0.0f, 1.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex3f(0.0f, 0.0f, 0.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex3f(w, 0.0f, 0.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3f(w, h, 0.0f);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(0.0f, h, 0.0f);
+    glEnd();
+  }
   glPopMatrix();
   glDisable(GL_ALPHA_TEST);
   glEnable(GL_LIGHTING);
@@ -423,9 +434,6 @@ float text_centre_x_font(int slot, const char *text) {
   return window_width() / 2.0f - text_width(slot, text) / 2.0f;
 }
 
-float text_centre_x_w_font(int slot, const uint16_t *text) {
-  return window_width() / 2.0f - text_width_w_font(slot, text) / 2.0f;
-}
 
 // ---- 2D projection ----
 
@@ -507,5 +515,7 @@ void draw_small_string(const char *text, int bold, float x, float y) {
   font_draw_text(FONT_SMALL, text, x, y);
   if (bold) font_draw_text(FONT_SMALL, text, x + 1.0f, y);
 }
-float text_centre_x_w(int slot, const uint16_t *text) { return text_centre_x_w_font(slot, text); }
+float text_centre_x_w(int slot, const uint16_t *text) {
+  return window_width() / 2.0f - text_width_w_font(slot, text) / 2.0f;
+}
 float text_centre_x(int slot, const char *text) { return text_centre_x_font(slot, text); }

@@ -72,7 +72,6 @@ float text_width_markup(int slot, const char *text, int length);
 int text_fit_count(int slot, const char *text, float max_width);
 // window width / 2 - width / 2.
 float text_centre_x_font(int slot, const char *text);
-float text_centre_x_w_font(int slot, const uint16_t *text);
 
 // ---- 2D projection ----
 
@@ -100,6 +99,7 @@ void draw_string_centered(const char *text, int slot, float y);
 void draw_chat_string(const uint16_t *line, int blend, float x, float y);
 // The chat font; when bold, drawn a second time one pixel to the right.
 void draw_small_string(const char *text, int bold, float x, float y);
+// window width / 2 - the 16-bit text's width / 2.
 float text_centre_x_w(int slot, const uint16_t *text);
 float text_centre_x(int slot, const char *text);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "render/draw_count.h"
 #include "render/facade.h"
 #include "render/png.h"
 #include "sim/mem.h"
@@ -343,6 +344,9 @@ void Texture::draw_2d_plain(float x, float y) {
 }
 
 void Texture::draw_2d_sized(float x, float y, float w, float h) {
+  const double lo[3] = {x, y, 0};
+  const double hi[3] = {static_cast<double>(x) + w, static_cast<double>(y) + h, 0};
+  if (!render_count_box(1, 4, RENDER_COUNT_TEXTURED_WEIGHT, lo, hi, RENDER_COUNT_WINDOW)) return;
   glPushMatrix();
   glLoadIdentity();
   glTranslatef(x, y, 0.0f);

@@ -4,8 +4,9 @@
 // game API's "drawing" group at start-up (install_scene_lua). Before the window
 // exists (startup.lua) they draw nothing.
 //
-// Each counts what it asks of the GL driver into the frame's drawing before it
-// draws (script/lua/lua_draw_cost.h), as the script library's drawing functions do.
+// Each switches the renderer's count on around its drawing, as the script
+// library's drawing functions do (lua_draw_count_begin): the shapes and glyphs
+// it draws count themselves into the frame's drawing before they draw.
 //
 // Errors leave these functions by the library's long jump: nothing here holds an
 // object with a destructor while a Lua function may raise.
@@ -23,7 +24,7 @@
 #include "scene/menu_text.h"
 #include "scene/overlays.h"
 #include "script/lua/lua_api.h"
-#include "script/lua/lua_draw_cost.h"
+#include "script/lua/lua_draw_count.h"
 #include "script/lua/lua_fighter_args.h"
 #include "script/lua/lua_text_args.h"
 #include "script/chat/chat.h"
@@ -41,47 +42,14 @@ constexpr int kChatRowHeight = 18;
 
 bool can_draw() { return active_renderer != nullptr; }
 
-// One shape of the figure within reach of pos, in the renderer's passes.
-long long shape_pixels(const float pos[3], double reach) {
-  const double r = std::fabs(reach);
-  const double lo[3] = {pos[0] - r, pos[1] - r, pos[2] - r};
-  const double hi[3] = {pos[0] + r, pos[1] + r, pos[2] + r};
-  return lua_draw_shape_pixels(lo, hi);
-}
-
-// The figure's 20 joint spheres and 21 bodies, each a shape of its size as the
-// factors scale it.
-void charge_figure(lua_State *L, float x, float y, float z) {
-  BodyDef bodies[BODY_TABLE_ROWS];
-  JointDef joints[JOINT_TABLE_ROWS];
-  scale_body_definitions(bodies, joints, x, y, z);
-  long long pixels = 0;
-  for (int j = 0; j < NUM_JOINTS; j++) pixels += shape_pixels(joints[j].pos, joints[j].radius);
-  for (int b = 0; b < NUM_BODIES; b++) {
-    const float *s = bodies[b].sides;
-    pixels += shape_pixels(bodies[b].pos, std::fabs(s[0]) + std::fabs(s[1]) + std::fabs(s[2]));
-  }
-  const long long shapes = NUM_JOINTS + NUM_BODIES;
-  lua_draw_charge(L, shapes, shapes * LUA_DRAW_SHAPE_VERTICES, pixels);
-}
-
-// Texts of the chat font: glyphs glyphs, their pens in the window's rectangle
-// (x1, y1) .. (x2, y2).
-void charge_chat_text(lua_State *L, long long glyphs, double x1, double y1, double x2, double y2) {
-  const double lo[3] = {std::min(x1, x2), std::min(y1, y2), 0};
-  const double hi[3] = {std::max(x1, x2), std::max(y1, y2), 0};
-  lua_draw_charge(L, glyphs, 4 * glyphs,
-                  LUA_DRAW_TEXTURED_WEIGHT *
-                      lua_draw_glyph_pixels(FONT_SMALL, glyphs, lo, hi, 1, false, LUA_DRAW_MODELVIEW));
-}
-
 int l_draw_kelm(lua_State *L) {
   if (lua_gettop(L) < 3)
     return lua_usage_error(L, "Usage: draw_kelm(number pos_x, number pos_y, number pos_z)");
   const float x = check_float(L, 1), y = check_float(L, 2), z = check_float(L, 3);
   if (!can_draw()) return 0;
-  charge_figure(L, x, y, z);
+  lua_draw_count_begin(L);
   draw_scaled_figure(x, y, z);
+  lua_draw_count_end(L);
   return 0;
 }
 
@@ -96,15 +64,9 @@ int l_draw_boxed_text(lua_State *L) {
   const int width = check_int(L, 4), height = check_int(L, 5), line_height = check_int(L, 6);
   const int font = optional_font(L, 7);
   if (!can_draw()) return 0;
-  // Its pens lie in the box, or along one row from its corner.
-  const long long glyphs = std::min<long long>(lua_draw_glyph_count(text), TEXT_BOX_CHARS);
-  const double left = x, top = y, right = left + width, bottom = top + height;
-  const double row = left + text_width_w_font(font, text);
-  const double lo[3] = {std::min(left, right), std::min(top, bottom), 0};
-  const double hi[3] = {std::max({left, right, row}), std::max(top, bottom), 0};
-  lua_draw_charge(L, glyphs, 4 * glyphs,
-                  LUA_DRAW_TEXTURED_WEIGHT * lua_draw_glyph_pixels(font, glyphs, lo, hi, 1, false, LUA_DRAW_MODELVIEW));
+  lua_draw_count_begin(L);
   draw_text_in_box(text, font, x, y, width, height, line_height);
+  lua_draw_count_end(L);
   return 0;
 }
 
@@ -123,13 +85,12 @@ int l_draw_chat_messages(lua_State *L) {
   if (top > INT_MAX) top = INT_MAX;
   if (ScrollList *list = chat_current_scroll_list()) list->set_geometry(x, static_cast<int>(top), kChatRowHeight);
   if (!option_value(OPTION_CHAT)) return 0;
-  const uint16_t *texts[CHAT_RING_LINES];
-  const int count = chat_page_lines(texts);
-  long long glyphs = 0;
-  for (int n = 0; n < count; n++) glyphs += lua_draw_glyph_count(texts[n]);
-  charge_chat_text(L, glyphs, x, static_cast<double>(top), static_cast<double>(x) + option_value(OPTION_WIDTH),
-                   static_cast<double>(top) + static_cast<double>(kChatRowHeight) * count);
+  // With "chatcache" 2 the lines are printed into the text overlay's picture on
+  // the main thread (the script's own time) and drawn with the game's overlay,
+  // once a frame whatever scripts print: no primitive counts them here.
+  lua_draw_count_begin(L);
   draw_chat_if_enabled(x, 0, 1);
+  lua_draw_count_end(L);
   return 0;
 }
 
@@ -141,10 +102,9 @@ int l_draw_chat_message(lua_State *L) {
   const int x = check_int(L, 2), y = check_int(L, 3);
   if (!below(index, chat_line_count())) return lua_usage_error(L, "message index out of range");
   if (!can_draw()) return 0;
-  const uint16_t *text = index < CHAT_RING_LINES ? chat_current_tab_lines()[index].text : nullptr;
-  const double row = text ? text_width_w_font(FONT_SMALL, text) : 0;
-  charge_chat_text(L, lua_draw_glyph_count(text), x, y, x + row, y);
+  lua_draw_count_begin(L);
   draw_chat_line(index, x, y);
+  lua_draw_count_end(L);
   return 0;
 }
 

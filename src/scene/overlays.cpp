@@ -208,15 +208,6 @@ void draw_chat_lines(int x, int flag) {
   });
 }
 
-int chat_page_lines(const uint16_t **texts) {
-  int count = 0;
-  for_each_page_line([&](const ChatLine &line, int n) {
-    texts[n] = line.text;
-    count = n + 1;
-  });
-  return count;
-}
-
 void draw_chat_line(int index, int x, int y) {
   if (index < 0 || index >= CHAT_RING_LINES) return;
   draw_chat_string(chat_current_tab_lines()[index].text, 1, static_cast<float>(x), static_cast<float>(y));

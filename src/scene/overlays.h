@@ -70,9 +70,6 @@ void refresh_chat_cache();
 // The visible lines of the current tab at x, each in its own colour; flag goes to
 // draw_chat_string. With "chatcache" 2 they are printed into the text overlay.
 void draw_chat_lines(int x, int flag);
-// The texts draw_chat_lines draws, top down, into texts (room for CHAT_RING_LINES);
-// their count.
-int chat_page_lines(const uint16_t **texts);
 // Ring slot index (0..127) of the current tab at (x, y) in the current colour;
 // nothing for another index.
 void draw_chat_line(int index, int x, int y);

@@ -30,8 +30,10 @@
 #include "match/game_starts.h"
 #include "match/replay_select.h"
 #include "script/console/console.h"
-#include "script/lua/lua_draw_cost.h"
+#include "render/draw_count.h"
+#include "render/fonts.h"
 #include "render/glyph.h"
+#include "script/lua/lua_budget.h"
 #include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/joint_choice.h"
@@ -200,9 +202,9 @@ TEST_F(ScriptDrawMainLoopTest, EachDrawingFunctionCountsWhatItAsksOfTheDriver) {
   const StillBudgetClocks still;
   lua_draw_test::write_tga("data/script/kelm.tga", 64, 32, std::vector<uint32_t>(64 * 32, 0xff0000ff));
   constexpr long long kWindow = 1280 * 720;
-  // A glyph of the small font: a cell as wide as lua_draw_glyph_cell, half as high.
-  static long long glyph = 0;
-  constexpr long long kShape = LUA_DRAW_SHAPE_WEIGHT * kWindow;
+  // The glyphs of 'kelm' in the small font: each its texture's size.
+  static long long glyphs = 0;
+  constexpr long long kShape = RENDER_COUNT_SHAPE_WEIGHT * kWindow;
   // clang-format off
   const DrawCost costs[] = {
       {"a quad",                      "draw2d", "draw_quad(100, 100, 200, 50)",                    {1, 4, 200 * 50}},
@@ -211,18 +213,18 @@ TEST_F(ScriptDrawMainLoopTest, EachDrawingFunctionCountsWhatItAsksOfTheDriver) {
       {"a quad of negative sides",    "draw2d", "draw_quad(300, 300, -100, -100)",                 {1, 4, 100 * 100}},
       {"the window's quad",           "draw2d", "draw_quad(0, 0, 1280, 720)",                      {1, 4, kWindow}},
       {"a quad past the window",      "draw2d", "draw_quad(-1e30, -1e30, 2e30, 2e30)",             {1, 4, kWindow}},
-      {"a textured quad",             "draw2d", "draw_quad(0, 0, 64, 32, TEXTURE)",                {1, 4, LUA_DRAW_TEXTURED_WEIGHT * 64 * 32}},
+      {"a textured quad",             "draw2d", "draw_quad(0, 0, 64, 32, TEXTURE)",                {1, 4, RENDER_COUNT_TEXTURED_WEIGHT * 64 * 32}},
       {"two quads",                   "draw2d", "draw_quad(0, 0, 10, 10) draw_quad(0, 0, 10, 10)", {2, 8, 200}},
       {"a line",                      "draw2d", "draw_line(100, 100, 400, 500, 3)",                {1, 2, (500 + 3) * 3}},
       {"a disc",                      "draw2d", "draw_disk(200, 200, 0, 20, 16, 3, 0, 360, 0)",    {3, 2 * 17 * 3 + 2, 40 * 40}},
       {"a disc past its slices",      "draw2d", "draw_disk(200, 200, 0, 20, 1e6, 1e6, 0, 360, 0)", {255, 2 * 256 * 255 + 2, 40 * 40}},
       {"a text",                      "draw2d", "draw_text('kelm', 10, 10)",                       {4, 16, -2}},
-      {"a sphere around the eye",     "draw3d", "draw_sphere(EYE.x, EYE.y, EYE.z, 1)",             {1, LUA_DRAW_SHAPE_VERTICES, kShape}},
-      {"a sphere behind the eye",     "draw3d", "draw_sphere(BEHIND.x, BEHIND.y, BEHIND.z, 1)",    {1, LUA_DRAW_SHAPE_VERTICES, 0}},
+      {"a sphere around the eye",     "draw3d", "draw_sphere(EYE.x, EYE.y, EYE.z, 1)",             {1, RENDER_COUNT_SHAPE_VERTICES, kShape}},
+      {"a sphere behind the eye",     "draw3d", "draw_sphere(BEHIND.x, BEHIND.y, BEHIND.z, 1)",    {1, RENDER_COUNT_SHAPE_VERTICES, 0}},
       {"a box made huge by its table", "draw3d", "draw_box_m(0, 0, 1, 1, 1, 1, {r0 = 1e4, r5 = 1e4, r10 = 1e4})",
-                                                                                                   {1, LUA_DRAW_SHAPE_VERTICES, kShape}},
-      {"a sphere among the fighters", "draw3d", "draw_sphere(0, -2, 1, 0.4)",                      {1, LUA_DRAW_SHAPE_VERTICES, -1}},
-      {"the figure",                  "draw3d", "draw_kelm(100, 100, 100)",                        {41, 41 * LUA_DRAW_SHAPE_VERTICES, -1}},
+                                                                                                   {1, RENDER_COUNT_SHAPE_VERTICES, kShape}},
+      {"a sphere among the fighters", "draw3d", "draw_sphere(0, -2, 1, 0.4)",                      {1, RENDER_COUNT_SHAPE_VERTICES, -1}},
+      {"the figure",                  "draw3d", "draw_kelm(100, 100, 100)",                        {41, 41 * RENDER_COUNT_SHAPE_VERTICES, -1}},
   };
   // clang-format on
   write_script("data/script/cost.lua", "TEXTURE = load_texture('kelm.tga')\n");
@@ -232,8 +234,11 @@ TEST_F(ScriptDrawMainLoopTest, EachDrawingFunctionCountsWhatItAsksOfTheDriver) {
                    check("the texture loads", [] {
                      ASSERT_EQ(lua_load_script(get_lua_host(), "cost.lua"), 0);
                      ASSERT_EQ(lua_number("TEXTURE"), 0);
-                     glyph = static_cast<long long>(lua_draw_glyph_cell(FONT_SMALL));
-                     glyph = glyph * glyph / 2;
+                     glyphs = 0;
+                     for (char c : std::string("kelm")) {
+                       const Glyph *g = get_glyph(FONT_SMALL, c);
+                       glyphs += static_cast<long long>(g->tex_width) * g->tex_height;
+                     }
                    })};
   for (const DrawCost &c : costs) {
     const DrawCost *row = &c;
@@ -259,7 +264,7 @@ TEST_F(ScriptDrawMainLoopTest, EachDrawingFunctionCountsWhatItAsksOfTheDriver) {
                                EXPECT_EQ(drawn.calls, row->expected.calls) << row->name;
                                EXPECT_EQ(drawn.vertices, row->expected.vertices) << row->name;
                                if (row->expected.pixels == -2) {
-                                 EXPECT_EQ(drawn.pixels, LUA_DRAW_TEXTURED_WEIGHT * 4 * glyph) << row->name;
+                                 EXPECT_EQ(drawn.pixels, RENDER_COUNT_TEXTURED_WEIGHT * glyphs) << row->name;
                                } else if (row->expected.pixels == -1) {
                                  EXPECT_GT(drawn.pixels, 0) << row->name;
                                  EXPECT_LT(drawn.pixels, row->expected.calls * kShape) << row->name;

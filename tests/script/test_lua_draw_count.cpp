@@ -78,6 +78,7 @@ const Case kCases[] = {
     {"a 3D text through the eye",       kPerspective, "draw_text_3d('kelmkelm', 0, -8, 3, 0, 1, 0, 40, 1)"},
     {"a 3D text running back into the view", kPerspective, "draw_text_3d(string.rep('kelm', 4), 0, -22, 2.5, 0, -1, 0, -24, 1)"},
     {"the figure, scaled hugely",       kPerspective, "draw_kelm(0, 0, 0.5)"},
+    {"a boxed text in a box turned inside out", kWindow2d, "draw_boxed_text(string.rep('kelm ', 60), 900, 500, -600, -300, -20, 2)"},
 };
 // clang-format on
 
@@ -104,20 +105,28 @@ class LuaDrawCountTest : public FontTest, public testing::WithParamInterface<boo
       ASSERT_NE(shader_, nullptr) << "the shader renderer starts";
     }
     lua_set_budget_clocks(still_us, still_us, still_us);
-    L_ = lua_budget_new_state(&budget_);
-    luaL_openlibs(L_);
-    lua_register_rows(L_, lua_draw_rows);
     install_scene_lua();
-    for (int i = 0; i < lua_api_group_count(); i++) {
-      const LuaApiGroup *group = lua_api_group(i);
-      if (group->rows != lua_draw_rows && std::string(group->name) == "drawing") lua_register_rows(L_, group->rows);
-    }
     std::filesystem::create_directories("data/script");
     lua_draw_test::write_tga("data/script/kelm.tga", 64, 64, std::vector<uint32_t>(64 * 64, 0xff00ffff));
     kept_slots_ = script_texture_slots();
     set_script_texture_slots(&slots_);
-    ASSERT_EQ(run("TEXTURE = load_texture('kelm.tga')"), "");
+    open_state();
     glViewport(0, 0, kWidth, kHeight);
+  }
+
+  // A fresh budgeted state with the drawing functions (a stopped script stays
+  // stopped).
+  void open_state() {
+    if (L_) lua_close(L_);
+    budget_ = LuaBudget{};
+    L_ = lua_budget_new_state(&budget_);
+    luaL_openlibs(L_);
+    lua_register_rows(L_, lua_draw_rows);
+    for (int i = 0; i < lua_api_group_count(); i++) {
+      const LuaApiGroup *group = lua_api_group(i);
+      if (group->rows != lua_draw_rows && std::string(group->name) == "drawing") lua_register_rows(L_, group->rows);
+    }
+    ASSERT_EQ(run("TEXTURE = load_texture('kelm.tga')"), "");
   }
   void TearDown() override {
     if (L_) lua_close(L_);
@@ -172,17 +181,21 @@ class LuaDrawCountTest : public FontTest, public testing::WithParamInterface<boo
     return samples;
   }
 
-  // One call in its view: the fragments it drew and what it counted.
-  void measure(const Case &c, long long *drawn, long long *counted) {
+  // One call in its view: the fragments it drew and what it counted, the frame's
+  // drawing so far at before (a call that would pass a figure is stopped: *error).
+  void measure(const Case &c, long long *drawn, long long *counted, const LuaDrawn &before = {},
+               std::string *error = nullptr) {
     auto call = [&] {
-      budget_.drawn = LuaDrawn{};
-      if (c.view == kWindow2d) {
-        push_ortho_2d();
-        EXPECT_EQ(run(std::string("set_color(1, 1, 1, 1) ") + c.call), "") << c.what;
-        pop_ortho_2d();
-      } else {
-        EXPECT_EQ(run(std::string("set_color(1, 1, 1, 1) ") + c.call), "") << c.what;
-      }
+      // A frame of its own, which holds the drawing so far across its entries.
+      lua_budget_new_frame(&budget_);
+      budget_.drawn = before;
+      if (c.view == kWindow2d) push_ortho_2d();
+      const std::string e = run(std::string("set_color(1, 1, 1, 1) ") + c.call);
+      if (c.view == kWindow2d) pop_ortho_2d();
+      if (error)
+        *error = e;
+      else
+        EXPECT_EQ(e, "") << c.what;
     };
     set_view(c.view);
     if (shader_ && c.view != kWindow2d) {
@@ -202,7 +215,7 @@ class LuaDrawCountTest : public FontTest, public testing::WithParamInterface<boo
     } else {
       *drawn = fragments(call);
     }
-    *counted = budget_.drawn.pixels;
+    *counted = budget_.drawn.pixels - before.pixels;
   }
 
   LuaBudget budget_;
@@ -219,6 +232,42 @@ TEST_P(LuaDrawCountTest, EachFunctionCountsAtLeastWhatItDraws) {
     long long drawn = 0, counted = 0;
     measure(c, &drawn, &counted);
     EXPECT_GE(counted, drawn) << c.what << ": " << c.call;
+  }
+}
+
+// The count is checked before the pixels are drawn: the primitive that would pass
+// the frame's figures draws nothing, nor does any after it in the call, and the
+// script is stopped. A quad or a shape is one primitive: nothing of it shows; a
+// text draws the glyphs that fit and none after.
+TEST_P(LuaDrawCountTest, WhatWouldPassTheFramesFiguresIsNotDrawn) {
+  struct Refused {
+    Case c;
+    long long left;  // weighted pixels left of the frame's figure
+    int fits;        // of the call's own drawing: 0 none fits, 1 some, -1 either (the
+                     // shader renderer's shadows may take the first shape past it)
+  };
+  // clang-format off
+  const Refused cases[] = {
+      {{"a quad",   kWindow2d,    "draw_quad(100, 100, 400, 300)"},                  100000, 0},
+      {{"a text",   kWindow2d,    "draw_text(string.rep('kelm', 40), 0, 300, 2)"},  20000,  1},
+      {{"a sphere", kPerspective, "draw_sphere(0, 0, 1, 1)"},                        1000,   0},
+      {{"the figure", kTopDown,     "draw_kelm(1, 1, 1)"},                           60000,  -1},
+  };
+  // clang-format on
+  for (const Refused &r : cases) {
+    long long whole = 0, counted = 0, drawn = 0, none = 0;
+    open_state();
+    measure(r.c, &whole, &counted);
+    ASSERT_GT(counted, r.left) << r.c.what << " passes what is left";
+    std::string error;
+    open_state();
+    measure(r.c, &drawn, &none, LuaDrawn{0, 0, LUA_FRAME_DRAW_PIXELS - r.left}, &error);
+    EXPECT_NE(error.find("its drawing"), std::string::npos) << r.c.what << ": " << error;
+    EXPECT_EQ(budget_.drawn.pixels, LUA_FRAME_DRAW_PIXELS - r.left) << r.c.what << ": nothing counted";
+    EXPECT_LE(drawn, r.left) << r.c.what;
+    EXPECT_LT(drawn, whole) << r.c.what;
+    if (r.fits == 1 || (r.fits == -1 && !shader_)) EXPECT_GT(drawn, 0) << r.c.what << ": what fits is drawn";
+    if (r.fits == 0) EXPECT_EQ(drawn, 0) << r.c.what;
   }
 }
 

@@ -624,6 +624,15 @@ void lua_budget_draw(lua_State *L, const LuaDrawn &asked) {
   budget->drawn = would;
 }
 
+bool lua_budget_draw_left(lua_State *L, LuaDrawn *left) {
+  LuaBudget *budget = budget_of(L);
+  if (!budget || budget->depth == 0) return false;
+  if (budget->stopping != LUA_STOP_NONE) raise_stop(L, budget, 1);
+  *left = LuaDrawn{LUA_FRAME_DRAW_CALLS - budget->drawn.calls, LUA_FRAME_DRAW_VERTICES - budget->drawn.vertices,
+                   LUA_FRAME_DRAW_PIXELS - budget->drawn.pixels};
+  return true;
+}
+
 bool lua_script_running() { return entries_running.load(kRelaxed) > 0; }
 
 void lua_register_api(lua_State *L, const char *name, lua_CFunction function) {

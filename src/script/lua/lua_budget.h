@@ -34,9 +34,11 @@
 // handed it over (a software GL rasterises at the frame's end, often on threads of
 // its own), where no clock of the entry sees it. So what the scripts of one frame
 // draw is bounded before it is drawn: each drawing function counts what it asks of
-// the driver (lua_draw_cost.h) into the frame's LUA_FRAME_DRAW_* figures
-// (lua_budget_draw), and the call that would pass one is not drawn: its script is
-// stopped as any other, and the frame's hooks after it are not run.
+// the driver into the frame's LUA_FRAME_DRAW_* figures: it switches the renderer's
+// count on around its call (lua_draw_count.h), each primitive the renderer draws
+// for it counts itself just before it draws (render/draw_count.h), and the
+// primitive that would pass a figure is not drawn, nor anything after it: its
+// script is stopped as any other, and the frame's hooks after it are not run.
 // Memory: the state's allocator refuses to hold more than LUA_MEMORY_LIMIT bytes, or
 // one block larger than LUA_BLOCK_LIMIT (the longest string, the largest table
 // part), while a script runs; the script then fails with Lua's "not enough memory".
@@ -49,6 +51,8 @@
 #pragma once
 
 #include <cstddef>
+
+#include "render/draw_count.h"
 
 extern "C" {
 #include <lua.h>
@@ -76,8 +80,8 @@ constexpr double LUA_HOOK_WALL_SECONDS = 5.0;
 // hooks take half a second a frame leaves the game unplayable anyway.
 constexpr double LUA_FRAME_SECONDS = 0.5;
 // What the scripts of one frame may have the GL driver draw, in the units the
-// drawing functions count (lua_draw_cost.h). Each figure is ten times or more what
-// the game's own scripts draw in a frame (the shop's panel and texts, a lesson's
+// renderer's primitives count (render/draw_count.h). Each figure is ten times or
+// more what the game's own scripts draw in a frame (the shop's panel and texts, a lesson's
 // box, the challenge's line: at most 172 draw calls, 688 vertices and 0.22 million
 // pixels at 1920 x 1080), and small enough that a frame at a figure stays within
 // about a second of Mesa's software GL even on a machine busy five times over
@@ -127,12 +131,9 @@ enum LuaStop : int {
   LUA_STOP_DRAW,   // the drawing of one frame would pass a LUA_FRAME_DRAW_* figure
 };
 
-// What drawing asks of the GL driver: one drawing function's, or a frame's so far.
-struct LuaDrawn {
-  long long calls = 0;
-  long long vertices = 0;
-  long long pixels = 0;
-};
+// What drawing asks of the GL driver: one drawing function's, or a frame's so far,
+// as the renderer's primitives count it (render/draw_count.h).
+using LuaDrawn = RenderDrawn;
 
 // The figures of the running entry: what an entry's begin keeps of the entries
 // around it and its end gives back, as one value, so that no field can be left out
@@ -264,14 +265,17 @@ void lua_budget_new_frame(LuaBudget *budget);
 // at the top (no entry running) is then not run in this frame.
 bool lua_budget_frame_spent(const LuaBudget *budget);
 
-// Counts what one drawing function of a script is about to ask of the GL driver
-// into the frame's drawing (outside frames, into the outermost entry's). When that
-// would pass a LUA_FRAME_DRAW_* figure nothing is counted, the running entry is
-// stopped ("script stopped: its drawing ... in one frame"), the stop is raised and
-// the frame's hooks after it are not run (lua_budget_frame_spent): the caller has
-// drawn nothing yet and draws nothing. Outside an entry, or for a state without a
-// budget, nothing.
+// Counts what one drawing function of a script asked of the GL driver into the
+// frame's drawing (outside frames, into the outermost entry's). When that passes a
+// LUA_FRAME_DRAW_* figure nothing is counted, the running entry is stopped ("script
+// stopped: its drawing ... in one frame"), the stop is raised and the frame's hooks
+// after it are not run (lua_budget_frame_spent). Outside an entry, or for a state
+// without a budget, nothing.
 void lua_budget_draw(lua_State *L, const LuaDrawn &asked);
+// What is left of the frame's LUA_FRAME_DRAW_* figures, into *left: false when
+// nothing counts (outside an entry, or for a state without a budget). A script
+// already stopped has its stop raised again (lua_draw_count.h counts through it).
+bool lua_budget_draw_left(lua_State *L, LuaDrawn *left);
 
 // True while any entry into Lua runs: what the game does then, a script asked for
 // (the console then acts with the script's file rights).

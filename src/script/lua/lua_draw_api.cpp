@@ -11,9 +11,11 @@
 // range (beyond it: infinity). Without a renderer (before the window exists, when
 // startup.lua runs) the functions check their arguments and draw nothing.
 //
-// Each function counts what it asks of the GL driver into the frame's drawing
-// before it draws (lua_draw_cost.h): past the frame's figures its script is stopped
-// and the call draws nothing.
+// Each function switches the renderer's count on around its drawing call
+// (lua_draw_count_begin, lua_draw_count_end): the renderer's primitives count
+// what they ask of the GL driver into the frame's drawing before they draw
+// (render/draw_count.h); the one that would pass the frame's figures draws nothing,
+// nor does anything after it, and its script is stopped once the call is back.
 //
 // Errors leave these functions by the library's long jump: nothing here holds an
 // object with a destructor while a Lua function may raise.
@@ -35,8 +37,8 @@
 #include "render/texture.h"
 #include "script/chat/chat.h"
 #include "script/chat/scroll_list.h"
+#include "script/lua/lua_draw_count.h"
 #include "script/lua/lua_api.h"
-#include "script/lua/lua_draw_cost.h"
 #include "script/lua/lua_fighter_args.h"
 #include "script/lua/lua_text_args.h"
 #include "script/lua/texture_slots.h"
@@ -137,70 +139,26 @@ void read_point_f(lua_State *L, int arg, float out[3]) {
   for (int i = 0; i < 3; i++) out[i] = check_float(L, arg + i);
 }
 
-// ---- what a drawing asks of the driver ----
-
-// A 2D shape of one batch over the window rectangle between (x1, y1) and (x2, y2).
-void charge_rect(lua_State *L, double x1, double y1, double x2, double y2, long long vertices, int weight) {
-  const double lo[3] = {std::min(x1, x2), std::min(y1, y2), 0};
-  const double hi[3] = {std::max(x1, x2), std::max(y1, y2), 0};
-  lua_draw_charge(L, 1, vertices, weight * lua_draw_box_pixels(lo, hi, LUA_DRAW_WINDOW));
-}
-
-// A 3D shape whose every point lies within reach of pos: one of the renderer's
-// meshes, in each of its passes.
-void charge_shape(lua_State *L, const double pos[3], double reach) {
-  const double r = std::fabs(reach);
-  const double lo[3] = {pos[0] - r, pos[1] - r, pos[2] - r};
-  const double hi[3] = {pos[0] + r, pos[1] + r, pos[2] + r};
-  lua_draw_charge(L, 1, LUA_DRAW_SHAPE_VERTICES, lua_draw_shape_pixels(lo, hi));
-}
-
-// How far the rotation matrix can stretch a shape: the _m functions take a script's
-// table, which need not hold a rotation. The square of its largest stretch is the
-// largest eigenvalue of R^T R, which no row sum of |R^T R| is below (1 for a true
-// rotation).
-double stretch_of(const dMatrix3 r) {
-  double most = 0;
-  for (int i = 0; i < 3; i++) {
-    double row = 0;
-    for (int j = 0; j < 3; j++) {
-      double g = 0;
-      for (int k = 0; k < 3; k++) g += r[k * 4 + i] * r[k * 4 + j];
-      row += std::fabs(g);
-    }
-    most = std::max(most, row);
-  }
-  return std::sqrt(most);
-}
-
-// A 2D text of the 16-bit units, its first pen at (x, y): a glyph a batch, each
-// within a cell along the row.
-void charge_text16(lua_State *L, int font, const uint16_t *text, double x, double y) {
-  const long long glyphs = lua_draw_glyph_count(text);
-  const double lo[3] = {x, y, 0};
-  const double hi[3] = {x + text_width_w_font(font, text), y, 0};
-  lua_draw_charge(L, glyphs, 4 * glyphs,
-                  LUA_DRAW_TEXTURED_WEIGHT * lua_draw_glyph_pixels(font, glyphs, lo, hi, 1, false, LUA_DRAW_MODELVIEW));
-}
-
 void draw_sphere_at(lua_State *L, const double pos[3], float radius, const dMatrix3 r) {
   if (!can_draw()) return;
-  charge_shape(L, pos, radius * stretch_of(r));
+  lua_draw_count_begin(L);
   render_draw_env_sphere_ode(pos, kZero3, kZero3, r, 0, radius, shape_texture(), nullptr,
                              transparent_colour(), 0);
+  lua_draw_count_end(L);
 }
 void draw_box_at(lua_State *L, const double pos[3], const double sides[3], const dMatrix3 r) {
   if (!can_draw()) return;
-  const double half_diagonal = 0.5 * std::sqrt(sides[0] * sides[0] + sides[1] * sides[1] + sides[2] * sides[2]);
-  charge_shape(L, pos, half_diagonal * stretch_of(r));
+  lua_draw_count_begin(L);
   render_draw_env_box_ode(pos, kZero3, kZero3, r, sides, 0, shape_texture(), nullptr,
                           transparent_colour(), 0);
+  lua_draw_count_end(L);
 }
 void draw_capsule_at(lua_State *L, const double pos[3], float length, float radius, const dMatrix3 r) {
   if (!can_draw()) return;
-  charge_shape(L, pos, (0.5 * std::fabs(length) + std::fabs(radius)) * stretch_of(r));
+  lua_draw_count_begin(L);
   render_draw_env_capsule_ode(pos, kZero3, kZero3, r, 0, length, radius, shape_texture(), nullptr,
                               transparent_colour(), 0);
+  lua_draw_count_end(L);
 }
 
 void unbind_texture() { glBindTexture(GL_TEXTURE_2D, 0); }
@@ -242,14 +200,16 @@ int l_draw_quad(lua_State *L) {
     if (!can_draw()) return 0;
     TextureSlots *slots = script_texture_slots();
     if (Texture *texture = texture_slots_get(slots, id)) {
-      charge_rect(L, x, y, static_cast<double>(x) + w, static_cast<double>(y) + h, 4, LUA_DRAW_TEXTURED_WEIGHT);
+      lua_draw_count_begin(L);
       texture->draw_2d_sized(x, y, w, h);
+      lua_draw_count_end(L);
     }
     return 0;
   }
   if (!can_draw()) return 0;
-  charge_rect(L, x, y, static_cast<double>(x) + w, static_cast<double>(y) + h, 4, 1);
+  lua_draw_count_begin(L);
   render_draw_quad(x, y, x + w, y + h);
+  lua_draw_count_end(L);
   return 0;
 }
 
@@ -265,15 +225,10 @@ int l_draw_disk(lua_State *L) {
   const float start = check_float(L, 7), sweep = check_float(L, 8);
   const int blend = check_int(L, 9);
   if (!can_draw()) return 0;
-  // A fan in the middle and a strip a ring, each of two vertices a slice edge.
-  const long long edges = std::clamp(slices, 0, DISK_MAX_SLICES) + 1;
-  const long long rings = std::clamp(loops, 0, DISK_MAX_LOOPS);
-  const double reach = std::fabs(outer);
-  const double lo[3] = {x - reach, y - reach, 0};
-  const double hi[3] = {x + reach, y + reach, 0};
-  lua_draw_charge(L, std::max(1LL, rings), 2 * edges * rings + 2, lua_draw_box_pixels(lo, hi, LUA_DRAW_WINDOW));
   unbind_texture();
+  lua_draw_count_begin(L);
   render_draw_disk(slices, loops, blend, x, y, inner, outer, start, sweep);
+  lua_draw_count_end(L);
   return 0;
 }
 
@@ -286,9 +241,9 @@ int l_draw_line(lua_State *L) {
   const float x2 = check_float(L, 3), y2 = check_float(L, 4);
   const float width = check_float(L, 5);
   if (!can_draw()) return 0;
-  const double a[3] = {x1, y1, 0}, b[3] = {x2, y2, 0};
-  lua_draw_charge(L, 1, 2, lua_draw_line_pixels(a, b, width, LUA_DRAW_WINDOW));
+  lua_draw_count_begin(L);
   render_draw_line(x1, y1, x2, y2, width);
+  lua_draw_count_end(L);
   return 0;
 }
 
@@ -305,15 +260,10 @@ int l_draw_disk_3d(lua_State *L) {
   const float start = check_float(L, 8), sweep = check_float(L, 9);
   const int blend = check_int(L, 10);
   if (!can_draw()) return 0;
-  // One strip of slices, in the ground's plane at the point, out to the larger of
-  // the two radii (the renderers draw the ring between them in either order).
-  const double reach = std::max(std::fabs(inner), std::fabs(outer));
-  const double lo[3] = {pos[0] - reach, pos[1] - reach, pos[2]};
-  const double hi[3] = {pos[0] + reach, pos[1] + reach, pos[2]};
-  lua_draw_charge(L, 1, 2 * (std::clamp(slices, 0, DISK_MAX_SLICES) + 1),
-                  lua_draw_box_pixels(lo, hi, LUA_DRAW_MODELVIEW));
   unbind_texture();
+  lua_draw_count_begin(L);
   render_draw_disk_3d(pos, slices, loops, blend, inner, outer, start, sweep);
+  lua_draw_count_end(L);
   return 0;
 }
 
@@ -328,13 +278,9 @@ int l_draw_triangle(lua_State *L) {
   read_point_f(L, 4, b);
   read_point_f(L, 7, c);
   if (!can_draw()) return 0;
-  double lo[3], hi[3];
-  for (int k = 0; k < 3; k++) {
-    lo[k] = std::min({a[k], b[k], c[k]});
-    hi[k] = std::max({a[k], b[k], c[k]});
-  }
-  lua_draw_charge(L, 1, 3, lua_draw_box_pixels(lo, hi, LUA_DRAW_MODELVIEW));
+  lua_draw_count_begin(L);
   render_draw_triangle(a, b, c);
+  lua_draw_count_end(L);
   return 0;
 }
 
@@ -348,9 +294,9 @@ int l_draw_line_3d(lua_State *L) {
   read_point_f(L, 4, b);
   const float width = check_float(L, 7);
   if (!can_draw()) return 0;
-  const double from[3] = {a[0], a[1], a[2]}, to[3] = {b[0], b[1], b[2]};
-  lua_draw_charge(L, 1, 2, lua_draw_line_pixels(from, to, width, LUA_DRAW_MODELVIEW));
+  lua_draw_count_begin(L);
   render_draw_line_3d(a, b, width);
+  lua_draw_count_end(L);
   return 0;
 }
 
@@ -459,8 +405,9 @@ int l_draw_text(lua_State *L) {
   const float x = check_float(L, 2), y = check_float(L, 3);
   const int font = optional_font(L, 4);
   if (!can_draw()) return 0;
-  charge_text16(L, font, text, x, y);
+  lua_draw_count_begin(L);
   draw_string_w(font, text, x, y);
+  lua_draw_count_end(L);
   return 0;
 }
 
@@ -473,8 +420,9 @@ int l_draw_right_text(lua_State *L) {
   const float x = check_float(L, 2), y = check_float(L, 3);
   const int font = optional_font(L, 4);
   if (!can_draw()) return 0;
-  charge_text16(L, font, text, option_value(OPTION_WIDTH) - x - text_width_w_font(font, text), y);
+  lua_draw_count_begin(L);
   draw_string_w_right(font, text, x, y);
+  lua_draw_count_end(L);
   return 0;
 }
 
@@ -487,8 +435,9 @@ int l_draw_centered_text(lua_State *L) {
   const float y = check_float(L, 2);
   const int font = optional_font(L, 3);
   if (!can_draw()) return 0;
-  charge_text16(L, font, text, text_centre_x_w_font(font, text), y);
+  lua_draw_count_begin(L);
   draw_string_w_centered(text, font, y);
+  lua_draw_count_end(L);
   return 0;
 }
 
@@ -504,23 +453,9 @@ int l_draw_text_3d(lua_State *L) {
   const int size = check_int(L, 8);
   const int font = check_int(L, 9);
   if (!can_draw()) return 0;
-  // The glyphs face the camera, each around its pen; the pens run along the axis
-  // from half the text's length before the point, a glyph's advance at most a cell,
-  // all in the signed scale: a negative size runs them back along the axis.
-  const long long glyphs = static_cast<long long>(strlen(text));
-  const double signed_scale = static_cast<double>(size) / 128.0;
-  const double scale = std::fabs(signed_scale);
-  const double reach = static_cast<double>(glyphs) * signed_scale;
-  double lo[3], hi[3];
-  for (int k = 0; k < 3; k++) {
-    const double first = pos[k] - 0.5 * reach * axis[k];
-    const double last = first + reach * axis[k] * lua_draw_glyph_cell(font);
-    lo[k] = std::min(first, last);
-    hi[k] = std::max(first, last);
-  }
-  const long long pixels = lua_draw_glyph_pixels(font, glyphs, lo, hi, scale, true, LUA_DRAW_MODELVIEW);
-  lua_draw_charge(L, glyphs, 4 * glyphs, LUA_DRAW_TEXTURED_WEIGHT * pixels);
+  lua_draw_count_begin(L);
   font_draw_text_3d(font, text, pos[0], pos[1], pos[2], axis[0], axis[1], axis[2], static_cast<float>(size));
+  lua_draw_count_end(L);
   return 0;
 }
 

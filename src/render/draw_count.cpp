@@ -1,16 +1,15 @@
-// What a script's drawing asks of the GL driver (lua_draw_cost.h): boxes and lines
-// projected through the current matrices as the driver will, and the charge.
-#include "script/lua/lua_draw_cost.h"
+// What a primitive asks of the GL driver (draw_count.h): boxes and lines projected
+// through the current matrices as the driver will, and the frame's allowance.
+#include "render/draw_count.h"
 
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "render/facade.h"
-#include "render/fonts.h"
 #include "render/render.h"
-#include "script/lua/lua_budget.h"
 
 namespace {
 
@@ -25,13 +24,13 @@ struct View {
   double x, y, width, height;
 };
 
-View current_view(LuaDrawSpace space) {
+View current_view(RenderCountSpace space) {
   GLdouble projection[16], modelview[16];
   GLint viewport[4];
   glGetDoublev(GL_PROJECTION_MATRIX, projection);
   glGetIntegerv(GL_VIEWPORT, viewport);
   for (int i = 0; i < 16; i++) modelview[i] = i % 5 == 0 ? 1.0 : 0.0;
-  if (space == LUA_DRAW_MODELVIEW) glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+  if (space == RENDER_COUNT_MODELVIEW) glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
   View v;
   for (int col = 0; col < 4; col++) {
     for (int row = 0; row < 4; row++) {
@@ -116,26 +115,22 @@ const int kBoxEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
                               {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
 
 // The pixels on the window (clipped to it) of the points' hull (edges: the hull's,
-// or null for every pair), or its whole picture's (unclipped, at most the
-// window's: a glyph's cell measured at a corner of where its pen may be stands for
-// the same cell anywhere there).
-double hull_area(const View &v, const double (*points)[3], int count, const int (*edges)[2], int edge_count,
-                 bool clipped) {
+// or null for every pair).
+double hull_area(const View &v, const double (*points)[3], int count, const int (*edges)[2], int edge_count) {
   double a[2], b[2];
   bool whole = false;
   if (!window_rect(v, points, count, edges, edge_count, a, b, &whole)) return 0;
   // A hull reaching behind the eye shows as far as the window's edge at least.
   if (whole) return window_area(v);
-  if (!clipped) return std::min((b[0] - a[0]) * (b[1] - a[1]), window_area(v));
   const double w = std::min(b[0], v.x + v.width) - std::max(a[0], v.x);
   const double h = std::min(b[1], v.y + v.height) - std::max(a[1], v.y);
   return w > 0 && h > 0 ? w * h : 0;
 }
 
-double box_area(const View &v, const double lo[3], const double hi[3], bool clipped) {
+double box_area(const View &v, const double lo[3], const double hi[3]) {
   double corners[8][3];
   Render::box_corners(lo, hi, corners);
-  return hull_area(v, corners, 8, kBoxEdges, 12, clipped);
+  return hull_area(v, corners, 8, kBoxEdges, 12);
 }
 
 // Whole pixels, rounded up past what the rounding of GL's float matrices leaves over.
@@ -145,93 +140,110 @@ long long whole_pixels(double pixels) {
   return static_cast<long long>(std::ceil(pixels * (1 - 1e-6)));
 }
 
+// The count while it is on: what is left, what was asked, and whether a primitive
+// was refused.
+struct Count {
+  bool on = false;
+  bool refused = false;
+  RenderDrawn left;
+  RenderDrawn asked;
+};
+Count count;
+
+long long saturated_sum(long long a, long long b) { return b > LLONG_MAX - a ? LLONG_MAX : a + b; }
+
+// Counts one primitive's ask: true when it fits what is left (and is taken from it).
+// A primitive is drawn whole or not at all; once one is refused, so is every one
+// after it, so that no smaller one slips in behind it (a text stops at the glyph
+// that would pass, a figure at the shape).
+bool admit(long long calls, long long vertices, long long pixels) {
+  const long long ask[3] = {std::max(0LL, calls), std::max(0LL, vertices), std::max(0LL, pixels)};
+  long long *left[3] = {&count.left.calls, &count.left.vertices, &count.left.pixels};
+  long long *asked[3] = {&count.asked.calls, &count.asked.vertices, &count.asked.pixels};
+  if (count.refused) return false;
+  for (int i = 0; i < 3; i++) *asked[i] = saturated_sum(*asked[i], ask[i]);
+  for (int i = 0; i < 3; i++) {
+    if (ask[i] > *left[i]) {
+      count.refused = true;
+      return false;
+    }
+  }
+  for (int i = 0; i < 3; i++) *left[i] -= ask[i];
+  return true;
+}
+
+// How far the rotation matrix can stretch a shape. The square of its largest
+// stretch is the largest eigenvalue of R^T R, which no row sum of |R^T R| is below
+// (1 for a true rotation).
+double stretch_of(const float r[12]) {
+  double most = 0;
+  for (int i = 0; i < 3; i++) {
+    double row = 0;
+    for (int j = 0; j < 3; j++) {
+      double g = 0;
+      for (int k = 0; k < 3; k++) g += static_cast<double>(r[k * 4 + i]) * r[k * 4 + j];
+      row += std::fabs(g);
+    }
+    most = std::max(most, row);
+  }
+  return std::sqrt(most);
+}
+
 }  // namespace
 
-double lua_draw_glyph_cell(int font) {
-  const int height = font_char_size(font);
-  if (height <= 0) return 0;
-  int side = 1;
-  while (side < height && side < (1 << 20)) side <<= 1;
-  return 2.0 * side;
+void render_count_begin(const RenderDrawn &allowance) {
+  count = Count{};
+  count.on = true;
+  count.left = {std::max(0LL, allowance.calls), std::max(0LL, allowance.vertices), std::max(0LL, allowance.pixels)};
 }
 
-long long lua_draw_box_pixels(const double lo[3], const double hi[3], LuaDrawSpace space) {
-  return whole_pixels(box_area(current_view(space), lo, hi, true));
+RenderDrawn render_count_end() {
+  const RenderDrawn asked = count.on ? count.asked : RenderDrawn{};
+  count = Count{};
+  return asked;
 }
 
-long long lua_draw_shape_pixels(const double lo[3], const double hi[3]) {
-  double points[SHAPE_COVER_POINTS][3];
-  const int count = render_shape_cover(lo, hi, points);
-  const double area = hull_area(current_view(LUA_DRAW_MODELVIEW), points, count, nullptr, 0, true);
-  return LUA_DRAW_SHAPE_WEIGHT * whole_pixels(area);
+bool render_counting() { return count.on; }
+
+bool render_count_box(long long calls, long long vertices, int weight, const double lo[3], const double hi[3],
+                      RenderCountSpace space) {
+  if (!count.on) return true;
+  if (count.refused) return false;
+  const long long pixels = whole_pixels(box_area(current_view(space), lo, hi));
+  return admit(calls, vertices, pixels > LLONG_MAX / weight ? LLONG_MAX : weight * pixels);
 }
 
-long long lua_draw_line_pixels(const double a[3], const double b[3], double width, LuaDrawSpace space) {
+bool render_count_line(const double a[3], const double b[3], double width, RenderCountSpace space) {
+  if (!count.on) return true;
+  if (count.refused) return false;
   const View v = current_view(space);
   const double ends[2][3] = {{a[0], a[1], a[2]}, {b[0], b[1], b[2]}};
   const int edge[1][2] = {{0, 1}};
   double lo[2], hi[2];
   bool whole = false;
-  if (!window_rect(v, ends, 2, edge, 1, lo, hi, &whole)) return 0;
+  if (!window_rect(v, ends, 2, edge, 1, lo, hi, &whole)) return admit(1, 2, 0);
   // The GL draws a line at least a pixel wide; a width it cannot take draws at its
   // own widest, which the window's area bounds.
   const double w = width > 1 ? width : 1;
-  if (whole) return whole_pixels(window_area(v));
+  if (whole) return admit(1, 2, whole_pixels(window_area(v)));
   // The length that lies on the window (the box the segment spans, clipped, has a
   // diagonal no shorter), with the line's width on either side.
   const double dx = std::min(hi[0], v.x + v.width + w) - std::max(lo[0], v.x - w);
   const double dy = std::min(hi[1], v.y + v.height + w) - std::max(lo[1], v.y - w);
-  if (dx < 0 || dy < 0) return 0;
-  return whole_pixels(std::min((std::sqrt(dx * dx + dy * dy) + w) * w, window_area(v)));
+  if (dx < 0 || dy < 0) return admit(1, 2, 0);
+  return admit(1, 2, whole_pixels(std::min((std::sqrt(dx * dx + dy * dy) + w) * w, window_area(v))));
 }
 
-long long lua_draw_glyph_pixels(int font, long long glyphs, const double lo[3], const double hi[3], double scale,
-                                bool around, LuaDrawSpace space) {
-  const double side = lua_draw_glyph_cell(font) * scale;
-  if (glyphs <= 0 || !(side > 0)) return 0;
-  const View v = current_view(space);
-  double corners[8][3];
-  Render::box_corners(lo, hi, corners);
-  double cell = 0;
-  for (const double *pen : corners) {
-    double a[3], b[3];
-    for (int k = 0; k < 3; k++) {
-      a[k] = around ? pen[k] - side : pen[k];
-      b[k] = pen[k] + side;
-    }
-    // A 2D glyph lies in its text's plane, as high as the font's line.
-    if (!around) {
-      b[1] = pen[1] + side / 2;
-      a[2] = b[2] = pen[2];
-    }
-    cell = std::max(cell, box_area(v, a, b, false));
-  }
-  // That holds while the cells all lie in front of the eye. Where the box of every
-  // cell reaches from in front of the eye to behind it, a pen between the corners
-  // may stand at the eye, its glyph over the whole window.
-  double reach_lo[3], reach_hi[3];
-  for (int k = 0; k < 3; k++) {
-    reach_lo[k] = lo[k] - side;
-    reach_hi[k] = hi[k] + side;
-  }
-  double reach[8][3];
-  Render::box_corners(reach_lo, reach_hi, reach);
-  bool front = false, behind = false;
-  for (const double *p : reach) {
-    const Clip c = to_clip(v, p);
-    if (c.w > kFront) front = true;
-    else behind = true;
-  }
-  if (front && behind) cell = window_area(v);
-  return whole_pixels(cell * static_cast<double>(glyphs));
-}
-
-long long lua_draw_glyph_count(const uint16_t *text) {
-  long long n = 0;
-  for (const uint16_t *u = text; u && *u; u++) n += *u > 31 ? 1 : 0;
-  return n;
-}
-
-void lua_draw_charge(lua_State *L, long long calls, long long vertices, long long pixels) {
-  lua_budget_draw(L, LuaDrawn{calls, vertices, pixels});
+bool render_count_shape(const float pos[3], const float rot[12], double reach) {
+  if (!count.on) return true;
+  if (count.refused) return false;
+  const double r = std::fabs(reach) * stretch_of(rot);
+  const double lo[3] = {pos[0] - r, pos[1] - r, pos[2] - r};
+  const double hi[3] = {pos[0] + r, pos[1] + r, pos[2] + r};
+  double points[SHAPE_COVER_POINTS][3];
+  const int n = render_shape_cover(lo, hi, points);
+  const double area = hull_area(current_view(RENDER_COUNT_MODELVIEW), points, n, nullptr, 0);
+  const long long pixels = whole_pixels(area);
+  return admit(1, RENDER_COUNT_SHAPE_VERTICES,
+               pixels > LLONG_MAX / RENDER_COUNT_SHAPE_WEIGHT ? LLONG_MAX : RENDER_COUNT_SHAPE_WEIGHT * pixels);
 }

@@ -1,0 +1,70 @@
+// What a drawing asks of the GL driver, counted by the drawing primitive itself
+// just before it draws: the draw calls (one a batch the driver begins and ends: a
+// shape, a glyph, a ring of a disc), the vertices sent, and the window pixels the
+// drawing can cover, weighted by what one costs to fill. Whoever hands the
+// renderer drawing it must bound (a script's drawing function) switches the count
+// on with an allowance around its call; each primitive a
+// script reaches (the 2D quad, textured quad, disc and line, the 3D ring,
+// triangle and line, the shapes, the 2D and 3D glyphs) then measures what it is
+// about to draw, with the very corners, matrices and viewport it draws with, and
+// draws nothing once the allowance is used up.
+//
+// The pixels come from the drawing's box in the space its vertices are given in,
+// as the current projection and viewport show it: every figure is an upper bound,
+// never a guess below what the driver does. A box that reaches behind the eye
+// counts as far as it shows in front (to the window's edge), and one with a
+// coordinate past the float range counts as the whole window. A shape counts the
+// hull of where the renderer's passes draw it (Render::shape_cover: its shadow
+// volume and mirror image too), in each of them.
+//
+// Main thread, with the renderer's GL context current. Counting off (the game's
+// own drawing), a primitive pays one test of a flag.
+#pragma once
+
+// What drawing asks of the GL driver: one call's, a frame's so far, or what is
+// left of a figure.
+struct RenderDrawn {
+  long long calls = 0;
+  long long vertices = 0;
+  long long pixels = 0;
+};
+
+// What one filled pixel costs, in the units of the pixel count: a flat blended
+// fill is 1. A 3D shape is drawn in eight passes of the shader renderer (the mirror
+// image, two shadow volumes and their two mirror images, sunlight and its mirror
+// image, the lit pass), each within the hull Render::shape_cover gives; a textured
+// quad or a glyph samples a texture for each pixel.
+constexpr int RENDER_COUNT_SHAPE_WEIGHT = 8;
+constexpr int RENDER_COUNT_TEXTURED_WEIGHT = 2;
+// The vertices of one 3D shape as a renderer draws it in all: the fixed-function
+// renderer's textured sphere of some 1200 corners, or the shader renderer's welded
+// sphere of some 300 vertices in its lit pass and its coarser ones in the mirror
+// and shadow passes.
+constexpr int RENDER_COUNT_SHAPE_VERTICES = 1024;
+
+// Where a primitive's vertices go: straight into the projection (the 2D shapes
+// load the identity first), or through the current modelview (the texts, the 3D
+// drawing).
+enum RenderCountSpace { RENDER_COUNT_WINDOW, RENDER_COUNT_MODELVIEW };
+
+// Counting on, with what may still be drawn. Counting is not nested: a second
+// begin starts afresh.
+void render_count_begin(const RenderDrawn &allowance);
+// Counting off: what the primitives asked since render_count_begin. When one would
+// have passed the allowance, it and every primitive after it drew nothing, and its
+// ask is in the sum, which then passes the allowance.
+RenderDrawn render_count_end();
+bool render_counting();
+
+// For the primitives: each counts what it is about to draw and returns whether it
+// may draw it (always, with counting off). The window pixels of the box lo..hi
+// (its corners in either order) in the space, times weight:
+bool render_count_box(long long calls, long long vertices, int weight, const double lo[3], const double hi[3],
+                      RenderCountSpace space);
+// A line from a to b, width pixels wide: one call of two vertices.
+bool render_count_line(const double a[3], const double b[3], double width, RenderCountSpace space);
+// A 3D shape every point of which lies within reach of pos before the rotation
+// (a 3 x 4 matrix by rows: an _m function's table need not hold a rotation, so
+// its largest stretch counts), in the modelview's space: one call of
+// RENDER_COUNT_SHAPE_VERTICES, in every pass of the renderer.
+bool render_count_shape(const float pos[3], const float rot[12], double reach);
