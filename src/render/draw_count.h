@@ -12,10 +12,11 @@
 // The pixels come from the drawing's box in the space its vertices are given in,
 // as the current projection and viewport show it: every figure is an upper bound,
 // never a guess below what the driver does. A box that reaches behind the eye
-// counts as far as it shows in front (to the window's edge), and one with a
-// coordinate past the float range counts as the whole window. A shape counts the
-// hull of where the renderer's passes draw it (Render::shape_cover: its shadow
-// volume and mirror image too), in each of them.
+// counts what lies past the near plane (to the window's edge), and one with a
+// coordinate past the float range counts as the whole window. A shape counts each
+// pass of the renderer (Render::shape_cover: its own place, its mirror image, its
+// shadow volume) over the pixels that pass's hull can touch: the hull cut at the
+// near plane, projected and cut to the window, however far the volume reaches.
 //
 // Main thread, with the renderer's GL context current. Counting off (the game's
 // own drawing), a primitive pays one test of a flag.
@@ -30,11 +31,8 @@ struct RenderDrawn {
 };
 
 // What one filled pixel costs, in the units of the pixel count: a flat blended
-// fill is 1. A 3D shape is drawn in eight passes of the shader renderer (the mirror
-// image, two shadow volumes and their two mirror images, sunlight and its mirror
-// image, the lit pass), each within the hull Render::shape_cover gives; a textured
+// fill is 1 (a 3D shape counts it once in each pass that draws it); a textured
 // quad or a glyph samples a texture for each pixel.
-constexpr int RENDER_COUNT_SHAPE_WEIGHT = 8;
 constexpr int RENDER_COUNT_TEXTURED_WEIGHT = 2;
 // The vertices of one 3D shape as a renderer draws it in all: the fixed-function
 // renderer's textured sphere of some 1200 corners, or the shader renderer's welded
@@ -66,5 +64,5 @@ bool render_count_line(const double a[3], const double b[3], double width, Rende
 // A 3D shape every point of which lies within reach of pos before the rotation
 // (a 3 x 4 matrix by rows: an _m function's table need not hold a rotation, so
 // its largest stretch counts), in the modelview's space: one call of
-// RENDER_COUNT_SHAPE_VERTICES, in every pass of the renderer.
+// RENDER_COUNT_SHAPE_VERTICES, and the pixels of every pass of the renderer.
 bool render_count_shape(const float pos[3], const float rot[12], double reach);

@@ -185,9 +185,12 @@ void render_draw_ground_square(float x, float y, float z, float angle, float lin
   renderer()->draw_ground_square(x, y, z, angle, line_width, side);
 }
 
-int render_shape_cover(const double lo[3], const double hi[3], double (*points)[3]) {
-  if (active_renderer) return active_renderer->shape_cover(lo, hi, points);
-  return Render::box_corners(lo, hi, points);
+void render_shape_cover(const double lo[3], const double hi[3], ShapeCover *cover) {
+  if (active_renderer) {
+    active_renderer->shape_cover(lo, hi, cover);
+    return;
+  }
+  Render::box_cover(lo, hi, cover);
 }
 
 namespace {

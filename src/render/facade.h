@@ -82,10 +82,9 @@ void render_draw_half_sphere(const float pos[3], const float rot[12], int type, 
 void render_draw_ground_square(float x, float y, float z, float angle, float line_width,
                                float side);
 // Untextured: the operation gets a null texture.
-// Where a 3D shape within the box lo..hi is drawn in every pass of the renderer
-// (Render::shape_cover; without a renderer the box's corners): points, at most
-// SHAPE_COVER_POINTS, whose hull holds it. Returns their count.
-int render_shape_cover(const double lo[3], const double hi[3], double (*points)[3]);
+// Where a 3D shape within the box lo..hi is drawn, pass by pass, by the renderer
+// (Render::shape_cover; without a renderer the base renderer's cover).
+void render_shape_cover(const double lo[3], const double hi[3], ShapeCover *cover);
 void render_draw_disk_3d(const float pos[3], int slices, int loops, int additive, float inner,
                          float outer, float start, float sweep);
 void render_draw_disk_3d_textured(const float pos[3], int slices, int loops, int additive,

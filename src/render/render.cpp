@@ -540,8 +540,28 @@ void Render::draw_half_sphere(const float *, const float *, int, int, Texture *,
 void Render::draw_ground_square(float, float, float, float, float, float) {}
 void Render::draw_disk_3d(const float *, int, int, int, Texture *, float, float, float, float) {}
 
-int Render::shape_cover(const double lo[3], const double hi[3], double (*points)[3]) const {
-  return box_corners(lo, hi, points);
+unsigned ShapeCover::add_point(double x, double y, double z) {
+  if (point_count >= SHAPE_COVER_POINTS) return 0;
+  points[point_count][0] = x;
+  points[point_count][1] = y;
+  points[point_count][2] = z;
+  return 1u << point_count++;
+}
+
+void ShapeCover::add_pass(unsigned mask, int draws) {
+  if (pass_count < SHAPE_COVER_PASSES) passes[pass_count++] = {mask, draws};
+}
+
+// A script's shape (type 0) is drawn once, the sheen pass over it only when it
+// shines: counted both, whichever it is.
+void Render::shape_cover(const double lo[3], const double hi[3], ShapeCover *cover) const {
+  box_cover(lo, hi, cover);
+}
+
+void Render::box_cover(const double lo[3], const double hi[3], ShapeCover *cover) {
+  *cover = ShapeCover{};
+  cover->point_count = box_corners(lo, hi, cover->points);
+  cover->add_pass(0xFFu, SHAPE_COVER_BASIC_DRAWS);
 }
 
 int Render::box_corners(const double lo[3], const double hi[3], double (*points)[3]) {

@@ -158,9 +158,29 @@ constexpr int DISK_MAX_SLICES = 255;
 // The most rings of a 2D disc: the radii are linear in the ring number, so more
 // look the same.
 constexpr int DISK_MAX_LOOPS = 255;
-// The most points Render::shape_cover gives: a box's eight corners, their mirror
-// images and their two shadows on the floor.
+// Where a renderer's passes draw a 3D shape (Render::shape_cover): points, and for
+// each pass the points whose hull holds what it draws (a bit each) and how many
+// times it draws that. At most SHAPE_COVER_POINTS points (a box's eight corners,
+// their mirror images and their shadows on the floor) and SHAPE_COVER_PASSES passes.
 constexpr int SHAPE_COVER_POINTS = 32;
+constexpr int SHAPE_COVER_PASSES = 8;
+struct ShapeCoverPass {
+  unsigned points;  // bit i: point i
+  int draws;
+};
+struct ShapeCover {
+  double points[SHAPE_COVER_POINTS][3];
+  int point_count = 0;
+  ShapeCoverPass passes[SHAPE_COVER_PASSES];
+  int pass_count = 0;
+  // Appends a point (none past SHAPE_COVER_POINTS); returns its bit, or 0.
+  unsigned add_point(double x, double y, double z);
+  // Appends a pass over the points of the mask, drawn draws times.
+  void add_pass(unsigned mask, int draws);
+};
+// How many times the fixed-function renderer draws a shape over its own place: the
+// shape, and the sheen pass over a shiny one.
+constexpr int SHAPE_COVER_BASIC_DRAWS = 2;
 
 // The text colour set of the open screen (render_view.screen), through the scene's
 // hooks: the game's on screens 0, 16 and 18, the menu's elsewhere. Every renderer's
@@ -333,13 +353,16 @@ class Render {
                                     Texture *texture, float radius, Texture *bump,
                                     bool transparent);
   // clang-format on
-  // Where a 3D shape whose every point lies in the box lo..hi is drawn, in all the
-  // passes this renderer gives it: points whose hull holds every pass's picture of
-  // it (what a script's drawing is counted over). Here the box's eight corners; the
-  // shader renderer adds the shadow volume down to the floor and the mirror images.
-  // Returns how many points it wrote (at most SHAPE_COVER_POINTS).
-  virtual int shape_cover(const double lo[3], const double hi[3], double (*points)[3]) const;
-  // The box's eight corners into points: the base shape_cover. Returns 8.
+  // Where a 3D shape whose every point lies in the box lo..hi is drawn, pass by
+  // pass (what a script's drawing is counted over), into *cover, emptied first.
+  // Here the box's eight corners, drawn SHAPE_COVER_BASIC_DRAWS times; the shader
+  // renderer adds the mirror image, the shadow volumes down to the floor and their
+  // mirror images.
+  virtual void shape_cover(const double lo[3], const double hi[3], ShapeCover *cover) const;
+  // The base shape_cover.
+  static void box_cover(const double lo[3], const double hi[3], ShapeCover *cover);
+  // The box's eight corners into points, numbered by bits (bit 0: x hi, bit 1: y
+  // hi, bit 2: z hi). Returns 8.
   static int box_corners(const double lo[3], const double hi[3], double (*points)[3]);
 
   // ---- shared, not virtual ----

@@ -33,12 +33,15 @@
 #include "render/draw_count.h"
 #include "render/fonts.h"
 #include "render/glyph.h"
+#include "render/render.h"
 #include "script/lua/lua_budget.h"
 #include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/joint_choice.h"
 #include "sim/joints.h"
 #include "sim/records.h"
+#include "world_shader/world_shader.h"
+#include "scene/camera.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -204,7 +207,8 @@ TEST_F(ScriptDrawMainLoopTest, EachDrawingFunctionCountsWhatItAsksOfTheDriver) {
   constexpr long long kWindow = 1280 * 720;
   // The glyphs of 'kelm' in the small font: each its texture's size.
   static long long glyphs = 0;
-  constexpr long long kShape = RENDER_COUNT_SHAPE_WEIGHT * kWindow;
+  // The fixed-function renderer's passes over a shape's place, each the window.
+  constexpr long long kShape = SHAPE_COVER_BASIC_DRAWS * kWindow;
   // clang-format off
   const DrawCost costs[] = {
       {"a quad",                      "draw2d", "draw_quad(100, 100, 200, 50)",                    {1, 4, 200 * 50}},
@@ -276,6 +280,64 @@ TEST_F(ScriptDrawMainLoopTest, EachDrawingFunctionCountsWhatItAsksOfTheDriver) {
   }
   run_script();
   EXPECT_EQ(program_stderr_.find("Lua script error"), std::string::npos) << program_stderr_;
+}
+
+// The figure at its own size, drawn by a draw3d hook over a new match from the
+// default camera, in the shader renderer with sharp shadows under a sun low behind
+// the fighters: the shadow volumes reach past the eye, but each shape counts only
+// what its passes can cover of the window, so the figure draws every frame, well
+// inside the frame's figures. (Counted as the whole window in each pass, its 41
+// shapes passed the frame's pixels and the hook was stopped.)
+TEST_F(ScriptDrawMainLoopTest, TheFigureUnderALowSunWithSharpShadowsIsNotStopped) {
+  const StillBudgetClocks still;
+  restart_program("width \"1280\"\nheight \"720\"\nshaders \"1\"\nautosave \"0\"\n");
+  static LuaDrawn most;
+  most = LuaDrawn{};
+  static double frames_at_start = 0;
+  script.stages = {
+      escape_to_game(),
+      space_ends_demonstration(),
+      check("a low sun and the hook", [] {
+        ASSERT_EQ(option_value(OPTION_SHADERS), 1) << "the shader renderer draws";
+        world_shader.sharp_shadow = 1;
+        // 5 degrees over the horizon, from the side the default camera looks from.
+        const float *eye = camera_position(), *target = camera_target();
+        const double dx = eye[0] - target[0], dy = eye[1] - target[1];
+        const double d = std::hypot(dx, dy);
+        ASSERT_GT(d, 0.5);
+        const double up = std::sin(5.0 * M_PI / 180.0), level = std::cos(5.0 * M_PI / 180.0);
+        world_shader.sun_light_dir[0] = static_cast<float>(-dx / d * level);
+        world_shader.sun_light_dir[1] = static_cast<float>(-dy / d * level);
+        world_shader.sun_light_dir[2] = static_cast<float>(up);
+        write_script("data/script/figure.lua",
+                     "DREW = 0\n"
+                     "set_event_hook('draw3d', function() draw_kelm(1, 1, 1) DREW = DREW + 1 end)\n");
+        ASSERT_EQ(lua_load_script(get_lua_host(), "figure.lua"), 0);
+        frames_at_start = lua_number("DREW");
+      }),
+      {"the figure draws frame after frame",
+       [](int) {
+         if (get_lua_host()->budget.drawing_spent) {
+           ADD_FAILURE() << "the figure's drawing was stopped";
+           return true;
+         }
+         const LuaDrawn &drawn = get_lua_host()->budget.drawn;
+         if (drawn.calls > 0) {
+           most.calls = std::max(most.calls, drawn.calls);
+           most.pixels = std::max(most.pixels, drawn.pixels);
+         }
+         return lua_number("DREW") >= frames_at_start + 5;
+       }},
+      check("never stopped, well inside the frame's figures", [] {
+        EXPECT_FALSE(get_lua_host()->budget.drawing_spent);
+        EXPECT_EQ(most.calls, 41) << "every joint and body of the figure";
+        EXPECT_GT(most.pixels, 0);
+        EXPECT_LT(most.pixels, LUA_FRAME_DRAW_PIXELS / 2);
+      }),
+  };
+  run_script();
+  EXPECT_EQ(program_stderr_.find("Lua script error"), std::string::npos) << program_stderr_;
+  EXPECT_EQ(program_stderr_.find("its drawing"), std::string::npos) << program_stderr_;
 }
 
 // What the game's own scripts draw in a frame at the largest window of the test's

@@ -12,6 +12,7 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -39,7 +40,8 @@ namespace {
 
 long long still_us() { return 0; }
 
-enum View { kWindow2d, kTopDown, kPerspective };
+// kDefaultCamera: where the game's default camera looks from over a new match.
+enum View { kWindow2d, kTopDown, kPerspective, kDefaultCamera };
 
 struct Case {
   const char *what;
@@ -81,6 +83,11 @@ const Case kCases[] = {
     {"a boxed text in a box turned inside out", kWindow2d, "draw_boxed_text(string.rep('kelm ', 60), 900, 500, -600, -300, -20, 2)"},
 };
 // clang-format on
+
+// The game's default camera over a new match (read from the running game): field
+// of view 50, near 0.1, far 1000.
+constexpr double kGameEye[3] = {5.5, -0.1, 2.89};
+constexpr double kGameTarget[3] = {1.0, -0.1, 1.39};
 
 class LuaDrawCountTest : public FontTest, public testing::WithParamInterface<bool> {
  protected:
@@ -161,10 +168,14 @@ class LuaDrawCountTest : public FontTest, public testing::WithParamInterface<boo
     }
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(45, static_cast<double>(kWidth) / kHeight, 0.1, 200);
+    const bool game = view == kDefaultCamera;
+    gluPerspective(game ? 50 : 45, static_cast<double>(kWidth) / kHeight, 0.1, game ? 1000 : 200);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    gluLookAt(0, -8, 3, 0, 0, 1, 0, 0, 1);
+    if (game)
+      gluLookAt(kGameEye[0], kGameEye[1], kGameEye[2], kGameTarget[0], kGameTarget[1], kGameTarget[2], 0, 0, 1);
+    else
+      gluLookAt(0, -8, 3, 0, 0, 1, 0, 0, 1);
     glEnable(GL_DEPTH_TEST);
   }
 
@@ -316,6 +327,49 @@ TEST_P(LuaDrawCountTest, AShadowFromAboveTheWindowIsCounted) {
   EXPECT_GT(changed, 1000) << "the shadow shows";
   EXPECT_GE(budget_.drawn.pixels, changed);
   EXPECT_GT(budget_.drawn.pixels, 0);
+}
+
+// A sun 5 degrees over the horizon slides a shape a metre up eleven metres along
+// the floor: behind the fighters it slides the shadow volumes past the eye (and
+// their mirror images with them), beside them across the view. Each pass counts
+// what its own hull can cover of the window, past the near plane; the count holds
+// at least what the passes draw, and the figure at its own size stays well inside
+// the frame's pixels (each shape counted as the whole window in every pass, it
+// passed them).
+TEST_P(LuaDrawCountTest, ALowSunsVolumesReachingPastTheEyeCountWhatTheyDraw) {
+  struct Sun {
+    const char *what;
+    double toward[2];  // the sun's bearing on the floor
+  };
+  const double back[2] = {kGameTarget[0] - kGameEye[0], kGameTarget[1] - kGameEye[1]};
+  const Sun suns[] = {{"behind the fighters", {back[0], back[1]}}, {"beside them", {-back[1], back[0]}}};
+  // clang-format off
+  const Case calls[] = {
+      {"a sphere among the fighters",    kDefaultCamera, "draw_sphere(1, -0.1, 1, 0.3)"},
+      {"a box high over them",           kDefaultCamera, "draw_box(0.5, 0.5, 2.5, 0.6, 0.4, 0.8)"},
+      {"a capsule lying near the eye",   kDefaultCamera, "draw_capsule(4, -0.5, 1.2, 1.5, 0.2, 0, 90, 30)"},
+      {"a box straddling the floor",     kDefaultCamera, "draw_box(2, 0.5, 0, 0.5, 0.5, 1)"},
+      {"the figure",                     kDefaultCamera, "draw_kelm(1, 1, 1)"},
+  };
+  // clang-format on
+  const float kept[3] = {world_shader.sun_light_dir[0], world_shader.sun_light_dir[1], world_shader.sun_light_dir[2]};
+  const double up = std::sin(5.0 * M_PI / 180.0), level = std::cos(5.0 * M_PI / 180.0);
+  for (const Sun &sun : suns) {
+    const double d = std::hypot(sun.toward[0], sun.toward[1]);
+    world_shader.sun_light_dir[0] = static_cast<float>(sun.toward[0] / d * level);
+    world_shader.sun_light_dir[1] = static_cast<float>(sun.toward[1] / d * level);
+    world_shader.sun_light_dir[2] = static_cast<float>(up);
+    for (const Case &c : calls) {
+      long long drawn = 0, counted = 0;
+      measure(c, &drawn, &counted);
+      EXPECT_GE(counted, drawn) << sun.what << ", " << c.what << ": " << c.call;
+      EXPECT_GT(drawn, 0) << sun.what << ", " << c.what;
+    }
+    long long drawn = 0, counted = 0;
+    measure(calls[std::size(calls) - 1], &drawn, &counted);
+    EXPECT_LT(counted, LUA_FRAME_DRAW_PIXELS / 2) << sun.what << ": the figure";
+  }
+  for (int i = 0; i < 3; i++) world_shader.sun_light_dir[i] = kept[i];
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, LuaDrawCountTest, testing::Values(false, true),

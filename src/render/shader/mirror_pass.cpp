@@ -145,37 +145,48 @@ void RenderShader::draw_shadow_volumes() {
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
 }
 
-// The passes above draw a queued opaque shape over its own place (the sunshine and
-// the lit pass), its mirror image z -> -z (the image, the mirrored sunshine), and
-// its shadow volume twice, mirrored twice more: the hull of the shape and of where
-// its corners slide along the sun to the floor (vs_shadow turns the light's height
-// round below the floor, so both slides count), and that hull's mirror image. A
-// shape far above the window so still counts the volume that crosses the view.
-int RenderShader::shape_cover(const double lo[3], const double hi[3], double (*points)[3]) const {
-  int n = Render::shape_cover(lo, hi, points);
-  const int corners = n;
-  if (option_value(OPTION_REFLECTION) != 0) {
-    for (int i = 0; i < corners; i++) {
-      points[n][0] = points[i][0];
-      points[n][1] = points[i][1];
-      points[n][2] = -points[i][2];
-      n++;
-    }
+// Where the frame's passes draw a queued shape, pass by pass:
+// - over its own place (the box's corners): the lit pass (draw_queues) and, with
+//   sharp shadows, the sunshine outside the shadows (replay_queues);
+// - over its mirror image z -> -z, with "reflection": the image (draw_mirror_image)
+//   and, with sharp shadows, the mirrored sunshine;
+// - with sharp shadows, its shadow volume, drawn twice (fronts counted up, backs
+//   down): the hull of the shape and of where it slides along the sun to the floor.
+//   vs_shadow slides a vertex above the floor along the light and one below it
+//   along the light with its height turned round; the slide is linear on either
+//   side and leaves the floor's own points in place, so the hull of the box and of
+//   each corner slid the way its own side slides holds it. With "reflection" the
+//   mirrored volume, twice more: the mirror image's corners slide to the same
+//   floor points. The floor shadow (draw_floor_shadows, in the ground pass)
+//   flattens the shape along the same slides: within the volume's hull, once;
+// - a transparent shape is drawn once over its place and once mirrored
+//   (draw_transparent_queue), which the above holds.
+// A light this flat slides nothing (the shaders' own test).
+void RenderShader::shape_cover(const double lo[3], const double hi[3], ShapeCover *cover) const {
+  *cover = ShapeCover{};
+  double corners[8][3];
+  Render::box_corners(lo, hi, corners);
+  unsigned own = 0, mirror = 0, floor = 0;
+  for (const double *c : corners) own |= cover->add_point(c[0], c[1], c[2]);
+  const bool reflection = option_value(OPTION_REFLECTION) != 0;
+  if (reflection) {
+    for (const double *c : corners) mirror |= cover->add_point(c[0], c[1], -c[2]);
   }
   const float *l = world_shader.sun_light_dir;
-  // A light this flat slides nothing (the shader's own test).
-  if (world_shader.sharp_shadow && std::fabs(l[2]) > 0.0001f) {
-    for (int i = 0; i < corners; i++) {
-      for (double height : {static_cast<double>(l[2]), -static_cast<double>(l[2])}) {
-        const double t = points[i][2] / height;
-        points[n][0] = points[i][0] - l[0] * t;
-        points[n][1] = points[i][1] - l[1] * t;
-        points[n][2] = 0.0;
-        n++;
-      }
+  const bool sharp = world_shader.sharp_shadow != 0;
+  if (sharp && std::fabs(l[2]) > 0.0001f) {
+    for (const double *c : corners) {
+      const double height = c[2] < 0.0 ? -static_cast<double>(l[2]) : static_cast<double>(l[2]);
+      const double t = c[2] / height;
+      floor |= cover->add_point(c[0] - l[0] * t, c[1] - l[1] * t, 0.0);
     }
   }
-  return n;
+  cover->add_pass(own, sharp ? 2 : 1);
+  if (reflection) cover->add_pass(mirror, sharp ? 2 : 1);
+  if (sharp) {
+    cover->add_pass(own | floor, 3);
+    if (reflection) cover->add_pass(mirror | floor, 2);
+  }
 }
 
 void RenderShader::draw_mirror_and_shadows() {

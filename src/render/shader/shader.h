@@ -118,9 +118,10 @@ class RenderShader : public Render {
   void draw_env_half_sphere(const float pos[3], const float rot[12], int type, int cap,
                             Texture *texture, float radius, Texture *bump,
                             bool transparent) override;
-  // A queued shape's box, with its mirror image below the floor (reflection on) and
-  // its shadow volume's floor end along the sun (sharp shadows): mirror_pass.cpp.
-  int shape_cover(const double lo[3], const double hi[3], double (*points)[3]) const override;
+  // A queued shape's passes: over its box, its mirror image below the floor
+  // (reflection on), its shadow volume and the volume's mirror image (sharp
+  // shadows), each with the number of passes that draw it: mirror_pass.cpp.
+  void shape_cover(const double lo[3], const double hi[3], ShapeCover *cover) const override;
 
   // ---- shapes drawn at once ----
   // Sphere mesh level 3, box mesh, capsule level 2, with the record's program
