@@ -28,7 +28,7 @@ constexpr int32_t RPG_MAX_SIZE = 200;
 // The smallest size factor, in percent, a fighter is built with: a size below it is
 // raised to it where the world is built (apply_rpg_to_world_def), whichever route
 // set it (a replay's or a game server's RPG line, a script's set_rpg). A fighter
-// shrunk toward a quarter of its size makes ODE's solver fail its factorising or
+// shrunk below half its size makes ODE's solver fail its factorising or
 // its normaliser partway through a match, which ends the match, and it fails
 // whatever its motors (with speed and strength at 1 as at 300), most of all
 // with an endurance of 1, whose joints part at the first blow. Seeded whole
@@ -43,16 +43,21 @@ constexpr int32_t RPG_MAX_SIZE = 200;
 //   20 20 20                 | the first four: 22, 0, 7, 2
 //   25 25 25                 | 0, 0, 13, 0, 10, 0, 4, 0 (2 of 100 in matches driven
 //                            | from outside the game with the other values at 200)
-//   25 and 200, one 200 or   | 0 in each of the 48
+//   30 30 30                 | 0, 0, 8, 0, 6, 0, 0, 0
+//   35 35 35                 | 0, 0, 5, 1, 1, 0, 0, 1
+//   40 40 40                 | 0, 0, 1, 0, 0, 0, 0, 0
+//   50, 70, 100 (x = y = z)  | 0 in each of the 8
+//   s and 200, one 200 or    | 0 in each of the 48, for s of 25, 40 and 60
 //   more                     |
-//   40, each at 40 or 200    | 0 in each of the 56 (the floor)
+//   60 60 60 (the floor)     | 0 in each of the 8
 //
-// The floor stands 1.6 times the largest size known to fail: its smallest parts
-// ten times as hard to turn (inertia goes with the fifth power of a uniform size),
-// as the hand floor (sim/world_bound.h) stands ten times above hands known to fail.
+// The floor stands 1.5 times the largest size known to fail (40): its smallest
+// parts 7.6 times as hard to turn as there (inertia goes with the fifth power of a
+// uniform size) and 3.4 times as heavy, where 50 already played every
+// combination at x = y = z.
 // Raising rather than refusing keeps every size at or above the floor as it was,
 // and a fighter asked smaller still plays as small as the game can build it.
-constexpr int32_t MIN_RPG_SIZE = 40;
+constexpr int32_t MIN_RPG_SIZE = 60;
 
 constexpr int RPG_RECORD_COUNT = MAX_PLAYERS;
 constexpr int RPG_VALUE_COUNT = 6;

@@ -553,7 +553,7 @@ PhysicsRun rpg_run(RpgRecord rpg) {
 }
 
 // Seeds whose matches ODE's solver failed with fighters below the size floor (the
-// floor taken out, bench/floors_bench.cpp's rows; here too, at frames 4, 87 and 6):
+// floor taken out, bench/floors_bench.cpp's rows; here too, at the same frames):
 // every route builds those sizes at the floor, where the seed plays, the fighters
 // as small as the floor. Then a
 // bounded sample of the long run: the floor against each combination of speed,
@@ -569,10 +569,14 @@ TEST_F(SetterRoutesTest, RpgFightersBelowTheSizeFloorPlayAtItAgainstTheOtherValu
     int frames;  // of the match, cut short past where it failed below the floor
   };
   std::vector<Case> cases = {
-      {"sizes 20, strength at its top, speed and endurance 1: failed at frame 4", rpg_run({1, 1, TOP, 20, 20, 20}),
-       2, 60},
-      {"sizes 20, every other value 1: failed at frame 87", rpg_run({1, 1, 1, 20, 20, 20}), 7, 150},
-      {"sizes 15, speed at its top: failed at frame 6", rpg_run({TOP, 1, 1, 15, 15, 15}), 18, 60},
+      {"sizes 35, strength at its top, speed and endurance 1: failed at frame 108", rpg_run({1, 1, TOP, 35, 35, 35}),
+       9, 150},
+      {"sizes 30, strength at its top, speed and endurance 1: failed at frame 9", rpg_run({1, 1, TOP, 30, 30, 30}), 20,
+       40},
+      {"sizes 25, speed at its top, strength and endurance 1: failed at frame 42", rpg_run({TOP, 1, 1, 25, 25, 25}), 4,
+       80},
+      {"sizes 20, strength at its top, speed and endurance 1: failed at frame 4", rpg_run({1, 1, TOP, 20, 20, 20}), 2,
+       40},
   };
   for (int32_t speed : {1, TOP}) {
     for (int32_t strength : {1, TOP}) {
@@ -607,9 +611,9 @@ TEST_F(SetterRoutesTest, RpgFightersBelowTheSizeFloorPlayAtItAgainstTheOtherValu
   // Sizes below the floor play the match of sizes at it, bit for bit.
   std::string said;
   testing::internal::CaptureStdout();
-  play_cut_run(cases[0].run, cases[0].seed, 0, 30, &said);
+  play_cut_run(cases[3].run, cases[3].seed, 0, 30, &said);
   const std::vector<double> below = fighters_state();
-  play_cut_run(rpg_run({1, 1, TOP, F, F, F}), cases[0].seed, 0, 30, &said);
+  play_cut_run(rpg_run({1, 1, TOP, F, F, F}), cases[3].seed, 0, 30, &said);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(fighters_state(), below);
 }
