@@ -28,7 +28,7 @@ constexpr int32_t RPG_MAX_SIZE = 200;
 // The smallest size factor, in percent, a fighter is built with: a size below it is
 // raised to it where the world is built (apply_rpg_to_world_def), whichever route
 // set it (a replay's or a game server's RPG line, a script's set_rpg). A fighter
-// shrunk below half its size makes ODE's solver fail its factorising or
+// shrunk to 40 % of its size or less makes ODE's solver fail its factorising or
 // its normaliser partway through a match, which ends the match, and it fails
 // whatever its motors (with speed and strength at 1 as at 300), most of all
 // with an endurance of 1, whose joints part at the first blow. Seeded whole
