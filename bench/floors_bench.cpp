@@ -4,7 +4,9 @@
 // fighter part made at a value below, at or above a floor (sim/world_bound.h: a
 // part's inertia about each axis; a hand's mass, set by a mod as a player sets it,
 // the ghost preview watched each turn), or the setter driver's plan run every frame
-// (sim/joints.h: how far a hinge's anchor may stand from its bodies).
+// (sim/joints.h: how far a hinge's anchor may stand from its bodies), or both
+// fighters at RPG values (sim/rpg.h: the size floor against every combination of
+// the other values' ends; the hand floor against the same ends).
 // It counts what happened: matches, frames, the matches a physics failure ended
 // (failures) and the seeds with one (failed_seeds). A floor holds when its row at
 // the floor and the setter rows count no failure; the rows below a floor show the
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "match/match_install.h"
 #include "physics_runs.h"
@@ -28,6 +31,7 @@
 #include "sim/joints.h"
 #include "sim/ode_setup.h"
 #include "sim/records.h"
+#include "sim/rpg.h"
 #include "sim/world_bound.h"
 #include "temp_game_dir.h"
 
@@ -96,8 +100,58 @@ PhysicsRun setters(const char *plan, double distance = 0) {
   return run;
 }
 
+// The ends of the RPG values a fighter's size is played against: each of speed,
+// strength and endurance at the least value that sets it (1) and at its most (0 is
+// "not set", the built-in fighter's own), every combination of them.
+constexpr int32_t RPG_LOW_END = 1;
+struct RpgEnds {
+  int32_t speed, strength, endurance;
+};
+std::vector<RpgEnds> rpg_ends() {
+  std::vector<RpgEnds> ends;
+  for (int32_t speed : {RPG_LOW_END, RPG_MAX_FACTOR}) {
+    for (int32_t strength : {RPG_LOW_END, RPG_MAX_FACTOR}) {
+      for (int32_t endurance : {RPG_LOW_END, RPG_MAX_ENDURANCE}) ends.push_back({speed, strength, endurance});
+    }
+  }
+  return ends;
+}
+
+// The RPG rows: both fighters at sizes of which at least one is `size` (the floor
+// unless KELMORAD_FLOOR_RPG_SIZE names another; a size below the floor is played
+// at it, as every route builds it) and the others at their most, against each
+// combination of the other values' ends, random moves committed at once. Then
+// hands at the hand floor, made as a fighter's RPG mod makes them (the built-in
+// box of that mass, the ghost copies' too), against the same ends, the preview
+// watched each turn as the hands' rows watch it.
+void add_rpg_rows(std::vector<Row> *rows) {
+  const int32_t size = count_from_env("KELMORAD_FLOOR_RPG_SIZE", MIN_RPG_SIZE);
+  const std::string floor_name = size == MIN_RPG_SIZE ? "at_floor" : std::to_string(size);
+  for (int sizes = 1; sizes < 8; sizes++) {
+    const int32_t x = sizes & 1 ? size : RPG_MAX_SIZE, y = sizes & 2 ? size : RPG_MAX_SIZE;
+    const int32_t z = sizes & 4 ? size : RPG_MAX_SIZE;
+    for (const RpgEnds &e : rpg_ends()) {
+      PhysicsRun run = moves_with(NO_PART);
+      run.rpg = {e.speed, e.endurance, e.strength, x, y, z};
+      char name[160];
+      snprintf(name, sizeof name, "rpg_size/%s/%d_%d_%d/speed_%d_strength_%d_endurance_%d", floor_name.c_str(), x,
+               y, z, e.speed, e.strength, e.endurance);
+      rows->push_back({name, run});
+    }
+  }
+  for (const RpgEnds &e : rpg_ends()) {
+    PhysicsRun run = moves_with(hands_of_mass(MIN_HAND_MASS));
+    run.preview_passes = WATCHED_PREVIEW_PASSES;
+    run.rpg = {e.speed, e.endurance, e.strength, 0, 0, 0};
+    char name[160];
+    snprintf(name, sizeof name, "rpg_hands/at_floor/speed_%d_strength_%d_endurance_%d", e.speed, e.strength,
+             e.endurance);
+    rows->push_back({name, run});
+  }
+}
+
 void register_rows() {
-  const Row rows[] = {
+  std::vector<Row> rows = {
       // A part's least inertia: the needle below the floor, at it (its ratio at
       // the floor too, and far below it), and a heavy needle thin against its
       // largest axis.
@@ -123,6 +177,7 @@ void register_rows() {
       {"joint_pos", setters("joint_pos")},
       {"mixed", setters("mixed")},
   };
+  add_rpg_rows(&rows);
   for (const Row &row : rows) {
     benchmark::RegisterBenchmark(("BM_Floors/" + row.name).c_str(), play_row, row)
         ->Iterations(1)

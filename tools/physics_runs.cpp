@@ -19,6 +19,7 @@
 #include "sim/joints.h"
 #include "sim/ode_setup.h"
 #include "sim/records.h"
+#include "sim/rules.h"
 #include "sim/util.h"
 #include "sim/world_bound.h"
 
@@ -52,6 +53,16 @@ void make_part(int record, int body, const MadePart &made) {
   dMass mass;
   dMassSetBox(&mass, made.density, made.sides[0], made.sides[1], made.sides[2]);
   dBodySetMass(players[record].body[body], &mass);
+}
+
+bool sets_rpg(const RpgRecord &r) {
+  return r.x != 0 || r.y != 0 || r.z != 0 || r.speed != 0 || r.endurance != 0 || r.strength != 0;
+}
+
+// The run's rules, and the rule rpg on when it sets RPG values.
+void adjust_rules(RuleSet *rules) {
+  if (playing->rules) playing->rules(rules);
+  if (sets_rpg(playing->rpg)) rules->rpg = 1;
 }
 
 // Each planning phase: the made parts before the first turn, then the moves.
@@ -182,7 +193,13 @@ PhysicsTally play_physics_run(const PhysicsRun &run) {
   // the next match is built with, and a run plays on from what its own matches did.
   reload_world_with_mod(run.mod.c_str());
   bool loaded = false;
-  const MatchScript script = {run.mod.c_str(), run.rules, plan, script_pass, run.preview_passes};
+  // The records the new games copy into the fighters; the run's own values or none.
+  const RpgRecord &r = run.rpg;
+  const int rpg_values[RPG_VALUE_COUNT] = {r.speed, r.endurance, r.strength, r.x, r.y, r.z};
+  for (int f = 0; f < MAX_FIGHTERS; f++) set_rpg_record(f, rpg_values);
+  const bool adjusts = run.rules || sets_rpg(run.rpg);
+  const MatchScript script = {run.mod.c_str(), adjusts ? adjust_rules : nullptr, plan, script_pass,
+                              run.preview_passes};
   const GameState *gs = get_game_state();
   for (int m = 0; m < run.matches; m++) {
     // The first load, and again after a failure unloaded the script that set
@@ -202,8 +219,11 @@ PhysicsTally play_physics_run(const PhysicsRun &run) {
     }
     loaded = false;
   }
-  // The driver's hooks end with the run: the next run starts without them.
+  // The driver's hooks end with the run: the next run starts without them, and
+  // without its RPG values.
   if (loaded) lua_unload_script(host);
+  const int none[RPG_VALUE_COUNT] = {};
+  for (int f = 0; f < MAX_FIGHTERS; f++) set_rpg_record(f, none);
   playing = nullptr;
   return tally;
 }

@@ -4,13 +4,15 @@
 // script, the scripts' frame budget and draw2d hook each pass, each planning phase
 // committed as Space commits it (after the ghost preview a player watches, where
 // the run asks for it), and a new match when one ends, a physics failure among the
-// ends. The floors of sim/world_bound.h and sim/joints.h were chosen from
+// ends. The floors of sim/world_bound.h, sim/joints.h and sim/rpg.h were chosen from
 // these runs (bench/floors_bench.cpp keeps the measurement and the long run; the
 // tests play the seeds that failed before the floors).
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "sim/rpg.h"
 
 // A fighter part made as a mod makes one, on both fighters at the start of every
 // match, past the floors a mod's part is checked against where the world is built:
@@ -49,6 +51,9 @@ struct PhysicsRun {
   MadePart part;          // made at each match's start
   bool random_moves;      // random joint states and grips of both fighters each turn
   int preview_passes;     // the ghost preview watched each planning phase (MatchScript)
+  // Both fighters' RPG values, as an RPG line, a server or a script's set_rpg sets
+  // them, with the rule rpg on; all zero: the rule as the run's rules leave it.
+  RpgRecord rpg;
   uint32_t seed;          // 1 .. 2^31 - 2
   int matches;            // whole matches to play
 };

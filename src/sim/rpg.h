@@ -25,15 +25,39 @@ constexpr int32_t RPG_MAX_FACTOR = 300;
 constexpr int32_t RPG_MAX_ENDURANCE = 1000;
 constexpr int32_t RPG_MAX_SIZE = 200;
 
-// The smallest size factor, in percent, a fighter is built with: a set size below it
-// is raised to it where the world is built. A whole fighter shrunk much below a
-// fifth of its height is too light and too small for its joints' motors, and ODE's
-// solver then fails its factorising partway through a match and ends the game
-// (measured over long driven matches at strength and speed 300: sizes of 15 to 17
-// failed, 18 and above played); this keeps a margin above that. Raising rather
-// than refusing keeps every size at or above the floor as it was, and a fighter
-// asked smaller still plays as small as the game can build it.
-constexpr int32_t MIN_RPG_SIZE = 25;
+// The smallest size factor, in percent, a fighter is built with: a size below it is
+// raised to it where the world is built (apply_rpg_to_world_def), whichever route
+// set it (a replay's or a game server's RPG line, a script's set_rpg). A fighter
+// shrunk to 40 % of its size or less makes ODE's solver fail its factorising or
+// its normaliser partway through a match, which ends the match, and it fails
+// whatever its motors (with speed and strength at 1 as at 300), most of all
+// with an endurance of 1, whose joints part at the first blow. Seeded whole
+// matches of random moves of both fighters (bench/floors_bench.cpp, rows rpg_size;
+// src/sim/README.md's table), sizes against every combination of speed, strength
+// and endurance at their ends (1 and their most), matches that failed of 100 (the
+// sizes below the floor played with the floor taken out):
+//
+//   sizes x y z              | failed, the combinations in the order speed,
+//                            | strength, endurance, each from 1 up
+//   15 15 15                 | the first six: 40, 20, 0, 7, 45, 48
+//   20 20 20                 | the first four: 22, 0, 7, 2
+//   25 25 25                 | 0, 0, 13, 0, 10, 0, 4, 0 (2 of 100 in matches driven
+//                            | from outside the game with the other values at 200)
+//   30 30 30                 | 0, 0, 8, 0, 6, 0, 0, 0
+//   35 35 35                 | 0, 0, 5, 1, 1, 0, 0, 1
+//   40 40 40                 | 0, 0, 1, 0, 0, 0, 0, 0
+//   50, 70, 100 (x = y = z)  | 0 in each of the 8
+//   s and 200, one 200 or    | 0 in each of the 48, for s of 25, 40 and 60
+//   more                     |
+//   60 60 60 (the floor)     | 0 in each of the 8
+//
+// The floor stands 1.5 times the largest size known to fail (40): its smallest
+// parts 7.6 times as hard to turn as there (inertia goes with the fifth power of a
+// uniform size) and 3.4 times as heavy, where 50 already played every
+// combination at x = y = z.
+// Raising rather than refusing keeps every size at or above the floor as it was,
+// and a fighter asked smaller still plays as small as the game can build it.
+constexpr int32_t MIN_RPG_SIZE = 60;
 
 constexpr int RPG_RECORD_COUNT = MAX_PLAYERS;
 constexpr int RPG_VALUE_COUNT = 6;
@@ -77,8 +101,9 @@ void scale_body_definitions(BodyDef *bodies, JointDef *joints, float fx, float f
 // (x less 1) to standard output.
 void print_body_definitions(const BodyDef *bodies, const JointDef *joints);
 // Applies the fighters' RPG records to a world definition before it is built: sizes
-// (when all three are set, each raised to MIN_RPG_SIZE at least), joint strength and speed factors and the dismember
-// threshold. Each ghost copy takes its fighter's resulting tables.
+// (when all three are set, each raised to MIN_RPG_SIZE at least), joint strength and
+// speed factors and the dismember threshold. Each ghost copy takes its fighter's
+// resulting tables.
 void apply_rpg_to_world_def(WorldDef *def);
 
 // Writes the joint-state text: per joint 'f', 'b', 'h' or 'r' (relax and no choice),

@@ -170,33 +170,37 @@ static bool body_is_buildable(const BodyDef &def, int b) {
   return usable_part_mass(mass, b);
 }
 
-// Puts the built-in values of body b in place of those that make it unbuildable:
-// the density when it is not a positive number, the shape with its sides when they
-// give no mass, and both when each is fine but their mass is still unusable.
+// Puts the built-in body b, its shape, sides and density whole, in place of a
+// definition that is not buildable, with one line on stderr naming what was refused:
+// the density when it fails on the built-in sides, the sides when they fail at the
+// built-in density, else the two together. The refused body plays as the built-in
+// one, never as a mix of the two: a mod's hands of sides 0.01 and density 99.9,
+// refused as too light, would weigh 1.06 on the built-in sides, 400 times the
+// built-in hand, and a refused needle's density on the built-in chest 4500.
 static void settle_body_definition(BodyDef *def, int b) {
   if (body_is_buildable(*def, b)) return;
   const BodyDef &base = body_definition_table[b];
-  const BodyDef given = *def;
-  if (!(std::isfinite(def->density) && def->density > 0)) def->density = base.density;
-  if (!body_is_buildable(*def, b)) {
-    def->shape = base.shape;
-    memcpy(def->sides, base.sides, sizeof def->sides);
-  }
-  if (!body_is_buildable(*def, b)) def->density = base.density;
+  BodyDef given_sides = base, given_density = base;
+  given_sides.shape = def->shape;
+  memcpy(given_sides.sides, def->sides, sizeof given_sides.sides);
+  given_density.density = def->density;
+  const bool sides_usable = body_is_buildable(given_sides, b);
+  const bool density_usable = body_is_buildable(given_density, b);
 
-  const bool density = def->density != given.density;
-  const bool sides = def->shape != given.shape || memcmp(def->sides, given.sides, sizeof def->sides) != 0;
-  const double d = given.density;
-  const double s0 = given.sides[0], s1 = given.sides[1], s2 = given.sides[2];
+  const double d = def->density;
+  const double s0 = def->sides[0], s1 = def->sides[1], s2 = def->sides[2];
   char why[128];
-  if (density && sides) {
-    snprintf(why, sizeof why, "density %g with sides %g %g %g gives no usable mass", d, s0, s1, s2);
-  } else if (density) {
+  if (sides_usable && !density_usable) {
     snprintf(why, sizeof why, "density %g is not usable", d);
-  } else {
+  } else if (density_usable && !sides_usable) {
     snprintf(why, sizeof why, "sides %g %g %g are not usable for its shape", s0, s1, s2);
+  } else {
+    snprintf(why, sizeof why, "density %g with sides %g %g %g gives no usable mass", d, s0, s1, s2);
   }
   fprintf(stderr, "body %s: %s; built-in value kept\n", base.name, why);
+  def->shape = base.shape;
+  memcpy(def->sides, base.sides, sizeof def->sides);
+  def->density = base.density;
 }
 
 void build_fighter(BodyDef *bodies, const JointDef *joints, int record, const char *name,

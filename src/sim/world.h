@@ -44,7 +44,8 @@ constexpr long FAILED_WORLDS_MEMORY_LIMIT = 32L << 20;
 int world_exists();
 
 // A body whose shape, sides and density give no usable mass gets the built-in
-// values in bodies (one line on stderr) before it is built.
+// body's shape, sides and density, all three, in bodies (one line on stderr) before
+// it is built.
 void build_fighter(BodyDef *bodies, const JointDef *joints, int record, const char *name,
                    dSpaceID space, uint64_t category, float x, float y, float z, uint64_t collide_mask);
 // Gives every body its mass; 0, or 1 when a body geom has an unknown class.

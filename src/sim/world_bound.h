@@ -38,7 +38,7 @@ constexpr double MIN_ENV_MASS = 1e-3, MAX_ENV_MASS = 1e6;
 // whatever its weight, far below any fighter's. The parts that play stay above
 // both: the compiled-in fighter and the shipped mods 2.5e-4 of mass and 4.2e-7 of
 // inertia, the smallest RPG fighter (sizes at their floor, MIN_RPG_SIZE in
-// sim/rpg.h) 3.9e-6 and 4.1e-10.
+// sim/rpg.h) 5.4e-5 and 3.2e-8.
 constexpr double MIN_PART_MASS = 1e-12, MIN_PART_INERTIA = 1e-10, MIN_PART_INERTIA_RATIO = 1e-6;
 // A hand at least this heavy: a grip widens its box to the grip size while its mass
 // stays, and a hand far lighter than that box meets the ground and the other
@@ -48,8 +48,10 @@ constexpr double MIN_PART_MASS = 1e-12, MIN_PART_INERTIA = 1e-10, MIN_PART_INERT
 // failed 19 of 100, of 1e-6 to 5e-5 played 100 each; but matches driven from
 // outside the game failed with a mod's hands of 1.00001e-5 (5 of 10) and of
 // 1.001e-5 (1 of 10), so the floor stands ten times above the heaviest hands known
-// to fail, and played 100 matches at it and at twice it. The compiled-in hands
-// weigh 2.7e-3, the smallest RPG fighter's 1.7e-4.
+// to fail, and played 100 matches at it and at twice it, and 100 at it against each
+// combination of RPG speed, strength and endurance at their ends (an RPG fighter's
+// own mod sets its hands; bench/floors_bench.cpp's rows rpg_hands). The
+// compiled-in hands weigh 2.7e-3, the smallest RPG fighter's 9.6e-4.
 constexpr double MIN_HAND_MASS = 1e-4;
 constexpr double MAX_ENV_FORCE = 1e6;
 // An object's bounce, and a contact's (the product of two objects'): the solver

@@ -465,6 +465,8 @@ void expect_parts_within_floors(const std::string &what) {
 // match.
 TEST_F(WorldBoundTest, APartTooLightToStepTakesItsBuiltInDensityAndPlaysOn) {
   const double builtin_chest = 0.25 * 0.5 * 0.15 * 0.2;
+  const double builtin_r_butt = 0.25 * 0.1 * 0.1 * 0.1;
+  const double builtin_hand = 0.25 * 0.22 * 0.22 * 0.22;  // 2.66e-3
   // clang-format off
   struct Case { const char *part; const char *values; const char *said; int b; double mass; int frames; };
   const Case cases[] = {
@@ -477,22 +479,33 @@ TEST_F(WorldBoundTest, APartTooLightToStepTakesItsBuiltInDensityAndPlaysOn) {
     // density.
     {"chest",  "density 1e-10", "body chest: density 1e-10 is not usable; built-in value kept", BODY_CHEST, builtin_chest, 200},
     // Small sides make it too hard to turn long before it is too light: the sides
-    // go, and the density plays on the built-in box.
+    // are refused, and the built-in part plays whole, its density too (the mod's 7
+    // on the built-in box would weigh 28 times it).
     {"r_butt", "sides 0.001 0.001 0.001\ndensity 7",
      "body r_butt: sides 0.001 0.001 0.001 are not usable for its shape; built-in value kept",
-     BODY_R_BUTT, 7 * 0.1 * 0.1 * 0.1, 200},
+     BODY_R_BUTT, builtin_r_butt, 200},
     // Just above the floor of inertia (1.2e-10): kept, and it plays.
     {"r_butt", "sides 0.01 0.01 0.01\ndensity 7", nullptr, BODY_R_BUTT, 7 * 1e-6, 1000},
     // The needle that ended whole matches, its least inertia exactly the floor
-    // before (1e-15 about z, 5e-11 of the other axes'): the sides go.
+    // before (1e-15 about z, 5e-11 of the other axes'): refused, the built-in
+    // chest plays (the mod's density on its box would weigh 4500).
     {"chest",  "sides 1e-5 1e-5 2\ndensity 300000.031",
      "body chest: sides 1e-05 1e-05 2 are not usable for its shape; built-in value kept",
-     BODY_CHEST, 300000.031 * 0.5 * 0.15 * 0.2, 200},
+     BODY_CHEST, builtin_chest, 200},
     // A needle heavy enough about its axis (3.3e-10) and far too thin against its
-    // other axes (a ratio of 5e-7): the sides go.
+    // other axes (a ratio of 5e-7): refused, the built-in chest plays.
     {"chest",  "sides 0.001 0.001 2\ndensity 1000",
      "body chest: sides 0.001 0.001 2 are not usable for its shape; built-in value kept",
-     BODY_CHEST, 1000 * 0.5 * 0.15 * 0.2, 200},
+     BODY_CHEST, builtin_chest, 200},
+    // Hands under the hand's floor, their density a mod's heavy one (100 too: 0.01
+    // in a float cubed by 100 falls under 1e-4): the built-in hand plays, not the
+    // mod's density on the built-in box, 400 times the built-in hand.
+    {"r_hand", "sides 0.01 0.01 0.01\ndensity 99.9",
+     "body r_hand: sides 0.01 0.01 0.01 are not usable for its shape; built-in value kept",
+     BODY_R_HAND, builtin_hand, 200},
+    {"r_hand", "sides 0.01 0.01 0.01\ndensity 100",
+     "body r_hand: sides 0.01 0.01 0.01 are not usable for its shape; built-in value kept",
+     BODY_R_HAND, builtin_hand, 200},
   };
   // clang-format on
   int n = 0;

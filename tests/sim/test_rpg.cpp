@@ -273,14 +273,15 @@ TEST_F(ApplyRpgTest, SizesBelowTheFloorAreRaisedToItAndTheOthersKeptAsAsked) {
   const Case cases[] = {
     {{100, 100, 100}, {100, 100, 100}},
     {{110, 100, 95},  {110, 100, 95}},
-    {{25, 25, 25},    {25, 25, 25}},
-    {{26, 200, 150},  {26, 200, 150}},
-    {{24, 100, 100},  {25, 100, 100}},
-    {{1, 200, 1},     {25, 200, 25}},
-    {{200, 1, 17},    {200, 25, 25}},
+    {{60, 60, 60},    {60, 60, 60}},
+    {{61, 200, 150},  {61, 200, 150}},
+    {{59, 100, 100},  {60, 100, 100}},
+    {{40, 40, 40},    {60, 60, 60}},  // the largest size that failed matches
+    {{1, 200, 1},     {60, 200, 60}},
+    {{200, 1, 17},    {200, 60, 60}},
   };
   // clang-format on
-  static_assert(MIN_RPG_SIZE == 25, "the table's floor");
+  static_assert(MIN_RPG_SIZE == 60, "the table's floor");
   for (const Case &c : cases) {
     const std::string what = std::to_string(c.asked[0]) + " " + std::to_string(c.asked[1]) + " " +
                              std::to_string(c.asked[2]);
