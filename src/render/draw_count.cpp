@@ -350,15 +350,5 @@ bool render_count_shape(const float pos[3], const float rot[12], double reach) {
     }
     pixels += std::max(0, cover.passes[p].draws) * static_cast<double>(whole_pixels(polygon_pixels(v, points, n)));
   }
-  pixels += std::max(0.0, cover.other_pixels);
   return admit(1, RENDER_COUNT_SHAPE_VERTICES, pixels >= 9e18 ? 9000000000000000000LL : static_cast<long long>(pixels));
-}
-
-double render_count_hull_pixels(const double (*points)[3], int count) {
-  return static_cast<double>(whole_pixels(polygon_pixels(current_view(RENDER_COUNT_MODELVIEW), points, count)));
-}
-
-bool render_count_pixels(long long calls, long long vertices, long long pixels) {
-  if (!count.on) return true;
-  return admit(calls, vertices, pixels);
 }

@@ -66,10 +66,3 @@ bool render_count_line(const double a[3], const double b[3], double width, Rende
 // its largest stretch counts), in the modelview's space: one call of
 // RENDER_COUNT_SHAPE_VERTICES, and the pixels of every pass of the renderer.
 bool render_count_shape(const float pos[3], const float rot[12], double reach);
-// For a renderer's shape_cover: the window pixels the hull of the points (at most
-// SHAPE_COVER_POINTS, in the modelview's space) can touch, as a pass of a shape over
-// them counts it (whole pixels).
-double render_count_hull_pixels(const double (*points)[3], int count);
-// A draw whose pixels are known without a view (a full target off the window): one
-// more primitive, admitted or refused as the others are.
-bool render_count_pixels(long long calls, long long vertices, long long pixels);

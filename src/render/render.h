@@ -173,10 +173,6 @@ struct ShapeCover {
   int point_count = 0;
   ShapeCoverPass passes[SHAPE_COVER_PASSES];
   int pass_count = 0;
-  // Window pixels the shape makes the renderer draw beyond its own passes: over the
-  // places of shapes queued before it, or into an off-screen buffer. The renderer
-  // measures them itself (render_count_hull_pixels).
-  double other_pixels = 0;
   // Appends a point (none past SHAPE_COVER_POINTS); returns its bit, or 0.
   unsigned add_point(double x, double y, double z);
   // Appends a pass over the points of the mask, drawn draws times.

@@ -1,9 +1,9 @@
 // What the scripts' drawing functions count against what they really draw: each
 // function called with hostile arguments (negative, swapped, huge and degenerate
 // sizes, stretching rotation tables, texts of a negative size) under an
-// orthographic and a perspective camera, in the fixed-function renderer, in the
-// shader renderer (reflection and sharp shadows on) and in its ray-traced variant,
-// in a 1280 x 720 window (Xvfb, llvmpipe). The GL counts the fragments each call has drawn (an occlusion query
+// orthographic and a perspective camera, in the fixed-function renderer and in the
+// shader renderer (reflection and sharp shadows on), in a 1280 x 720 window (Xvfb,
+// llvmpipe). The GL counts the fragments each call has drawn (an occlusion query
 // around it; for the shader renderer's queued shapes, around the whole scene, less
 // the same scene without them); the frame's count of drawing (LuaBudget::drawn)
 // must be at least that. And a shape above the window casts a shadow into it, which
@@ -26,7 +26,6 @@
 #include "render/shader/shader.h"
 #include "render/text.h"
 #include "scene/lua_scene_api.h"
-#include "scene/markers.h"
 #include "script/lua/lua_api.h"
 #include "script/lua/lua_budget.h"
 #include "script/lua_draw_env.h"
@@ -90,9 +89,7 @@ const Case kCases[] = {
 constexpr double kGameEye[3] = {5.5, -0.1, 2.89};
 constexpr double kGameTarget[3] = {1.0, -0.1, 1.39};
 
-enum Renderer { kFixedFunction, kShader, kRaytrace };
-
-class LuaDrawCountTest : public FontTest, public testing::WithParamInterface<Renderer> {
+class LuaDrawCountTest : public FontTest, public testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     FontTest::SetUp();
@@ -100,13 +97,12 @@ class LuaDrawCountTest : public FontTest, public testing::WithParamInterface<Ren
     option_table[OPTION_WIDTH].value = kWidth;
     option_table[OPTION_HEIGHT].value = kHeight;
     kept_reflection_ = option_table[OPTION_REFLECTION].value;
-    if (GetParam() != kFixedFunction) {
+    if (GetParam()) {
       kept_shader_ = world_shader;
       world_shader.sharp_shadow = 1;
       world_shader.sky_on = 0;
       option_table[OPTION_SHADERS].value = 1;
-      kept_raytracing_ = option_table[OPTION_RAYTRACING].value;
-      option_table[OPTION_RAYTRACING].value = GetParam() == kRaytrace ? 1 : 0;
+      option_table[OPTION_RAYTRACING].value = 0;
       option_table[OPTION_REFLECTION].value = 1;
       destroy_renderer();
       register_shader_renderers();
@@ -114,8 +110,6 @@ class LuaDrawCountTest : public FontTest, public testing::WithParamInterface<Ren
       render_init_gl();
       shader_ = dynamic_cast<RenderShader *>(active_renderer);
       ASSERT_NE(shader_, nullptr) << "the shader renderer starts";
-      if (GetParam() == kRaytrace)
-        ASSERT_NE(dynamic_cast<RenderShaderRaytrace *>(active_renderer), nullptr) << "the ray tracer starts";
     }
     lua_set_budget_clocks(still_us, still_us, still_us);
     install_scene_lua();
@@ -149,7 +143,6 @@ class LuaDrawCountTest : public FontTest, public testing::WithParamInterface<Ren
     if (shader_) {
       world_shader = kept_shader_;
       option_table[OPTION_SHADERS].value = 0;
-      option_table[OPTION_RAYTRACING].value = kept_raytracing_;
       reset_renderer_factory();
     }
     option_table[OPTION_REFLECTION].value = kept_reflection_;
@@ -221,13 +214,11 @@ class LuaDrawCountTest : public FontTest, public testing::WithParamInterface<Ren
       // less the same scene without it.
       const long long scene = fragments([&] {
         shader_->begin_scene();
-        if (backdrop_) backdrop_();
         shader_->end_scene();
       });
       set_view(c.view);
       const long long with = fragments([&] {
         shader_->begin_scene();
-        if (backdrop_) backdrop_();
         call();
         shader_->end_scene();
       });
@@ -239,13 +230,10 @@ class LuaDrawCountTest : public FontTest, public testing::WithParamInterface<Ren
   }
 
   LuaBudget budget_;
-  // The game's own drawing in the scene before the call, counting off.
-  std::function<void()> backdrop_;
   lua_State *L_ = nullptr;
   RenderShader *shader_ = nullptr;
   WorldShader kept_shader_{};
   int kept_reflection_ = 0;
-  int kept_raytracing_ = 0;
   TextureSlots slots_;
   TextureSlots *kept_slots_ = nullptr;
 };
@@ -253,76 +241,8 @@ class LuaDrawCountTest : public FontTest, public testing::WithParamInterface<Ren
 TEST_P(LuaDrawCountTest, EachFunctionCountsAtLeastWhatItDraws) {
   for (const Case &c : kCases) {
     long long drawn = 0, counted = 0;
-    std::string error;
-    measure(c, &drawn, &counted, {}, &error);
-    if (!error.empty() && GetParam() == kRaytrace) {
-      // The ray tracer draws the figure's 41 shapes as mirrors of one another, each
-      // traced against the others: at this size their pairs pass the frame's
-      // pixels, and the script stops at the shape that would pass them.
-      EXPECT_NE(error.find("its drawing"), std::string::npos) << c.what << ": " << error;
-      EXPECT_LE(drawn, LUA_FRAME_DRAW_PIXELS) << c.what;
-      continue;
-    }
-    EXPECT_EQ(error, "") << c.what;
-    EXPECT_GE(counted, drawn) << c.what << ": " << c.call;
-  }
-}
-
-// A shape drawn beside the game's own shapes (a figure queued with counting off):
-// in the ray tracer it is reflected in each of their mirrors, its objects are traced
-// in their batches and theirs in its own, and the scene is reflected in it. The count
-// holds what it adds to the frame.
-TEST_P(LuaDrawCountTest, AShapeAmongTheScenesShapesCountsWhatItAddsToThem) {
-  backdrop_ = [] { draw_scaled_figure(1, 1, 1); };
-  // clang-format off
-  const Case calls[] = {
-      {"a sphere inside the figure",     kDefaultCamera, "draw_sphere(1, 1, 1.2, 0.2)"},
-      {"a capsule through it",           kDefaultCamera, "draw_capsule(1, 1, 1, 0.8, 0.1, 0, 90, 0)"},
-      {"a box beside it",                kDefaultCamera, "draw_box(2, 0, 0.5, 0.3, 0.3, 0.6)"},
-      {"a sphere before it",             kDefaultCamera, "draw_sphere(3, 0.3, 1.4, 0.15)"},
-  };
-  // clang-format on
-  for (const Case &c : calls) {
-    long long drawn = 0, counted = 0;
     measure(c, &drawn, &counted);
     EXPECT_GE(counted, drawn) << c.what << ": " << c.call;
-    EXPECT_GT(drawn, 0) << c.what;
-  }
-  backdrop_ = nullptr;
-}
-
-// The ray tracer draws a body shape's place in its lit pass and sunshine, in one
-// traced batch for every few objects stored near it, in the shiny overlay and with
-// the scene reflected in it: the cover the count takes for the shape, just before
-// it is queued, draws its place at least as often as the frame's passes then do
-// (their own counters), however many objects crowd it (past the candidates' room).
-TEST_P(LuaDrawCountTest, TheRayTracersCoverDrawsAShapesPlaceAsOftenAsItsPasses) {
-  if (GetParam() != kRaytrace) GTEST_SKIP() << "the ray tracer's own passes";
-  auto *tracer = dynamic_cast<RenderShaderRaytrace *>(shader_);
-  ASSERT_NE(tracer, nullptr);
-  const double zero[3] = {0, 0, 0};
-  const double identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-  const double at[3] = {0, 0, 1}, lo[3] = {-0.5, -0.5, 0.5}, hi[3] = {0.5, 0.5, 1.5};
-  for (int boxes : {0, 5, 100, 400}) {
-    set_view(kTopDown);
-    tracer->begin_scene();
-    // Small boxes around the sphere, each an object of the store.
-    for (int i = 0; i < boxes; i++) {
-      const double pos[3] = {0.05 + 0.02 * (i % 20), 0.05 + 0.02 * (i / 20 % 20), 1.0 + 0.01 * (i / 400)};
-      const double sides[3] = {0.01, 0.01, 0.01};
-      render_draw_env_box_ode(pos, zero, zero, identity, sides, 0, nullptr, nullptr, false, 0);
-    }
-    ShapeCover cover;
-    tracer->shape_cover(lo, hi, &cover);
-    render_draw_sphere_ode(at, zero, zero, identity, 0, 0.5f, nullptr, nullptr, 0);
-    tracer->end_scene();
-    int counted = 0;
-    for (int p = 0; p < cover.pass_count; p++) counted += cover.passes[p].points == 0xFFu ? cover.passes[p].draws : 0;
-    // The lit pass and the sunshine; the boxes' overlay is theirs.
-    const int drawn = 2 + tracer->traced_batches + (tracer->overlay_records - boxes) + tracer->reflector_draws;
-    EXPECT_GE(counted, drawn) << boxes << " boxes";
-    if (boxes > 0) EXPECT_GT(tracer->traced_batches, 0) << boxes << " boxes";
-    EXPECT_EQ(tracer->reflector_draws, 1) << boxes << " boxes";
   }
 }
 
@@ -447,20 +367,14 @@ TEST_P(LuaDrawCountTest, ALowSunsVolumesReachingPastTheEyeCountWhatTheyDraw) {
     }
     long long drawn = 0, counted = 0;
     measure(calls[std::size(calls) - 1], &drawn, &counted);
-    // The ray tracer counts the figure's mirrors pair by pair (see above): it still
-    // draws within the frame's pixels.
-    EXPECT_LT(counted, GetParam() == kRaytrace ? LUA_FRAME_DRAW_PIXELS : LUA_FRAME_DRAW_PIXELS / 2)
-        << sun.what << ": the figure";
+    EXPECT_LT(counted, LUA_FRAME_DRAW_PIXELS / 2) << sun.what << ": the figure";
   }
   for (int i = 0; i < 3; i++) world_shader.sun_light_dir[i] = kept[i];
 }
 
-std::string renderer_name(const testing::TestParamInfo<Renderer> &info) {
-  const char *const names[] = {"FixedFunction", "Shader", "Raytrace"};
-  return names[info.param];
-}
-
-INSTANTIATE_TEST_SUITE_P(Renderers, LuaDrawCountTest, testing::Values(kFixedFunction, kShader, kRaytrace),
-                         renderer_name);
+INSTANTIATE_TEST_SUITE_P(Renderers, LuaDrawCountTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "Shader" : "FixedFunction");
+                         });
 
 }  // namespace

@@ -1,18 +1,14 @@
 // Queueing the scene's shapes and chaining its blood drops: see draw_records.h.
 #include "render/shader/draw_records.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
-#include "options/options.h"
-#include "render/draw_count.h"
 #include "render/render.h"
 #include "render/shader/meshes.h"
-#include "render/shader/programs.h"
 #include "render/texture.h"
 #include "sim/colour.h"
 
@@ -123,13 +119,6 @@ void scene_queues_reset(SceneQueues *q) {
 void add_caster(CasterList *list, const float centre[3], float radius) {
   // Casters only soften the light: past the list's room the rest are left out.
   if (list->count >= CASTER_LIST_SIZE) return;
-  if (render_counting()) {
-    // The ground target's size as RenderShader::create_targets makes it.
-    const bool begins = ground_ao_samples > 0 && list->count % ground_ao_samples == 0;
-    const long long pixels =
-        begins ? static_cast<long long>(option_value(OPTION_WIDTH) / 4) * (option_value(OPTION_HEIGHT) / 4) : 0;
-    if (!render_count_pixels(begins ? 1 : 0, begins ? FLOOR_DRAW_VERTICES : 0, std::max(0LL, pixels))) return;
-  }
   ShadowCaster &c = list->entries[list->count++];
   std::memcpy(c.centre, centre, sizeof c.centre);
   c.radius = radius;

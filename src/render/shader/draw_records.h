@@ -123,14 +123,7 @@ void queue_custom_mesh(SceneQueues *q, int fighter, int part, const float pos[3]
                        const float rot[12], const float scale[3], Texture *texture,
                        bool transparent);
 
-// The vertices of one draw of the floor (RenderShader::draw_background).
-constexpr int FLOOR_DRAW_VERTICES = 30;
-
 // Appends a caster; beyond CASTER_LIST_SIZE in one scene the caster is dropped.
-// Each group of ground_ao_samples casters darkens the floor in one more draw of it
-// into the ground's quarter-size target: the caster that begins a group counts that
-// draw at the target's size (draw_count.h); one the count refuses is dropped, and so
-// is every caster after it.
 void add_caster(CasterList *list, const float centre[3], float radius);
 
 // The 4x4 column-major model matrix of a record (basis and position) for the GL.

@@ -204,8 +204,8 @@ void RenderShader::draw_background(const float centre[3]) {
                           {x - 100, y + 100}};
   const float out[4][2] = {{x - 20000, y - 20000}, {x + 20000, y - 20000},
                            {x + 20000, y + 20000}, {x - 20000, y + 20000}};
-  float vertices[FLOOR_DRAW_VERTICES][3];
-  float normals[FLOOR_DRAW_VERTICES][3];
+  float vertices[30][3];
+  float normals[30][3];
   int n = 0;
   auto put = [&](const float p[2]) {
     vertices[n][0] = p[0];

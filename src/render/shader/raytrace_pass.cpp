@@ -4,14 +4,12 @@
 // overdrawn by the objects traced near each of them and a shiny lit layer.
 #include <GL/glew.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "options/options.h"
-#include "render/draw_count.h"
 #include "render/shader/pass_gl.h"
 #include "render/shader/uniforms.h"
 #include "render/shader/programs.h"
@@ -90,65 +88,7 @@ void draw_scene_range(int first, int count) {
                  reinterpret_cast<const void *>(static_cast<uintptr_t>(first) * sizeof(uint16_t)));
 }
 
-// The corners of the parallelepiped a record's mesh lies in: its basis over the
-// unit cube (a sphere's and a half sphere's mesh within the unit sphere, a box's
-// its corners), a capsule's straight part added along the third axis.
-void record_corners(const DrawRecord &r, double out[8][3]) {
-  const double along = 1.0 + std::fabs(static_cast<double>(r.capsule_stretch));
-  for (int i = 0; i < 8; i++) {
-    const double u[3] = {(i & 1) ? 1.0 : -1.0, (i & 2) ? 1.0 : -1.0, (i & 4) ? along : -along};
-    for (int row = 0; row < 3; row++) {
-      out[i][row] = r.position[row];
-      for (int k = 0; k < 3; k++) out[i][row] += static_cast<double>(r.basis[3 * row + k]) * u[k];
-    }
-  }
-}
-
 }  // namespace
-
-// Where this renderer draws a queued shape beyond RenderShader's passes
-// (draw_queues), each counted when the shape is, against what is queued before it:
-// a script's shapes are the frame's last (its 3D hook runs at the end of the scene),
-// so a pair of shapes is counted when the later of them is.
-// - Over its own place, the shiny overlay once; as a body record, the traced
-//   batches: the objects of each type stored so far and its own (a capsule's two
-//   end spheres and cylinder, or a box), in batches of RAYTRACE_BATCH; and the
-//   scene mesh reflected in it, one draw for each record the mesh holds, all of it
-//   placed on its own surface (an image of each record may cover all of it).
-// - Over the place of every body record queued before it: its own triangles
-//   reflected in a mirror, and its objects in that record's traced batches, where
-//   a sphere, a capsule's two spheres or cylinder, or a box can start one more
-//   batch of one type and a capsule of two. A stored object's reach follows the
-//   call's length and radius, not the box the count sees (a table of tiny entries
-//   shrinks the box, not the objects): every body record counts, near or not.
-void RenderShaderRaytrace::shape_cover(const double lo[3], const double hi[3], ShapeCover *cover) const {
-  RenderShader::shape_cover(lo, hi, cover);
-  int stored[RAYTRACE_TYPES] = {};
-  for (int i = 0; i < objects.count; i++) {
-    const int type = objects.objects[i].type;
-    if (type >= 0 && type < RAYTRACE_TYPES) stored[type]++;
-  }
-  const int own_objects[RAYTRACE_TYPES] = {2, 1, 1};
-  int traced = 0;
-  for (int type = 0; type < RAYTRACE_TYPES; type++) {
-    const int near = std::min(stored[type] + own_objects[type], RAYTRACE_CANDIDATES);
-    traced += (near + RAYTRACE_BATCH[type] - 1) / RAYTRACE_BATCH[type];
-  }
-  int scene_records = 0;
-  for (const DrawQueue *queue : {&queues.body, &queues.environment})
-    for (int i = 0; i < queue->count; i++) scene_records += queue->records[i].detail_mesh ? 1 : 0;
-  // RenderShader's cover begins with the shape's own eight corners.
-  cover->add_pass(0xFFu, 1 + traced + std::min(scene_records, SCENE_MESH_RECORDS));
-  for (int i = 0; i < queues.body.count; i++) {
-    const DrawRecord &r = queues.body.records[i];
-    if (!r.mesh_main || r.mesh_main->mesh.index_count == 0) continue;
-    const bool mirror = r.occluder_flag == OCCLUDER_REFLECTIVE &&
-                        (r.shape == DRAW_SHAPE_SPHERE || r.shape == DRAW_SHAPE_CAPSULE);
-    double corners[8][3];
-    record_corners(r, corners);
-    cover->other_pixels += (mirror ? 3 : 2) * render_count_hull_pixels(corners, 8);
-  }
-}
 
 RenderShaderRaytrace::RenderShaderRaytrace() {
   std::memset(&objects, 0, sizeof objects);

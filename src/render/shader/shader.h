@@ -449,8 +449,6 @@ class RenderShaderRaytrace : public RenderShader {
   DrawQueue *hair_queue(float alpha, int *object_class) override;
   int hair_mesh_flags() const override { return 0x82; }
   bool mirror_writes_ids() const override { return true; }
-  // RenderShader's passes, and the ones this renderer adds (raytrace_pass.cpp).
-  void shape_cover(const double lo[3], const double hi[3], ShapeCover *cover) const override;
   // The main pass writes every body record's index into the stencil buffer; then
   // the scene mesh reflected in the reflective spheres and capsules, the traced
   // objects near each reflective record, the shiny overlay and the environment

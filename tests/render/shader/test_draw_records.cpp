@@ -9,12 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "options/options.h"
-#include "render/draw_count.h"
 #include "render/render.h"
 #include "render/shader/draw_records.h"
 #include "render/shader/meshes.h"
-#include "render/shader/programs.h"
 #include "render/shader/sphere_store.h"
 #include "render/texture.h"
 #include "sim/colour.h"
@@ -417,32 +414,6 @@ Occluders occluders_of(const CasterList &casters, const float pos[3], const floa
 void add(CasterList *list, float x, float y, float z, float r) {
   const float c[3] = {x, y, z};
   add_caster(list, c, r);
-}
-
-// With a script's drawing counted, the caster that begins a group of the ground
-// program's casters asks for the group's draw of the floor into the quarter-size
-// ground target; past what is left it is dropped, and every caster after it.
-TEST(CasterTest, ACasterThatBeginsAGroupCountsItsFloorDraw) {
-  const int kept[3] = {ground_ao_samples, option_table[OPTION_WIDTH].value, option_table[OPTION_HEIGHT].value};
-  ground_ao_samples = 4;
-  option_table[OPTION_WIDTH].value = 802;
-  option_table[OPTION_HEIGHT].value = 603;
-  const long long target = 200 * 150;
-  auto list = std::make_unique<CasterList>();
-  list->count = 0;
-  render_count_begin({100, 100000, 2 * target});
-  for (int i = 0; i < 11; i++) add(list.get(), static_cast<float>(i), 0, 0, 1.0f);
-  const RenderDrawn asked = render_count_end();
-  EXPECT_EQ(list->count, 8) << "two groups fit";
-  EXPECT_EQ(asked.calls, 3);
-  EXPECT_EQ(asked.vertices, 3 * FLOOR_DRAW_VERTICES);
-  EXPECT_EQ(asked.pixels, 3 * target);
-  // Counting off (the game's own casters): every caster.
-  for (int i = 0; i < 3; i++) add(list.get(), static_cast<float>(i), 0, 0, 1.0f);
-  EXPECT_EQ(list->count, 11);
-  ground_ao_samples = kept[0];
-  option_table[OPTION_WIDTH].value = kept[1];
-  option_table[OPTION_HEIGHT].value = kept[2];
 }
 
 TEST(OccluderTest, TheTwelveSmallestKeysComeFirstInOrder) {
