@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "net/name_lookup.h"
 
@@ -184,6 +185,10 @@ class ServerConnection {
   // The host and port of the last address that parsed; "" and 0 before any.
   const char *host_name() const { return host; }
   int port_number() const { return port; }
+
+  // Received bytes not yet handed out as lines: after a read, the start of a line
+  // whose end has not come (tests see a line arrive in pieces).
+  std::string_view unread() const { return {pending, static_cast<size_t>(pending_length)}; }
 
   // Tests lower it to see the limit without waiting seconds.
   int send_limit_ms = SERVER_SEND_LIMIT_MS;

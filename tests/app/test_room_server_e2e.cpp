@@ -932,15 +932,35 @@ std::vector<std::vector<std::string>> mixed_state_lines_of_two_turns() {
   return turns;
 }
 
-// A scenario's "line TEXT" sent in two writes a few milliseconds apart, cut in the
-// middle of its text, and a pause after it: the client's reads, on every third pass,
-// find halves of lines. A block line goes whole.
-std::string split_line(const std::string &command) {
-  if (!command.starts_with("line ")) return command + "\nsleep 4\n";
-  const std::string text = command.substr(5);
-  const size_t half = text.size() / 2;
-  return "send " + text.substr(0, half) + "\nsleep 6\nsend " + text.substr(half) + "\\n\nsleep 4\n";
-}
+// A scenario's "line TEXT" sent in two writes, cut in the middle of its text: the
+// first half, then a wait on the gate cutN (N counting the cut lines from 0) that
+// the test opens once the client has read that half alone (release_read_halves),
+// so every such line reaches the game across two passes. A block line goes whole.
+struct CutLines {
+  std::vector<std::string> halves;  // the first half of cut line N
+  size_t released = 0;              // the gates opened so far
+  std::string cut(const std::string &command) {
+    if (!command.starts_with("line ")) return command + "\n";
+    const std::string text = command.substr(5);
+    const std::string half = text.substr(0, text.size() / 2);
+    const std::string gate = "cut" + std::to_string(halves.size());
+    halves.push_back(half);
+    return "send " + half + "\nawait " + gate + "\nsend " + text.substr(half.size()) + "\\n\n";
+  }
+  // Opens the next cut's gate once the game's connection holds its first half as
+  // the start of a line still to come.
+  void release_read_halves(FakeGameServer &room) {
+    if (released == halves.size()) return;
+    const ServerConnection *connection = get_server_connection();
+    if (!connection) return;
+    const std::string_view unread = connection->unread();
+    const std::string &half = halves[released];
+    if (!unread.ends_with(half)) return;
+    if (unread.size() > half.size() && unread[unread.size() - half.size() - 1] != '\n') return;
+    room.open_gate("cut" + std::to_string(released));
+    released++;
+  }
+};
 
 // The room's lines that make this client (id 7) fighter own and ziz (id 9) the other.
 std::string room_with_own_fighter(int own) {
@@ -969,6 +989,7 @@ TEST_P(SlowFramesRoomTest, OneMoveEachPlanningPhaseTheLastOneIncludedThenTheServ
   const std::string other = std::to_string(1 - own);
   const std::vector<std::vector<std::string>> states = mixed_state_lines_of_two_turns();
   ASSERT_EQ(states.size(), 2u);
+  CutLines cuts;
   // The turn ending at frame end: the moves of both fighters (the other fighter
   // holds four joints), the states, the breaks and the GAME line.
   auto answer = [&](int turn, int end) {
@@ -978,7 +999,7 @@ TEST_P(SlowFramesRoomTest, OneMoveEachPlanningPhaseTheLastOneIncludedThenTheServ
     for (const char *l : {"line CRUSH 0;", "line CRUSH 1;", "line FRACT 0;", "line FRACT 1;"}) lines.push_back(l);
     lines.push_back("line GAME " + std::to_string(end) + ";0 0");
     std::string out;
-    for (const std::string &l : lines) out += split_line(l);
+    for (const std::string &l : lines) out += cuts.cut(l);
     return out;
   };
   const std::string move = "expect GRIP " + f + ";\\d+ \\d+\\nJOINT " + f + ";[^\\n]*\\n\n";
@@ -989,7 +1010,7 @@ TEST_P(SlowFramesRoomTest, OneMoveEachPlanningPhaseTheLastOneIncludedThenTheServ
   FakeGameServer room;
   ASSERT_TRUE(room.start_script("line KELMORAD 30\nexpect VERSION 0;2 4\\.7\\n\n" + room_with_own_fighter(own) +
                                 NEW_GAME + phase(0) + answer(0, TURN_FRAMES) + phase(1) +
-                                answer(1, 2 * TURN_FRAMES) + phase(2) + split_line(win) + "hold\n"))
+                                answer(1, 2 * TURN_FRAMES) + phase(2) + cuts.cut(win) + "hold\n"))
       << room.errors();
 
   GameState *g = get_game_state();
@@ -1002,7 +1023,8 @@ TEST_P(SlowFramesRoomTest, OneMoveEachPlanningPhaseTheLastOneIncludedThenTheServ
   auto planning_phase = [&](int k, bool space) {
     auto committed_at = std::make_shared<int>(-1);
     auto pressed = std::make_shared<bool>(false);
-    return Stage{"a planning phase: one move, then thirty drawn frames of deadlines", [=, &room](int frame) {
+    return Stage{"a planning phase: one move, then thirty drawn frames of deadlines", [=, &room, &cuts](int frame) {
+                   cuts.release_read_halves(room);
                    const bool planning = local->server_game && local->own_fighter == own && !turn_running() &&
                                          g->match_frame == k * TURN_FRAMES && g->game_over == 0;
                    if (!planning) return false;
@@ -1023,11 +1045,13 @@ TEST_P(SlowFramesRoomTest, OneMoveEachPlanningPhaseTheLastOneIncludedThenTheServ
                    planning_phase(1, true),
                    planning_phase(2, false),
                    {"the room's WIN ends the match at its last frame", [&](int) {
+                      cuts.release_read_halves(room);
                       if (g->game_over != 1) return false;
                       EXPECT_EQ(g->result_frame, 2 * TURN_FRAMES);
                       return true;
                     }}};
   run_script();
+  EXPECT_EQ(cuts.released, cuts.halves.size()) << "every cut line reached the game in two passes";
 
   const std::string transcript = room.stop();
   EXPECT_EQ(room.exit_status(), 143) << "a second move came, or the room was not played to its end: "
