@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/wav_header.h"
 #include "options/audio_settings.h"
 #include "files/mods_replays.h"
 #include "files/replay_tracks.h"
@@ -18,6 +19,8 @@
 #include "sim/match_end.h"
 #include "sim/records.h"
 #include "sim/util.h"
+
+static_assert(MIXER_FORMAT == AUDIO_S16LSB && SDL_AUDIO_BITSIZE(MIXER_FORMAT) == 8 * MIXER_SAMPLE_BYTES);
 
 int audio_unavailable = 0;
 int last_pain_row = -1;
@@ -47,6 +50,8 @@ constexpr const char *DEFAULT_SOUND_FOLDER = "data/sounds";
 constexpr const char *FEMALE_SOUND_FOLDER = "data/sounds/female";
 // Paths are "custom/<name>/<file>" at most; a name that does not fit loads nothing.
 constexpr int SOUND_PATH_SIZE = 320;
+// A refusal's words, its figures included.
+constexpr size_t SOUND_REFUSAL_SIZE = 192;
 
 // Ghost records carry fighter indices 2 and 3, mods reach rows past the table and
 // scripts pass any channel: an address outside the sets, rows and channels the
@@ -122,10 +127,29 @@ void release_sample(int set, int row) {
   slot = nullptr;
 }
 
+// Whether the file opened as file may reach the mixer, judged on its header alone;
+// when it may not, why, in the words of a refusal after "refused: " (into text,
+// size bytes). The file's position is left anywhere.
+WavVerdict judge_sound_file(FILE *file, char *text, size_t size) {
+  WavCost cost;
+  const WavVerdict verdict = read_wav_cost(file, &cost);
+  if (verdict == WavVerdict::TOO_LARGE) {
+    snprintf(text, size, "it is a sound too large to play (%llu bytes once loaded for the mixer, past the %llu a sound may take)",
+             static_cast<unsigned long long>(cost.cost_bytes()), static_cast<unsigned long long>(WAV_COST_MAX_BYTES));
+  } else {
+    snprintf(text, size, "%s", "it is no sound the game plays");
+  }
+  return verdict;
+}
+
 // The sample at path for a set's row, opened as who reads it (a player's folder
 // through the file policy, so a link out of the game folder is a missing file):
 // another set's chunk of the same unchanged file, or the file decoded from the
 // descriptor opened here (null, with the mixer's error, when it does not load).
+// The mixer decodes and converts a sample whole before it returns: a file whose
+// header asks more of it than a sound may cost is refused first, with its line,
+// and never reaches it; nor does one that is no WAV file, which the mixer would
+// refuse too (silently, as it always was: the next folder's sample takes its place).
 Mix_Chunk *load_sample(int set, int row, FileGuest who, const char *path) {
   FILE *opened = file_policy_fopen(who, path, "rb");
   if (!opened) {
@@ -143,11 +167,25 @@ Mix_Chunk *load_sample(int set, int row, FileGuest who, const char *path) {
       return sound_sets[other][row];
     }
   }
+  sample_files[set][row] = SampleFile{};
+  char why[SOUND_REFUSAL_SIZE];
+  const WavVerdict verdict = judge_sound_file(opened, why, sizeof why);
+  if (verdict != WavVerdict::PLAYABLE) {
+    fclose(opened);
+    if (verdict == WavVerdict::TOO_LARGE) fprintf(stderr, "load_custom_sound: %s refused: %s\n", path, why);
+    SDL_SetError("%s refused: %s", path, why);
+    return nullptr;
+  }
+  if (fseeko(opened, 0, SEEK_SET) != 0) {
+    fclose(opened);
+    SDL_SetError("Couldn't read %s", path);
+    return nullptr;
+  }
   // The stream owns the file from here and closes it, loaded or not.
   SDL_RWops *stream = SDL_RWFromFP(opened, SDL_TRUE);
   if (!stream) fclose(opened);
   Mix_Chunk *chunk = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
-  sample_files[set][row] = known ? file : SampleFile{};
+  if (chunk && known) sample_files[set][row] = file;
   return chunk;
 }
 
@@ -589,33 +627,45 @@ void sound_play_log_clear() {
   play_log_count = 0;
 }
 
-bool downloaded_sound_readable(const char *path) {
+const char *downloaded_sound_refusal(const char *path) {
+  static char why[SOUND_REFUSAL_SIZE];
+  constexpr const char *NO_SOUND = "it is no sound the game plays";
   FILE *file = file_policy_fopen(FILE_GAME_BENEATH, path, "rb");
-  if (!file) return false;
+  if (!file) return NO_SOUND;
+  if (judge_sound_file(file, why, sizeof why) != WavVerdict::PLAYABLE) {
+    fclose(file);
+    return why;
+  }
+  if (fseeko(file, 0, SEEK_SET) != 0) {
+    fclose(file);
+    return NO_SOUND;
+  }
   // The stream owns the file from here and closes it, loaded or not.
   SDL_RWops *stream = SDL_RWFromFP(file, SDL_TRUE);
   if (!stream) {
     fclose(file);
-    return false;
+    return NO_SOUND;
   }
-  if (mixer_is_open()) {
-    Mix_Chunk *chunk = Mix_LoadWAV_RW(stream, 1);
-    if (chunk) Mix_FreeChunk(chunk);
-    return chunk != nullptr;
-  }
-  // The mixer loads nothing while it is closed (sound off, no device): SDL's own
-  // WAV reader, which the mixer reads a RIFF file with, judges the file instead.
+  // SDL's WAV reader, which the mixer reads a RIFF file with, decodes it (within
+  // the cost just judged), and the converter the mixer would build to the device
+  // must exist; the conversion itself is left to the sample's load, so no download
+  // holds the frames converting one. The same with the mixer open or closed.
   SDL_AudioSpec spec;
   Uint8 *samples = nullptr;
   Uint32 length = 0;
   const bool loaded = SDL_LoadWAV_RW(stream, 1, &spec, &samples, &length) != nullptr;
   SDL_FreeWAV(samples);
-  return loaded;
+  SDL_AudioCVT converter;
+  if (!loaded || SDL_BuildAudioCVT(&converter, spec.format, spec.channels, spec.freq, MIXER_FORMAT,
+                                   MIXER_CHANNELS, MIXER_RATE) < 0) {
+    return NO_SOUND;
+  }
+  return nullptr;
 }
 
 void install_audio_listeners() {
   sim_events.play_trigger_sound = play_trigger_sound;
   sim_events.play_grip_sound = play_grip_sound;
   sim_events.play_shout_sound = play_shout_sound;
-  download_checks.sound_readable = downloaded_sound_readable;
+  download_checks.sound_refusal = downloaded_sound_refusal;
 }
