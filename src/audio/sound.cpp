@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -39,6 +40,7 @@ struct SampleFile {
   ino_t inode;
   off_t size;
   timespec modified;
+  uint64_t cost;  // what its header said it costs the mixer (WavCost::cost_bytes)
 };
 SampleFile sample_files[SOUND_SET_COUNT][SOUND_COUNT];
 
@@ -104,7 +106,7 @@ constexpr int ANNOUNCE_CHANNEL = 7;
 bool identify_sample_file(FILE *opened, SampleFile *file) {
   struct stat st;
   if (fstat(fileno(opened), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  *file = SampleFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  *file = SampleFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, 0};
   return true;
 }
 
@@ -127,15 +129,30 @@ void release_sample(int set, int row) {
   slot = nullptr;
 }
 
-// Whether the file opened as file may reach the mixer, judged on its header alone;
-// when it may not, why, in the words of a refusal after "refused: " (into text,
-// size bytes). The file's position is left anywhere.
-WavVerdict judge_sound_file(FILE *file, char *text, size_t size) {
-  WavCost cost;
-  const WavVerdict verdict = read_wav_cost(file, &cost);
+// Whether the file opened as file may reach the mixer, judged on its header alone,
+// with left bytes of its set's budget left (no budget: WAV_UNBOUNDED); what it
+// costs into *cost. When it may not, why, in the words of a refusal after
+// "refused: " (into text, size bytes). The file's position is left anywhere.
+constexpr uint64_t WAV_UNBOUNDED = UINT64_MAX;
+
+// The refusal of a sample that costs more than the left bytes of its set's budget.
+void say_past_the_set(uint64_t cost, uint64_t left, char *text, size_t size) {
+  snprintf(text, size, "the fighter's own sounds would pass the %llu bytes a set may take (this one %llu, %llu left)",
+           static_cast<unsigned long long>(WAV_SET_COST_MAX_BYTES), static_cast<unsigned long long>(cost),
+           static_cast<unsigned long long>(left));
+}
+
+WavVerdict judge_sound_file(FILE *file, uint64_t left, uint64_t *cost, char *text, size_t size) {
+  WavCost wav;
+  const WavVerdict verdict = read_wav_cost(file, &wav);
+  *cost = wav.cost_bytes();
+  if (verdict == WavVerdict::PLAYABLE && *cost > left) {
+    say_past_the_set(*cost, left, text, size);
+    return WavVerdict::TOO_LARGE;
+  }
   if (verdict == WavVerdict::TOO_LARGE) {
     snprintf(text, size, "it is a sound too large to play (%llu bytes once loaded for the mixer, past the %llu a sound may take)",
-             static_cast<unsigned long long>(cost.cost_bytes()), static_cast<unsigned long long>(WAV_COST_MAX_BYTES));
+             static_cast<unsigned long long>(*cost), static_cast<unsigned long long>(WAV_COST_MAX_BYTES));
   } else {
     snprintf(text, size, "%s", "it is no sound the game plays");
   }
@@ -147,10 +164,12 @@ WavVerdict judge_sound_file(FILE *file, char *text, size_t size) {
 // another set's chunk of the same unchanged file, or the file decoded from the
 // descriptor opened here (null, with the mixer's error, when it does not load).
 // The mixer decodes and converts a sample whole before it returns: a file whose
-// header asks more of it than a sound may cost is refused first, with its line,
-// and never reaches it; nor does one that is no WAV file, which the mixer would
-// refuse too (silently, as it always was: the next folder's sample takes its place).
-Mix_Chunk *load_sample(int set, int row, FileGuest who, const char *path) {
+// header asks more of it than a sound may cost, or than left bytes of its set's
+// budget, is refused first, with its line, and never reaches it; nor does one that
+// is no WAV file, which the mixer would refuse too (silently, as it always was: the
+// next folder's sample takes its place). What it costs is added to *taken when
+// asked, another set's chunk of the same file too.
+Mix_Chunk *load_sample(int set, int row, FileGuest who, const char *path, uint64_t left, uint64_t *taken) {
   FILE *opened = file_policy_fopen(who, path, "rb");
   if (!opened) {
     // The words SDL gives a file that does not open by name.
@@ -159,17 +178,28 @@ Mix_Chunk *load_sample(int set, int row, FileGuest who, const char *path) {
   }
   SampleFile file;
   const bool known = identify_sample_file(opened, &file);
+  char why[SOUND_REFUSAL_SIZE];
   if (known) {
     for (int other = 0; other < SOUND_SET_COUNT; other++) {
       if (other == set || !sound_sets[other][row] || !same_file(sample_files[other][row], file)) continue;
       fclose(opened);
-      sample_files[set][row] = file;
+      // Judged on the cost it had, so that two fighters of one folder get the same
+      // samples whichever loads first.
+      const uint64_t cost = sample_files[other][row].cost;
+      if (cost > left) {
+        say_past_the_set(cost, left, why, sizeof why);
+        fprintf(stderr, "load_custom_sound: %s refused: %s\n", path, why);
+        SDL_SetError("%s refused: %s", path, why);
+        return nullptr;
+      }
+      sample_files[set][row] = sample_files[other][row];
+      if (taken) *taken += cost;
       return sound_sets[other][row];
     }
   }
   sample_files[set][row] = SampleFile{};
-  char why[SOUND_REFUSAL_SIZE];
-  const WavVerdict verdict = judge_sound_file(opened, why, sizeof why);
+  uint64_t cost = 0;
+  const WavVerdict verdict = judge_sound_file(opened, left, &cost, why, sizeof why);
   if (verdict != WavVerdict::PLAYABLE) {
     fclose(opened);
     if (verdict == WavVerdict::TOO_LARGE) fprintf(stderr, "load_custom_sound: %s refused: %s\n", path, why);
@@ -185,7 +215,11 @@ Mix_Chunk *load_sample(int set, int row, FileGuest who, const char *path) {
   SDL_RWops *stream = SDL_RWFromFP(opened, SDL_TRUE);
   if (!stream) fclose(opened);
   Mix_Chunk *chunk = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
-  if (chunk && known) sample_files[set][row] = file;
+  if (chunk && known) {
+    sample_files[set][row] = file;
+    sample_files[set][row].cost = cost;
+  }
+  if (chunk && taken) *taken += cost;
   return chunk;
 }
 
@@ -264,6 +298,9 @@ int load_custom_sound(int set, const char *name, int voice) {
       (own_folder && (strcmp(name, "kelmko") == 0 || strcmp(name, "divir") == 0)) || voice == 1;
   const char *default_folder = female ? FEMALE_SOUND_FOLDER : DEFAULT_SOUND_FOLDER;
 
+  // What the player's own samples have cost the mixer so far: together they stay
+  // within WAV_SET_COST_MAX_BYTES, the game's own fill the rest.
+  uint64_t own_taken = 0;
   for (int row = 0; row < SOUND_COUNT; row++) {
     release_sample(set, row);
     Mix_Chunk *&slot = sound_sets[set][row];
@@ -271,15 +308,17 @@ int load_custom_sound(int set, const char *name, int voice) {
     char path[SOUND_PATH_SIZE];
     if (own_folder) {
       const int n = snprintf(path, sizeof path, "custom/%s/%s", name, file);
-      if (n > 0 && n < static_cast<int>(sizeof path)) slot = load_sample(set, row, FILE_GUEST_READER, path);
+      if (n > 0 && n < static_cast<int>(sizeof path)) {
+        slot = load_sample(set, row, FILE_GUEST_READER, path, WAV_SET_COST_MAX_BYTES - own_taken, &own_taken);
+      }
     }
     if (!slot) {
       snprintf(path, sizeof path, "%s/%s", default_folder, file);
-      slot = load_sample(set, row, FILE_GAME_ITSELF, path);
+      slot = load_sample(set, row, FILE_GAME_ITSELF, path, WAV_UNBOUNDED, nullptr);
     }
     if (!slot) {
       snprintf(path, sizeof path, "%s/%s", DEFAULT_SOUND_FOLDER, file);
-      slot = load_sample(set, row, FILE_GAME_ITSELF, path);
+      slot = load_sample(set, row, FILE_GAME_ITSELF, path, WAV_UNBOUNDED, nullptr);
     }
     if (!slot) fprintf(stderr, "load_custom_sound: %s %s\n", file, Mix_GetError());
   }
@@ -632,7 +671,8 @@ const char *downloaded_sound_refusal(const char *path) {
   constexpr const char *NO_SOUND = "it is no sound the game plays";
   FILE *file = file_policy_fopen(FILE_GAME_BENEATH, path, "rb");
   if (!file) return NO_SOUND;
-  if (judge_sound_file(file, why, sizeof why) != WavVerdict::PLAYABLE) {
+  uint64_t cost = 0;
+  if (judge_sound_file(file, WAV_UNBOUNDED, &cost, why, sizeof why) != WavVerdict::PLAYABLE) {
     fclose(file);
     return why;
   }

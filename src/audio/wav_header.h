@@ -25,6 +25,14 @@ constexpr int MIXER_SAMPLE_BYTES = 2;  // signed 16-bit
 // sample asks of the thread that loads it to a few tens of milliseconds at the
 // slowest conversion (bench/sound_bench.cpp: a sample at the bound from 1 kHz).
 constexpr uint64_t WAV_COST_MAX_BYTES = 2u << 20;
+// The most a player's own samples of one set may cost together: 8 MiB, half again
+// the game's own set (5.6 MB), so a player's folder of 68 effects as long as the
+// game's, or a few long calls among short ones, loads whole, while a folder of 68
+// samples at the bound (a server can offer them one after another) costs a game
+// start no more than this much conversion for each fighter: a fraction of a second
+// at the slowest (bench/sound_bench.cpp). The samples past it are refused, and the
+// game's own play in their place.
+constexpr uint64_t WAV_SET_COST_MAX_BYTES = 8u << 20;
 
 // The chunks read before the data chunk at most: a WAV file has a handful (fmt,
 // fact, LIST, cue); a header of thousands of chunks is no sound.

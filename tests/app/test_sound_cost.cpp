@@ -1,8 +1,8 @@
 // What a sound costs before the mixer converts it: the WAV header reader's figures
 // for every encoding the mixer decodes, the headers it refuses, the figures held
-// against what the mixer really makes of the same bytes, and the bound as a
-// player's samples meet it at a game start (a download meets it in
-// test_download_checks.cpp).
+// against what the mixer really makes of the same bytes, and the bounds a player's
+// samples meet at a game start, each sample's and its set's together (a download
+// meets the first in test_download_checks.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -251,6 +251,35 @@ TEST_F(SoundTest, APlayersSamplePastTheBoundIsRefusedWithItsLine) {
   EXPECT_LE(sound_sample_length(0, 1), at_device(95000, 8000));
   EXPECT_GE(sound_sample_length(0, 1) + 4, at_device(95000, 8000));
   EXPECT_EQ(sound_sample_length(0, 2), decoded_length("data/sounds/pain3.wav"));
+}
+
+// A player's own samples together stay within what a set may take: four of 2 MB
+// fit the 8 MiB, the fifth would pass it and is refused with its line, the game's
+// own playing in its place; a smaller one after it still fits what is left, one
+// frame more does not. The other fighter of the same folder gets the same samples,
+// though it shares the chunks the first converted.
+TEST_F(SoundTest, APlayersSamplesTogetherStayWithinWhatASetMayTake) {
+  fs::create_directories("custom/orvan");
+  const std::string two_mb = wav_bytes(pcm(2, 44100, 16, 2000000));
+  for (const char *file : {"pain1.wav", "pain2.wav", "pain3.wav", "pain4.wav", "pain5.wav"}) {
+    std::ofstream(std::string("custom/orvan/") + file, std::ios::binary) << two_mb;
+  }
+  std::ofstream("custom/orvan/pain6.wav", std::ios::binary) << wav_bytes(pcm(2, 44100, 16, 388608));
+  std::ofstream("custom/orvan/pain7.wav", std::ios::binary) << wav_bytes(pcm(2, 44100, 16, 4));
+  for (const int set : {0, 1}) {
+    SCOPED_TRACE(set);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(load_custom_sound(set, "orvan", 0), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "load_custom_sound: custom/orvan/pain5.wav refused: the fighter's own sounds would pass the 8388608 "
+              "bytes a set may take (this one 2000000, 388608 left)\n"
+              "load_custom_sound: custom/orvan/pain7.wav refused: the fighter's own sounds would pass the 8388608 "
+              "bytes a set may take (this one 4, 0 left)\n");
+    for (int row = 0; row < 4; row++) EXPECT_EQ(sound_sample_length(set, row), 2000000u) << row;
+    EXPECT_EQ(sound_sample_length(set, 4), decoded_length("data/sounds/pain5.wav"));
+    EXPECT_EQ(sound_sample_length(set, 5), 388608u);
+    EXPECT_EQ(sound_sample_length(set, 6), decoded_length("data/sounds/pain7.wav"));
+  }
 }
 
 // Every sample the game ships passes, in both folders.
