@@ -225,8 +225,29 @@ void BM_PlayersSetAtTheBound(benchmark::State &state) {
 }
 BENCHMARK(BM_PlayersSetAtTheBound)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The issue's own file: 8.3 MB of 8-bit mono at 1 kHz, judged by its header and
-// refused before anything is decoded.
+// The same for the game's own set (data/sounds of the game directory), the
+// measure the bounds are against.
+void BM_GamesOwnSet(benchmark::State &state) {
+  if (!open_mixer()) {
+    state.SkipWithError("no audio device");
+    return;
+  }
+  const int back = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (back < 0 || chdir(KELMORAD_GAME_DIR) != 0) {
+    state.SkipWithError("no game directory");
+    return;
+  }
+  for (auto _ : state) {
+    load_custom_sound(0, "kelm", 0);
+    free_sounds();
+  }
+  if (fchdir(back) != 0) abort();
+  close(back);
+}
+BENCHMARK(BM_GamesOwnSet)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A file of 8.3 MB of 8-bit mono at 1 kHz, judged by its header and refused
+// before anything is decoded.
 void BM_RefusedByItsHeader(benchmark::State &state) {
   std::string bytes = sample_at_the_bound(1000);
   const uint32_t data = 8300000;

@@ -690,13 +690,13 @@ const char *downloaded_sound_refusal(const char *path) {
   // the cost just judged), and the converter the mixer would build to the device
   // must exist; the conversion itself is left to the sample's load, so no download
   // holds the frames converting one. The same with the mixer open or closed.
-  SDL_AudioSpec spec;
+  SDL_AudioSpec format;
   Uint8 *samples = nullptr;
   Uint32 length = 0;
-  const bool loaded = SDL_LoadWAV_RW(stream, 1, &spec, &samples, &length) != nullptr;
+  const bool loaded = SDL_LoadWAV_RW(stream, 1, &format, &samples, &length) != nullptr;
   SDL_FreeWAV(samples);
   SDL_AudioCVT converter;
-  if (!loaded || SDL_BuildAudioCVT(&converter, spec.format, spec.channels, spec.freq, MIXER_FORMAT,
+  if (!loaded || SDL_BuildAudioCVT(&converter, format.format, format.channels, format.freq, MIXER_FORMAT,
                                    MIXER_CHANNELS, MIXER_RATE) < 0) {
     return NO_SOUND;
   }

@@ -171,7 +171,7 @@ TEST_F(SoundTest, AClosedMixerIsNeitherAskedNorPlayedOn) {
 // that are no sound, a WAV cut short in its header, or one past what a sound may
 // cost, do not. Nothing is converted either way.
 TEST_F(SoundTest, DownloadedSoundsAreJudgedAlikeWithTheMixerOpenOrClosed) {
-  WavSpec low_rate;
+  WavShape low_rate;
   low_rate.rate = 1000;
   low_rate.bits = 8;
   low_rate.block_align = 1;

@@ -26,8 +26,8 @@ WavVerdict cost_of(const std::string &bytes, WavCost *cost) {
   return verdict;
 }
 
-WavSpec pcm(unsigned channels, uint32_t rate, unsigned bits, uint32_t data_bytes) {
-  WavSpec w;
+WavShape pcm(unsigned channels, uint32_t rate, unsigned bits, uint32_t data_bytes) {
+  WavShape w;
   w.channels = channels;
   w.rate = rate;
   w.bits = bits;
@@ -36,9 +36,9 @@ WavSpec pcm(unsigned channels, uint32_t rate, unsigned bits, uint32_t data_bytes
   return w;
 }
 
-WavSpec coded(unsigned tag, unsigned channels, uint32_t rate, unsigned bits, unsigned block_align,
+WavShape coded(unsigned tag, unsigned channels, uint32_t rate, unsigned bits, unsigned block_align,
               uint32_t data_bytes) {
-  WavSpec w = pcm(channels, rate, bits, data_bytes);
+  WavShape w = pcm(channels, rate, bits, data_bytes);
   w.tag = tag;
   w.block_align = block_align;
   return w;
@@ -64,7 +64,7 @@ uint64_t at_device(uint64_t frames, uint32_t rate) { return (frames * 44100 + ra
 
 struct Costed {
   const char *name;
-  WavSpec spec;
+  WavShape shape;
   WavVerdict verdict;
   uint64_t decoded;
   uint64_t converted;
@@ -74,15 +74,15 @@ struct Costed {
 // at and one frame past it.
 std::vector<Costed> costed_cases() {
   constexpr uint32_t BOUND = static_cast<uint32_t>(WAV_COST_MAX_BYTES);
-  WavSpec extensible = pcm(2, 44100, 16, 4000);
+  WavShape extensible = pcm(2, 44100, 16, 4000);
   extensible.tag = 0xFFFE;
   extensible.sub = 1;
-  WavSpec extensible_float = pcm(1, 22050, 32, 4000);
+  WavShape extensible_float = pcm(1, 22050, 32, 4000);
   extensible_float.tag = 0xFFFE;
   extensible_float.sub = 3;
-  WavSpec padded = pcm(1, 44100, 16, 200);
+  WavShape padded = pcm(1, 44100, 16, 200);
   padded.between = chunk("LIST", "kelm ziz.") + chunk("fact", "1234");
-  WavSpec ima_claims_fewer = coded(0x11, 1, 22050, 4, 512, 1024);
+  WavShape ima_claims_fewer = coded(0x11, 1, 22050, 4, 512, 1024);
   ima_claims_fewer.samples_per_block = 1000;
   return {
       // grading.wav, the game's longest: 1.4 s of 16-bit mono.
@@ -121,7 +121,7 @@ TEST(WavCost, TheHeaderGivesWhatTheMixerWillHold) {
   for (const Costed &c : costed_cases()) {
     SCOPED_TRACE(c.name);
     WavCost cost;
-    EXPECT_EQ(cost_of(wav_bytes(c.spec), &cost), c.verdict);
+    EXPECT_EQ(cost_of(wav_bytes(c.shape), &cost), c.verdict);
     EXPECT_EQ(cost.decoded_bytes, c.decoded);
     EXPECT_EQ(cost.converted_bytes, c.converted);
   }
@@ -132,28 +132,28 @@ TEST(WavCost, TheHeaderGivesWhatTheMixerWillHold) {
 // that lie about their own bytes.
 TEST(WavCost, OtherFormatsAndLyingHeadersAreNoSound) {
   const std::string fmt16 = wav_bytes(pcm(1, 44100, 16, 0)).substr(12, 24);
-  WavSpec no_fmt = pcm(1, 44100, 16, 100);
+  WavShape no_fmt = pcm(1, 44100, 16, 100);
   no_fmt.fmt_chunk = false;
-  WavSpec fmt_after_data = no_fmt;
-  WavSpec data_past_end = pcm(1, 44100, 16, 100);
+  WavShape fmt_after_data = no_fmt;
+  WavShape data_past_end = pcm(1, 44100, 16, 100);
   data_past_end.claimed = 102;
-  WavSpec chunk_past_end = pcm(1, 44100, 16, 0);
+  WavShape chunk_past_end = pcm(1, 44100, 16, 0);
   chunk_past_end.between = std::string("LIST\xff\xff\x00\x00", 8);
-  WavSpec short_fmt = no_fmt;
+  WavShape short_fmt = no_fmt;
   short_fmt.between = chunk("fmt ", fmt16.substr(8, 14));
-  WavSpec other_guid = pcm(2, 44100, 16, 100);
+  WavShape other_guid = pcm(2, 44100, 16, 100);
   other_guid.tag = 0xFFFE;
   other_guid.sub = 1;
-  WavSpec ima3 = coded(0x11, 1, 22050, 3, 256, 512);
-  WavSpec ima_claims_more = coded(0x11, 1, 22050, 4, 512, 1024);
+  WavShape ima3 = coded(0x11, 1, 22050, 3, 256, 512);
+  WavShape ima_claims_more = coded(0x11, 1, 22050, 4, 512, 1024);
   ima_claims_more.samples_per_block = 1018;
-  WavSpec ms_claims_more = coded(2, 2, 44100, 4, 1024, 2048);
+  WavShape ms_claims_more = coded(2, 2, 44100, 4, 1024, 2048);
   ms_claims_more.samples_per_block = 1013;
-  WavSpec ms_small_block = coded(2, 2, 44100, 4, 13, 26);
+  WavShape ms_small_block = coded(2, 2, 44100, 4, 13, 26);
   const std::string list = chunk("LIST", "kelm");
-  WavSpec chunks_at_limit = pcm(1, 44100, 16, 10);
+  WavShape chunks_at_limit = pcm(1, 44100, 16, 10);
   chunks_at_limit.between = repeated(list, WAV_CHUNKS_MAX - 2);
-  WavSpec chunks_past_limit = chunks_at_limit;
+  WavShape chunks_past_limit = chunks_at_limit;
   chunks_past_limit.between += list;
   struct Case {
     const char *name;
@@ -205,16 +205,16 @@ TEST_F(SoundTest, TheHeadersFiguresAreWhatTheMixerMakes) {
   for (const Costed &c : costed_cases()) {
     if (c.verdict != WavVerdict::PLAYABLE) continue;
     SCOPED_TRACE(c.name);
-    const std::string bytes = wav_bytes(c.spec);
-    SDL_AudioSpec spec;
+    const std::string bytes = wav_bytes(c.shape);
+    SDL_AudioSpec format;
     Uint8 *samples = nullptr;
     Uint32 length = 0;
-    ASSERT_NE(SDL_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1, &spec, &samples,
+    ASSERT_NE(SDL_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1, &format, &samples,
                              &length),
               nullptr)
         << SDL_GetError();
     SDL_FreeWAV(samples);
-    const bool adpcm = c.spec.tag == 2 || c.spec.tag == 0x11;
+    const bool adpcm = c.shape.tag == 2 || c.shape.tag == 0x11;
     if (adpcm) {
       EXPECT_LE(length, c.decoded);
     } else {
@@ -226,7 +226,7 @@ TEST_F(SoundTest, TheHeadersFiguresAreWhatTheMixerMakes) {
     if (!adpcm) EXPECT_GE(chunk->alen + 4u, c.converted);
     Mix_FreeChunk(chunk);
   }
-  WavSpec ima_claims_more = coded(0x11, 1, 22050, 4, 512, 1024);
+  WavShape ima_claims_more = coded(0x11, 1, 22050, 4, 512, 1024);
   ima_claims_more.samples_per_block = 1018;
   const std::string lying = wav_bytes(ima_claims_more);
   EXPECT_EQ(Mix_LoadWAV_RW(SDL_RWFromConstMem(lying.data(), static_cast<int>(lying.size())), 1), nullptr);
@@ -239,7 +239,7 @@ TEST_F(SoundTest, APlayersSamplePastTheBoundIsRefusedWithItsLine) {
   fs::create_directories("custom/orvan");
   std::ofstream("custom/orvan/pain1.wav", std::ios::binary) << wav_bytes(pcm(1, 8000, 8, 100000));
   std::ofstream("custom/orvan/pain2.wav", std::ios::binary) << wav_bytes(pcm(1, 8000, 8, 95000));
-  WavSpec lying = pcm(1, 44100, 16, 100);
+  WavShape lying = pcm(1, 44100, 16, 100);
   lying.claimed = 8000000;
   std::ofstream("custom/orvan/pain3.wav", std::ios::binary) << wav_bytes(lying);
   testing::internal::CaptureStderr();

@@ -39,7 +39,7 @@ inline std::string track_bytes(int ms, double hz) {
 // extension with samples_per_block, MS ADPCM's seven standard coefficients), then
 // the chunks of `between` as they are, then a data chunk of data_bytes zeros whose
 // length field says `claimed` (-1: data_bytes).
-struct WavSpec {
+struct WavShape {
   unsigned tag = 1;
   unsigned channels = 1;
   uint32_t rate = 44100;
@@ -53,7 +53,7 @@ struct WavSpec {
   bool fmt_chunk = true;  // false: no fmt chunk at all
 };
 
-inline std::string wav_bytes(const WavSpec &w) {
+inline std::string wav_bytes(const WavShape &w) {
   std::string fmt;
   auto u16 = [](std::string &b, unsigned v) {
     b.push_back(static_cast<char>(v & 0xFF));
