@@ -4,16 +4,27 @@
 // head hits rise, so that hits, impacts, pain and head hits reach the mixer (SDL's
 // dummy driver when SDL_AUDIODRIVER=dummy) with the sets loaded from the game
 // directory. The counter "of_bare_step" is the cue time over the bare step time per
-// frame; the target is below 0.01.
+// frame; the target is below 0.01. Then what a sample costs the thread that loads
+// it: one sample at the bound a sample may cost (audio/wav_header.h), by the rate
+// it converts from; a player's whole set of them at a game start; and the header's
+// refusal of a file past the bound.
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "options/audio_settings.h"
 #include "audio/sound.h"
+#include "audio/wav_header.h"
 #include "sim/body_forces.h"
 #include "sim/contacts.h"
 #include "sim/game_state.h"
@@ -120,5 +131,136 @@ void BM_ImpactSoundsInContact(benchmark::State &state) {
       bare_seconds_per_frame > 0 ? cue_per_frame / bare_seconds_per_frame : 0;
 }
 BENCHMARK(BM_ImpactSoundsInContact)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+// ---- what a sample costs the thread that loads it ----
+
+// The mixer open on the device the game opens (SDL's dummy driver in scripts/bench),
+// without the world of the cue benchmark.
+bool open_mixer() {
+  if (mixer_is_open()) return true;
+  return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && Mix_OpenAudio(MIXER_RATE, MIXER_FORMAT, MIXER_CHANNELS, 8192) == 0;
+}
+
+// A WAV file of 8-bit mono at rate (16-bit stereo at the device's own rate: nothing
+// to convert) whose cost is the bound exactly: the most a sample may ask.
+std::string sample_at_the_bound(uint32_t rate) {
+  const bool native = rate == MIXER_RATE;
+  const unsigned channels = native ? 2 : 1;
+  const unsigned bytes = native ? 2 : 1;
+  const uint64_t frames = WAV_COST_MAX_BYTES / 4 * rate / MIXER_RATE;
+  const uint32_t data = static_cast<uint32_t>(frames * channels * bytes);
+  std::string b = "RIFF";
+  auto u32 = [&b](uint32_t v) {
+    for (int i = 0; i < 4; i++) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  auto u16 = [&b](unsigned v) {
+    b.push_back(static_cast<char>(v & 0xFF));
+    b.push_back(static_cast<char>((v >> 8) & 0xFF));
+  };
+  u32(36 + data);
+  b += "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(channels);
+  u32(rate);
+  u32(rate * channels * bytes);
+  u16(channels * bytes);
+  u16(8 * bytes);
+  b += "data";
+  u32(data);
+  for (uint32_t i = 0; i < data; i++) b.push_back(static_cast<char>((i * 37) & 0xFF));
+  return b;
+}
+
+// One sample at the bound decoded and converted by the mixer, as a fighter's set
+// loads each of its 68: the most one sample holds the thread that loads it, by the
+// rate it converts from (1 kHz the worst, 44100 Hz nothing to convert).
+void BM_SampleAtTheBound(benchmark::State &state) {
+  if (!open_mixer()) {
+    state.SkipWithError("no audio device");
+    return;
+  }
+  const std::string bytes = sample_at_the_bound(static_cast<uint32_t>(state.range(0)));
+  unsigned converted = 0;
+  for (auto _ : state) {
+    Mix_Chunk *chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
+    if (!chunk) {
+      state.SkipWithError(Mix_GetError());
+      return;
+    }
+    converted = chunk->alen;
+    Mix_FreeChunk(chunk);
+  }
+  state.counters["converted_bytes"] = converted;
+  state.counters["file_bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_SampleAtTheBound)->Arg(1000)->Arg(8000)->Arg(22050)->Arg(MIXER_RATE)->Unit(benchmark::kMillisecond);
+
+// A game start against a player's folder whose 68 samples are each at the bound
+// from 1 kHz (what a hostile server could offer one after another): the whole of
+// load_custom_sound, the longest a fighter's sounds hold a new game. In a folder
+// of its own, left again afterwards.
+void BM_PlayersSetAtTheBound(benchmark::State &state) {
+  if (!open_mixer()) {
+    state.SkipWithError("no audio device");
+    return;
+  }
+  const int back = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  char folder[] = "/tmp/kelmorad-bench-XXXXXX";
+  if (back < 0 || !mkdtemp(folder) || chdir(folder) != 0) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::string bytes = sample_at_the_bound(1000);
+  std::filesystem::create_directories("custom/orvan");
+  for (const SoundRow &row : sound_table) std::ofstream(std::string("custom/orvan/") + row.file, std::ios::binary) << bytes;
+  for (auto _ : state) {
+    load_custom_sound(0, "orvan", 0);
+    free_sounds();
+  }
+  state.counters["samples"] = SOUND_COUNT;
+  if (fchdir(back) != 0) abort();
+  close(back);
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_PlayersSetAtTheBound)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same for the game's own set (data/sounds of the game directory), the
+// measure the bounds are against.
+void BM_GamesOwnSet(benchmark::State &state) {
+  if (!open_mixer()) {
+    state.SkipWithError("no audio device");
+    return;
+  }
+  const int back = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (back < 0 || chdir(KELMORAD_GAME_DIR) != 0) {
+    state.SkipWithError("no game directory");
+    return;
+  }
+  for (auto _ : state) {
+    load_custom_sound(0, "kelm", 0);
+    free_sounds();
+  }
+  if (fchdir(back) != 0) abort();
+  close(back);
+}
+BENCHMARK(BM_GamesOwnSet)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A file of 8.3 MB of 8-bit mono at 1 kHz, judged by its header and refused
+// before anything is decoded.
+void BM_RefusedByItsHeader(benchmark::State &state) {
+  std::string bytes = sample_at_the_bound(1000);
+  const uint32_t data = 8300000;
+  bytes.resize(44 + data, '\x80');
+  for (int i = 0; i < 4; i++) bytes[40 + i] = static_cast<char>((data >> (8 * i)) & 0xFF);
+  WavCost cost;
+  for (auto _ : state) {
+    FILE *in = fmemopen(bytes.data(), bytes.size(), "rb");
+    if (read_wav_cost(in, &cost) != WavVerdict::TOO_LARGE) state.SkipWithError("not refused");
+    fclose(in);
+  }
+  state.counters["cost_bytes"] = static_cast<double>(cost.cost_bytes());
+}
+BENCHMARK(BM_RefusedByItsHeader)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

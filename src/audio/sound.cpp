@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "audio/wav_header.h"
 #include "options/audio_settings.h"
 #include "files/mods_replays.h"
 #include "files/replay_tracks.h"
@@ -18,6 +20,8 @@
 #include "sim/match_end.h"
 #include "sim/records.h"
 #include "sim/util.h"
+
+static_assert(MIXER_FORMAT == AUDIO_S16LSB && SDL_AUDIO_BITSIZE(MIXER_FORMAT) == 8 * MIXER_SAMPLE_BYTES);
 
 int audio_unavailable = 0;
 int last_pain_row = -1;
@@ -36,6 +40,7 @@ struct SampleFile {
   ino_t inode;
   off_t size;
   timespec modified;
+  uint64_t cost;  // what its header said it costs the mixer (WavCost::cost_bytes)
 };
 SampleFile sample_files[SOUND_SET_COUNT][SOUND_COUNT];
 
@@ -47,6 +52,8 @@ constexpr const char *DEFAULT_SOUND_FOLDER = "data/sounds";
 constexpr const char *FEMALE_SOUND_FOLDER = "data/sounds/female";
 // Paths are "custom/<name>/<file>" at most; a name that does not fit loads nothing.
 constexpr int SOUND_PATH_SIZE = 320;
+// A refusal's words, its figures included.
+constexpr size_t SOUND_REFUSAL_SIZE = 192;
 
 // Ghost records carry fighter indices 2 and 3, mods reach rows past the table and
 // scripts pass any channel: an address outside the sets, rows and channels the
@@ -99,7 +106,7 @@ constexpr int ANNOUNCE_CHANNEL = 7;
 bool identify_sample_file(FILE *opened, SampleFile *file) {
   struct stat st;
   if (fstat(fileno(opened), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  *file = SampleFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  *file = SampleFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, 0};
   return true;
 }
 
@@ -122,11 +129,47 @@ void release_sample(int set, int row) {
   slot = nullptr;
 }
 
+// Whether the file opened as file may reach the mixer, judged on its header alone,
+// with left bytes of its set's budget left (no budget: WAV_UNBOUNDED); what it
+// costs into *cost. When it may not, why, in the words of a refusal after
+// "refused: " (into text, size bytes). The file's position is left anywhere.
+constexpr uint64_t WAV_UNBOUNDED = UINT64_MAX;
+
+// The refusal of a sample that costs more than the left bytes of its set's budget.
+void say_past_the_set(uint64_t cost, uint64_t left, char *text, size_t size) {
+  snprintf(text, size, "the fighter's own sounds would pass the %llu bytes a set may take (this one %llu, %llu left)",
+           static_cast<unsigned long long>(WAV_SET_COST_MAX_BYTES), static_cast<unsigned long long>(cost),
+           static_cast<unsigned long long>(left));
+}
+
+WavVerdict judge_sound_file(FILE *file, uint64_t left, uint64_t *cost, char *text, size_t size) {
+  WavCost wav;
+  const WavVerdict verdict = read_wav_cost(file, &wav);
+  *cost = wav.cost_bytes();
+  if (verdict == WavVerdict::PLAYABLE && *cost > left) {
+    say_past_the_set(*cost, left, text, size);
+    return WavVerdict::TOO_LARGE;
+  }
+  if (verdict == WavVerdict::TOO_LARGE) {
+    snprintf(text, size, "it is a sound too large to play (%llu bytes once loaded for the mixer, past the %llu a sound may take)",
+             static_cast<unsigned long long>(*cost), static_cast<unsigned long long>(WAV_COST_MAX_BYTES));
+  } else {
+    snprintf(text, size, "%s", "it is no sound the game plays");
+  }
+  return verdict;
+}
+
 // The sample at path for a set's row, opened as who reads it (a player's folder
 // through the file policy, so a link out of the game folder is a missing file):
 // another set's chunk of the same unchanged file, or the file decoded from the
 // descriptor opened here (null, with the mixer's error, when it does not load).
-Mix_Chunk *load_sample(int set, int row, FileGuest who, const char *path) {
+// The mixer decodes and converts a sample whole before it returns: a file whose
+// header asks more of it than a sound may cost, or than left bytes of its set's
+// budget, is refused first, with its line, and never reaches it; nor does one that
+// is no WAV file, which the mixer would refuse too (silently, as it always was: the
+// next folder's sample takes its place). What it costs is added to *taken when
+// asked, another set's chunk of the same file too.
+Mix_Chunk *load_sample(int set, int row, FileGuest who, const char *path, uint64_t left, uint64_t *taken) {
   FILE *opened = file_policy_fopen(who, path, "rb");
   if (!opened) {
     // The words SDL gives a file that does not open by name.
@@ -135,19 +178,48 @@ Mix_Chunk *load_sample(int set, int row, FileGuest who, const char *path) {
   }
   SampleFile file;
   const bool known = identify_sample_file(opened, &file);
+  char why[SOUND_REFUSAL_SIZE];
   if (known) {
     for (int other = 0; other < SOUND_SET_COUNT; other++) {
       if (other == set || !sound_sets[other][row] || !same_file(sample_files[other][row], file)) continue;
       fclose(opened);
-      sample_files[set][row] = file;
+      // Judged on the cost it had, so that two fighters of one folder get the same
+      // samples whichever loads first.
+      const uint64_t cost = sample_files[other][row].cost;
+      if (cost > left) {
+        say_past_the_set(cost, left, why, sizeof why);
+        fprintf(stderr, "load_custom_sound: %s refused: %s\n", path, why);
+        SDL_SetError("%s refused: %s", path, why);
+        return nullptr;
+      }
+      sample_files[set][row] = sample_files[other][row];
+      if (taken) *taken += cost;
       return sound_sets[other][row];
     }
+  }
+  sample_files[set][row] = SampleFile{};
+  uint64_t cost = 0;
+  const WavVerdict verdict = judge_sound_file(opened, left, &cost, why, sizeof why);
+  if (verdict != WavVerdict::PLAYABLE) {
+    fclose(opened);
+    if (verdict == WavVerdict::TOO_LARGE) fprintf(stderr, "load_custom_sound: %s refused: %s\n", path, why);
+    SDL_SetError("%s refused: %s", path, why);
+    return nullptr;
+  }
+  if (fseeko(opened, 0, SEEK_SET) != 0) {
+    fclose(opened);
+    SDL_SetError("Couldn't read %s", path);
+    return nullptr;
   }
   // The stream owns the file from here and closes it, loaded or not.
   SDL_RWops *stream = SDL_RWFromFP(opened, SDL_TRUE);
   if (!stream) fclose(opened);
   Mix_Chunk *chunk = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
-  sample_files[set][row] = known ? file : SampleFile{};
+  if (chunk && known) {
+    sample_files[set][row] = file;
+    sample_files[set][row].cost = cost;
+  }
+  if (chunk && taken) *taken += cost;
   return chunk;
 }
 
@@ -226,6 +298,9 @@ int load_custom_sound(int set, const char *name, int voice) {
       (own_folder && (strcmp(name, "kelmko") == 0 || strcmp(name, "divir") == 0)) || voice == 1;
   const char *default_folder = female ? FEMALE_SOUND_FOLDER : DEFAULT_SOUND_FOLDER;
 
+  // What the player's own samples have cost the mixer so far: together they stay
+  // within WAV_SET_COST_MAX_BYTES, the game's own fill the rest.
+  uint64_t own_taken = 0;
   for (int row = 0; row < SOUND_COUNT; row++) {
     release_sample(set, row);
     Mix_Chunk *&slot = sound_sets[set][row];
@@ -233,15 +308,17 @@ int load_custom_sound(int set, const char *name, int voice) {
     char path[SOUND_PATH_SIZE];
     if (own_folder) {
       const int n = snprintf(path, sizeof path, "custom/%s/%s", name, file);
-      if (n > 0 && n < static_cast<int>(sizeof path)) slot = load_sample(set, row, FILE_GUEST_READER, path);
+      if (n > 0 && n < static_cast<int>(sizeof path)) {
+        slot = load_sample(set, row, FILE_GUEST_READER, path, WAV_SET_COST_MAX_BYTES - own_taken, &own_taken);
+      }
     }
     if (!slot) {
       snprintf(path, sizeof path, "%s/%s", default_folder, file);
-      slot = load_sample(set, row, FILE_GAME_ITSELF, path);
+      slot = load_sample(set, row, FILE_GAME_ITSELF, path, WAV_UNBOUNDED, nullptr);
     }
     if (!slot) {
       snprintf(path, sizeof path, "%s/%s", DEFAULT_SOUND_FOLDER, file);
-      slot = load_sample(set, row, FILE_GAME_ITSELF, path);
+      slot = load_sample(set, row, FILE_GAME_ITSELF, path, WAV_UNBOUNDED, nullptr);
     }
     if (!slot) fprintf(stderr, "load_custom_sound: %s %s\n", file, Mix_GetError());
   }
@@ -589,33 +666,46 @@ void sound_play_log_clear() {
   play_log_count = 0;
 }
 
-bool downloaded_sound_readable(const char *path) {
+const char *downloaded_sound_refusal(const char *path) {
+  static char why[SOUND_REFUSAL_SIZE];
+  constexpr const char *NO_SOUND = "it is no sound the game plays";
   FILE *file = file_policy_fopen(FILE_GAME_BENEATH, path, "rb");
-  if (!file) return false;
+  if (!file) return NO_SOUND;
+  uint64_t cost = 0;
+  if (judge_sound_file(file, WAV_UNBOUNDED, &cost, why, sizeof why) != WavVerdict::PLAYABLE) {
+    fclose(file);
+    return why;
+  }
+  if (fseeko(file, 0, SEEK_SET) != 0) {
+    fclose(file);
+    return NO_SOUND;
+  }
   // The stream owns the file from here and closes it, loaded or not.
   SDL_RWops *stream = SDL_RWFromFP(file, SDL_TRUE);
   if (!stream) {
     fclose(file);
-    return false;
+    return NO_SOUND;
   }
-  if (mixer_is_open()) {
-    Mix_Chunk *chunk = Mix_LoadWAV_RW(stream, 1);
-    if (chunk) Mix_FreeChunk(chunk);
-    return chunk != nullptr;
-  }
-  // The mixer loads nothing while it is closed (sound off, no device): SDL's own
-  // WAV reader, which the mixer reads a RIFF file with, judges the file instead.
-  SDL_AudioSpec spec;
+  // SDL's WAV reader, which the mixer reads a RIFF file with, decodes it (within
+  // the cost just judged), and the converter the mixer would build to the device
+  // must exist; the conversion itself is left to the sample's load, so no download
+  // holds the frames converting one. The same with the mixer open or closed.
+  SDL_AudioSpec format;
   Uint8 *samples = nullptr;
   Uint32 length = 0;
-  const bool loaded = SDL_LoadWAV_RW(stream, 1, &spec, &samples, &length) != nullptr;
+  const bool loaded = SDL_LoadWAV_RW(stream, 1, &format, &samples, &length) != nullptr;
   SDL_FreeWAV(samples);
-  return loaded;
+  SDL_AudioCVT converter;
+  if (!loaded || SDL_BuildAudioCVT(&converter, format.format, format.channels, format.freq, MIXER_FORMAT,
+                                   MIXER_CHANNELS, MIXER_RATE) < 0) {
+    return NO_SOUND;
+  }
+  return nullptr;
 }
 
 void install_audio_listeners() {
   sim_events.play_trigger_sound = play_trigger_sound;
   sim_events.play_grip_sound = play_grip_sound;
   sim_events.play_shout_sound = play_shout_sound;
-  download_checks.sound_readable = downloaded_sound_readable;
+  download_checks.sound_refusal = downloaded_sound_refusal;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "audio/sound_table.h"
+#include "audio/wav_header.h"
 
 struct Player;
 
@@ -14,6 +15,9 @@ struct Player;
 // fighter, 2 and 3 per fighter (kiai, swoosh, pain), 4 head hits, 6 and 7 the
 // interface and match sounds. -1 asks the mixer for any free channel.
 constexpr int SOUND_CHANNEL_COUNT = 8;
+// The device's sample format as SDL names it, AUDIO_S16LSB: MIXER_SAMPLE_BYTES at
+// MIXER_RATE and MIXER_CHANNELS (audio/wav_header.h), as the window opens it.
+constexpr unsigned short MIXER_FORMAT = 0x8010;
 
 // ---- switches ----
 
@@ -113,13 +117,18 @@ void play_trigger_sound(int n);
 // The grip sound of fighter 0 or 1, on its own set and channel, recorded.
 void play_grip_sound(int fighter);
 // The simulation step's sounds (sim_events: a trigger, a grip, a replayed shout),
-// and the downloads' sound check (download_checks.sound_readable), installed at
+// and the downloads' sound check (download_checks.sound_refusal), installed at
 // start-up.
 void install_audio_listeners();
-// True when the file at path, beneath the game folder, loads as a sound: through
-// the mixer as every sample is loaded while it is open, else through SDL's WAV
-// reader. What a downloaded .wav must be before it replaces one.
-bool downloaded_sound_readable(const char *path);
+// Why the file at path, beneath the game folder, may not be a sound the game plays,
+// in the words of the download's refusal after "refused: " ("it is no sound the
+// game plays", or "it is a sound too large to play (...)" for one whose header
+// asks more than WAV_COST_MAX_BYTES of the mixer); null when it may. Its header is
+// judged first (read_wav_cost), then what passes is decoded by SDL's WAV reader, as
+// the mixer decodes it, and must have a converter to the device; nothing is
+// converted. What a downloaded .wav must be before it replaces one. The text lives
+// until the next call.
+const char *downloaded_sound_refusal(const char *path);
 // Fighter 0's kiai, then fighter 1's when both are loaded and differ in length.
 void play_kiai_sounds();
 // The sound of the game state's match result from the fighters' own sets (their

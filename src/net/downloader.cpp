@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,6 +55,30 @@ bool content_target(const char *path) {
   if (strcmp(path, "custom.tmp") == 0 || strcmp(path, "data/flames.dat") == 0) return true;
   return strncmp(path, "custom/", 7) == 0 && custom_file_allowed(path + 7);
 }
+
+bool is_item_file(const char *path) {
+  const char *slash = strrchr(path, '/');
+  return slash && strcmp(slash + 1, "item.dat") == 0;
+}
+
+// One of the default fighters' folders, as the file system names it (custom/kelm
+// and the others, each followed as the game reads it): a folder reached through a
+// link inside the game folder, or a chain of them, is the shipped folder itself.
+bool is_shipped_folder(const struct stat &folder) {
+  for (const FighterSlot &slot : fighter_slots) {
+    char path[DOWNLOAD_TEXT_SIZE];
+    snprintf(path, sizeof path, "custom/%s", slot.name);
+    struct stat st;
+    if (stat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == folder.st_dev && st.st_ino == folder.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The rule a target's writes keep, judged on the folder each write opens: the
+// shipped folders refused, but for the item file, which is no file of the game's.
+FolderRefusal shipped_refusal(const char *path) { return is_item_file(path) ? nullptr : is_shipped_folder; }
 
 bool digest_given(const char *md5) {
   return md5 && md5[0] && strcmp(md5, "0") != 0 && strcmp(md5, "1") != 0;
@@ -111,12 +136,19 @@ bool open_staging(HttpDownloader *d) {
     const int tmp_length = snprintf(d->tmp_path, sizeof d->tmp_path, "%s.%u.tmp", d->path, n);
     const int new_length = snprintf(d->new_path, sizeof d->new_path, "%s.%u.new", d->path, n);
     if (tmp_length >= DOWNLOAD_TEXT_SIZE || new_length >= DOWNLOAD_TEXT_SIZE) break;
-    const int fd = file_policy_open(FILE_GAME_BENEATH, FILE_USE_WRITE, d->tmp_path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    // The folder the file is made in is judged as it was opened: a link swapped in
+    // since the target was judged leads into no shipped folder.
+    const int fd = file_policy_open(FILE_GAME_BENEATH, FILE_USE_WRITE, d->tmp_path, O_WRONLY | O_CREAT | O_EXCL, 0644,
+                                    shipped_refusal(d->path));
     if (fd >= 0) {
       d->out = fdopen(fd, "wb");
       if (d->out) return true;
       close(fd);
       file_policy_remove(FILE_GAME_BENEATH, d->tmp_path);
+      break;
+    }
+    if (errno == EPERM) {
+      d->write_refusal = DOWNLOAD_WRITE_SHIPPED;
       break;
     }
     if (errno != EEXIST && errno != ENOENT) break;
@@ -152,7 +184,10 @@ size_t write_body(char *data, size_t size, size_t count, void *user) {
   d->moved += static_cast<long long>(bytes);
   // A redirect's body is no part of the file: read and dropped (within the cap).
   if (is_redirect(answer_status(d))) return bytes;
-  if (!d->out && !open_staging(d)) return refuse_piece(d, DOWNLOAD_WRITE_NO_FILE, bytes);
+  if (!d->out && !open_staging(d)) {
+    return refuse_piece(d, d->write_refusal == DOWNLOAD_WRITE_SHIPPED ? DOWNLOAD_WRITE_SHIPPED : DOWNLOAD_WRITE_NO_FILE,
+                        bytes);
+  }
   const size_t written = fwrite(data, 1, bytes, d->out);
   if (written != bytes) return refuse_piece(d, DOWNLOAD_WRITE_FAILED, written);
   return written;
@@ -194,6 +229,7 @@ void say_curl_error(const HttpDownloader *d) {
                    download_size_cap);
         return;
       case DOWNLOAD_WRITE_NO_FILE: say_failed(d, "failed: its file could not be made"); return;
+      case DOWNLOAD_WRITE_SHIPPED: say_failed(d, "refused: it lies in a folder the game ships"); return;
       case DOWNLOAD_WRITE_FAILED:
         say_failed(d, "failed: its file could not be written (%s)", strerror(d->write_errno));
         return;
@@ -250,8 +286,8 @@ const char *content_refusal(const char *path, const char *staged) {
   if (ends_with(path, ".tga") && download_checks.texture_readable && !download_checks.texture_readable(staged)) {
     return "it is no texture the game reads";
   }
-  if (ends_with(path, ".wav") && download_checks.sound_readable && !download_checks.sound_readable(staged)) {
-    return "it is no sound the game plays";
+  if (ends_with(path, ".wav") && download_checks.sound_refusal) {
+    if (const char *why = download_checks.sound_refusal(staged)) return why;
   }
   if (ends_with(path, ".obj") && download_checks.model_readable && !download_checks.model_readable(staged)) {
     return "it is no model the game reads";
@@ -310,8 +346,9 @@ void finish_one(HttpDownloader *d, CURLcode code) {
     file_policy_remove(FILE_GAME_BENEATH, staged);
     return;
   }
-  if (file_policy_rename(FILE_GAME_BENEATH, staged, d->path) != 0) {
-    say_failed(d, "failed: it could not be put in place");
+  // The folder it goes into is judged as the rename opened it.
+  if (file_policy_rename(FILE_GAME_BENEATH, staged, d->path, shipped_refusal(d->path)) != 0) {
+    say_failed(d, errno == EPERM ? "refused: it lies in a folder the game ships" : "failed: it could not be put in place");
     file_policy_remove(FILE_GAME_BENEATH, staged);
     return;
   }
@@ -446,12 +483,13 @@ int download_target_shipped(const char *path) {
   const char *folder = path + 7;
   const char *slash = strchr(folder, '/');
   if (!slash) return 0;
-  if (strcmp(slash + 1, "item.dat") == 0) return 0;
+  if (is_item_file(path)) return 0;
   const size_t n = static_cast<size_t>(slash - folder);
   for (const FighterSlot &slot : fighter_slots) {
     if (strlen(slot.name) == n && strncasecmp(folder, slot.name, n) == 0) return 1;
   }
-  return 0;
+  // A folder of another name that leads to one of them (custom/lnk -> kelm).
+  return file_policy_folder_refused(FILE_GAME_BENEATH, path, is_shipped_folder) ? 1 : 0;
 }
 
 int download_target_refusal(const char *path, char *out, int size) {

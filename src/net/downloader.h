@@ -98,6 +98,7 @@ enum DownloadWrite : int {
   DOWNLOAD_WRITE_PAST_CAP,   // the body passed download_size_cap
   DOWNLOAD_WRITE_NO_FILE,    // the transfer's temporary file could not be made
   DOWNLOAD_WRITE_FAILED,     // a write to it failed (write_errno)
+  DOWNLOAD_WRITE_SHIPPED,    // its folder, as opened, is one the game ships
 };
 
 struct HttpDownloader {
@@ -150,7 +151,12 @@ struct HttpDownloader {
 int download_target_allowed(const char *path);
 // 1 when path is a file the game ships: a picture, sound or model in one of the
 // default fighters' folders custom/kelm, custom/ziz, custom/kelmko and custom/divir
-// (fighter_slots' names, in any case). The build draws their pictures and lays
+// (fighter_slots' names, in any case), or in a folder that leads to one (a link
+// inside the game folder, or a chain of them: the folder resolved beneath the game
+// folder is judged, not its name). Only asks: every write of a transfer (its
+// temporary file, the rename into place) judges the folder it opened again, so a
+// link swapped in after this answer leads nowhere ("... refused: it lies in a
+// folder the game ships"). The build draws their pictures and lays
 // them out with the game, and every fighter without a picture of its own falls
 // back to them, so one file offered there (or one added beside them: a sound the
 // default fighter would then play) changes every such fighter until the game is
@@ -183,7 +189,8 @@ void cleanupDownloader(HttpDownloader *d);
 // released before this returns. The failure lines of a transfer: "download of
 // <path> from <host> failed: curl error <n> (<libcurl's text>)", "... refused: it
 // announces more than the <cap> bytes of the largest file the game takes", "...
-// refused: its body passed the <cap> bytes of the largest file the game takes", "... failed: its file could not be made", "... failed: its file could
+// refused: its body passed the <cap> bytes of the largest file the game takes", "... failed: its file could not be made", "... refused: it lies in a folder
+// the game ships", "... failed: its file could
 // not be written (<errno's text>)", "... failed: its
 // body could not be inflated", "... refused: its MD5 does not match", "... refused:
 // it is no texture the game reads", "... refused: it is no sound the game plays",

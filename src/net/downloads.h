@@ -24,7 +24,9 @@ extern DownloadsFinishedHook downloads_finished_hook;
 // name, beneath the game folder). The libraries that read each kind fill them from
 // their install functions with their own readers: a texture file (.tga) must
 // decode within the sides a downloaded texture may have (render), a sound (.wav)
-// must load (audio), a model (.obj) must load as a fighter's does (render). A file
+// must be one the mixer loads within what a sound may cost (audio; its entry says
+// why not, the words after "refused: ", null when it may), a model (.obj) must load
+// as a fighter's does (render). A file
 // refused is removed and its target left whole. A null entry leaves that kind
 // unchecked (the network's own tests); the game fills every one. The other kinds
 // have no reader that refuses a file whole: an item file's and a texture list's
@@ -33,7 +35,7 @@ extern DownloadsFinishedHook downloads_finished_hook;
 // cache's reader takes each record it can.
 struct DownloadChecks {
   bool (*texture_readable)(const char *path);
-  bool (*sound_readable)(const char *path);
+  const char *(*sound_refusal)(const char *path);
   bool (*model_readable)(const char *path);
 };
 extern DownloadChecks download_checks;

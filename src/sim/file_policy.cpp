@@ -535,6 +535,14 @@ int fail(int error) {
   errno = error;
   return -1;
 }
+
+// The caller's rule on the folder a walk arrived at, as it was opened; a folder not
+// made yet is none it could refuse.
+bool folder_refused(const Walked &w, FolderRefusal refused) {
+  if (!refused || w.missing) return false;
+  struct stat st;
+  return fstat(w.folder.get(), &st) != 0 || refused(st);
+}
 bool refuse(int error) {
   errno = error;
   return false;
@@ -702,7 +710,16 @@ bool file_policy_allows(FileGuest guest, FileUse use, const char *name) {
   return !is_own_file(root, w.folder.get(), w.last, exists ? &st : nullptr) && !(exists && is_program(st));
 }
 
-int file_policy_open(FileGuest guest, FileUse use, const char *name, int flags, mode_t mode) {
+bool file_policy_folder_refused(FileGuest guest, const char *name, FolderRefusal refused) {
+  Root root;
+  if (!open_root(&root)) return false;
+  Walked w;
+  if (resolve(root, guest, FILE_USE_WRITE, name, false, &w) != 0) return false;
+  return folder_refused(w, refused);
+}
+
+int file_policy_open(FileGuest guest, FileUse use, const char *name, int flags, mode_t mode,
+                     FolderRefusal refused) {
   if (use == FILE_USE_READ && (flags & WRITE_FLAGS)) return fail(ENOENT);
   Root root;
   if (!open_root(&root)) return -1;
@@ -710,6 +727,7 @@ int file_policy_open(FileGuest guest, FileUse use, const char *name, int flags, 
   const int error = resolve(root, guest, use, name, true, &w);
   if (error) return fail(error);
   if (w.missing) return fail(ENOENT);
+  if (folder_refused(w, refused)) return fail(EPERM);
   if (use != FILE_USE_WRITE || total_of(guest) <= 0) {
     return open_checked(root, guest == FILE_GAME_BENEATH, use, w.folder.get(), w.last, flags, mode);
   }
@@ -780,12 +798,13 @@ int file_policy_remove(FileGuest guest, const char *name) {
   return 0;
 }
 
-int file_policy_rename(FileGuest guest, const char *from, const char *to) {
+int file_policy_rename(FileGuest guest, const char *from, const char *to, FolderRefusal refused) {
   Root root;
   if (!open_root(&root)) return -1;
   Walked a, b;
   const int error = resolve_rename(root, guest, from, to, &a, &b);
   if (error) return fail(error);
+  if (folder_refused(b, refused)) return fail(EPERM);
   // What the rename replaces leaves the guest's folder.
   std::lock_guard<std::mutex> lock(usage_mutex);
   GuestUsage *usage = usage_of(root, guest);

@@ -33,6 +33,7 @@
 // A refused name is reported exactly as a missing file is (errno ENOENT).
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -137,11 +138,24 @@ inline bool file_policy_may_read(const char *name) {
   return file_policy_allows(FILE_GUEST_READER, FILE_USE_READ, name);
 }
 
+// A caller's own rule on the folders it writes in (the downloads keep out of the
+// folders the game ships): true refuses the folder, given as it was opened (its
+// descriptor's fstat), so that a link swapped in after an earlier look decides
+// nothing. Null refuses none.
+using FolderRefusal = bool (*)(const struct stat &folder);
+
+// Only asks: true when the folder name's last component lies in, resolved as guest's
+// name is for writing (links inside the game folder followed), is there and
+// refused refuses it. False for a name that does not resolve.
+bool file_policy_folder_refused(FileGuest guest, const char *name, FolderRefusal refused);
+
 // open(2) through the policy: flags as open's (O_CREAT, O_TRUNC and any write
 // access need FILE_USE_WRITE), mode for a file it creates. The descriptor (close
 // on exec; blocking but for a FIFO), or -1 with errno: ENOENT for a refused name,
-// else what the open failed with (ENXIO: a FIFO opened to write has no reader).
-int file_policy_open(FileGuest guest, FileUse use, const char *name, int flags, mode_t mode);
+// EPERM when refused refuses the folder the file lies in, else what the open failed
+// with (ENXIO: a FIFO opened to write has no reader).
+int file_policy_open(FileGuest guest, FileUse use, const char *name, int flags, mode_t mode,
+                     FolderRefusal refused = nullptr);
 
 // fopen through the policy: a mode with 'w', 'a' or '+' writes. Null with errno
 // as file_policy_open; EINVAL for a mode fopen would not take. For
@@ -154,8 +168,9 @@ FILE *file_policy_fopen(FileGuest guest, const char *name, const char *mode);
 int file_policy_remove(FileGuest guest, const char *name);
 
 // rename(2) through the policy: both names are the guest's to write. 0, or -1 with
-// errno (ENOENT when either name is refused).
-int file_policy_rename(FileGuest guest, const char *from, const char *to);
+// errno (ENOENT when either name is refused; EPERM when refused refuses the folder
+// `to` lies in).
+int file_policy_rename(FileGuest guest, const char *from, const char *to, FolderRefusal refused = nullptr);
 
 // Makes the missing folders on the way to name (not name itself) for
 // FILE_GAME_BENEATH, each made in the one before and opened again without following

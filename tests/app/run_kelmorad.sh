@@ -116,8 +116,8 @@ window_geometry() {
 }
 
 # Starts the game, waits until its window is titled with the frame rate (however
-# long a loaded machine takes to get there; ctest's timeout bounds it), then sends
-# SIGTERM. Sets $geometry and $status; stdout and stderr go to files $1. A game that
+# long a loaded machine takes to get there, within the start's hang limit), then
+# sends SIGTERM and waits for its end within the hang limit. Sets $geometry and $status; stdout and stderr go to files $1. A game that
 # ended before it showed the window fails with its status.
 run_until_titled() {
   [ -n "${DISPLAY:-}" ] || fail "no X display (run the tests with scripts/test)"
@@ -125,16 +125,15 @@ run_until_titled() {
   # offscreen driver, and the game runs with no window at all (only "Failed to create
   # custom cursor" tells); this way that start fails at once with SDL's reason.
   SDL_VIDEODRIVER=x11 "$exe" >"$1.out" 2>"$1.err" &
-  local pid=$!
+  local pid=$! titled_by=$((SECONDS + start_hang_seconds))
   geometry=""
-  while kill -0 "$pid" 2>/dev/null; do
+  while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$titled_by" ]; do
     geometry=$(window_geometry "$pid")
     [ -n "$geometry" ] && break
     sleep 0.1
   done
   kill -TERM "$pid" 2>/dev/null
-  wait "$pid"
-  status=$?
+  wait_after_sigterm "$hang_seconds" "$pid"
   cat "$1.err" >&2
   [ -n "$geometry" ] || fail "the $1 run ended with status $status before it showed a window"
   # A leak report changes the exit status too; this names the cause.
@@ -189,7 +188,7 @@ seed_player_files() {
 start_watch() {
   coproc WATCH { exec "$1" . default.cfg history.log; }
   local line=""
-  read -r line <&"${WATCH[0]}"
+  read -t "$hang_seconds" -r line <&"${WATCH[0]}"
   [ "$line" = watching ] || fail "watch_renames did not start"
 }
 
@@ -198,7 +197,7 @@ start_watch() {
 check_written_once() {
   local in=${WATCH[1]} out=${WATCH[0]} counts
   exec {in}>&-
-  counts=$(cat <&"$out")
+  counts=$(timeout "$hang_seconds" cat <&"$out")
   [ "$(grep -c '^default.cfg renamed 1 written 0$' <<<"$counts")" = 1 ] ||
     fail "default.cfg not renamed into place exactly once: $counts"
   [ "$(grep -c '^history.log renamed 1 written 0$' <<<"$counts")" = 1 ] ||

@@ -37,6 +37,15 @@ inline void write_track(const std::filesystem::path &path, int ms, double hz) {
   std::ofstream(path, std::ios::binary) << track_bytes(ms, hz);
 }
 
+// The length in bytes a file decodes to on the open device; 0 when it does not load.
+inline unsigned decoded_length(const std::string &path) {
+  Mix_Chunk *chunk = Mix_LoadWAV(path.c_str());
+  if (!chunk) return 0;
+  const unsigned n = chunk->alen;
+  Mix_FreeChunk(chunk);
+  return n;
+}
+
 // The mixer's thread held still: while one of these lives the audio device SDL_mixer
 // opened is paused, so that no track or effect moves on, ends or reports its end,
 // and what a test reads of the mixer is what the game's calls left. SDL pauses a

@@ -36,7 +36,7 @@ class DownloadChecksTest : public DownloadQueueTest {
     saved_checks_ = download_checks;
     // The game's own readers, as their libraries install them.
     download_checks.texture_readable = downloaded_texture_readable;
-    download_checks.sound_readable = downloaded_sound_readable;
+    download_checks.sound_refusal = downloaded_sound_refusal;
     download_checks.model_readable = downloaded_model_readable;
     hook_calls = 0;
     downloads_finished_hook = count_hook;
@@ -57,6 +57,14 @@ class DownloadChecksTest : public DownloadQueueTest {
 TEST_F(DownloadChecksTest, TexturesAndSoundsReplaceAFileOnlyWhenTheirReaderTakesThem) {
   const std::string good_tga = tga_bytes(4, 4);
   const std::string good_wav = track_bytes(5, 440);
+  WavShape low_rate;
+  low_rate.rate = 8000;
+  low_rate.bits = 8;
+  low_rate.block_align = 1;
+  low_rate.data_bytes = 100000;
+  WavShape lying;
+  lying.data_bytes = 100;
+  lying.claimed = 8000000;
   const std::string old = "old file";
   struct Case {
     const char *name;
@@ -78,6 +86,14 @@ TEST_F(DownloadChecksTest, TexturesAndSoundsReplaceAFileOnlyWhenTheirReaderTakes
       {"a sound", "custom/orvan/hit.wav", good_wav, true, ""},
       {"no WAV", "custom/orvan/hit.wav", std::string(100, 'k'), false, "refused: it is no sound the game plays"},
       {"a texture named as a sound", "custom/orvan/hit.wav", good_tga, false, "refused: it is no sound the game plays"},
+      // 100 kB at 8 kHz, 8-bit mono: 2.2 MB at the device's 44100 Hz stereo.
+      {"a sound too large to play", "custom/orvan/hit.wav", wav_bytes(low_rate), false,
+       "refused: it is a sound too large to play (2205000 bytes once loaded for the mixer, past the 2097152 a sound "
+       "may take)"},
+      {"a sound whose data passes its end", "custom/orvan/hit.wav", wav_bytes(lying), false,
+       "refused: it is no sound the game plays"},
+      {"an Ogg stream named as a sound", "custom/orvan/hit.wav", "OggS" + std::string(200, 'k'), false,
+       "refused: it is no sound the game plays"},
       {"a model", "custom/orvan/head.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", true, ""},
       {"a model that indexes outside its arrays", "custom/orvan/head.obj", "v 0 0 0\nf 1 2 9\n", false,
        "refused: it is no model the game reads"},
@@ -134,9 +150,94 @@ TEST_F(DownloadChecksTest, NoDownloadWritesInAFolderTheGameShips) {
   EXPECT_EQ(split_lines(web_.requests()), std::vector<std::string>{"GET /list HTTP/1.1"});
 }
 
+// A folder of another name that leads to a shipped one, by a link inside the game
+// folder or a chain of them, relative or by absolute path, is the shipped folder:
+// the offer is refused when it is queued, with its line, and the host is not
+// asked. The item file goes through as it does into the folder itself.
+TEST_F(DownloadChecksTest, AFolderLinkedToAShippedOneIsShipped) {
+  const std::string shipped = tga_bytes(4, 4);
+  ASSERT_TRUE(dir_.write_file("custom/kelm/head.tga", shipped));
+  ASSERT_TRUE(dir_.write_file("custom/ziz/head.tga", shipped));
+  std::filesystem::create_directory_symlink("kelm", "custom/lnk");
+  std::filesystem::create_directory_symlink("lnk", "custom/chain");
+  std::filesystem::create_directory_symlink("../custom/./chain", "custom/round");
+  std::filesystem::create_directory_symlink(std::filesystem::absolute("custom/ziz"), "custom/abs");
+  start_service("reply 200 TEXT 0; kelm\\n\n");
+  testing::internal::CaptureStderr();
+  for (const char *target : {"custom/lnk/head.tga", "custom/chain/hit.wav", "custom/round/hand.obj", "custom/abs/icon.tga"}) {
+    queue_offered_download((url("/x") + " " + target + " 0").c_str(), "127.0.0.1");
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "download refused: custom/lnk/head.tga lies in a folder the game ships\n"
+            "download refused: custom/chain/hit.wav lies in a folder the game ships\n"
+            "download refused: custom/round/hand.obj lies in a folder the game ships\n"
+            "download refused: custom/abs/icon.tga lies in a folder the game ships\n");
+  EXPECT_EQ(downloads_busy_count(), 0);
+  queue_offered_download((url("/item") + " custom/chain/item.dat 0").c_str(), "127.0.0.1");
+  run_queue();
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(dir_.read_file("custom/kelm/item.dat"), "TEXT 0; kelm\n");
+  EXPECT_EQ(dir_.read_file("custom/kelm/head.tga"), shipped);
+  web_.stop();
+  EXPECT_EQ(split_lines(web_.requests()), std::vector<std::string>{"GET /item HTTP/1.1"});
+}
+
+// A link swapped in after the target was judged leads no write into a shipped
+// folder: the transfer's file is made in the folder as it is opened then, and put
+// in place in the folder as the rename opens it. The body waits at the fake's gate
+// while the test swaps the link; the first case before any of it came (the
+// temporary file not made yet), the second after its first byte, the temporary file
+// moved along with the swap so that both names lead into the shipped folder.
+TEST_F(DownloadChecksTest, ALinkSwappedInAfterTheCheckLeadsNowhereShipped) {
+  const std::string shipped = tga_bytes(4, 4);
+  ASSERT_TRUE(dir_.write_file("custom/kelm/head.tga", shipped));
+  struct Case {
+    const char *name;
+    int first_bytes;  // of the body before the gate
+  };
+  for (const Case &c : {Case{"before the body", 0}, Case{"after its first byte", 1}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("custom/swap");
+    std::filesystem::remove_all("custom/swap_was");
+    ASSERT_TRUE(dir_.write_file("custom/swap/keep.txt", "a player's folder"));
+    FakeGameServer web;
+    web.fake = "fake_http_server.py";
+    ASSERT_TRUE(web.start_script("gated 200 go " + std::to_string(c.first_bytes) + " flames of orvan\n")) << web.errors();
+    queue(url_on(web, "/f") + " custom/swap/flame.dat 0");
+    testing::internal::CaptureStderr();
+    pumpDownloads();
+    ASSERT_EQ(downloads_running(), 1) << testing::internal::GetCapturedStderr();
+    std::string staged;
+    const auto hung = std::chrono::steady_clock::now() + std::chrono::seconds(TEST_HANG_SECONDS);
+    while (c.first_bytes > 0 && staged.empty() && std::chrono::steady_clock::now() < hung) {
+      wait_for_downloads(100);
+      pumpDownloads();
+      for (const std::string &name : temporary_files()) staged = name;
+    }
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(staged.empty(), c.first_bytes == 0) << "the first byte made the temporary file";
+    std::filesystem::rename("custom/swap", "custom/swap_was");
+    std::filesystem::create_directory_symlink("kelm", "custom/swap");
+    if (!staged.empty()) {
+      const std::string file = std::filesystem::path(staged).filename().string();
+      std::filesystem::rename("custom/swap_was/" + file, "custom/kelm/" + file);
+    }
+    web.open_gate("go");
+    run_queue();
+    EXPECT_EQ(printed, "download of custom/swap/flame.dat from 127.0.0.1 refused: it lies in a folder the game ships\n");
+    EXPECT_EQ(dir_.read_file("custom/kelm/head.tga"), shipped);
+    std::vector<std::string> in_kelm;
+    for (const auto &e : std::filesystem::directory_iterator("custom/kelm")) in_kelm.push_back(e.path().filename());
+    EXPECT_EQ(in_kelm, std::vector<std::string>{"head.tga"});
+    EXPECT_EQ(temporary_files(), std::vector<std::string>{});
+    std::filesystem::remove("custom/swap");
+  }
+}
+
 // The checks themselves, on files in the game folder: a texture decodes within
 // the largest side a downloaded one may have (and with the reader's own rules:
-// square, a power of two), a sound loads, a model loads as a fighter's.
+// square, a power of two), a sound loads (the mixer closed here: SDL's WAV reader
+// judges, as it does with the mixer open), a model loads as a fighter's.
 TEST_F(DownloadChecksTest, ReadersJudgeTheFileAsTheGameWouldReadIt) {
   const int side = DOWNLOADED_TEXTURE_SIDE;
   const std::pair<std::string, bool> textures[] = {
@@ -162,9 +263,9 @@ TEST_F(DownloadChecksTest, ReadersJudgeTheFileAsTheGameWouldReadIt) {
   };
   for (const auto &[bytes, readable] : sounds) {
     ASSERT_TRUE(dir_.write_file("custom/orvan/s.wav", bytes));
-    EXPECT_EQ(downloaded_sound_readable("custom/orvan/s.wav"), readable) << bytes.size() << " bytes";
+    EXPECT_EQ(downloaded_sound_refusal("custom/orvan/s.wav") == nullptr, readable) << bytes.size() << " bytes";
   }
-  EXPECT_FALSE(downloaded_sound_readable("custom/orvan/none.wav"));
+  EXPECT_STREQ(downloaded_sound_refusal("custom/orvan/none.wav"), "it is no sound the game plays");
   // A model as a fighter's is loaded: within the size a player's model may have,
   // every index inside its arrays.
   const std::pair<std::string, bool> models[] = {

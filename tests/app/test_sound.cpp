@@ -51,15 +51,6 @@ std::string file_bytes(const fs::path &path) {
 
 void set_frame(int f) { get_game_state()->match_frame = f; }
 
-// The length in bytes a file decodes to on the open device; 0 when it does not load.
-unsigned decoded_length(const std::string &path) {
-  Mix_Chunk *chunk = Mix_LoadWAV(path.c_str());
-  if (!chunk) return 0;
-  const unsigned n = chunk->alen;
-  Mix_FreeChunk(chunk);
-  return n;
-}
-
 // ---- the player ----
 
 TEST_F(SoundTest, SwitchedOffCategoryRecordsNothingAndVolumeZeroRecordsButIsSilent) {
@@ -175,22 +166,35 @@ TEST_F(SoundTest, AClosedMixerIsNeitherAskedNorPlayedOn) {
   testing::internal::GetCapturedStderr();
 }
 
-// A downloaded sound is judged as every sample is loaded while the mixer is open,
-// by the mixer itself: a WAV loads; bytes that are no sound, or a WAV cut short
-// in its header, do not. (With the mixer closed SDL's WAV reader judges:
-// tests/app/test_download_checks.cpp.)
-TEST_F(SoundTest, DownloadedSoundsAreJudgedByTheOpenMixer) {
-  ASSERT_TRUE(mixer_is_open());
+// A downloaded sound is judged alike with the mixer open and closed, by its header
+// and SDL's WAV reader, which the mixer reads a RIFF file with: a WAV loads; bytes
+// that are no sound, a WAV cut short in its header, or one past what a sound may
+// cost, do not. Nothing is converted either way.
+TEST_F(SoundTest, DownloadedSoundsAreJudgedAlikeWithTheMixerOpenOrClosed) {
+  WavShape low_rate;
+  low_rate.rate = 1000;
+  low_rate.bits = 8;
+  low_rate.block_align = 1;
+  low_rate.data_bytes = 12000;
   const std::pair<std::string, bool> cases[] = {
       {track_bytes(5, 440), true},
       {track_bytes(5, 440).substr(0, 20), false},
       {std::string(100, 'k'), false},
+      {wav_bytes(low_rate), false},
   };
-  for (const auto &[bytes, readable] : cases) {
-    std::filesystem::create_directories("custom/orvan");
-    std::ofstream("custom/orvan/hit.wav", std::ios::binary) << bytes;
-    EXPECT_EQ(downloaded_sound_readable("custom/orvan/hit.wav"), readable) << bytes.size() << " bytes";
+  for (const bool open : {true, false}) {
+    if (!open) close_audio_device();
+    ASSERT_EQ(mixer_is_open() != 0, open);
+    for (const auto &[bytes, readable] : cases) {
+      std::filesystem::create_directories("custom/orvan");
+      std::ofstream("custom/orvan/hit.wav", std::ios::binary) << bytes;
+      EXPECT_EQ(downloaded_sound_refusal("custom/orvan/hit.wav") == nullptr, readable)
+          << bytes.size() << " bytes, mixer " << (open ? "open" : "closed");
+    }
   }
+  testing::internal::CaptureStderr();
+  open_audio_device();
+  testing::internal::GetCapturedStderr();
 }
 
 TEST_F(SoundTest, DeviceMarkedUnavailableStaysSilentForGood) {

@@ -55,6 +55,11 @@ fake's own port, so that a list can name the fake itself):
     redirect STATUS LOCATION
                             that status (301, 302, ...) with a Location header and
                             an empty body
+    gated STATUS GATE COUNT [TEXT]
+                            that status with the body TEXT, its Content-Length and
+                            the first COUNT bytes of TEXT at once, the rest only
+                            once the test opens the gate GATE (the file "gate-GATE"
+                            beside TRANSCRIPT), looked for every 20 ms
 
     for TARGET COMMAND ...  the reply of COMMAND kept for requests whose target (the
                             path and query, "/cp/items.php?username=kelm") is
@@ -78,6 +83,8 @@ from fake_text import HAND_LIFETIME_SECONDS, unescape
 
 
 FORM_BODY_LIMIT = 1 << 20
+# How often a gated reply looks for its gate (seconds).
+GATE_POLL_SECONDS = 0.02
 
 
 class ScriptError(Exception):
@@ -141,6 +148,12 @@ def parse_reply(command, rest, base):
     if command == "redirect":
         status, location = rest.split()
         return ("redirect", int(status), b"", location)
+    if command == "gated":
+        words = rest.split(" ", 3)
+        if len(words) < 3:
+            raise ScriptError("gated STATUS GATE COUNT [TEXT]")
+        text = unescape(words[3] if len(words) == 4 else "", ScriptError)
+        return ("gated", int(words[0]), text, (words[1], int(words[2])))
     raise ScriptError("unknown command %r" % command)
 
 
@@ -173,6 +186,8 @@ class Recorder:
     def __init__(self, path):
         self.lock = threading.Lock()
         self.transcript = open(path, "wb")
+        # The gates the test opens lie beside the transcript.
+        self.gate_dir = os.path.dirname(os.path.abspath(path))
         self.requests = open(path + ".requests", "wb")
         self.connections = open(path + ".connections", "wb")
         self.closed = False
@@ -318,6 +333,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Type", "text/plain")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
+        if kind == "gated":
+            name, count = extra[0]
+            self.wfile.write(body[:count])
+            self.wfile.flush()
+            body = body[count:]
+            gate = os.path.join(self.server.recorder.gate_dir, "gate-" + name)
+            while not os.path.exists(gate) and not ending:
+                time.sleep(GATE_POLL_SECONDS)
         self.wfile.write(body)
         self.close_connection = True
 

@@ -368,11 +368,11 @@ TEST_F(OnlineWindowsTest, ABusyOrderKeepsThePreviousRowsAndADoubleClickJoinsTheR
     std::unique_lock<std::mutex> lock(mutex);
     held = true;
     changed.notify_all();
-    changed.wait(lock, [&] { return release; });
+    changed.wait_for(lock, std::chrono::seconds(TEST_HANG_SECONDS), [&] { return release; });
   });
   {
     std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return held; });
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(TEST_HANG_SECONDS), [&] { return held; }));
   }
   for (int frame = 0; frame < 5; frame++) {
     run();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <set>
@@ -16,7 +17,9 @@
 #include "net/server_list.h"
 #include "net/worker.h"
 #include "sim/global_objects.h"
+#include "support/hang_limit.h"
 #include "support/test_env.h"
+#include "support/worker_wait.h"
 
 namespace {
 
@@ -55,7 +58,7 @@ TEST(PeriodicWorkerTest, AWorkerThatNeedsNoLoopRunsItsInitOnceAndEnds) {
   for (int start = 1; start <= 2; start++) {
     SCOPED_TRACE(start);
     ASSERT_EQ(worker.start(), 0);  // the second start joins the ended thread first
-    worker.wait();
+    EXPECT_TRUE(worker_ended(worker));
     EXPECT_EQ(counts.init, start);
     EXPECT_EQ(counts.ticks, 0);
   }
@@ -74,7 +77,9 @@ TEST(PeriodicWorkerTest, StopEndsALoopingWorkerAndNoTickFollowsTheJoin) {
     ASSERT_EQ(worker.start(), 0);
     EXPECT_EQ(worker.is_running(), 1);
     // Ticks come, so the stop of the first round did not stay asked for the second.
-    for (int seen = counts.ticks; seen < 3; seen = counts.ticks) counts.ticks.wait(seen);
+    const auto hung = std::chrono::steady_clock::now() + std::chrono::seconds(TEST_HANG_SECONDS);
+    while (counts.ticks < 3 && std::chrono::steady_clock::now() < hung) std::this_thread::yield();
+    EXPECT_GE(counts.ticks, 3);
     worker.stop();
     counts.joined = true;
     EXPECT_EQ(worker.is_running(), 0);
@@ -103,8 +108,12 @@ class ListWorkerTest : public ::testing::Test {
     if (!test->fetching_.exchange(true)) test->fetching_.notify_all();
     return worker_stop_requested(&test->worker_);
   }
-  // Blocks until the worker's fetch has made its first pass.
-  void wait_for_fetch() { fetching_.wait(false); }
+  // Blocks until the worker's fetch has made its first pass (false at the hang limit).
+  bool wait_for_fetch() {
+    const auto hung = std::chrono::steady_clock::now() + std::chrono::seconds(TEST_HANG_SECONDS);
+    while (!fetching_ && std::chrono::steady_clock::now() < hung) std::this_thread::yield();
+    return fetching_;
+  }
 
   std::atomic<bool> fetching_{false};
 
@@ -123,9 +132,9 @@ TEST_F(ListWorkerTest, ASilentServerEndsAtTheDeadline) {
   browser_.fetch_limit_ms = 5000;
   testing::internal::CaptureStderr();
   ASSERT_EQ(worker_.start(), 0);
-  wait_for_fetch();
+  ASSERT_TRUE(wait_for_fetch());
   test_clock_ms = 6000;
-  worker_.wait();
+  ASSERT_TRUE(worker_ended(worker_));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "gameserver_refresh : the list did not end within 5000 ms\n");
   EXPECT_TRUE(browser_.last_fetch_timed_out());
   EXPECT_EQ(browser_.is_refreshing(), 0);
@@ -142,7 +151,7 @@ TEST_F(ListWorkerTest, StopEndsAFetchThatWouldNeverEnd) {
   browser_.clock_ms = read_test_clock;  // never moves: only the stop can end the fetch
   browser_.fetch_limit_ms = INT_MAX;
   ASSERT_EQ(worker_.start(), 0);
-  wait_for_fetch();
+  ASSERT_TRUE(wait_for_fetch());
   // The console's /list meanwhile: the fetch on the worker has the connection, so
   // this one returns at once and fetches nothing.
   EXPECT_EQ(browser_.refresh(), 1);
@@ -222,7 +231,8 @@ TEST_F(ListWorkerTest, AReaderThreadSnapshotsWhileTheWorkerFills) {
   // goes on: re-sorting without a break held the list's lock nearly all the time,
   // and the worker, starved of it, ran into its deadline under ThreadSanitizer.
   int column = 0;
-  for (int sorted_at = -1; worker_.is_running();) {
+  const auto hung = std::chrono::steady_clock::now() + std::chrono::seconds(TEST_HANG_SECONDS);
+  for (int sorted_at = -1; worker_.is_running() && std::chrono::steady_clock::now() < hung;) {
     const int rooms = browser_.entry_count();
     if (rooms == sorted_at) continue;
     sorted_at = rooms;
@@ -230,6 +240,7 @@ TEST_F(ListWorkerTest, AReaderThreadSnapshotsWhileTheWorkerFills) {
   }
   done = true;
   reader.join();
+  EXPECT_TRUE(worker_ended(worker_));
   EXPECT_EQ(torn, 0);
   EXPECT_GT(copies, 0);
   EXPECT_EQ(browser_.entry_count(), SERVER_LIST_MAX);
@@ -248,7 +259,7 @@ TEST_F(ListWorkerTest, StartServerListRefreshPublishesTheQiAndStartsOnce) {
   start_server_list_refresh();
   start_server_list_refresh();
   EXPECT_EQ(browser_.local_qi(), 77);
-  worker_.wait();
+  ASSERT_TRUE(worker_ended(worker_));
   server_list_local_qi_hook = nullptr;
   global_objects[SLOT_WORKER] = saved_worker;
   global_objects[SLOT_SERVER_BROWSER] = saved_browser;
@@ -280,7 +291,7 @@ TEST_F(ListWorkerTest, AFetchWaitedForBesideTheFramesEndsInOneCallOnAPass) {
   for (int i = 0; i < 5; i++) EXPECT_EQ(advance_server_list_wait(), 1);
   EXPECT_EQ(done_calls, 0);
   ASSERT_TRUE(dir_.write_file("gate", ""));
-  worker_.wait();
+  ASSERT_TRUE(worker_ended(worker_));
   EXPECT_EQ(advance_server_list_wait(), 0);
   EXPECT_EQ(done_calls, 1);
   EXPECT_EQ(rooms_seen, 12);

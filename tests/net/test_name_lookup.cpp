@@ -29,8 +29,8 @@
 
 namespace {
 
-// A resolver that holds every caller until the test lets them all go, then answers
-// 127.0.0.1.
+// A resolver that holds every caller until the test lets them all go (or the hang
+// limit passes: a test that failed first), then answers 127.0.0.1.
 std::mutex held_mutex;
 std::condition_variable held_changed;
 bool held_released;
@@ -40,7 +40,7 @@ int held_resolver(const char *, char *out, int size) {
   std::unique_lock<std::mutex> lock(held_mutex);
   held_callers++;
   held_changed.notify_all();
-  held_changed.wait(lock, [] { return held_released; });
+  held_changed.wait_for(lock, std::chrono::seconds(TEST_HANG_SECONDS), [] { return held_released; });
   snprintf(out, static_cast<size_t>(size), "127.0.0.1");
   return 0;
 }

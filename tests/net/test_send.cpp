@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <future>
 #include <string>
@@ -22,6 +23,7 @@
 #include "sim/game_state.h"
 #include "net/net_events.h"
 #include "support/connects.h"
+#include "support/hang_limit.h"
 
 namespace {
 
@@ -89,11 +91,20 @@ TEST(SendTest, LongLineLeavesWholeThroughShortWritesAndTheLinesKeepTheirOrder) {
   std::promise<void> looked;
   std::string received;
   const size_t want = line.size() + 5;
-  std::thread server([&received, peer = fds[1], want, start = looked.get_future()] {
-    start.wait();
+  // Every wait of both sides ends at the hang limit: a test that failed first.
+  const auto hung = std::chrono::steady_clock::now() + std::chrono::seconds(TEST_HANG_SECONDS);
+  std::thread server([&received, peer = fds[1], want, hung, start = looked.get_future()] {
+    if (start.wait_until(hung) != std::future_status::ready) return;
     char in[1000];
-    ssize_t n;
-    while (received.size() < want && (n = read(peer, in, sizeof in)) > 0) {
+    while (received.size() < want) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(hung - std::chrono::steady_clock::now());
+      pollfd p{peer, POLLIN, 0};
+      if (left.count() <= 0) return;
+      const int ready = poll(&p, 1, static_cast<int>(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return;
+      const ssize_t n = read(peer, in, sizeof in);
+      if (n <= 0) return;
       received.append(in, static_cast<size_t>(n));
     }
   });
@@ -104,7 +115,7 @@ TEST(SendTest, LongLineLeavesWholeThroughShortWritesAndTheLinesKeepTheirOrder) {
   looked.set_value();
   // The passes move the queue on as the server reads.
   int waiting = 1;
-  while (waiting == 1) {
+  while (waiting == 1 && std::chrono::steady_clock::now() < hung) {
     pollfd p{fds[0], POLLOUT, 0};
     poll(&p, 1, 1000);
     waiting = connection.flush_output();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
@@ -26,7 +27,9 @@
 #include "support/chat_watch.h"
 #include "support/golden.h"
 #include "support/hook_tables.h"
+#include "support/hang_limit.h"
 #include "support/library_installs.h"
+#include "support/quit_signals.h"
 #include "support/test_env.h"
 
 namespace {
@@ -412,7 +415,9 @@ void note_watchdog_end(int) {
 TEST_F(ConsoleTest, SigtermEndsTheFilesBetweenTheirLines) {
   BoundRow bound;
   quit_signal_set_test_seams(note_watchdog_end, 1e9, 0);
+  take_back_ignored_quit_signals();
   install_quit_signal();
+  ASSERT_TRUE(quit_signal_answered(SIGTERM)) << "SIGTERM was installed ignored before this test";
   ASSERT_EQ(console_bind("quit", [](const uint16_t *) { raise(SIGTERM); }), 0);
   for (int n = 0; n < 16; n++) {
     std::string text = n == 3 ? "quit\n" : "";
@@ -427,7 +432,7 @@ TEST_F(ConsoleTest, SigtermEndsTheFilesBetweenTheirLines) {
   EXPECT_EQ(claim_game_end(GameEnd::QUIT), GameEnd::QUIT);
   {
     std::unique_lock<std::mutex> lock(watchdog_mutex);
-    watchdog_changed.wait(lock, [] { return watchdog_ends > 0; });
+    EXPECT_TRUE(watchdog_changed.wait_for(lock, std::chrono::seconds(TEST_HANG_SECONDS), [] { return watchdog_ends > 0; }));
   }
   clear_quit_signal();
   quit_signal_set_test_seams(nullptr, -1, -1);

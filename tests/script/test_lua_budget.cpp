@@ -37,6 +37,7 @@
 #include "sim/rules.h"
 #include "sim/util.h"
 #include "script/lua_host_env.h"
+#include "support/child_wait.h"
 #include "support/hook_tables.h"
 
 extern "C" {
@@ -1333,8 +1334,7 @@ TEST_F(LuaBudgetTest, TheGameStoppedAndContinuedDuringAHookLeavesTheHookAlive) {
       _exit(0);
     }
     int status = 0;
-    while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    if (child > 0) EXPECT_TRUE(reap_child(child, &status));
     paused_across_stop = lua_system_paused_us() - paused_before_stop;
     lua_budget_check(L);
     return 0;

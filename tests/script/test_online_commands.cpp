@@ -25,6 +25,7 @@
 #include "support/hang_limit.h"
 #include "support/hook_tables.h"
 #include "support/test_env.h"
+#include "support/worker_wait.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
 namespace test_online_commands {
@@ -425,7 +426,7 @@ class ServerListFetchTest : public ServerListTest {
   // The gate opened, the worker's fetch ended, then one pass of the main loop.
   void finish_fetch() {
     ASSERT_TRUE(dir_.write_file("gate", ""));
-    worker_.wait();
+    ASSERT_TRUE(worker_ended(worker_));
     net_advance_connects(0);
   }
 
@@ -505,7 +506,7 @@ struct HeldFetchClock {
     if (!arrived && holds_room()) {
       arrived = true;
       changed.notify_all();
-      changed.wait(lock, [&] { return moved; });
+      changed.wait_for(lock, std::chrono::seconds(TEST_HANG_SECONDS), [&] { return moved; });
     }
     return now;
   }
@@ -570,7 +571,7 @@ TEST_F(ServerListFetchTest, AListThatNeverEndsIsSaidInTheChatAtTheLimit) {
     EXPECT_EQ(chat, std::vector<std::string>{});
     held_clock.move_to(1000 + SERVER_LIST_FETCH_LIMIT_MS);
     ASSERT_TRUE(arrived);
-    worker_.wait();
+    ASSERT_TRUE(worker_ended(worker_));
     net_advance_connects(0);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("gameserver_refresh : the list did not end within 60000 ms\n"), std::string::npos) << err;
@@ -606,7 +607,7 @@ TEST_F(ServerListFetchTest, AListCutByTheGameSaysWhatWasCut) {
     ASSERT_TRUE(fake.start_script(c.script)) << fake.errors();
     testing::internal::CaptureStderr();
     EXPECT_EQ(console_run_command("list > s.txt"), 0);
-    worker_.wait();
+    ASSERT_TRUE(worker_ended(worker_));
     net_advance_connects(0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "console_open s.txt\n" + c.printed);
     EXPECT_EQ(chat, std::vector<std::string>{c.said});

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -57,10 +58,10 @@ class HeldRecords {
           std::unique_lock<std::mutex> lock(mutex_);
           held_ = true;
           changed_.notify_all();
-          changed_.wait(lock, [this] { return released_; });
+          changed_.wait_for(lock, std::chrono::seconds(TEST_HANG_SECONDS), [this] { return released_; });
         }) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return held_; });
+    EXPECT_TRUE(changed_.wait_for(lock, std::chrono::seconds(TEST_HANG_SECONDS), [this] { return held_; }));
   }
   ~HeldRecords() {
     {

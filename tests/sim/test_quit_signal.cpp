@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -22,6 +23,8 @@
 
 #include "sim/game_end.h"
 #include "sim/line_ring.h"
+#include "support/hang_limit.h"
+#include "support/quit_signals.h"
 
 namespace {
 
@@ -53,7 +56,11 @@ class QuitSignalTest : public testing::Test {
     kept_ = game_end_hooks;
     game_end_hooks = {note_settings, note_history};
     forget_done();
+    take_back_ignored_quit_signals();
     install_quit_signal();
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+      ASSERT_TRUE(quit_signal_answered(number)) << number << " was installed ignored before this test";
+    }
     clear_quit_signal();
   }
   void TearDown() override {
@@ -65,14 +72,16 @@ class QuitSignalTest : public testing::Test {
     const std::lock_guard<std::mutex> lock(done_mutex);
     done.clear();
   }
-  // What the watchdog did once it has ended the process `ends` times in all.
+  // What the watchdog did once it has ended the process `ends` times in all (what it
+  // did by then, the test failed, should that not come within the hang limit).
   static std::vector<std::string> once_ended(int ends = 1) {
     std::unique_lock<std::mutex> lock(done_mutex);
-    done_changed.wait(lock, [ends] {
+    const bool came = done_changed.wait_for(lock, std::chrono::seconds(TEST_HANG_SECONDS), [ends] {
       int n = 0;
       for (const std::string &d : done) n += d.rfind("end", 0) == 0 ? 1 : 0;
       return n >= ends;
     });
+    EXPECT_TRUE(came) << "the watchdog did not end the process " << ends << " times";
     return done;
   }
 
@@ -180,10 +189,12 @@ TEST_F(QuitSignalTest, TheWallBoundsTheWaitForAMainThreadKeptOffTheProcessor) {
 
 // A signal the game was started with ignored stays ignored (nohup's SIGHUP), and the
 // others become the game's: in a fresh process, as a death test's child is, which
-// installs the handlers for the first time.
+// installs the handlers for the first time (the others taken back first, whatever
+// the suite was started with).
 TEST(QuitSignalStart, ASignalIgnoredAtStartStaysIgnored) {
   EXPECT_EXIT(
       {
+        take_back_ignored_quit_signals();
         signal(SIGHUP, SIG_IGN);
         install_quit_signal();
         raise(SIGHUP);
@@ -252,7 +263,8 @@ TEST_F(QuitSignalTest, TheWatchdogWritesTheRecordsBetweenTheMainThreadsChanges) 
       },
       0, 0);
   raise(SIGTERM);
-  for (int n = 1; !ended; n++) change(n);
+  const auto hung = std::chrono::steady_clock::now() + std::chrono::seconds(TEST_HANG_SECONDS);
+  for (int n = 1; !ended && std::chrono::steady_clock::now() < hung; n++) change(n);
   EXPECT_EQ(once_ended(), (std::vector<std::string>{"settings", "history", "end 0"}));
   const GameRecordsLock records;
   EXPECT_EQ(written_settings.rfind("framerate \"", 0), 0u) << written_settings;

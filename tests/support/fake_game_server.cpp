@@ -231,6 +231,9 @@ std::string FakeGameServer::stop() {
   if (pid_ > 0) {
     reap(WNOHANG);
     if (pid_ > 0) kill(pid_, SIGTERM);
+    // A fake ends within a twentieth of a second of the signal; one still there at
+    // the hang limit (a fake that hung) is killed, so the wait for it ends too.
+    if (!wait_finished(TEST_HANG_SECONDS) && pid_ > 0) kill(pid_, SIGKILL);
     reap(0);
   }
   close_output();
