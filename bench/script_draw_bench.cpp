@@ -44,6 +44,9 @@ namespace fs = std::filesystem;
 
 constexpr int PASSES_AFTER_LOAD = 30;
 
+// The renderer of a row: false and true, as most rows give it, are the first two.
+enum BenchRenderer : int { FIXED_FUNCTION = 0, SHADERS = 1, RAY_TRACING = 2 };
+
 // One run of the game: where it stands and what it measured.
 struct Run {
   const char *script = nullptr;  // tests/script/data/hostile/<script>.lua, or none
@@ -98,7 +101,7 @@ void timed_display(int no_draw) {
 
 // A fresh game folder of the laid-out game's data and fighters, the script among
 // its scripts, and the settings of the run.
-void lay_out_game(const char *script, bool shaders) {
+void lay_out_game(const char *script, int renderer) {
   static int n = 0;
   const fs::path dir = fs::current_path() / ("run" + std::to_string(n++));
   fs::create_directories(dir / "data/script/hostile");
@@ -111,15 +114,16 @@ void lay_out_game(const char *script, bool shaders) {
     fs::copy_file(fs::path(KELMORAD_SOURCE_DIR) / "tests/script/data/hostile" / (std::string(script) + ".lua"),
                   dir / "data/script/hostile" / (std::string(script) + ".lua"), fs::copy_options::overwrite_existing);
   }
-  std::ofstream(dir / "default.cfg") << "width \"1280\"\nheight \"720\"\nshaders \"" << (shaders ? 1 : 0)
+  std::ofstream(dir / "default.cfg") << "width \"1280\"\nheight \"720\"\nshaders \"" << (renderer != FIXED_FUNCTION ? 1 : 0)
+                                     << "\"\nraytracing \"" << (renderer == RAY_TRACING ? 1 : 0)
                                      << "\"\nfixedframerate \"0\"\nautosave \"0\"\n";
   fs::current_path(dir);
 }
 
-void BM_ScriptDrawFrame(benchmark::State &state, const char *script, bool shaders) {
+void BM_ScriptDrawFrame(benchmark::State &state, const char *script, int renderer) {
   const fs::path home = fs::current_path();
   for (auto _ : state) {
-    lay_out_game(script, shaders);
+    lay_out_game(script, renderer);
     run = Run{};
     run.script = script;
     create_global_objects();
@@ -159,6 +163,17 @@ BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw3d_swapped_rings_fixed_function, "draw
     ->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw2d_swapped_rings, "draw_swapped_rings_2d", true)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw3d_shadows_from_above_shaders, "draw_high_shadows", true)->Apply(each_run);
+// A line of the widest, then lines of a width GL refuses, drawn a pixel wide; and
+// lines of the widest alone, stopped at the pixels.
+BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw2d_wide_then_refused_lines_fixed_function, "draw_wide_then_refused_lines",
+                  FIXED_FUNCTION)
+    ->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw2d_wide_then_refused_lines_shaders, "draw_wide_then_refused_lines", SHADERS)
+    ->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw2d_wide_then_refused_lines_ray_tracing, "draw_wide_then_refused_lines",
+                  RAY_TRACING)
+    ->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw2d_wide_lines, "draw_wide_lines", SHADERS)->Apply(each_run);
 
 }  // namespace
 

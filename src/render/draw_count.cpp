@@ -186,32 +186,43 @@ int clip_to_window(const View &v, Pt *poly, int n) {
 const int kBoxEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
                               {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
 
-// The pixels on the window (clipped to it) of the rectangle around the points'
-// hull (edges: the hull's, or null for every pair).
+// How far inside its pixel GL's sample points lie at least (its centre, or with
+// multisampling the pattern's points, an eighth of a pixel in and more), less what
+// snapping a corner to the driver's sub-pixel grid can move an edge (a 256th of a
+// pixel and finer): a drawing whose edge stops short of this inside a pixel draws
+// nothing there.
+constexpr double kSampleInside = 1.0 / 32;
+
+// The pixels from..to - 1 of a window row or column a drawing that spans lo..hi
+// along it can fill: each pixel one of whose samples the span reaches, however
+// small the span (a drawing thinner than a pixel still fills the pixels it
+// crosses the samples of).
+double span_pixels(double lo, double hi, double from, double to) {
+  const double first = std::max(std::ceil(lo - 1 + kSampleInside), from);
+  const double last = std::min(std::floor(hi - kSampleInside), to - 1);
+  return last >= first ? last - first + 1 : 0;
+}
+
+// The pixels on the window of the rectangle around the points' hull (edges: the
+// hull's, or null for every pair): every pixel one of whose samples lies within
+// it, which holds every pixel GL fills for the hull.
 double hull_area(const View &v, const double (*points)[3], int count, const int (*edges)[2], int edge_count) {
   double a[2], b[2];
   bool whole = false;
   if (!window_rect(v, points, count, edges, edge_count, a, b, &whole)) return 0;
   if (whole) return window_area(v);
-  const double w = std::min(b[0], v.x + v.width) - std::max(a[0], v.x);
-  const double h = std::min(b[1], v.y + v.height) - std::max(a[1], v.y);
-  return w > 0 && h > 0 ? w * h : 0;
+  return span_pixels(a[0], b[0], v.x, v.x + v.width) * span_pixels(a[1], b[1], v.y, v.y + v.height);
 }
 
-// The window pixels the points' hull can touch: the hull cut at the near plane
-// (GL draws nothing nearer), projected (a convex polygon: the projection keeps
-// lines straight in front of the eye) and cut to the window. A pixel touched has
-// its centre within the polygon grown by a pixel's half square, a convex set of
-// area at most A + P / sqrt 2 + 1 and perimeter P + 4 for the polygon's area A
-// and perimeter P; a convex set holds at most its area, half its perimeter and
-// one lattice points: A + (1 / sqrt 2 + 1 / 2) P + 4 in all, counted as
-// A + 1.25 P + 4 and capped at the window.
-double polygon_pixels(const View &v, const double (*points)[3], int count) {
-  Pt cut[kMostCut];
-  const int n = cut_and_project(v, points, count, nullptr, 0, cut);
-  if (n < 0) return window_area(v);
-  Pt poly[2 * kMostCut + 4];
-  int corners = clip_to_window(v, poly, convex_hull(cut, n, poly));
+// The window pixels a convex polygon (window pixels, n corners in order, at most
+// kMostCut; room for n + 4) can touch once cut to the window. A pixel
+// touched has its centre within the polygon grown by a pixel's half square, a
+// convex set of area at most A + P / sqrt 2 + 1 and perimeter P + 4 for the
+// polygon's area A and perimeter P; a convex set holds at most its area, half its
+// perimeter and one lattice points: A + (1 / sqrt 2 + 1 / 2) P + 4 in all, counted
+// as A + 1.25 P + 4 and capped at the window.
+double touched_pixels(const View &v, Pt *poly, int n) {
+  const int corners = clip_to_window(v, poly, n);
   if (corners == 0) return 0;
   double area = 0, perimeter = 0;
   for (int i = 0; i < corners; i++) {
@@ -220,6 +231,45 @@ double polygon_pixels(const View &v, const double (*points)[3], int count) {
     perimeter += std::hypot(b.x - a.x, b.y - a.y);
   }
   return std::min(window_area(v), 0.5 * std::fabs(area) + 1.25 * perimeter + 4.0);
+}
+
+// The window pixels the points' hull can touch: the hull cut at the near plane
+// (GL draws nothing nearer), projected (a convex polygon: the projection keeps
+// lines straight in front of the eye), cut to the window (touched_pixels).
+double polygon_pixels(const View &v, const double (*points)[3], int count) {
+  Pt cut[kMostCut];
+  const int n = cut_and_project(v, points, count, nullptr, 0, cut);
+  if (n < 0) return window_area(v);
+  Pt poly[2 * kMostCut + 4];
+  return touched_pixels(v, poly, convex_hull(cut, n, poly));
+}
+
+// The window pixels a line from a to b can touch, width pixels wide as the driver
+// is told (at least 1). GL draws the part past the near plane, projected: a
+// smoothed line as the rectangle (width + 1) wide around it, half a pixel past its
+// ends; an aliased one as the parallelogram its width rounded (at most width + 0.5)
+// spans across its major axis, at most half a pixel past its ends. Each lies
+// within the rectangle that reaches (width + 1) / 2 from the segment on every side
+// and past either end, plus the snapping of its corners; the count is what that
+// rectangle can touch.
+double line_pixels(const View &v, const double a[3], const double b[3], double width) {
+  const double ends[2][3] = {{a[0], a[1], a[2]}, {b[0], b[1], b[2]}};
+  const int edge[1][2] = {{0, 1}};
+  Pt cut[kMostCut];
+  const int n = cut_and_project(v, ends, 2, edge, 1, cut);
+  if (n < 0) return window_area(v);
+  if (n == 0) return 0;
+  const Pt &p = cut[0], &q = cut[n - 1];
+  const double reach = 0.5 * (std::max(width, 1.0) + 1.0) + kSampleInside;
+  const double dx = q.x - p.x, dy = q.y - p.y, length = std::hypot(dx, dy);
+  if (!std::isfinite(length) || !std::isfinite(reach)) return window_area(v);
+  // Along the segment and across it, each reach long (any way along for no length).
+  const double ux = length > 0 ? dx / length * reach : reach, uy = length > 0 ? dy / length * reach : 0;
+  Pt poly[4 + 4] = {{p.x - ux + uy, p.y - uy - ux},
+                    {q.x + ux + uy, q.y + uy - ux},
+                    {q.x + ux - uy, q.y + uy + ux},
+                    {p.x - ux - uy, p.y - uy + ux}};
+  return touched_pixels(v, poly, 4);
 }
 
 double box_area(const View &v, const double lo[3], const double hi[3]) {
@@ -311,22 +361,7 @@ bool render_count_box(long long calls, long long vertices, int weight, const dou
 bool render_count_line(const double a[3], const double b[3], double width, RenderCountSpace space) {
   if (!count.on) return true;
   if (count.refused) return false;
-  const View v = current_view(space);
-  const double ends[2][3] = {{a[0], a[1], a[2]}, {b[0], b[1], b[2]}};
-  const int edge[1][2] = {{0, 1}};
-  double lo[2], hi[2];
-  bool whole = false;
-  if (!window_rect(v, ends, 2, edge, 1, lo, hi, &whole)) return admit(1, 2, 0);
-  // The GL draws a line at least a pixel wide; a width it cannot take draws at its
-  // own widest, which the window's area bounds.
-  const double w = width > 1 ? width : 1;
-  if (whole) return admit(1, 2, whole_pixels(window_area(v)));
-  // The length that lies on the window (the box the segment spans, clipped, has a
-  // diagonal no shorter), with the line's width on either side.
-  const double dx = std::min(hi[0], v.x + v.width + w) - std::max(lo[0], v.x - w);
-  const double dy = std::min(hi[1], v.y + v.height + w) - std::max(lo[1], v.y - w);
-  if (dx < 0 || dy < 0) return admit(1, 2, 0);
-  return admit(1, 2, whole_pixels(std::min((std::sqrt(dx * dx + dy * dy) + w) * w, window_area(v))));
+  return admit(1, 2, whole_pixels(line_pixels(current_view(space), a, b, width)));
 }
 
 bool render_count_shape(const float pos[3], const float rot[12], double reach) {

@@ -11,12 +11,17 @@
 //
 // The pixels come from the drawing's box in the space its vertices are given in,
 // as the current projection and viewport show it: every figure is an upper bound,
-// never a guess below what the driver does. A box that reaches behind the eye
-// counts what lies past the near plane (to the window's edge), and one with a
-// coordinate past the float range counts as the whole window. A shape counts each
-// pass of the renderer (Render::shape_cover: its own place, its mirror image, its
-// shadow volume) over the pixels that pass's hull can touch: the hull cut at the
-// near plane, projected and cut to the window, however far the volume reaches.
+// never a guess below what the driver does. A box counts each pixel of the window
+// one of whose sample points its rectangle on the window reaches, so that one
+// thinner than a pixel counts the pixels it crosses. A line counts what the
+// rectangle reaching half its width and half a pixel more from it on every side
+// can touch, with the width the driver is told (render_line_width, facade.h). A
+// box or line that reaches behind the eye counts what lies past the near plane (to
+// the window's edge), and one with a coordinate past the float range counts as the
+// whole window. A shape counts each pass of the renderer (Render::shape_cover: its
+// own place, its mirror image, its shadow volume) over the pixels that pass's hull
+// can touch: the hull cut at the near plane, projected and cut to the window,
+// however far the volume reaches.
 //
 // Main thread, with the renderer's GL context current. Counting off (the game's
 // own drawing), a primitive pays one test of a flag.
@@ -59,7 +64,8 @@ bool render_counting();
 // (its corners in either order) in the space, times weight:
 bool render_count_box(long long calls, long long vertices, int weight, const double lo[3], const double hi[3],
                       RenderCountSpace space);
-// A line from a to b, width pixels wide: one call of two vertices.
+// A line from a to b, width pixels wide: one call of two vertices. width is what
+// the driver is told (render_line_width): at least 1, within the driver's range.
 bool render_count_line(const double a[3], const double b[3], double width, RenderCountSpace space);
 // A 3D shape every point of which lies within reach of pos before the rotation
 // (a 3 x 4 matrix by rows: an _m function's table need not hold a rotation, so

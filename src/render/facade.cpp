@@ -1,5 +1,7 @@
 #include "render/facade.h"
 
+#include <GL/glew.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -169,10 +171,24 @@ void render_draw_sphere_now(const float pos[3], const float linvel[3], const flo
   renderer()->draw_sphere_now(pos, linvel, angvel, rot, type, radius, texture, bump, shine);
 }
 
+float render_line_width(float width) {
+  // Both ranges, since a line may be drawn either way.
+  GLfloat aliased[2] = {1, 1}, smooth[2] = {1, 1};
+  glGetFloatv(GL_ALIASED_LINE_WIDTH_RANGE, aliased);
+  glGetFloatv(GL_SMOOTH_LINE_WIDTH_RANGE, smooth);
+  const float least = std::max({1.0f, aliased[0], smooth[0]});
+  const float most = std::min(aliased[1], smooth[1]);
+  // A driver that reports no sane range draws its lines a pixel wide here.
+  if (!(most >= least) || !std::isfinite(most)) return 1.0f;
+  if (!(width > 0)) return least;
+  return std::clamp(width, least, most);
+}
+
 void render_draw_line_3d(const float a[3], const float b[3], float width) {
+  const float w = render_line_width(width);
   const double from[3] = {a[0], a[1], a[2]}, to[3] = {b[0], b[1], b[2]};
-  if (!render_count_line(from, to, width, RENDER_COUNT_MODELVIEW)) return;
-  renderer()->draw_line_3d(a, b, width);
+  if (!render_count_line(from, to, w, RENDER_COUNT_MODELVIEW)) return;
+  renderer()->draw_line_3d(a, b, w);
 }
 
 void render_draw_half_sphere(const float pos[3], const float rot[12], int type, int cap,
@@ -335,9 +351,10 @@ void render_draw_quad(float x1, float y1, float x2, float y2) {
 }
 
 void render_draw_line(float x1, float y1, float x2, float y2, float width) {
+  const float w = render_line_width(width);
   const double a[3] = {x1, y1, 0}, b[3] = {x2, y2, 0};
-  if (!render_count_line(a, b, width, RENDER_COUNT_WINDOW)) return;
-  renderer()->draw_line(x1, y1, x2, y2, width);
+  if (!render_count_line(a, b, w, RENDER_COUNT_WINDOW)) return;
+  renderer()->draw_line(x1, y1, x2, y2, w);
 }
 
 void render_draw_joint_indicator(const double pos[3], const double rot[12], const float axis[3],

@@ -76,6 +76,13 @@ void render_draw_box_now(const float pos[3], const float linvel[3], const float 
 void render_draw_sphere_now(const float pos[3], const float linvel[3], const float angvel[3],
                             const float rot[12], int type, float radius, Texture *texture,
                             Texture *bump, int shine);
+// The width the driver is told for a line asked width pixels wide, the same for
+// its count: within the range both the driver's aliased and smoothed lines take
+// (its widest for a wider one); a width the driver refuses (zero, negative, NaN)
+// draws its thinnest line, 1 pixel, as GL's own default width does, rather than
+// whatever width GL last took.
+float render_line_width(float width);
+// A line of render_line_width(width), counted before it is drawn.
 void render_draw_line_3d(const float a[3], const float b[3], float width);
 void render_draw_half_sphere(const float pos[3], const float rot[12], int type, int cap,
                              Texture *texture, float radius, Texture *bump);
@@ -135,6 +142,7 @@ void render_draw_rect_outline(float x1, float y1, float x2, float y2);
 void render_draw_framed_box(float x1, float y1, float x2, float y2);
 // Two opposite corners, not a corner and a size.
 void render_draw_quad(float x1, float y1, float x2, float y2);
+// A smoothed line of render_line_width(width), counted before it is drawn.
 void render_draw_line(float x1, float y1, float x2, float y2, float width);
 void render_draw_joint_indicator(const double pos[3], const double rot[12], const float axis[3],
                                  float angle, float radius);

@@ -28,7 +28,9 @@ void begin_flat_2d() {
 
 }  // namespace
 
-// Leaves lighting and the depth test off, culling on.
+// Leaves lighting and the depth test off, culling on, and GL's line width at its
+// default 1: the game's other lines (markers, outlines, wireframes) are drawn at
+// whatever width GL holds, never at one a script asked for here.
 void Render::draw_line(float x1, float y1, float x2, float y2, float width) {
   glPushMatrix();
   glLoadIdentity();
@@ -45,6 +47,7 @@ void Render::draw_line(float x1, float y1, float x2, float y2, float width) {
   glVertex2f(x1, y1);
   glVertex2f(x2, y2);
   glEnd();
+  glLineWidth(1.0f);
   glPopMatrix();
   glEnable(GL_CULL_FACE);
   glDisable(GL_LINE_SMOOTH);

@@ -543,15 +543,19 @@ void RenderBasic::draw_half_sphere(const float pos[3], const float rot[12], int 
 
 // ---- small primitives ----
 
+// Aliased, at the width given, GL's line width back at its default 1 after (as
+// Render::draw_line).
 void RenderBasic::draw_line_3d(const float a[3], const float b[3], float width) {
   glDisable(GL_LIGHTING);
   glColor4fv(current_colour);
   glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_LINE_SMOOTH);
   glLineWidth(width);
   glBegin(GL_LINES);
   glVertex3fv(a);
   glVertex3fv(b);
   glEnd();
+  glLineWidth(1.0f);
   glDisable(GL_TEXTURE_2D);
   glEnable(GL_CULL_FACE);
   glEnable(GL_LIGHTING);

@@ -198,7 +198,9 @@ struct DrawCost {
   const char *name;
   const char *hook;
   const char *body;   // the hook's drawing
-  LuaDrawn expected;  // pixels -1: more than none and within the window's weight
+  LuaDrawn expected;  // pixels -1: more than none and within the window's weight; -3: a
+                      // line of length 500 and width 3, at least what the smoothed line
+                      // covers, (500 + 1) x (3 + 1), and at most twice that
 };
 
 TEST_F(ScriptDrawMainLoopTest, EachDrawingFunctionCountsWhatItAsksOfTheDriver) {
@@ -219,7 +221,7 @@ TEST_F(ScriptDrawMainLoopTest, EachDrawingFunctionCountsWhatItAsksOfTheDriver) {
       {"a quad past the window",      "draw2d", "draw_quad(-1e30, -1e30, 2e30, 2e30)",             {1, 4, kWindow}},
       {"a textured quad",             "draw2d", "draw_quad(0, 0, 64, 32, TEXTURE)",                {1, 4, RENDER_COUNT_TEXTURED_WEIGHT * 64 * 32}},
       {"two quads",                   "draw2d", "draw_quad(0, 0, 10, 10) draw_quad(0, 0, 10, 10)", {2, 8, 200}},
-      {"a line",                      "draw2d", "draw_line(100, 100, 400, 500, 3)",                {1, 2, (500 + 3) * 3}},
+      {"a line",                      "draw2d", "draw_line(100, 100, 400, 500, 3)",                {1, 2, -3}},
       {"a disc",                      "draw2d", "draw_disk(200, 200, 0, 20, 16, 3, 0, 360, 0)",    {3, 2 * 17 * 3 + 2, 40 * 40}},
       {"a disc past its slices",      "draw2d", "draw_disk(200, 200, 0, 20, 1e6, 1e6, 0, 360, 0)", {255, 2 * 256 * 255 + 2, 40 * 40}},
       {"a text",                      "draw2d", "draw_text('kelm', 10, 10)",                       {4, 16, -2}},
@@ -269,6 +271,9 @@ TEST_F(ScriptDrawMainLoopTest, EachDrawingFunctionCountsWhatItAsksOfTheDriver) {
                                EXPECT_EQ(drawn.vertices, row->expected.vertices) << row->name;
                                if (row->expected.pixels == -2) {
                                  EXPECT_EQ(drawn.pixels, RENDER_COUNT_TEXTURED_WEIGHT * glyphs) << row->name;
+                               } else if (row->expected.pixels == -3) {
+                                 EXPECT_GE(drawn.pixels, 501 * 4) << row->name;
+                                 EXPECT_LE(drawn.pixels, 2 * 501 * 4) << row->name;
                                } else if (row->expected.pixels == -1) {
                                  EXPECT_GT(drawn.pixels, 0) << row->name;
                                  EXPECT_LT(drawn.pixels, row->expected.calls * kShape) << row->name;

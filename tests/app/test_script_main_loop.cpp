@@ -5,6 +5,7 @@
 // release (key_up). A script that runs away, at load, in enter_frame and in draw2d,
 // is stopped and the game plays on; so is each of the hostile scripts of
 // script/data/hostile, typed in turn as a player types them.
+#include <GL/glew.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -438,6 +439,7 @@ const HostileDrawing hostile_drawings[] = {
     // The fixed-function renderer casts no shadow for a script's shape: its boxes
     // above the view cover nothing, and their vertices stop it.
     {"draw_high_shadows", kVertices,                                                             HOOK_DRAW3D},
+    {"draw_wide_lines",   kPixels,                                                               HOOK_DRAW2D},
 };
 // clang-format on
 
@@ -467,8 +469,9 @@ TEST_F(ScriptMainLoopTest, HostileDrawingIsStoppedAtTheFramesFiguresAndTheGamePl
       EXPECT_LE(drawn.calls, LUA_FRAME_DRAW_CALLS) << r->name;
       EXPECT_LE(drawn.vertices, LUA_FRAME_DRAW_VERTICES) << r->name;
       EXPECT_LE(drawn.pixels, LUA_FRAME_DRAW_PIXELS) << r->name;
-      // The swapped rings are stopped in the first frame they draw in.
-      for (const char *calls : {"swapped_ring_calls", "swapped_ring_calls_2d"}) {
+      // The swapped rings and the wide lines are stopped in the first frame they
+      // draw in.
+      for (const char *calls : {"swapped_ring_calls", "swapped_ring_calls_2d", "wide_line_calls"}) {
         lua_getglobal(host->state, calls);
         if (lua_isnumber(host->state, -1)) EXPECT_EQ(lua_tonumber(host->state, -1), 1) << r->name;
         lua_pop(host->state, 1);
@@ -492,6 +495,85 @@ TEST_F(ScriptMainLoopTest, HostileDrawingIsStoppedAtTheFramesFiguresAndTheGamePl
   EXPECT_TRUE(script.finished);
   EXPECT_NE(program_stderr_.find("script stopped: its drawing"), std::string::npos) << program_stderr_;
   EXPECT_EQ(program_stderr_.find("Lua panic"), std::string::npos);
+}
+
+// One line of the driver's widest, then 1900 lines of width -1 a call: GL refuses
+// the width and would draw each at the 255 it last took, some 330 000 pixels a
+// line and tens of seconds a frame. Each is drawn a pixel wide and counted so: the
+// script draws frame after frame within the figures and is never stopped; nor is a
+// script whose lines are of the widths a game's overlay uses, in both hooks.
+GLuint frame_query = 0;
+
+TEST_F(ScriptMainLoopTest, LinesOfARefusedWidthAreDrawnAPixelWideAndNeverStopped) {
+  std::filesystem::create_directories("data/script/hostile");
+  std::filesystem::copy_file(std::string(KELMORAD_HOSTILE_SCRIPTS) + "/draw_wide_then_refused_lines.lua",
+                             "data/script/hostile/draw_wide_then_refused_lines.lua",
+                             std::filesystem::copy_options::overwrite_existing);
+  lua_set_budget_clocks(still_cpu, still_clock, never_paused);
+  static LuaDrawn most;
+  most = LuaDrawn{};
+  auto drawing_on = [](const char *calls) {
+    return [calls] {
+      const LuaHost *host = get_lua_host();
+      most.pixels = std::max(most.pixels, host->budget.drawn.pixels);
+      most.calls = std::max(most.calls, host->budget.drawn.calls);
+      return lua_number(calls) >= 10;
+    };
+  };
+  script.stages = {
+      escape_to_game(),
+      type_line("the refused widths, ten frames", "/ls hostile/draw_wide_then_refused_lines.lua",
+                drawing_on("refused_line_calls")),
+      // The fragments GL draws in one whole frame, the game's own drawing with
+      // the script's.
+      check("a frame's fragments counted from here",
+            [] {
+              glGenQueries(1, &frame_query);
+              glBeginQuery(GL_SAMPLES_PASSED, frame_query);
+            }),
+      check("drawn a pixel wide within the figures",
+            [] {
+              glEndQuery(GL_SAMPLES_PASSED);
+              GLuint fragments = 0;
+              glGetQueryObjectuiv(frame_query, GL_QUERY_RESULT, &fragments);
+              glDeleteQueries(1, &frame_query);
+              // 1901 lines of 255 cover some 600 million.
+              EXPECT_LT(fragments, static_cast<GLuint>(LUA_FRAME_DRAW_PIXELS));
+              EXPECT_NE(get_lua_host()->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
+              EXPECT_EQ(most.calls, 1901);
+              // 1900 lines across the window a pixel wide, and one of 255.
+              EXPECT_LT(most.pixels, LUA_FRAME_DRAW_PIXELS / 2);
+              GLfloat width = 0;
+              glGetFloatv(GL_LINE_WIDTH, &width);
+              EXPECT_EQ(width, 1.0f);
+              most = LuaDrawn{};
+            }),
+      act_until("an overlay's lines, ten frames",
+                [] {
+                  std::ofstream("data/script/overlay_lines.lua")
+                      << "set_event_hook('draw2d', function()\n"
+                         "  overlay_calls = (overlay_calls or 0) + 1\n"
+                         "  set_color(1, 1, 1, 0.8)\n"
+                         "  for i = 0, 99 do draw_line(20 + i * 12, 600, 20 + i * 12, 700, 1 + i % 3) end\n"
+                         "end)\n"
+                         "set_event_hook('draw3d', function()\n"
+                         "  for i = 0, 99 do draw_line_3d(i * 0.05, -1, 0.01, i * 0.05, 1, 0.01, 2) end\n"
+                         "end)\n";
+                  EXPECT_EQ(lua_load_script(get_lua_host(), "overlay_lines.lua"), 0);
+                },
+                drawing_on("overlay_calls")),
+      check("the overlay draws on",
+            [] {
+              EXPECT_NE(get_lua_host()->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
+              EXPECT_NE(get_lua_host()->hook_refs[HOOK_DRAW3D], LUA_HOOK_EMPTY);
+              EXPECT_EQ(most.calls, 200);
+              EXPECT_GT(most.pixels, 0);
+            }),
+  };
+  run_script();
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
+  EXPECT_TRUE(script.finished);
+  EXPECT_EQ(program_stderr_.find("script stopped"), std::string::npos) << program_stderr_;
 }
 
 // How many chat lines (every tab) hold text.

@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <limits>
@@ -158,6 +159,62 @@ TEST_F(Render2dTest, QuadAndLineCoverTheirPixels) {
   r_->draw_line(10, 200, 300, 200, 3);
   EXPECT_GT(pixel(150, 200)[1], 200);
   EXPECT_EQ(pixel(150, 190), kBlack);
+}
+
+// A line is drawn at the width its own call asks, as the facade tells the driver:
+// within the driver's range, and a pixel wide for a width GL refuses (which GL
+// would otherwise draw at the width it last took). Each line primitive gives GL's
+// width back at 1, for the game's other lines.
+TEST_F(Render2dTest, EachLineIsDrawnAtTheWidthItsOwnCallAsks) {
+  GLfloat aliased[2], smooth[2];
+  glGetFloatv(GL_ALIASED_LINE_WIDTH_RANGE, aliased);
+  glGetFloatv(GL_SMOOTH_LINE_WIDTH_RANGE, smooth);
+  const float most = std::min(aliased[1], smooth[1]);
+  ASSERT_GE(most, 10.0f) << "llvmpipe draws wide lines";
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct Width {
+    float asked, told;
+  };
+  // clang-format off
+  const Width widths[] = {
+      {-1, 1}, {0, 1}, {-kInf, 1}, {std::numeric_limits<float>::quiet_NaN(), 1}, {0.3f, 1}, {1, 1},
+      {2.5f, 2.5f}, {most, most}, {most + 1, most}, {1e6f, most}, {kInf, most},
+  };
+  // clang-format on
+  // The fragments of a line across the window, after one of the widest.
+  auto fragments = [most](const std::function<void(float)> &line, float width) {
+    line(most);
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_SAMPLES_PASSED, query);
+    line(width);
+    glEndQuery(GL_SAMPLES_PASSED);
+    GLuint samples = 0;
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+    glDeleteQueries(1, &query);
+    GLfloat left = 0;
+    glGetFloatv(GL_LINE_WIDTH, &left);
+    EXPECT_EQ(left, 1.0f) << "GL's width after a line " << width << " wide";
+    return static_cast<long long>(samples);
+  };
+  const std::function<void(float)> lines[2] = {
+      [](float w) { render_draw_line(0, 100, kWidth, 140, w); },
+      [](float w) {
+        const float a[3] = {0, 100, 0}, b[3] = {kWidth, 140, 0};
+        render_draw_line_3d(a, b, w);
+      },
+  };
+  for (int kind = 0; kind < 2; kind++) {
+    const long long thinnest = fragments(lines[kind], 1);
+    const long long widest = fragments(lines[kind], most);
+    EXPECT_GT(widest, 5 * thinnest) << kind;
+    for (const Width &w : widths) {
+      EXPECT_EQ(render_line_width(w.asked), w.told) << w.asked;
+      const long long drawn = fragments(lines[kind], w.asked);
+      if (w.told == 1) EXPECT_EQ(drawn, thinnest) << (kind ? "3D, " : "2D, ") << w.asked;
+      if (w.told == most) EXPECT_EQ(drawn, widest) << (kind ? "3D, " : "2D, ") << w.asked;
+    }
+  }
 }
 
 // Sizes a disc cannot have draw nothing and leave the same state as a drawn disc.

@@ -1,13 +1,13 @@
 // What the scripts' drawing functions count against what they really draw: each
 // function called with hostile arguments (negative, swapped, huge and degenerate
-// sizes, stretching rotation tables, texts of a negative size) under an
-// orthographic and a perspective camera, in the fixed-function renderer and in the
-// shader renderer (reflection and sharp shadows on), in a 1280 x 720 window (Xvfb,
-// llvmpipe). The GL counts the fragments each call has drawn (an occlusion query
-// around it; for the shader renderer's queued shapes, around the whole scene, less
-// the same scene without them); the frame's count of drawing (LuaBudget::drawn)
-// must be at least that. And a shape above the window casts a shadow into it, which
-// the count holds.
+// sizes, line widths GL refuses, sizes below a pixel, stretching rotation tables,
+// texts of a negative size) under an orthographic and a perspective camera, in the
+// fixed-function renderer and in the shader renderer (reflection and sharp shadows
+// on), in a 1280 x 720 window (Xvfb, llvmpipe). The GL counts the fragments each
+// call has drawn (an occlusion query around it; for the shader renderer's queued
+// shapes, around the whole scene, less the same scene without them); the frame's
+// count of drawing (LuaBudget::drawn) must be at least that. And a shape above the
+// window casts a shadow into it, which the count holds.
 #include <GL/glew.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
@@ -59,6 +59,17 @@ const Case kCases[] = {
     {"a swapped disc",                  kWindow2d,   "draw_disk(640, 360, 300, 10, 64, 3, 0, 360, 0)"},
     {"a line of a huge width",          kWindow2d,   "draw_line(0, 0, 1280, 720, 1e6)"},
     {"a line of no length",             kWindow2d,   "draw_line(300, 300, 300, 300, 40)"},
+    // GL refuses a width of 0 or less and keeps the width it last took.
+    {"a line of width -1 after a wide one", kWindow2d, "draw_line(0, 0, 2, 2, 255) draw_line(0, 360, 1280, 360, -1)"},
+    {"a line of no width after a wide one", kWindow2d, "draw_line(0, 0, 2, 2, 255) draw_line(0, 100, 1280, 620, 0)"},
+    {"a line of no number's width after a wide one", kWindow2d, "draw_line(0, 0, 2, 2, 255) draw_line(0, 0, 1280, 720, 0/0)"},
+    {"a line of a third of a pixel",    kWindow2d,   "draw_line(0, 100, 1280, 620, 0.3)"},
+    {"a line of a pixel",               kWindow2d,   "draw_line(0, 360, 1280, 360, 1)"},
+    {"a line of the driver's widest",   kWindow2d,   "draw_line(100, 200, 1100, 200.5, 255)"},
+    {"a line of an infinite width",     kWindow2d,   "draw_line(640, 0, 640, 720, 1/0)"},
+    {"a quad thinner than a pixel along a row", kWindow2d, "draw_quad(100, 200.25, 800, 0.5)"},
+    {"a quad smaller than a pixel",     kWindow2d,   "draw_quad(300.3, 300.3, 0.4, 0.4)"},
+    {"a column of quads thinner than a pixel", kWindow2d, "for i = 0, 99 do draw_quad(500.45, i * 7, 0.1, 7) end"},
     {"a text off the left edge",        kWindow2d,   "draw_text(string.rep('kelm', 40), -200, 700, 2)"},
     {"a right-aligned text",            kWindow2d,   "draw_right_text('ziz kelmko', -100, 10)"},
     {"a centred text",                  kWindow2d,   "draw_centered_text(string.rep('divir ', 30), 300, 0)"},
@@ -67,6 +78,16 @@ const Case kCases[] = {
     {"a ring of negative radii",        kPerspective, "draw_disk_3d(0, 0, 0.5, -3, -0.5, 32, 1, 0, 360, 1)"},
     {"a huge triangle",                 kPerspective, "draw_triangle(-1e4, -1e4, 0, 1e4, -1e4, 0, 0, 1e4, 5)"},
     {"a thick 3D line through the eye", kPerspective, "draw_line_3d(0, -20, 2, 0, 20, 2, 60)"},
+    {"a 3D line of width -1 after a wide one", kPerspective,
+     "draw_line_3d(0, 0, 1, 0.01, 0, 1, 255) draw_line_3d(-3, 0, 1, 3, 0.5, 1, -1)"},
+    {"a 3D line of no number's width after a wide one", kTopDown,
+     "draw_line_3d(0, 0, 0, 0.01, 0, 0, 255) draw_line_3d(-4, -2, 0, 4, 2, 0, 0/0)"},
+    {"a 3D line of a pixel",            kTopDown,    "draw_line_3d(-4, 0, 0, 4, 0.5, 0, 1)"},
+    {"a 3D line of the driver's widest", kTopDown,   "draw_line_3d(-3, -1, 0, 3, 1, 0, 255)"},
+    // Pixel centres lie on y = 1 / 320 + k / 160: the sliver holds the row of them
+    // at y = 1 / 320 over half its length and more, its box a sixth of a pixel tall.
+    {"a sliver of a triangle along a row of pixels", kTopDown,
+     "draw_triangle(-2, 0.0031, 0, 2, 0.0031, 0, 0, 0.0032, 0)"},
     {"a sphere of a negative radius",   kPerspective, "draw_sphere(0, 0, 1, -2)"},
     {"a turned box of a negative side", kTopDown,    "draw_box(0.5, 0, 1, -1.5, 2, 0.5, 30, 45, 60)"},
     {"a box stretched by its table",    kPerspective, "draw_box_m(0, 0, 1, 1, 1, 1, {r0 = 3, r5 = 3, r10 = 3, r1 = 2})"},

@@ -508,14 +508,18 @@ void RenderShader::draw_sphere_now(const float pos[3], const float *, const floa
   draw_now(&sphere_meshes[2].mesh, pos, basis, 0.0f, type, texture, bump);
 }
 
+// Aliased, at the width given, GL's line width back at its default 1 after (as
+// Render::draw_line).
 void RenderShader::draw_line_3d(const float a[3], const float b[3], float width) {
   set_material(current_colour[0], current_colour[1], current_colour[2], current_colour[3]);
   glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_LINE_SMOOTH);
   glLineWidth(width);
   glBegin(GL_LINES);
   glVertex3fv(a);
   glVertex3fv(b);
   glEnd();
+  glLineWidth(1.0f);
   glDisable(GL_TEXTURE_2D);
   glEnable(GL_CULL_FACE);
   glEnable(GL_LIGHTING);
