@@ -33,6 +33,7 @@
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
+#include "sim/grips.h"
 #include "sim/placement.h"
 #include "sim/records.h"
 #include "sim/rpg.h"
@@ -530,6 +531,42 @@ TEST_F(WorldBoundTest, APartTooLightToStepTakesItsBuiltInDensityAndPlaysOn) {
     EXPECT_GE(part_mass(c.b), MIN_PART_MASS);
     EXPECT_GE(least_part_inertia(c.b), MIN_PART_INERTIA);
     EXPECT_GE(least_part_inertia(c.b), MIN_PART_INERTIA_RATIO * largest_part_inertia(c.b));
+  }
+}
+
+// A refused body is the built-in one whole, its grip size too: a mod's hand refused
+// as too light closes to the built-in hand's grip, not to the mod's alt_sides; a
+// hand the build takes closes to the mod's own. Each fighter and ghost copy alike.
+TEST_F(WorldBoundTest, ARefusedHandGripsAtTheBuiltInGripSize) {
+  const BodyDef &hand = body_definition_table[BODY_R_HAND];
+  const std::vector<double> builtin_open(hand.sides, hand.sides + 3), builtin_grip(hand.alt_sides, hand.alt_sides + 3);
+  // clang-format off
+  struct Case { const char *values; bool refused; std::vector<double> open, grip; };
+  const Case cases[] = {
+    {"sides 0.01 0.01 0.01\nalt_sides 0.6 0.5 0.4\ndensity 99.9", true, builtin_open, builtin_grip},
+    {"sides 0.2 0.2 0.2\nalt_sides 0.6 0.5 0.4",                  false, {0.2, 0.2, 0.2}, {0.6, 0.5, 0.4}},
+  };
+  // clang-format on
+  int n = 0;
+  for (const Case &c : cases) {
+    const std::string text = std::string("version 12\nbody r_hand\n") + c.values + "\n";
+    SCOPED_TRACE(text);
+    const std::string name = "gripping" + std::to_string(n++) + ".kmm";
+    std::ofstream("data/mod/" + name, std::ios::binary) << text;
+    testing::internal::CaptureStderr();
+    play_local_game(name.c_str(), 10);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines_starting_with(err, "body r_hand:").size(), c.refused ? 1u : 0u) << err;
+    for (int f = 0; f < built_fighter_count; f++) {
+      SCOPED_TRACE(f);
+      dVector3 sides;
+      ASSERT_EQ(set_grip(f, BODY_R_HAND, GRIP_GRAB), 0);
+      dGeomBoxGetLengths(players[f].geom[BODY_R_HAND], sides);
+      for (int k = 0; k < 3; k++) EXPECT_NEAR(sides[k], c.grip[k], 1e-6) << "gripping, " << k;
+      ASSERT_EQ(set_grip(f, BODY_R_HAND, GRIP_RELEASE), 0);
+      dGeomBoxGetLengths(players[f].geom[BODY_R_HAND], sides);
+      for (int k = 0; k < 3; k++) EXPECT_NEAR(sides[k], c.open[k], 1e-6) << "open, " << k;
+    }
   }
 }
 
