@@ -697,21 +697,23 @@ std::vector<double> chest_sides(int f) {
 // RPG sizes far below what a fighter can be built with made ODE's solver fail its
 // factorising within the first 250 frames of these matches (the process ended,
 // every one of them, with strength and speed at their top or not set); raised to
-// the floor, each plays its whole match, built at the floor's size.
+// the floor, each plays its whole match, built at the floor's size, and the
+// replay's reader says so for each fighter's line.
 TEST_F(WorldBoundTest, RpgSizesBelowTheFloorAreRaisedToItAndPlayTheWholeMatch) {
   const int frames = 300;
   const double floor = MIN_RPG_SIZE / 100.0;
   // clang-format off
-  struct Case { const char *rpg; double fx, fy, fz; };
+  struct Case { const char *rpg; double fx, fy, fz; std::vector<std::string> raised; };
   const Case cases[] = {
-    {"1 200 1 300 0 300",    floor, 2,     floor},
-    {"5 5 5 300 0 300",      floor, floor, floor},
-    {"10 10 10 0 0 0",       floor, floor, floor},
-    {"12 12 12 300 0 300",   floor, floor, floor},
-    {"1 1 200 300 0 300",    floor, floor, 2},
-    {"200 1 1 300 0 300",    2,     floor, floor},
-    {"1 1 1 0 0 0",          floor, floor, floor},
-    {"200 200 200 300 0 300", 2,    2,     2},
+    {"1 200 1 300 0 300",    floor, 2,     floor, {"x 1", "z 1"}},
+    {"5 5 5 300 0 300",      floor, floor, floor, {"x 5", "y 5", "z 5"}},
+    {"10 10 10 0 0 0",       floor, floor, floor, {"x 10", "y 10", "z 10"}},
+    {"12 12 12 300 0 300",   floor, floor, floor, {"x 12", "y 12", "z 12"}},
+    {"1 1 200 300 0 300",    floor, floor, 2,     {"x 1", "y 1"}},
+    {"200 1 1 300 0 300",    2,     floor, floor, {"y 1", "z 1"}},
+    {"1 1 1 0 0 0",          floor, floor, floor, {"x 1", "y 1", "z 1"}},
+    {"49 50 200 300 0 300",  floor, floor, 2,     {"x 49"}},
+    {"200 200 200 300 0 300", 2,    2,     2,     {}},
   };
   // clang-format on
   ASSERT_EQ(reload_world_with_mod(""), 0);
@@ -726,6 +728,15 @@ TEST_F(WorldBoundTest, RpgSizesBelowTheFloorAreRaisedToItAndPlayTheWholeMatch) {
     // The smallest, the most stretched and the largest fighters stay inside the
     // floors of a part: none of their parts is refused.
     EXPECT_EQ(lines_starting_with(err, "body "), std::vector<std::string>{}) << err;
+    std::vector<std::string> said;
+    for (int f = 0; f < MAX_FIGHTERS && !c.raised.empty(); f++) {
+      std::string line = "replay: RPG " + std::to_string(f) + ": ";
+      for (size_t k = 0; k < c.raised.size(); k++) {
+        line += (k > 0 ? ", " : "") + c.raised[k] + " lies below the size floor " + std::to_string(MIN_RPG_SIZE);
+      }
+      said.push_back(line + "; played at the floor");
+    }
+    EXPECT_EQ(lines_starting_with(err, "replay: RPG"), said) << err;
     expect_parts_within_floors(c.rpg);
     const std::vector<double> built{chest.sides[0] * c.fx, chest.sides[1] * c.fy, chest.sides[2] * c.fz};
     for (int f = 0; f < MAX_FIGHTERS; f++) {
