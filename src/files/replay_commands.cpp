@@ -108,11 +108,14 @@ void on_bout(int id, const char *args) {
 // A value past its range reads as 0 (not set), as stored replays have always read
 // it, and is said on stderr, where this reader says every value it refuses or cuts
 // (BOUT, CAM, the world bound): set_rpg refuses the same values with its message.
+// Sizes below the floor are kept as the line holds them (a replay saved again
+// writes them back) and said once for the line: the world builds them at the floor.
 void on_rpg(int id, const char *args) {
   if (!is_recorded_fighter(id)) return;
   RpgRefusal refusal;
   read_rpg_line(args, get_rpg_record(id), &refusal);
   say_rpg_refusal("replay", id, refusal);
+  say_rpg_raise("replay", id, *get_rpg_record(id));
 }
 void on_rpg_strength(int id, const char *args) { read_rpg_joint_line(id, RPG_JOINT_STRENGTH, args); }
 void on_rpg_speed(int id, const char *args) { read_rpg_joint_line(id, RPG_JOINT_VELOCITY, args); }

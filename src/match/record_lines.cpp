@@ -51,12 +51,13 @@ void on_ghost(int, const char *args) {
 
 // A value past its range reads as 0 (not set), as the server's peers read it, and
 // is said on stderr as the replay reader says it (one line for the line: a server
-// cannot fill the chat with it).
+// cannot fill the chat with it); so are sizes the world raises to its floor.
 void on_rpg(int id, const char *args) {
   if (!game_fighter(id)) return;
   RpgRefusal refusal;
   read_rpg_line(args, get_rpg_record(id), &refusal);
   say_rpg_refusal("server", id, refusal);
+  say_rpg_raise("server", id, *get_rpg_record(id));
 }
 
 template <int Field>

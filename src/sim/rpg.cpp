@@ -75,6 +75,28 @@ void say_rpg_refusal(const char *reader, int fighter, const RpgRefusal &refusal)
   fprintf(stderr, "%s: RPG %d: %s; read as 0 (not set)\n", reader, fighter, refusal.text);
 }
 
+// The sizes apply only together (apply_rpg_to_world_def): one left unset builds the
+// fighter at its mod's own size, and nothing is raised.
+static bool sizes_apply(const RpgRecord &r) { return r.x > 0 && r.y > 0 && r.z > 0; }
+
+void say_rpg_raise(const char *reader, int fighter, const RpgRecord &record) {
+  if (!sizes_apply(record)) return;
+  const struct {
+    const char *name;
+    int32_t value;
+  } sizes[3] = {{"x", record.x}, {"y", record.y}, {"z", record.z}};
+  char text[RPG_REFUSAL_SIZE] = "";
+  int raised = 0;
+  for (const auto &size : sizes) {
+    if (size.value >= MIN_RPG_SIZE) continue;
+    const size_t used = strlen(text);
+    snprintf(text + used, sizeof text - used, "%s%s %d lies below the size floor %d", raised > 0 ? ", " : "",
+             size.name, size.value, MIN_RPG_SIZE);
+    raised++;
+  }
+  if (raised > 0) fprintf(stderr, "%s: RPG %d: %s; played at the floor\n", reader, fighter, text);
+}
+
 const char *write_rpg_line(int fighter, const RpgRecord *record) {
   static char line[RPG_LINE_SIZE];
   line[0] = '\0';
@@ -192,7 +214,7 @@ void print_body_definitions(const BodyDef *bodies, const JointDef *joints) {
 }
 
 static bool has_effect(const RpgRecord &r) {
-  return (r.x > 0 && r.y > 0 && r.z > 0) || r.speed >= 1 || r.strength >= 1 || r.endurance >= 1;
+  return sizes_apply(r) || r.speed >= 1 || r.strength >= 1 || r.endurance >= 1;
 }
 
 void apply_rpg_to_world_def(WorldDef *def) {
@@ -222,7 +244,7 @@ void apply_rpg_to_world_def(WorldDef *def) {
     def->bodies[i] = bodies;
     def->joints[i] = joints;
 
-    if (r.x > 0 && r.y > 0 && r.z > 0) {
+    if (sizes_apply(r)) {
       const auto factor = [](int32_t size) { return std::max(size, MIN_RPG_SIZE) / 100.0f; };
       scale_body_definitions(bodies, joints, factor(r.x), factor(r.y), factor(r.z));
     }

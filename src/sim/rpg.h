@@ -27,15 +27,16 @@ constexpr int32_t RPG_MAX_SIZE = 200;
 
 // The smallest size factor, in percent, a fighter is built with: a size below it is
 // raised to it where the world is built (apply_rpg_to_world_def), whichever route
-// set it (a replay's or a game server's RPG line, a script's set_rpg). A fighter
-// shrunk to 40 % of its size or less makes ODE's solver fail its factorising or
-// its normaliser partway through a match, which ends the match, and it fails
-// whatever its motors (with speed and strength at 1 as at 300), most of all
-// with an endurance of 1, whose joints part at the first blow. Seeded whole
-// matches of random moves of both fighters (bench/floors_bench.cpp, rows rpg_size;
-// src/sim/README.md's table), sizes against every combination of speed, strength
-// and endurance at their ends (1 and their most), matches that failed of 100 (the
-// sizes below the floor played with the floor taken out):
+// set it (a replay's or a game server's RPG line, a script's set_rpg), and that
+// route says so on stderr (say_rpg_raise). A fighter shrunk to 40 % of its size or
+// less makes ODE's solver fail its factorising or its normaliser partway through a
+// match, which ends the match, and it fails whatever its motors (with speed and
+// strength at 1 as at 300), most of all with an endurance of 1, whose joints part
+// at the first blow. Seeded whole matches of random moves of both fighters
+// (bench/floors_bench.cpp, rows rpg_size; src/sim/README.md's table), sizes
+// against every combination of speed, strength and endurance at their ends (1 and
+// their most), matches that failed of 100 (the sizes below the floor played with
+// the floor taken out):
 //
 //   sizes x y z              | failed, the combinations in the order speed,
 //                            | strength, endurance, each from 1 up
@@ -46,18 +47,24 @@ constexpr int32_t RPG_MAX_SIZE = 200;
 //   30 30 30                 | 0, 0, 8, 0, 6, 0, 0, 0
 //   35 35 35                 | 0, 0, 5, 1, 1, 0, 0, 1
 //   40 40 40                 | 0, 0, 1, 0, 0, 0, 0, 0
-//   50, 70, 100 (x = y = z)  | 0 in each of the 8
+//   45 45 45                 | the two that failed most below: 0 and 0 (the third
+//                            | and fifth; the others not played)
 //   s and 200, one 200 or    | 0 in each of the 48, for s of 25, 40 and 60
 //   more                     |
-//   60 60 60 (the floor)     | 0 in each of the 8
+//   50 (the floor), each of  | 0 in each of the 56; and 0 of 1000 at 50 50 50 in
+//   x y z at 50 or 200       | the two that failed most below (speed 1, strength
+//                            | 300, endurance 1; speed 300, strength 1, endurance 1)
+//   60, 70, 100 (x = y = z)  | 0 in each of the 8
 //
-// The floor stands 1.5 times the largest size known to fail (40): its smallest
-// parts 7.6 times as hard to turn as there (inertia goes with the fifth power of a
-// uniform size) and 3.4 times as heavy, where 50 already played every
-// combination at x = y = z.
+// The floor stands 1.25 times the largest size known to fail (40), where no match
+// failed of the 7 400 played at it: its smallest parts 3.1 times as hard to turn as
+// there (inertia goes with the fifth power of a uniform size), a margin like the
+// inertia floor's own over the least inertia known to fail (3.3 times), and 2 times
+// as heavy. Sizes from 50 up, which other clients' replays and servers send,
+// build as asked.
 // Raising rather than refusing keeps every size at or above the floor as it was,
 // and a fighter asked smaller still plays as small as the game can build it.
-constexpr int32_t MIN_RPG_SIZE = 60;
+constexpr int32_t MIN_RPG_SIZE = 50;
 
 constexpr int RPG_RECORD_COUNT = MAX_PLAYERS;
 constexpr int RPG_VALUE_COUNT = 6;
@@ -89,6 +96,12 @@ void read_rpg_line(const char *payload, RpgRecord *record, RpgRefusal *refusal =
 // refused values, one line on standard error: "<reader>: RPG <fighter>: <the
 // refusal>; read as 0 (not set)". Nothing for a line that refused none.
 void say_rpg_refusal(const char *reader, int fighter, const RpgRefusal &refusal);
+// What every route that sets a fighter's sizes (a replay's or a game server's RPG
+// line, a script's set_rpg) says when the record holds sizes the world raises to
+// MIN_RPG_SIZE (all three set, one or more below it), one line on standard error:
+// "<reader>: RPG <fighter>: x 45 lies below the size floor 50, ...; played at the
+// floor". Nothing when no size is raised.
+void say_rpg_raise(const char *reader, int fighter, const RpgRecord &record);
 // The RPG line of a slot, in a static buffer of RPG_LINE_SIZE bytes overwritten by
 // the next call; an empty text for a null record.
 const char *write_rpg_line(int fighter, const RpgRecord *record);

@@ -170,13 +170,15 @@ static bool body_is_buildable(const BodyDef &def, int b) {
   return usable_part_mass(mass, b);
 }
 
-// Puts the built-in body b, its shape, sides and density whole, in place of a
-// definition that is not buildable, with one line on stderr naming what was refused:
-// the density when it fails on the built-in sides, the sides when they fail at the
-// built-in density, else the two together. The refused body plays as the built-in
-// one, never as a mix of the two: a mod's hands of sides 0.01 and density 99.9,
-// refused as too light, would weigh 1.06 on the built-in sides, 400 times the
-// built-in hand, and a refused needle's density on the built-in chest 4500.
+// Puts the built-in body b, its shape, sides, grip size and density whole, in place
+// of a definition that is not buildable, with one line on stderr naming what was
+// refused: the density when it fails on the built-in sides, the sides when they
+// fail at the built-in density, else the two together. The refused body plays as
+// the built-in one, never as a mix of the two: a mod's hands of sides 0.01 and
+// density 99.9, refused as too light, would weigh 1.06 on the built-in sides, 400
+// times the built-in hand, and a refused needle's density on the built-in chest
+// 4500; a refused hand gripping at the mod's alt_sides would close to another
+// hand's size than the one it was built at.
 static void settle_body_definition(BodyDef *def, int b) {
   if (body_is_buildable(*def, b)) return;
   const BodyDef &base = body_definition_table[b];
@@ -200,6 +202,7 @@ static void settle_body_definition(BodyDef *def, int b) {
   fprintf(stderr, "body %s: %s; built-in value kept\n", base.name, why);
   def->shape = base.shape;
   memcpy(def->sides, base.sides, sizeof def->sides);
+  memcpy(def->alt_sides, base.alt_sides, sizeof def->alt_sides);
   def->density = base.density;
 }
 

@@ -38,7 +38,7 @@ constexpr double MIN_ENV_MASS = 1e-3, MAX_ENV_MASS = 1e6;
 // whatever its weight, far below any fighter's. The parts that play stay above
 // both: the compiled-in fighter and the shipped mods 2.5e-4 of mass and 4.2e-7 of
 // inertia, the smallest RPG fighter (sizes at their floor, MIN_RPG_SIZE in
-// sim/rpg.h) 5.4e-5 and 3.2e-8.
+// sim/rpg.h) 3.1e-5 and 1.3e-8.
 constexpr double MIN_PART_MASS = 1e-12, MIN_PART_INERTIA = 1e-10, MIN_PART_INERTIA_RATIO = 1e-6;
 // A hand at least this heavy: a grip widens its box to the grip size while its mass
 // stays, and a hand far lighter than that box meets the ground and the other
@@ -51,7 +51,7 @@ constexpr double MIN_PART_MASS = 1e-12, MIN_PART_INERTIA = 1e-10, MIN_PART_INERT
 // to fail, and played 100 matches at it and at twice it, and 100 at it against each
 // combination of RPG speed, strength and endurance at their ends (an RPG fighter's
 // own mod sets its hands; bench/floors_bench.cpp's rows rpg_hands). The
-// compiled-in hands weigh 2.7e-3, the smallest RPG fighter's 9.6e-4.
+// compiled-in hands weigh 2.7e-3, the smallest RPG fighter's 6.7e-4.
 constexpr double MIN_HAND_MASS = 1e-4;
 constexpr double MAX_ENV_FORCE = 1e6;
 // An object's bounce, and a contact's (the product of two objects'): the solver

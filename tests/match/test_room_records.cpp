@@ -442,8 +442,16 @@ TEST_F(RoomRecordsTest, BetRpgAndOpenerLinesForFightersOfTheGame) {
   EXPECT_EQ(rpg_joint_entry(0, 1)->dismember_threshold, 50);
 
   testing::internal::CaptureStderr();
-  line("RPG 1;1 2 3 4 5 6\n");
+  line("RPG 1;50 200 50 4 5 6\n");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(get_rpg_record(1)->z, 50);
+  // Sizes below the floor are kept as the line gave them, and the line says the
+  // world raises them, once for the line.
+  testing::internal::CaptureStderr();
+  line("RPG 1;1 2 3 4 5 6\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "server: RPG 1: x 1 lies below the size floor 50, y 2 lies below the size floor 50, z 3 lies below the "
+            "size floor 50; played at the floor\n");
   EXPECT_EQ(get_rpg_record(1)->x, 1);
   // Values past their range read as 0 (not set), as ever, and the line says which.
   testing::internal::CaptureStderr();

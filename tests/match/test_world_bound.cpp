@@ -33,6 +33,7 @@
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
 #include "sim/ghost_preview.h"
+#include "sim/grips.h"
 #include "sim/placement.h"
 #include "sim/records.h"
 #include "sim/rpg.h"
@@ -533,6 +534,42 @@ TEST_F(WorldBoundTest, APartTooLightToStepTakesItsBuiltInDensityAndPlaysOn) {
   }
 }
 
+// A refused body is the built-in one whole, its grip size too: a mod's hand refused
+// as too light closes to the built-in hand's grip, not to the mod's alt_sides; a
+// hand the build takes closes to the mod's own. Each fighter and ghost copy alike.
+TEST_F(WorldBoundTest, ARefusedHandGripsAtTheBuiltInGripSize) {
+  const BodyDef &hand = body_definition_table[BODY_R_HAND];
+  const std::vector<double> builtin_open(hand.sides, hand.sides + 3), builtin_grip(hand.alt_sides, hand.alt_sides + 3);
+  // clang-format off
+  struct Case { const char *values; bool refused; std::vector<double> open, grip; };
+  const Case cases[] = {
+    {"sides 0.01 0.01 0.01\nalt_sides 0.6 0.5 0.4\ndensity 99.9", true, builtin_open, builtin_grip},
+    {"sides 0.2 0.2 0.2\nalt_sides 0.6 0.5 0.4",                  false, {0.2, 0.2, 0.2}, {0.6, 0.5, 0.4}},
+  };
+  // clang-format on
+  int n = 0;
+  for (const Case &c : cases) {
+    const std::string text = std::string("version 12\nbody r_hand\n") + c.values + "\n";
+    SCOPED_TRACE(text);
+    const std::string name = "gripping" + std::to_string(n++) + ".kmm";
+    std::ofstream("data/mod/" + name, std::ios::binary) << text;
+    testing::internal::CaptureStderr();
+    play_local_game(name.c_str(), 10);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines_starting_with(err, "body r_hand:").size(), c.refused ? 1u : 0u) << err;
+    for (int f = 0; f < built_fighter_count; f++) {
+      SCOPED_TRACE(f);
+      dVector3 sides;
+      ASSERT_EQ(set_grip(f, BODY_R_HAND, GRIP_GRAB), 0);
+      dGeomBoxGetLengths(players[f].geom[BODY_R_HAND], sides);
+      for (int k = 0; k < 3; k++) EXPECT_NEAR(sides[k], c.grip[k], 1e-6) << "gripping, " << k;
+      ASSERT_EQ(set_grip(f, BODY_R_HAND, GRIP_RELEASE), 0);
+      dGeomBoxGetLengths(players[f].geom[BODY_R_HAND], sides);
+      for (int k = 0; k < 3; k++) EXPECT_NEAR(sides[k], c.open[k], 1e-6) << "open, " << k;
+    }
+  }
+}
+
 // ---- rules from the console and the settings file ----
 
 TEST_F(WorldBoundTest, RulesFromTheConsoleAndTheSettingsFileKeepTheWorldWithinItsBound) {
@@ -660,21 +697,23 @@ std::vector<double> chest_sides(int f) {
 // RPG sizes far below what a fighter can be built with made ODE's solver fail its
 // factorising within the first 250 frames of these matches (the process ended,
 // every one of them, with strength and speed at their top or not set); raised to
-// the floor, each plays its whole match, built at the floor's size.
+// the floor, each plays its whole match, built at the floor's size, and the
+// replay's reader says so for each fighter's line.
 TEST_F(WorldBoundTest, RpgSizesBelowTheFloorAreRaisedToItAndPlayTheWholeMatch) {
   const int frames = 300;
   const double floor = MIN_RPG_SIZE / 100.0;
   // clang-format off
-  struct Case { const char *rpg; double fx, fy, fz; };
+  struct Case { const char *rpg; double fx, fy, fz; std::vector<std::string> raised; };
   const Case cases[] = {
-    {"1 200 1 300 0 300",    floor, 2,     floor},
-    {"5 5 5 300 0 300",      floor, floor, floor},
-    {"10 10 10 0 0 0",       floor, floor, floor},
-    {"12 12 12 300 0 300",   floor, floor, floor},
-    {"1 1 200 300 0 300",    floor, floor, 2},
-    {"200 1 1 300 0 300",    2,     floor, floor},
-    {"1 1 1 0 0 0",          floor, floor, floor},
-    {"200 200 200 300 0 300", 2,    2,     2},
+    {"1 200 1 300 0 300",    floor, 2,     floor, {"x 1", "z 1"}},
+    {"5 5 5 300 0 300",      floor, floor, floor, {"x 5", "y 5", "z 5"}},
+    {"10 10 10 0 0 0",       floor, floor, floor, {"x 10", "y 10", "z 10"}},
+    {"12 12 12 300 0 300",   floor, floor, floor, {"x 12", "y 12", "z 12"}},
+    {"1 1 200 300 0 300",    floor, floor, 2,     {"x 1", "y 1"}},
+    {"200 1 1 300 0 300",    2,     floor, floor, {"y 1", "z 1"}},
+    {"1 1 1 0 0 0",          floor, floor, floor, {"x 1", "y 1", "z 1"}},
+    {"49 50 200 300 0 300",  floor, floor, 2,     {"x 49"}},
+    {"200 200 200 300 0 300", 2,    2,     2,     {}},
   };
   // clang-format on
   ASSERT_EQ(reload_world_with_mod(""), 0);
@@ -689,6 +728,15 @@ TEST_F(WorldBoundTest, RpgSizesBelowTheFloorAreRaisedToItAndPlayTheWholeMatch) {
     // The smallest, the most stretched and the largest fighters stay inside the
     // floors of a part: none of their parts is refused.
     EXPECT_EQ(lines_starting_with(err, "body "), std::vector<std::string>{}) << err;
+    std::vector<std::string> said;
+    for (int f = 0; f < MAX_FIGHTERS && !c.raised.empty(); f++) {
+      std::string line = "replay: RPG " + std::to_string(f) + ": ";
+      for (size_t k = 0; k < c.raised.size(); k++) {
+        line += (k > 0 ? ", " : "") + c.raised[k] + " lies below the size floor " + std::to_string(MIN_RPG_SIZE);
+      }
+      said.push_back(line + "; played at the floor");
+    }
+    EXPECT_EQ(lines_starting_with(err, "replay: RPG"), said) << err;
     expect_parts_within_floors(c.rpg);
     const std::vector<double> built{chest.sides[0] * c.fx, chest.sides[1] * c.fy, chest.sides[2] * c.fz};
     for (int f = 0; f < MAX_FIGHTERS; f++) {

@@ -377,6 +377,36 @@ TEST_F(LuaFighterTest, RpgValuesPastWhatAnRpgLineTakesAreRefused) {
   }
 }
 
+// set_rpg keeps the sizes it is given (get_rpg_info answers them) and says on
+// stderr, as an RPG line's reader does, those the world raises to its floor: once
+// for the sizes a call brings, so a script setting them every frame says them
+// once; sizes at the floor, or not all set, say nothing.
+TEST_F(LuaFighterTest, RpgSizesTheWorldRaisesAreSaidOnceForTheSizesACallBrings) {
+  const std::string raised_x = "set_rpg: RPG 1: x 49 lies below the size floor 50; played at the floor\n";
+  // clang-format off
+  struct Step { const char *args; const char *said; };
+  const Step steps[] = {
+    {"100, 100, 100, 50, 50, 50",   ""},
+    {"100, 100, 100, 49, 50, 50",   raised_x.c_str()},
+    {"100, 100, 100, 49, 50, 50",   ""},  // the same sizes again
+    {"300, 300, 1, 49, 50, 50",     ""},  // other values, the same sizes
+    {"100, 100, 100, 49, 50, 50",   ""},
+    {"100, 100, 100, 49, 0, 50",    ""},  // one unset: the mod's own size
+    {"100, 100, 100, 49, 50, 50",   raised_x.c_str()},
+    {"1, 1, 1, 10, 200, 1",
+     "set_rpg: RPG 1: x 10 lies below the size floor 50, z 1 lies below the size floor 50; played at the floor\n"},
+  };
+  // clang-format on
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.args);
+    testing::internal::CaptureStderr();
+    const std::string error = run(std::string("set_rpg(1, ") + step.args + ")");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), step.said);
+    EXPECT_EQ(error, "");
+  }
+  EXPECT_EQ(number("get_rpg_info(1).x"), 10) << "the size asked is kept";
+}
+
 TEST_F(LuaFighterTest, RpgTurnFramesSelectionAndRelax) {
   ASSERT_EQ(run("set_rpg(1, 150, 120, 500, 90, 100, 110)"), "");
   EXPECT_EQ(eval("get_rpg_info(1).strength .. ' ' .. get_rpg_info(1).speed .. ' ' .. "

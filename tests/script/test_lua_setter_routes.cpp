@@ -559,42 +559,47 @@ PhysicsRun rpg_run(RpgRecord rpg) {
 }
 
 // Seeds whose matches ODE's solver failed with fighters below the size floor (the
-// floor taken out, bench/floors_bench.cpp's rows; here too, at the same frames):
-// every route builds those sizes at the floor, where the seed plays, the fighters
-// as small as the floor. Then a
-// bounded sample of the long run: the floor against each combination of speed,
-// strength and endurance at their ends, and hands at the hand floor against the
-// strongest, the preview watched.
+// floor taken out, bench/floors_bench.cpp's rows; here too, at the same frames),
+// the largest size known to fail among them: every route builds those sizes at the
+// floor, where the seed plays, the fighters as small as the floor. Then a bounded
+// sample of the long run: the floor against each combination of speed, strength
+// and endurance at their ends, and hands at the hand floor against the strongest,
+// the preview watched.
 TEST_F(SetterRoutesTest, RpgFightersBelowTheSizeFloorPlayAtItAgainstTheOtherValuesEnds) {
   ASSERT_TRUE(lay_out_physics_runs(KELMORAD_SOURCE_DIR));
   const int32_t F = MIN_RPG_SIZE, TOP = RPG_MAX_FACTOR, LAST = RPG_MAX_ENDURANCE;
+  const long WHOLE_MATCH_FRAMES = 500;  // the offline preset's, which the runs play
   struct Case {
     const char *what;
     PhysicsRun run;
     uint32_t seed;
-    int frames;  // of the match, cut short past where it failed below the floor
+    int whole;   // whole matches before the one it failed in
+    int frames;  // of that match, cut short past where it failed below the floor
   };
   std::vector<Case> cases = {
+      {"sizes 40, strength at its top, speed and endurance 1: failed at frame 57 of the third match",
+       rpg_run({1, 1, TOP, 40, 40, 40}), 18, 2, 100},
       {"sizes 35, strength at its top, speed and endurance 1: failed at frame 108", rpg_run({1, 1, TOP, 35, 35, 35}),
-       9, 150},
+       9, 0, 150},
       {"sizes 30, strength at its top, speed and endurance 1: failed at frame 9", rpg_run({1, 1, TOP, 30, 30, 30}), 20,
-       40},
+       0, 40},
       {"sizes 25, speed at its top, strength and endurance 1: failed at frame 42", rpg_run({TOP, 1, 1, 25, 25, 25}), 4,
-       80},
+       0, 80},
       {"sizes 20, strength at its top, speed and endurance 1: failed at frame 4", rpg_run({1, 1, TOP, 20, 20, 20}), 2,
-       40},
+       0, 40},
   };
+  const Case smallest = cases.back();
   for (int32_t speed : {1, TOP}) {
     for (int32_t strength : {1, TOP}) {
       for (int32_t endurance : {1, LAST}) {
-        cases.push_back({"at the floor", rpg_run({speed, endurance, strength, F, F, F}), 1, 40});
+        cases.push_back({"at the floor", rpg_run({speed, endurance, strength, F, F, F}), 1, 0, 40});
       }
     }
   }
   PhysicsRun hands = needle_run(hands_of_mass(MIN_HAND_MASS));
   hands.preview_passes = WATCHED_PREVIEW_PASSES;
   hands.rpg = {TOP, LAST, TOP, 0, 0, 0};
-  cases.push_back({"hands at the hand floor, speed, strength and endurance at their top", hands, 1, 30});
+  cases.push_back({"hands at the hand floor, speed, strength and endurance at their top", hands, 1, 0, 30});
 
   const BodyDef &chest = body_definition_table[BODY_CHEST];
   for (const Case &c : cases) {
@@ -603,10 +608,11 @@ TEST_F(SetterRoutesTest, RpgFightersBelowTheSizeFloorPlayAtItAgainstTheOtherValu
                  std::to_string(r.strength) + " endurance " + std::to_string(r.endurance));
     std::string said;
     testing::internal::CaptureStdout();  // no fighter has an RPG mod of its own
-    const PhysicsTally tally = play_cut_run(c.run, c.seed, 0, c.frames, &said);
+    const PhysicsTally tally = play_cut_run(c.run, c.seed, c.whole, c.frames, &said);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(tally.failures, 0) << said;
-    EXPECT_EQ(tally.frames, c.frames) << said;
+    EXPECT_EQ(tally.matches, c.whole + 1) << said;
+    EXPECT_EQ(tally.frames, c.whole * WHOLE_MATCH_FRAMES + c.frames) << said;
     EXPECT_EQ(players[0].rpg[3], r.x) << "the fighter keeps the sizes asked";
     if (r.x == 0) continue;
     dVector3 sides;
@@ -617,9 +623,9 @@ TEST_F(SetterRoutesTest, RpgFightersBelowTheSizeFloorPlayAtItAgainstTheOtherValu
   // Sizes below the floor play the match of sizes at it, bit for bit.
   std::string said;
   testing::internal::CaptureStdout();
-  play_cut_run(cases[3].run, cases[3].seed, 0, 30, &said);
+  play_cut_run(smallest.run, smallest.seed, 0, 30, &said);
   const std::vector<double> below = fighters_state();
-  play_cut_run(rpg_run({1, 1, TOP, F, F, F}), cases[3].seed, 0, 30, &said);
+  play_cut_run(rpg_run({1, 1, TOP, F, F, F}), smallest.seed, 0, 30, &said);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(fighters_state(), below);
 }

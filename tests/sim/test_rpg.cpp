@@ -273,15 +273,16 @@ TEST_F(ApplyRpgTest, SizesBelowTheFloorAreRaisedToItAndTheOthersKeptAsAsked) {
   const Case cases[] = {
     {{100, 100, 100}, {100, 100, 100}},
     {{110, 100, 95},  {110, 100, 95}},
-    {{60, 60, 60},    {60, 60, 60}},
-    {{61, 200, 150},  {61, 200, 150}},
-    {{59, 100, 100},  {60, 100, 100}},
-    {{40, 40, 40},    {60, 60, 60}},  // the largest size that failed matches
-    {{1, 200, 1},     {60, 200, 60}},
-    {{200, 1, 17},    {200, 60, 60}},
+    {{50, 50, 50},    {50, 50, 50}},
+    {{60, 59, 51},    {60, 59, 51}},  // the floor before
+    {{51, 200, 150},  {51, 200, 150}},
+    {{49, 100, 100},  {50, 100, 100}},
+    {{40, 40, 40},    {50, 50, 50}},  // the largest size that failed matches
+    {{1, 200, 1},     {50, 200, 50}},
+    {{200, 1, 17},    {200, 50, 50}},
   };
   // clang-format on
-  static_assert(MIN_RPG_SIZE == 60, "the table's floor");
+  static_assert(MIN_RPG_SIZE == 50, "the table's floor");
   for (const Case &c : cases) {
     const std::string what = std::to_string(c.asked[0]) + " " + std::to_string(c.asked[1]) + " " +
                              std::to_string(c.asked[2]);
@@ -306,6 +307,34 @@ TEST_F(ApplyRpgTest, SizesBelowTheFloorAreRaisedToItAndTheOthersKeptAsAsked) {
     EXPECT_EQ(get_rpg_record(0)->x, c.asked[0]) << what;
     EXPECT_EQ(get_rpg_record(0)->y, c.asked[1]) << what;
     EXPECT_EQ(get_rpg_record(0)->z, c.asked[2]) << what;
+  }
+}
+
+// Every route that sets sizes says the ones the world raises, one line naming each
+// such size and the floor; sizes at the floor, and sizes that do not apply (one
+// left unset), say nothing.
+TEST_F(RpgTest, SizesTheWorldRaisesAreSaidInOneLine) {
+  // clang-format off
+  struct Case { RpgRecord record; const char *said; };
+  const Case cases[] = {
+    {record_of(0, 0, 0, 50, 50, 50),      ""},
+    {record_of(300, 1, 300, 200, 200, 200), ""},
+    {record_of(0, 0, 0, 49, 100, 100),    "replay: RPG 1: x 49 lies below the size floor 50; played at the floor\n"},
+    {record_of(1, 1, 1, 100, 100, 1),     "replay: RPG 1: z 1 lies below the size floor 50; played at the floor\n"},
+    {record_of(0, 0, 0, 45, 200, 30),
+     "replay: RPG 1: x 45 lies below the size floor 50, z 30 lies below the size floor 50; played at the floor\n"},
+    {record_of(0, 0, 0, 1, 1, 1),
+     "replay: RPG 1: x 1 lies below the size floor 50, y 1 lies below the size floor 50, "
+     "z 1 lies below the size floor 50; played at the floor\n"},
+    // The sizes apply only together: the mod's own size is built, nothing raised.
+    {record_of(0, 0, 0, 10, 0, 10),       ""},
+    {record_of(100, 100, 100, 0, 0, 0),   ""},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    testing::internal::CaptureStderr();
+    say_rpg_raise("replay", 1, c.record);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
   }
 }
 

@@ -576,8 +576,14 @@ int l_set_rpg(lua_State *L) {
   // Record order; the fighter's copy answers get_rpg_info, the slot's record is
   // what the next game is built with.
   const int values[RPG_VALUE_COUNT] = {speed, endurance, strength, x, y, z};
+  const RpgRecord before = *get_rpg_record(player);
   set_rpg_record(player, values);
   memcpy(players[player].rpg, values, sizeof players[player].rpg);
+  // Sizes the world raises to its floor are said as an RPG line's reader says them,
+  // once for the sizes the call brings: a script may set the same values every
+  // frame, and standard error takes one line for them.
+  const RpgRecord &after = *get_rpg_record(player);
+  if (after.x != before.x || after.y != before.y || after.z != before.z) say_rpg_raise("set_rpg", player, after);
   return 0;
 }
 
