@@ -23,6 +23,7 @@
 #include "gui/windows/replays.h"
 #include "main_loop_script.h"
 #include "scene/screens.h"
+#include "script/console/console.h"
 #include "sim/contacts.h"
 #include "sim/game_state.h"
 #include "sim/records.h"
@@ -152,7 +153,7 @@ namespace {
 
 // A match played with rules the player set with /set, recorded and played back
 // after a game on each shipped mod, by every way the player loads a replay.
-constexpr int SET_MATCH_FRAMES = 40;
+constexpr int SET_MATCH_FRAMES = 30;
 constexpr const char *SET_RULES_REPLAY = "setrules";
 
 constexpr char SET_RULES_CONFIG[] = "width \"800\"\nheight \"600\"\nshaders \"0\"\nautosave \"0\"\n";
@@ -209,7 +210,7 @@ class ReplayRulesMainLoopTest : public MainLoopTest {
         escape_to_game(),
         type("/set matchframes", "/set matchframes " + std::to_string(SET_MATCH_FRAMES),
              [] { return get_local_rules()->matchframes == SET_MATCH_FRAMES; }),
-        type("/set turnframes 20", "/set turnframes 20", [] { return get_local_rules()->turnframes[0] == 20; }),
+        type("/set turnframes 15", "/set turnframes 15", [] { return get_local_rules()->turnframes[0] == 15; }),
         type("/set gravity 0 0 -15", "/set gravity 0 0 -15", [] { return get_local_rules()->gravity[2] == -15.0f; }),
         act_until(
             "Ctrl+N plays them", [] { push_key(SDLK_n, KMOD_LCTRL); },
@@ -238,7 +239,7 @@ class ReplayRulesMainLoopTest : public MainLoopTest {
               SCOPED_TRACE(what);
               const RuleSet *rules = get_rules();
               EXPECT_EQ(rules->matchframes, SET_MATCH_FRAMES);
-              EXPECT_STREQ(get_rule_text("turnframes", rules), "20");
+              EXPECT_STREQ(get_rule_text("turnframes", rules), "15");
               EXPECT_STREQ(get_rule_text("gravity", rules), "0.00 0.00 -15.00");
               EXPECT_EQ(get_game_state()->result_frame, SET_MATCH_FRAMES);
               const MatchEnd end = match_end_now();
@@ -269,7 +270,7 @@ bool set_rules_replay_started() {
 
 }  // namespace
 
-// A replay recorded with /set rules (40 frames, turns of 20, a pull of 15) plays its
+// A replay recorded with /set rules (30 frames, turns of 15, a pull of 15) plays its
 // recorded injuries and end positions after a game on each shipped mod, loaded by
 // every way the player has: /lr, /loadreplay, the Replays window's Load, Ctrl+] and
 // Ctrl+[ from the game, a script's run_cmd; and as the start-up demonstration. Its
@@ -332,8 +333,11 @@ TEST_F(ReplayRulesMainLoopTest, AReplayWithSetRulesPlaysAsRecordedAfterEveryShip
   script.stages = {escape_to_game(), ends_as_recorded("the start-up demonstration")};
   for (const std::string &mod : mods) {
     for (const ReplayRoute &route : routes) {
-      script.stages.push_back(type(
-          "/loadmod", "/loadmod " + mod, [] { return get_local_state()->replay_mode == 0 && !turn_running(); }));
+      // The game on the mod, as /loadmod starts it.
+      const char *loadmod = lines_.emplace_back("loadmod " + mod).c_str();
+      script.stages.push_back(act_until(
+          loadmod, [loadmod] { console_run_command(loadmod); },
+          [] { return get_local_state()->replay_mode == 0 && !turn_running(); }));
       for (Stage &s : route.load(this)) script.stages.push_back(std::move(s));
       script.stages.push_back(ends_as_recorded(mod + ", " + route.name));
     }
