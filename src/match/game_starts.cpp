@@ -120,6 +120,11 @@ int start_script_game(const char *script) {
   // A lesson whose script is not there would be a plain game with no word: the
   // chat says what is missing and the game on show stays.
   if (script != nullptr && lua_check_script(host(), script) != 0) return 1;
+  // Out of any replay first, as every local start: a lesson opened over the
+  // demonstration is the player's game, which plays the player's values and the
+  // current mod version, not a start the demonstration's replay mode would take for
+  // its own (the new game clears the mode only once its rules and world are made).
+  get_local_state()->replay_mode = 0;
   lua_hook_leave_game(host());
   lua_hook_new_game(host());
   if (script != nullptr) lua_load_script(host(), script);
@@ -129,6 +134,8 @@ int start_script_game(const char *script) {
   init_new_game(GAME_TYPE_LOCAL, 0, get_local_rules(), 0);
   hold_further_fighters(get_local_rules());
   set_rule_both("matchframes", "100", get_rules());
+  // The lesson's length is what it started with, as /set lists it.
+  copy_rule_value(RULE_MATCHFRAMES, get_game_start_rules(), get_rules());
   lua_hook_new_game(host());
   return 0;
 }

@@ -164,7 +164,12 @@ void build_builtin_world(const Start &s) {
   const bool rpg = s.rules->rpg != 0;
   destroy_world();
   if (!replay_playing()) set_mod_version(MOD_VERSION_CURRENT);
-  if (new_mod) apply_rule_preset(s.online() ? 1 : 0, current);
+  // A replay's own game plays its NEWGAME line, which was read over the offline
+  // preset already: a second preset here would take back what the line's keep flags
+  // do not hold (its maxcontacts, rpg, pointthreshold), and only after another
+  // mod's world, so the same file would play another match after a mod than over
+  // the built-in world.
+  if (new_mod && !s.keep_recording) apply_rule_preset(s.online() ? 1 : 0, current);
   if (rpg) {
     build_rpg_world();
   } else {
@@ -181,9 +186,11 @@ void build_mod_world(const Start &s, bool rules_differed) {
   RuleSet *current = get_rules();
   RuleSet *mod_rules = get_mod_rules();
   // Offline, the world of the same mod is kept: it holds nothing the rules change.
-  // A world built for another number of fighters is not that world, though.
+  // A world built for another number of fighters is not that world, though, and a
+  // mod the player chooses is read again, the one on show too: its lines play.
+  const bool chosen = s.player() && player_mod_choice_pending();
   const bool keep_world =
-      !s.online() && strcmp(s.rules->mod, loaded_mod_name) == 0 && world_fits_game();
+      !s.online() && !chosen && strcmp(s.rules->mod, loaded_mod_name) == 0 && world_fits_game();
   if (!keep_world) {
     destroy_world();
     if (open_named_mod(s.rules->mod) == 0) {
@@ -202,13 +209,16 @@ void build_mod_world(const Start &s, bool rules_differed) {
       }
     }
   }
-  // A mod the player chose plays its own lines over what the player set before the
-  // choice; the player's later values, and whatever its lines leave, stay kept.
-  if (s.player() && !keep_world && mod_load_failed == 0) {
+  // A mod the player chose plays every gamerule line of its own: over the values the
+  // player set before the choice, and over remembered values, whose keep flags (set
+  // by the settings until the first local start) guard them against a mod nobody
+  // chose, the one named on the command line. A value the player set after the
+  // choice stays, as does whatever its lines leave.
+  if (chosen && !keep_world && mod_load_failed == 0) {
     for (const RuleRow &row : rule_table) {
-      if (row.name && player_rule_yields_to_mod(row.id) && mod_rule_line_set(row.id)) {
-        copy_rule_value(row.id, mod_rules, get_mod_line_rules());
-      }
+      if (!row.name || !mod_rule_line_set(row.id)) continue;
+      if (player_rule_is_held(row.id) && !player_rule_yields_to_mod(row.id)) continue;
+      copy_rule_value(row.id, mod_rules, get_mod_line_rules());
     }
   }
   if (s.local_copy()) {
@@ -251,9 +261,13 @@ void apply_team_colours(const RuleSet *rules) {
 
 // The player's values that this game plays otherwise: those a preset sets whatever
 // is kept (maxcontacts), and those a mod the player chose sets by its own lines. The
-// start replaced them: the chat says so, with the value the game plays, which the
-// local rules hold from now on, and the player's rules follow the game until the
-// player sets them again. The mod is left to its own message ("Unable to load mod %s").
+// start replaced them for good, as a mod's rules become the local rules: the chat
+// says that the value is replaced, and the value the game plays, which the local
+// rules hold from now on (the next game, a mod without rule lines, the settings
+// written at the quit). The player's rules follow the games until the player sets
+// them again. The mod is left to its own message ("Unable to load mod %s").
+// Remembered values that the preset gives anyway are not the player's own: they
+// are replaced without a word, as they are when nothing is remembered.
 void settle_player_rules(const RuleSet &asked, const RuleSet &plays) {
   int replaced[RULE_ID_COUNT] = {};
   for (const RuleRow &row : rule_table) {
@@ -264,8 +278,7 @@ void settle_player_rules(const RuleSet &asked, const RuleSet &plays) {
     n_strncpyz(wanted, get_rule_text(row.name, &asked), sizeof wanted);
     const char *played = get_rule_text(row.name, &plays);
     if (strcmp(wanted, played) == 0) continue;
-    chat_print(format_message("%s %s does not apply to this game; it plays %s", row.name, wanted, played),
-               MSGTYPE_INGAME);
+    chat_print(format_message("%s %s is replaced; this game plays %s", row.name, wanted, played), MSGTYPE_INGAME);
     replaced[row.id] = 1;
   }
   // Every row of a field has had its line before the field is let go.
@@ -281,7 +294,6 @@ void rebuild_world(const Start &s, bool rules_differed) {
   save_fighter_names();
   copy_rules(get_rules(), s.rules);
   copy_rules(get_mod_rules(), s.rules);
-  copy_rules(get_game_start_rules(), s.rules);
 
   if (s.editor()) {
     build_editor_world(s);
@@ -450,9 +462,13 @@ void start_game(const Start &s) {
   // loaded-mod name) may carry an old mod version's slot offsets and placement.
   const bool rules_differed = memcmp(rules, get_rules(), sizeof *rules) != 0;
   bool rebuild = rules_differed || rules->rpg != 0 || s.online() || !world_fits_game() ||
-                 strcmp(loaded_mod_name, RELOAD_MOD_MARK) == 0;
+                 strcmp(loaded_mod_name, RELOAD_MOD_MARK) == 0 || (s.player() && player_mod_choice_pending());
   if (!s.editor() && mod_load_failed) rebuild = true;
   if (rebuild) rebuild_world(s, rules_differed);
+  // The rules this game started with are those it plays, after its preset, its mod
+  // and its replay's or server's line: what /set lists as played now, beside what
+  // the next game plays (script/console/rule_commands.h).
+  copy_rules(get_game_start_rules(), get_rules());
   // A choice of mod is the next player's start's to read, whether it read the mod
   // again or kept its world.
   if (s.player()) end_player_mod_choice();
@@ -572,6 +588,12 @@ void restart_match(int keep_placement) {
   get_local_state()->record_mode = RECORD_NORMAL;
   for (int i = 0; i < n; i++) players[i].event_count = players[i].event_played = 0;
 
+  // The fighters take their places before they are reset, as at a new game: the
+  // reset attaches every hinge again, and ODE takes the pose the bodies stand in
+  // then as the hinge's rest (its zero angle and anchors). Attached where the last
+  // match left them, the hinges would pull the placed bodies apart at the first
+  // step, and a replay played again would play another match than its first pass.
+  if (!keep_placement) engage_placement();
   if (!keep_placement) reset_fighters_if_any();
 
   destroy_all_grab_joints();
@@ -580,8 +602,6 @@ void restart_match(int keep_placement) {
   reset_env_objects();
   clear_center_message();
   clear_emotes();
-
-  if (!keep_placement) engage_placement();
 
   gs->match_frame = 0;
   gs->replay_index = 0;

@@ -40,17 +40,31 @@ int replay_scan_count;
 
 void chat_ingame(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 
-// "replay/<name>" read and started. A name too long for the path is refused as
-// missing rather than cut into the name of another file.
-int read_replay_named(const char *name, LoadStatus *status) {
+// The replay mode a file read from the list plays in: the demonstration's walk
+// through the folder goes on from file to file; any other walk (Ctrl+] from a game)
+// plays the file as a replay, which comes round again at its end.
+int list_walk_mode() { return get_local_state()->replay_mode == 2 ? 2 : 1; }
+
+// "replay/<name>" read and started in replay mode `mode`, set before the first line
+// is read: the file's NEWGAME line starts its game as it is read, and only a game
+// started in replay mode plays the line's rules (its replay keep flags hold them
+// against the built-in world's preset that follows another mod's world) and the
+// recording's mod version. A failed read changes nothing (the whole file is checked
+// first), the mode included. A name too long for the path is refused as missing
+// rather than cut into the name of another file.
+int read_replay_named(const char *name, int mode, LoadStatus *status) {
   char path[REPLAY_PATH_SIZE];
   const int length = snprintf(path, sizeof path, "replay/%s", name);
   int result = REPLAY_READ_NOT_OPENED;
   if (length < 0 || length >= static_cast<int>(sizeof path)) {
     load_failed(status, stderr, "Unable to open replay/%s", name);
   } else {
+    LocalState *ls = get_local_state();
+    const int mode_before = ls->replay_mode;
+    ls->replay_mode = mode;
     // The name is the player's or a script's: opened through the file policy.
     result = read_replay_opened(file_policy_fopen(FILE_GUEST_CONSOLE, data_file_path(path, 0), "rb"), path, status);
+    if (result != REPLAY_READ_OK) ls->replay_mode = mode_before;
   }
   if (result == REPLAY_READ_OK) {
     end_replay_playback(0);  // offline leave_game, then playback from the first frame
@@ -85,7 +99,11 @@ int load_replay(const char *name, LoadStatus *status) {
     chat_ingame("Unable to load replay");
     result = REPLAY_READ_NOT_OPENED;
   } else {
-    result = read_replay_named(name, status);
+    // A replay chosen by name (the console, the Replays window, a script) is the
+    // player's: it plays as a replay, over the demonstration too, and comes round
+    // again at its end rather than giving way to the demonstration's next file,
+    // which nobody chose. The Replays window sets the same mode before it asks.
+    result = read_replay_named(name, 1, status);
   }
   MATCH_EVENT(hide_display, SCREEN_SETUP_MENU);
   return result;
@@ -103,7 +121,7 @@ void load_replay_index(int n) {
     net_ready_or_reset();
     return;
   }
-  read_replay_named(entry, nullptr);
+  read_replay_named(entry, list_walk_mode(), nullptr);
 }
 
 void next_replay() {

@@ -23,17 +23,20 @@ constexpr const char *SHOP_SCRIPT = GAME_SCRIPT_SHOP;
 
 // Opens "replay/<name>": remembers its list position when the list holds it, empties
 // the bout count, closes the game-server connection ("disconnected" in the chat
-// when it was open), reads the file and, when that worked, starts playback (offline
-// first the leave_game hook; no restart while the game-over time limit is -1);
-// finally hides the setup menu. A name that is empty, not a safe relative path or
+// when it was open), reads the file in replay mode 1 (over the demonstration too:
+// a replay chosen by name does not go on to the demonstration's next file) and,
+// when that worked, starts playback (offline first the leave_game hook; no restart
+// while the game-over time limit is -1); a failed read leaves the mode as it was.
+// Finally hides the setup menu. A name that is empty, not a safe relative path or
 // too long for the path is treated as a missing file. A failed read shows "Unable
 // to load replay" in the chat. Returns the read result (0 read); status (optional)
 // gets the outcome with the stderr line (the refusal's or read_replay_file's).
 int load_replay(const char *name, LoadStatus *status = nullptr);
 
 // Entry n of the replay list, read and started as load_replay does (nothing else of
-// it). An empty list prints "replay folder is empty\n" and falls back to
-// net_ready_or_reset (READY online, else a local game); so does an n outside the list.
+// it), in replay mode 2 while the demonstration plays, else 1. An empty list prints
+// "replay folder is empty\n" and falls back to net_ready_or_reset (READY online,
+// else a local game); so does an n outside the list.
 void load_replay_index(int n);
 
 // The next or previous entry of the replay list, wrapping at its ends, then the

@@ -403,6 +403,7 @@ RuleSet player_rules;
 int player_rule_held[RULE_ID_COUNT];
 // The rules held when the player last chose a mod that no start has read yet.
 int player_rule_before_mod[RULE_ID_COUNT];
+int player_mod_chosen;
 int player_rules_set_aside;
 
 // What the gamerule lines of the mod read last set, over the reader's preset.
@@ -480,16 +481,25 @@ void forget_player_rule(int id) {
 void forget_player_rules() {
   memset(player_rule_held, 0, sizeof player_rule_held);
   memset(player_rule_before_mod, 0, sizeof player_rule_before_mod);
+  player_mod_chosen = 0;
   memset(static_cast<void *>(&player_rules), 0, sizeof player_rules);
 }
 
-void note_player_mod_choice() { memcpy(player_rule_before_mod, player_rule_held, sizeof player_rule_before_mod); }
+void note_player_mod_choice() {
+  memcpy(player_rule_before_mod, player_rule_held, sizeof player_rule_before_mod);
+  player_mod_chosen = 1;
+}
+
+int player_mod_choice_pending() { return player_mod_chosen; }
 
 int player_rule_yields_to_mod(int id) {
   return id >= 0 && id < RULE_ID_COUNT ? player_rule_before_mod[id] : 0;
 }
 
-void end_player_mod_choice() { memset(player_rule_before_mod, 0, sizeof player_rule_before_mod); }
+void end_player_mod_choice() {
+  memset(player_rule_before_mod, 0, sizeof player_rule_before_mod);
+  player_mod_chosen = 0;
+}
 
 void set_player_rules_aside(int aside) { player_rules_set_aside = aside ? 1 : 0; }
 int player_rules_aside() { return player_rules_set_aside; }

@@ -368,9 +368,12 @@ void forget_player_rule(int id);
 // Nothing held any more (a script's set_default_rules; a program started anew).
 void forget_player_rules();
 // The player chose the mod of the next local game (/loadmod, the mods window, the
-// mod rule): when that start reads it, the mod's own gamerule lines replace the
-// values the player set before the choice (a value set after it stays).
+// mod rule): that start reads it, and the mod's own gamerule lines replace the
+// values the player set or the settings remembered before the choice (a value set
+// after it stays).
 void note_player_mod_choice();
+// 1 from a choice of mod until a local start of the player's has read it.
+int player_mod_choice_pending();
 // 1 when the player's value of rule id was set before a choice of mod that no start
 // has read yet.
 int player_rule_yields_to_mod(int id);

@@ -106,7 +106,7 @@ TEST_F(ConsoleMainLoopTest, RulesSetOverTheDemonstrationAreWhatTheFirstGamePlays
                 EXPECT_STREQ(get_rule_text("gravity", rules), "0.00 2.00 -9.82");
                 EXPECT_EQ(rules->maxcontacts, 8);
               }
-              EXPECT_TRUE(chat_holds("maxcontacts 32 does not apply to this game; it plays 8")) << chat_tab_text(0);
+              EXPECT_TRUE(chat_holds("maxcontacts 32 is replaced; this game plays 8")) << chat_tab_text(0);
             }),
       {"Space plays a turn of 20 frames",
        [](int f) {

@@ -5,7 +5,8 @@
 // the next replay of the list (the demonstration), the KelmShop and a Fight
 // School lesson. Each played its own rules and the next local game used to play
 // the preset's 500 frames, with no word, and Game Rules showed 500. A mod the
-// player then loads plays its own match length and the chat says so.
+// player then loads plays its own match length and the chat says so; with the
+// rules remembered, a mod the player chooses plays every line of its own.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "scene/screens.h"
 #include "sim/game_state.h"
 #include "sim/rules.h"
+#include "support/shipped_mod_rules.h"
 
 namespace fs = std::filesystem;
 
@@ -170,7 +172,7 @@ class PlayerRulesMainLoopTest : public MainLoopTest {
           [] { return current_screen() == SCREEN_GAME; }));
     }
     script.stages.push_back(check("no value was replaced, so the chat says none was", [] {
-      EXPECT_EQ(chat_tab_text(0).find("does not apply"), std::string::npos) << chat_tab_text(0);
+      EXPECT_EQ(chat_tab_text(0).find("is replaced"), std::string::npos) << chat_tab_text(0);
     }));
     // A mod the player loads plays its own match length over the one set
     // before, and says so; the rest stays the player's.
@@ -179,7 +181,7 @@ class PlayerRulesMainLoopTest : public MainLoopTest {
                                         [] { return !strcmp(get_rules()->mod, "aikido.kmm"); }));
     if (then_a_mod)
       script.stages.push_back(check("the chat names the value it replaced and the one that plays", [v] {
-        EXPECT_NE(chat_tab_text(0).find("matchframes 30 does not apply to this game; it plays 300"), std::string::npos)
+        EXPECT_NE(chat_tab_text(0).find("matchframes 30 is replaced; this game plays 300"), std::string::npos)
             << chat_tab_text(0);
         expect_played({"300", v.turnframes}, "the mod loaded");
       }));
@@ -204,4 +206,42 @@ TEST_F(PlayerRulesMainLoopTest, ASetValueSurvivesEveryVisitWithAndWithoutRemembe
   text << written.rdbuf();
   EXPECT_NE(text.str().find("matchframes \"30\""), std::string::npos) << text.str();
   EXPECT_NE(text.str().find("turnframes \"20\""), std::string::npos) << text.str();
+}
+
+// With "Remember Game Rules" ticked the program starts again with the rules it
+// remembered (a match length of 70 set in an earlier run, the rest as the preset
+// gives them), and the player chooses static_arena.kmm: the mod plays every gamerule
+// line of its own, its turn lengths, engage distance, dismemberment threshold and
+// round dojo as well as its match length, and the chat says the player's 70 is
+// replaced. It is: the next game plays 700, and 700 is what the quit remembers. The
+// remembered values used to stay over every line but the match length, without a
+// word.
+TEST_F(PlayerRulesMainLoopTest, WithRememberedRulesAChosenModPlaysEveryLineOfItsOwn) {
+  start_program(std::string(PLAIN_START_CONFIG) + "rememberrules \"1\"\nmatchframes \"70\"\n");
+  auto expect_static_arena = [](const char *where) {
+    SCOPED_TRACE(where);
+    for (const RuleSet *rules : {get_rules(), get_local_rules()}) expect_static_arena_rules(rules);
+  };
+  script.stages = {
+      escape_to_game(),
+      check("the remembered match length is the player's",
+            [] { EXPECT_EQ(get_local_rules()->matchframes, 70); }),
+      type_line("/loadmod static_arena.kmm", "/loadmod static_arena.kmm",
+                [] { return !strcmp(get_rules()->mod, "static_arena.kmm") && get_local_state()->replay_mode == 0; }),
+      check("the mod plays every line of its own and says which value it replaced",
+            [&] {
+              expect_static_arena("the mod chosen");
+              const std::string chat = chat_tab_text(0);
+              EXPECT_NE(chat.find("matchframes 70 is replaced; this game plays 700"), std::string::npos) << chat;
+              EXPECT_EQ(chat.find("turnframes 10"), std::string::npos) << chat;
+            }),
+      ctrl_n("Ctrl+N"),
+      check("the next game plays the mod's rules too", [&] { expect_static_arena("Ctrl+N"); }),
+  };
+  run_script();
+  std::ifstream written("default.cfg");
+  std::stringstream text;
+  text << written.rdbuf();
+  EXPECT_NE(text.str().find("matchframes \"700\""), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("engagedistance \"120\""), std::string::npos) << text.str();
 }

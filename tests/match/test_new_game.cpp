@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "options/options.h"
 #include "scene/camera.h"
 #include "scene/overlays.h"
+#include "script/console/rule_commands.h"
 #include "script/script.h"
 #include "sim/body_forces.h"
 #include "sim/bout.h"
@@ -46,6 +48,7 @@
 #include "support/match_env.h"
 #include "support/mixer_log.h"
 #include "support/match_runs.h"
+#include "support/shipped_mod_rules.h"
 #include "support/hook_probe.h"
 
 namespace {
@@ -595,7 +598,7 @@ TEST_F(NewGameTest, APlayersRulesAreWhatEveryLocalGamePlaysWhateverStoodBefore) 
     // plays the player's value.
     const bool preset = strcmp(c.before, c.mod) != 0;
     EXPECT_EQ(get_rules()->maxcontacts, preset ? 8 : 32);
-    EXPECT_EQ(calls.chat, preset ? std::vector<std::string>{"maxcontacts 32 does not apply to this game; it plays 8"}
+    EXPECT_EQ(calls.chat, preset ? std::vector<std::string>{"maxcontacts 32 is replaced; this game plays 8"}
                                  : std::vector<std::string>{});
     EXPECT_EQ(player_rule_is_held(RULE_MAXCONTACTS), preset ? 0 : 1);
     for (int id = 0; id < RULE_ID_COUNT; id++) EXPECT_EQ(rule_keep_flags[id], 0) << id;
@@ -607,7 +610,7 @@ TEST_F(NewGameTest, APlayersRulesAreWhatEveryLocalGamePlaysWhateverStoodBefore) 
     expect_player_rules();
     EXPECT_EQ(get_rules()->maxcontacts, 8);
     EXPECT_EQ(calls.chat, preset ? std::vector<std::string>{}
-                                 : std::vector<std::string>{"maxcontacts 32 does not apply to this game; it plays 8"});
+                                 : std::vector<std::string>{"maxcontacts 32 is replaced; this game plays 8"});
   }
 }
 
@@ -679,8 +682,8 @@ TEST_F(NewGameTest, AModThePlayerChoosesPlaysItsOwnLinesAndSaysWhichValuesItRepl
     EXPECT_EQ(rules->dojosize, 400);
   }
   EXPECT_EQ(calls.chat, (std::vector<std::string>{
-                            "matchframes 80 does not apply to this game; it plays 300",
-                            "gravity 3.00 0.00 -9.82 does not apply to this game; it plays 0.00 0.00 -20.00",
+                            "matchframes 80 is replaced; this game plays 300",
+                            "gravity 3.00 0.00 -9.82 is replaced; this game plays 0.00 0.00 -20.00",
                         }));
   EXPECT_EQ(player_rule_is_held(RULE_MATCHFRAMES), 0);
   EXPECT_EQ(player_rule_is_held(RULE_GRAVITY), 0);
@@ -733,6 +736,149 @@ TEST_F(NewGameTest, VisitsPlayTheirOwnRulesAndGiveThePlayersBack) {
   start_local();
   EXPECT_EQ(get_rules()->matchframes, 80);
   EXPECT_TRUE(calls.chat.empty());
+}
+
+// A lesson opened over the demonstration (the menu's Fight School while the start-up
+// replay plays) is the player's game as a lesson opened over a game is: the player's
+// values under the lesson's own match length, the current mod version, no keep flag
+// left. It used to start while the demonstration's replay mode stood, and so took
+// the demonstration's mod version and none of the player's values.
+TEST_F(NewGameTest, ALessonOverTheDemonstrationIsThePlayersGame) {
+  start_local();
+  ASSERT_EQ(set_player_rule("turnframes", "20"), 0);
+  LocalState *ls = get_local_state();
+  ls->replay_mode = 2;
+  ls->mod_version = 10;
+  RuleSet demo;
+  memcpy(static_cast<void *>(&demo), get_local_rules(), sizeof demo);
+  set_rule("turnframes", "10", &demo);
+  set_rule("matchframes", "300", &demo);
+  init_new_game(0, 1, &demo, 1);
+  replay_rule_keep_flags[RULE_TURNFRAMES] = 1;
+  set_rule("turnframes", "10", get_local_rules());  // what a visit may leave there
+
+  ASSERT_EQ(start_script_game(nullptr), 0);
+  EXPECT_EQ(ls->replay_mode, 0);
+  EXPECT_EQ(ls->mod_version, MOD_VERSION_CURRENT);
+  EXPECT_EQ(get_rules()->matchframes, 100);
+  EXPECT_STREQ(get_rule_text("turnframes", get_rules()), "20");
+  EXPECT_STREQ(get_rule_text("turnframes", get_local_rules()), "20");
+  for (int id = 0; id < RULE_ID_COUNT; id++) EXPECT_EQ(rule_keep_flags[id], 0) << id;
+}
+
+// Remembered rules (the settings keep every rule of theirs until the first local
+// start, and hold those the preset would not give as the player's) against a mod:
+// one the player chooses plays every gamerule line of its own, and says each value
+// of the player's it replaced, for good; the mod named on the command line, which
+// nobody chose, leaves the remembered rules as they are. The chosen mod used to play
+// only its match length (the one held value) and keep the rest remembered.
+TEST_F(NewGameTest, AChosenModPlaysEveryLineOverRememberedRulesAndTheCommandLinesModNone) {
+  // The chat's lines of replaced values (the mod's own message line aside).
+  auto replaced_lines = [] {
+    std::vector<std::string> lines;
+    for (const std::string &line : calls.chat) {
+      if (line.find(" is replaced; ") != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+  };
+  std::filesystem::create_directories(dir_.path() + "/data/mod");
+  std::filesystem::copy_file(std::string(KELMORAD_SOURCE_DIR) + "/data/mod/static_arena.kmm",
+                             dir_.path() + "/data/mod/static_arena.kmm");
+  for (const bool chosen : {true, false}) {
+    SCOPED_TRACE(chosen ? "chosen" : "named on the command line");
+    forget_player_rules();
+    apply_rule_preset(0, get_local_rules());
+    set_mod(get_local_rules(), "classic");
+    start_local();
+    calls = Calls{};
+    // What the settings reader leaves: matchframes 70 remembered, the rest at the
+    // preset's values, every remembered rule kept.
+    set_rule("matchframes", "70", get_local_rules());
+    hold_player_rule(RULE_MATCHFRAMES);
+    for (int id = 0; id <= RULE_DRAWWINNER; id++) rule_keep_flags[id] = 1;
+    set_mod(get_local_rules(), "static_arena.kmm");
+    if (chosen) note_player_mod_choice();
+    start_local();
+    const RuleSet *rules = get_rules();
+    EXPECT_STREQ(loaded_mod_name, "static_arena.kmm");
+    if (chosen) {
+      expect_static_arena_rules(rules);
+      EXPECT_EQ(replaced_lines(), std::vector<std::string>{"matchframes 70 is replaced; this game plays 700"});
+      EXPECT_EQ(player_rule_is_held(RULE_MATCHFRAMES), 0);
+    } else {
+      EXPECT_EQ(rules->matchframes, 70);
+      EXPECT_STREQ(get_rule_text("turnframes", rules), "10");
+      EXPECT_EQ(rules->engagedistance, 100);
+      EXPECT_EQ(rules->dismemberthreshold, 100);
+      EXPECT_EQ(rules->dojotype, 0);
+      EXPECT_TRUE(replaced_lines().empty());
+    }
+    EXPECT_EQ(memcmp(rules, get_local_rules(), sizeof *rules), 0);
+    EXPECT_EQ(memcmp(rules, get_game_start_rules(), sizeof *rules), 0);
+    // The next local game plays on what this one played.
+    clear_loaded_mod_name();
+    start_local();
+    EXPECT_EQ(get_rules()->matchframes, chosen ? 700 : 70);
+  }
+}
+
+// A mod chosen again while it is on show is read again: its lines play over the
+// value set since it was last read.
+TEST_F(NewGameTest, TheModOnShowChosenAgainIsReadAgain) {
+  write_mod("aikido.kmm", "gamerule\nmatchframes 300\n");
+  set_mod(get_local_rules(), "aikido.kmm");
+  note_player_mod_choice();
+  start_local();
+  ASSERT_EQ(get_rules()->matchframes, 300);
+  ASSERT_EQ(set_player_rule("matchframes", "80"), 0);
+  start_local();
+  ASSERT_EQ(get_rules()->matchframes, 80);
+  calls = Calls{};
+  note_player_mod_choice();
+  start_local();
+  EXPECT_EQ(get_rules()->matchframes, 300);
+  EXPECT_EQ(calls.chat, std::vector<std::string>{"matchframes 80 is replaced; this game plays 300"});
+}
+
+// /set's listing "A -> B" reads one way whatever plays: A the value the game on show
+// started with and plays (its preset, its mod's own lines, its replay's line, a
+// lesson's length), B the value of the rules /set changes, which offline the next
+// local game plays. After a mod's lines replaced the player's value it used to read
+// the other way: the player's value, then what the game played.
+TEST_F(NewGameTest, TheSetListingReadsPlayedNowThenWhatTheNextGamePlays) {
+  write_mod("aikido.kmm", "gamerule\nmatchframes 300\n");
+  // The matchframes row of the listing.
+  auto listed = [] {
+    calls = Calls{};
+    console_set(nullptr);
+    for (const std::string &line : calls.chat) {
+      if (line.find("matchframes: ") != std::string::npos) return line;
+    }
+    return std::string();
+  };
+  start_local();
+  console_set("matchframes 30");
+  EXPECT_EQ(listed(), "^02matchframes: 500 -> 30");
+  start_local();
+  EXPECT_EQ(listed(), "matchframes: 30");
+  console_set("mod aikido.kmm");
+  start_local();
+  EXPECT_EQ(listed(), "matchframes: 300");
+  console_set("matchframes 40");
+  EXPECT_EQ(listed(), "^02matchframes: 300 -> 40");
+
+  RuleSet replay;
+  memcpy(static_cast<void *>(&replay), get_rules(), sizeof replay);
+  replay.matchframes = 80;
+  set_mod(&replay, "classic");
+  get_local_state()->replay_mode = 1;
+  start_replay_game(&replay);
+  EXPECT_EQ(listed(), "^02matchframes: 80 -> 40");
+
+  ASSERT_EQ(start_script_game(nullptr), 0);
+  EXPECT_EQ(listed(), "^02matchframes: 100 -> 40");
+  start_local();
+  EXPECT_EQ(listed(), "matchframes: 40");
 }
 
 // ---- RPG bodies ----

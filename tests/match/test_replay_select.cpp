@@ -25,6 +25,7 @@
 #include "support/game_server_link.h"
 #include "support/load_status_check.h"
 #include "support/hook_probe.h"
+#include "support/pose.h"
 #include "support/slot_lists.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
@@ -376,6 +377,141 @@ TEST_F(ReplaySelectTest, TheShopSceneIsNeverDecidedNorAutosaved) {
   EXPECT_EQ(gs->game_over, 1);
   EXPECT_EQ(hook_calls("end_game"), 1);
   EXPECT_FALSE(std::filesystem::is_empty(dir_.path() + "/autosave"));
+}
+
+// A replay's own line, as the game writes it for a match played with /set rules: 80
+// frames, turns of 20, a pull of 15, 32 contacts and scoring with points; no
+// VERSION line, so it plays as format version 10.
+constexpr char OWN_RULES_REPLAY[] =
+    "NEWGAME 0;80 20 15 0 0 2 100 0 0 classic 0 0 100 0 0 0 1 0 2 0 0 0 0 0 0 "
+    "0.000000 0.000000 -15.000000 0 0 0 1 32\n"
+    "FRAME 0; 0 0 0 0\n";
+
+// The replay plays the rules its NEWGAME line carries whatever game stood before it:
+// a local game on the built-in world or on any shipped mod, by every way a replay
+// is read (by name, the list's next and previous from a game, the demonstration's
+// walk, the command line). Read after a game on a mod, its line used to start its
+// game before the replay mode was set: the built-in world's preset went over it (500
+// frames, turns of 10, the pull of the earth, 8 contacts) and the mod version became
+// the current one.
+TEST_F(ReplaySelectTest, AReplayPlaysItsOwnLineAfterAGameOnEveryShippedModByEveryRoute) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir_.path() + "/data/mod");
+  std::vector<std::string> worlds = {"classic"};
+  for (const auto &entry : fs::directory_iterator(std::string(KELMORAD_SOURCE_DIR) + "/data/mod")) {
+    fs::copy_file(entry.path(), dir_.path() + "/data/mod/" + entry.path().filename().string());
+    worlds.push_back(entry.path().filename().string());
+  }
+  std::sort(worlds.begin() + 1, worlds.end());
+  ASSERT_GE(worlds.size(), 6u);
+  ASSERT_TRUE(dir_.write_file("replay/own.rpl", OWN_RULES_REPLAY));
+  SlotLists::fill(FILE_LIST_REPLAYS, {"own.rpl"});
+
+  const struct {
+    const char *name;
+    void (*load)();
+    int mode;  // the replay mode it plays in
+  } routes[] = {
+      {"by name", [] { EXPECT_EQ(load_replay("own.rpl"), 0); }, 1},
+      {"the next of the list", [] { next_replay(); }, 1},
+      {"the previous of the list", [] { previous_replay(); }, 1},
+      {"the demonstration's walk",
+       [] {
+         get_local_state()->replay_mode = 2;
+         next_replay();
+       },
+       2},
+      {"the command line",
+       [] {
+         n_strncpyz(command_line_replay, "replay/own.rpl", COMMAND_LINE_NAME_SIZE);
+         init_replay_list();
+         clear_command_line_names();
+       },
+       1},
+  };
+  for (const std::string &world : worlds) {
+    for (const auto &route : routes) {
+      SCOPED_TRACE(world + ", " + route.name);
+      n_strncpyz(get_local_rules()->mod, world.c_str(), RULE_TEXT_SIZE);
+      start_local_game();
+      ASSERT_STREQ(get_rules()->mod, is_builtin_mod(world.c_str()) ? "classic" : world.c_str());
+      ASSERT_EQ(get_local_state()->mod_version, MOD_VERSION_CURRENT);
+      route.load();
+      const RuleSet *rules = get_rules();
+      EXPECT_EQ(get_local_state()->replay_mode, route.mode);
+      EXPECT_STREQ(rules->mod, "classic");
+      EXPECT_EQ(rules->matchframes, 80);
+      EXPECT_STREQ(get_rule_text("turnframes", rules), "20");
+      EXPECT_STREQ(get_rule_text("gravity", rules), "0.00 0.00 -15.00");
+      EXPECT_EQ(rules->maxcontacts, 32);
+      EXPECT_EQ(rules->pointthreshold, 1);
+      EXPECT_EQ(get_local_state()->mod_version, 10);
+      dVector3 gravity = {};
+      dWorldGetGravity(get_world(), gravity);
+      EXPECT_FLOAT_EQ(static_cast<float>(gravity[2]), -15.0f);
+    }
+  }
+}
+
+// Which replay mode a replay plays in: one chosen by name is the player's replay,
+// over the demonstration too (its end brings it round again, not the next file of
+// the folder, which nobody chose); the list's walk goes on as what it was, a replay
+// or the demonstration. A read that fails leaves the mode, and the game, as they were.
+TEST_F(ReplaySelectTest, AReplayChosenByNamePlaysAsTheReplayOfItsOwnOverTheDemonstration) {
+  make_replays({"a.rpl", "b.rpl"});
+  const struct {
+    const char *name;
+    int before;
+    void (*load)();
+    int after;
+  } cases[] = {
+      {"by name over the demonstration", 2, [] { load_replay("b.rpl"); }, 1},
+      {"by name over a game", 0, [] { load_replay("b.rpl"); }, 1},
+      {"the next of the demonstration", 2, [] { next_replay(); }, 2},
+      {"the previous of the demonstration", 2, [] { previous_replay(); }, 2},
+      {"the next over a game", 0, [] { next_replay(); }, 1},
+      {"the next over a replay", 1, [] { next_replay(); }, 1},
+      {"a missing one over the demonstration", 2, [] { load_replay("gone.rpl"); }, 2},
+      {"a missing one over a game", 0, [] { load_replay("gone.rpl"); }, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    get_local_state()->replay_mode = c.before;
+    testing::internal::CaptureStderr();
+    c.load();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(get_local_state()->replay_mode, c.after);
+  }
+}
+
+// A replay played again (a replay's end brings it round, as does the Replays window's
+// run-through before the player watches) plays the match of its first pass, bit for
+// bit, pass after pass. Its restart used to reset the fighters, attaching their
+// hinges again where the last pass left them, before placing them: ODE took that
+// pose as the hinges' rest, and every pass played another match.
+TEST_F(ReplaySelectTest, AReplayPlayedAgainPlaysTheMatchOfItsFirstPass) {
+  std::filesystem::copy_file(std::string(KELMORAD_SOURCE_DIR) + "/tests/replays/breaks_emote_cam.rpl",
+                             dir_.path() + "/replay/breaks.rpl");
+  ASSERT_EQ(load_replay("breaks.rpl"), 0);
+  GameState *gs = get_game_state();
+  std::vector<std::vector<double>> ends;
+  std::vector<float> injuries;
+  bool was_over = false;
+  for (int pass = 0; ends.size() < 3 && pass < 2000; pass++) {
+    ASSERT_TRUE(step_frame());
+    if (gs->game_over && !was_over) {
+      ends.push_back(body_positions());
+      injuries.push_back(players[0].injury + 1000.0f * players[1].injury);
+    }
+    was_over = gs->game_over != 0;
+    // The planning pause at each turn's end is the driver's to end; here the next pass does.
+    gs->game_paused = 0;
+  }
+  ASSERT_EQ(ends.size(), 3u);
+  EXPECT_EQ(ends[1], ends[0]);
+  EXPECT_EQ(ends[2], ends[0]);
+  EXPECT_EQ(injuries[1], injuries[0]);
+  EXPECT_EQ(injuries[2], injuries[0]);
 }
 
 }  // namespace

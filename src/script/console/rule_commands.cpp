@@ -85,6 +85,7 @@ bool player_name_ok(const char *name) {
 // ---- workers ----
 
 void console_set(const char *text) {
+  // "A -> B": played now -> what /set changes (offline, the next local game).
   const RuleSet *start = get_game_start_rules();
   RuleSet *rules = game_type() != GAME_TYPE_LOCAL ? get_rules() : get_local_rules();
   if (!text) {

@@ -25,7 +25,10 @@ void cmd_opener(const uint16_t *argument);
 // rules, offline the local rules) by full or short name; offline the key's text
 // is then printed ("none" for no rule). Null: the chat shows 35 lines and the 26
 // rules are listed through console_print, "%s: %s", or "^02%s: %s -> %s" for a
-// rule that differs from the rules the game started with.
+// rule whose two values differ. The listing has one sense whatever plays (a local
+// game, a mod, a replay, the demonstration, a lesson): the value the game on show
+// started with and plays (its preset, mod and line applied), then the value the
+// rules being changed hold, which offline the next local game plays.
 void console_set(const char *text);
 // The world as mod text to a path of the game directory: "World information
 // exported to %s", or "unable to export to %s" (also for a name that may not be a
