@@ -495,7 +495,7 @@ void process_events(const AppCallbacks *callbacks) {
     const int now = ticks();
     frame_clock.last_duration = now - frame_clock.last_tick;
     frame_clock.last_tick = now;
-    const int target = option_value(OPTION_FRAMERATE) == 30 ? FRAME_TARGET_MS_30 : FRAME_TARGET_MS;
+    const int target = frame_target_ms();
     if (frame_clock.last_duration >= 0 && frame_clock.last_duration < target) {
       SDL_Delay(static_cast<Uint32>(target - frame_clock.last_duration));
     }

@@ -98,6 +98,8 @@ std::vector<unsigned char> read_rect(int x, int y, int w, int h);
 // How many pixels of the rectangle the GUI changes when it is drawn over the scene
 // of the frame being drawn.
 int gui_changed_pixels(int x, int y, int w, int h);
+// The mean difference of two pictures' bytes, over the shorter one.
+double mean_difference(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b);
 
 // A key press and its release.
 void push_key(SDL_Keycode sym, int mod = 0);
