@@ -82,8 +82,9 @@ void Credits::scroll() {
   if (!open_) return;
   // By the frame's length, not by frames: at the frame rate the game aims for it
   // rises 1.5 pixels a frame, and a slow renderer (the ray tracer at two frames a
-  // second) shows the logo and the text as soon as a fast one does, not a minute
-  // later. The frame timer caps a stall's frame, so the text never jumps past.
+  // second) shows the logo and the text within seconds, not a minute later. The
+  // frame timer caps a frame at 200 ms, so a stall never carries the text past the
+  // window; below five frames a second the pace slows with the frames.
   const int elapsed = std::max(0, get_game_state()->frame_delta);
   scroll_ -= SPEED * elapsed / frame_target_ms();
   set_credits_scroll(scroll_);
