@@ -39,6 +39,12 @@ namespace {
 int last_key_down = 0;
 int last_key = 0;
 
+// The screen open when Return (or keypad Enter) last went down, -1 when no press is
+// held. A window's field acts on the press (the mod browser loads, the log-in
+// window logs in) and may leave its screen before the release: that Return was the
+// window's, and its release does not open the chat line over the game.
+int return_press_screen = -1;
+
 constexpr int CAMERA_LOW_BITS = 0x3f;
 constexpr int CAMERA_SHIFT = 6;
 
@@ -374,7 +380,8 @@ void joint_keys(int scancode, int mod) {
   }
 }
 
-int key_release(GameState *state, int sym, int scancode, int mod) {
+// return_pressed_over: for Return, the screen its press came over (-1: none seen).
+int key_release(GameState *state, int sym, int scancode, int mod, int return_pressed_over) {
   const bool enter = sym == SDLK_RETURN || sym == SDLK_KP_ENTER;
   // The screenshot keys work everywhere, over any screen.
   if (sym == SDLK_F5 || sym == SDLK_F6 || sym == SDLK_F7 || sym == SDLK_F8) {
@@ -388,6 +395,7 @@ int key_release(GameState *state, int sym, int scancode, int mod) {
   bool skip_screen_test = false;
   const int screen = current_screen();
   if (enter) {
+    if (return_pressed_over >= 0 && return_pressed_over != screen) return 0;
     // Return opens the chat input over the game and sends what it holds.
     if (screen == SCREEN_GAME) {
       open_screen(SCREEN_CHAT_INPUT);
@@ -475,6 +483,16 @@ double speed_shift_up(double s) { return (s >= -1 && s < 0.999) ? s + 0.01 : s +
 int handle_key(GameState *state, int sym, int scancode, int mod, int down) {
   // In exhibition mode any key keeps the idle demonstration away.
   if (option_value(OPTION_EXHIBITION)) push_idle_deadline();
+  // Noted before a field can take it: the field's Enter may close its window.
+  int return_pressed_over = -1;
+  if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) {
+    if (down) {
+      return_press_screen = current_screen();
+    } else {
+      return_pressed_over = return_press_screen;
+      return_press_screen = -1;
+    }
+  }
   // A text field of the GUI takes every key but those that close the Mod Maker.
   if (has_text_focus() && !closes_mod_maker(sym, mod)) return 0;
   if (down) {
@@ -502,7 +520,7 @@ int handle_key(GameState *state, int sym, int scancode, int mod, int down) {
   last_key = sym;
   // Everything else acts on the release.
   if (down) return 0;
-  return key_release(state, sym, scancode, mod);
+  return key_release(state, sym, scancode, mod, return_pressed_over);
 }
 
 int on_key(int sym, int scancode, int mod, int down) {
@@ -512,6 +530,7 @@ int on_key(int sym, int scancode, int mod, int down) {
 void reset_keyboard() {
   last_key_down = 0;
   last_key = 0;
+  return_press_screen = -1;
   set_chat_toggle(CHAT_TOGGLE_DEFAULT);
   camera_movement_blocked = 0;
 }

@@ -495,22 +495,24 @@ void process_events(const AppCallbacks *callbacks) {
     const int now = ticks();
     frame_clock.last_duration = now - frame_clock.last_tick;
     frame_clock.last_tick = now;
-    const int target = option_value(OPTION_FRAMERATE) == 30 ? FRAME_TARGET_MS_30 : FRAME_TARGET_MS;
+    const int target = frame_target_ms();
     if (frame_clock.last_duration >= 0 && frame_clock.last_duration < target) {
       SDL_Delay(static_cast<Uint32>(target - frame_clock.last_duration));
     }
     frame_clock.last_tick = ticks();
   }
-  // Every event reaches the GUI after the game, handled or not.
+  // Every event reaches the GUI after the game, handled or not, and the GUI takes it
+  // before the next is polled: the events of a frame act one after the other, as if
+  // each had a frame of its own. A frame may hold many (a slow frame, a fast
+  // typist): the letters typed before a Return are in the chat line when the Return
+  // sends it (keyboard.cpp), a click that gives a field the keys comes before the
+  // keys typed into it, and a key that opens a window (F, T, "/") finds the text it
+  // typed already gone to whatever had the keys before it opened.
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
-    const int screen = current_screen();
     handle_event(callbacks, event);
-    // A key that opened a screen (F the replay saver, T and "/" the chat line) typed
-    // its text before it was released: that text is the key's, not the new window's.
-    const bool key = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
-    if (key && current_screen() != screen) dropGuiText(gui_manager());
     pushGuiEvent(gui_manager(), &event);
+    takeGuiInput(gui_manager());
   }
   camera_motion_hook(callbacks);
 }

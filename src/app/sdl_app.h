@@ -20,10 +20,6 @@ constexpr int FIRST_START_HEIGHT = 540;
 // A desktop whose largest mode is lower than this is small.
 constexpr int FIRST_START_MIN_DESKTOP_HEIGHT = 750;
 
-// The frame cap's target per pass (ms) at "framerate" 30 and otherwise.
-constexpr int FRAME_TARGET_MS_30 = 32;
-constexpr int FRAME_TARGET_MS = 16;
-
 constexpr int FPS_TITLE_SIZE = 50;    // the window title with the rate: 49 characters
 constexpr int FPS_TITLE_FRAMES = 100; // the rate is measured over this many frames
 

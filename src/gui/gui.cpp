@@ -32,8 +32,8 @@ void pushGuiEvent(GuiManager *gui, const SDL_Event *event) {
   if (gui && event) gui->pushEvent(*event);
 }
 
-void dropGuiText(GuiManager *gui) {
-  if (gui) gui->dropQueuedText();
+void takeGuiInput(GuiManager *gui) {
+  if (gui) gui->takeInput();
 }
 
 void guiFrame(GuiManager *gui) {

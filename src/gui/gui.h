@@ -18,11 +18,13 @@ GuiManager *createGui();
 void destroyGui(GuiManager *gui);
 // Queues the event for the next guiFrame (null manager: dropped).
 void pushGuiEvent(GuiManager *gui, const SDL_Event *event);
-// Forgets the text queued for the next guiFrame: the game used the key that typed
-// it, to open a screen whose field would otherwise receive it (null: nothing).
-void dropGuiText(GuiManager *gui);
+// The GUI handles what is queued now, in the order it came (null: nothing). The
+// main loop calls it after each event it pushes, so that the game's handlers of the
+// next event see what the GUI made of this one.
+void takeGuiInput(GuiManager *gui);
 // Per drawn frame, after the scene: the refreshes of the open screen, the logic
-// step (keys, mouse, then text) and, unless minimised, the drawing.
+// step (keys, mouse and text in the order they came) and, unless minimised, the
+// drawing.
 void guiFrame(GuiManager *gui);
 
 // Whether the chat input line has the keyboard (false for null).

@@ -83,8 +83,19 @@ void GuiManager::pushEvent(const SDL_Event &event) {
   if (input) input->pushInput(event);
 }
 
-void GuiManager::dropQueuedText() {
-  if (input) input->dropText();
+void GuiManager::takeInput() {
+  if (!gui) return;
+  gui->takeInput();
+  settleTextFocus();
+}
+
+// The widget library drops the focus of a widget taken out of the tree (a mod
+// editor page switched away under a focused field) without telling its focus
+// listeners: with nothing focused, no field has the keyboard, and the game's keys
+// (Alt+M among them) work again.
+void GuiManager::settleTextFocus() {
+  gcn::FocusHandler *focus = top ? top->_getFocusHandler() : nullptr;
+  if (has_text_focus() && focus && !focus->getFocused()) set_text_focus(0);
 }
 
 void GuiManager::frame() {
@@ -104,12 +115,7 @@ void GuiManager::frame() {
   if (Register *signup = windowAs<Register>(SCREEN_REGISTER); signup && signup->isOpen()) signup->pollCreation();
   if (!gui) return;
   gui->logic();
-  // The widget library drops the focus of a widget taken out of the tree (a mod
-  // editor page switched away under a focused field) without telling its focus
-  // listeners: with nothing focused, no field has the keyboard, and the game's keys
-  // (Alt+M among them) work again.
-  gcn::FocusHandler *focus = top ? top->_getFocusHandler() : nullptr;
-  if (has_text_focus() && focus && !focus->getFocused()) set_text_focus(0);
+  settleTextFocus();
   if (window_is_minimized()) return;
   gui->draw();
 }

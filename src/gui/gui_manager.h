@@ -37,8 +37,9 @@ class GuiManager {
 
   // Queues an SDL event for the next frame.
   void pushEvent(const SDL_Event &event);
-  // Forgets the text queued and not yet delivered.
-  void dropQueuedText();
+  // Hands on the events queued so far, in the order they came, without the rest of
+  // a frame (TextGui::takeInput).
+  void takeInput();
   // The GUI's part of a drawn frame: the refreshes of the open screen, the logic
   // step and, unless the window is minimised, the draw step.
   void frame();
@@ -86,6 +87,8 @@ class GuiManager {
  private:
   void open(int id);
   void close(int id);
+  // Clears the text-focus flag when no widget holds the focus any more.
+  void settleTextFocus();
   // Opens a window over every display open now, which keeps neither the pointer
   // nor the keyboard where it covers them.
   void openOnTop(DisplayWindow &w);

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "options/options.h"
 #include "sim/game_state.h"
 
 void update_frame_timer_at(int now) {
@@ -21,3 +22,5 @@ int frame_clock_now() {
 }
 
 void update_frame_timer() { update_frame_timer_at(frame_clock_now()); }
+
+int frame_target_ms() { return option_value(OPTION_FRAMERATE) == 30 ? FRAME_TARGET_MS_30 : FRAME_TARGET_MS; }

@@ -6,6 +6,14 @@
 // The frame duration handed to animations is never above this (ms).
 constexpr int FRAME_DELTA_MAX_MS = 200;
 
+// A drawn frame's length at the frame rate the game aims for (ms): the frame cap's
+// target at "framerate" 30 and otherwise. An animation given "per frame" moves by
+// its amount times frame_delta over this, the same pace at any frame rate.
+constexpr int FRAME_TARGET_MS_30 = 32;
+constexpr int FRAME_TARGET_MS = 16;
+// The target of the live "framerate" option.
+int frame_target_ms();
+
 // The frames' clock in milliseconds: SDL's, or the one a test puts here (null reads
 // SDL's). The frame timer reads it once a drawn frame, the driver once a display
 // pass (LocalState::frame_tick, which every timer of the game runs on: reaction

@@ -269,6 +269,12 @@ int gui_changed_pixels(int x, int y, int w, int h) {
   return changed;
 }
 
+double mean_difference(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); i++) sum += std::abs(a[i] - b[i]);
+  return a.empty() ? 0 : sum / static_cast<double>(a.size());
+}
+
 void push_key(SDL_Keycode sym, int mod) {
   SDL_Event e{};
   e.key.keysym.sym = sym;

@@ -82,9 +82,8 @@ bool turn_running();
 // A stage that presses 'c' every other frame until every joint of fighter 0 holds.
 Stage hold_every_joint(const char *name);
 // A stage that types a line into the chat strip as a player does: Return opens the
-// strip; once its field has the keys the line is typed, and a frame later (the GUI
-// takes a frame's keys before its text) Return sends it; done() then says when it
-// took effect.
+// strip; once its field has the keys the line is typed, and once the field shows it
+// Return sends it; done() then says when it took effect.
 Stage type_line(const char *name, const char *line, std::function<bool()> done);
 // The number in a global of the game's Lua state (0 when it is not a number).
 double lua_number(const char *name);
@@ -99,6 +98,8 @@ std::vector<unsigned char> read_rect(int x, int y, int w, int h);
 // How many pixels of the rectangle the GUI changes when it is drawn over the scene
 // of the frame being drawn.
 int gui_changed_pixels(int x, int y, int w, int h);
+// The mean difference of two pictures' bytes, over the shorter one.
+double mean_difference(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b);
 
 // A key press and its release.
 void push_key(SDL_Keycode sym, int mod = 0);
@@ -132,8 +133,7 @@ Stage act_until(const char *name, std::function<void()> act, std::function<bool(
 // A stage that checks once.
 Stage check(const char *name, std::function<void()> body);
 // A stage that types text as a player does, one letter per two frames: the key's
-// press with the text it commits, then its release in the next frame (the GUI takes
-// a frame's keys before its text, so a release in the same frame would come first).
+// press with the text it commits, then its release in the next frame.
 Stage type_text(const char *name, std::string text);
 
 // The plain start most main-loop tests take: an 800 x 600 window, the fixed-function

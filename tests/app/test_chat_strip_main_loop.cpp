@@ -54,7 +54,7 @@ std::string history_entry(int n) {
 // Types the text, then presses the key; done once the field shows `after`.
 Stage type_then(const char *name, const char *text, SDL_Keycode key, int mod, std::string after) {
   return {name, [=](int f) {
-            // The GUI takes a frame's keys before its text: the key goes a frame later.
+            // The key a frame after the text, at a player's pace.
             if (f == 0) {
               if (text[0]) push_text(text);
               return false;

@@ -114,13 +114,6 @@ int flame_particles() {
   return c ? c->group_count() : -1;
 }
 
-// The mean absolute difference of two pixel blocks of one size.
-double mean_difference(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b) {
-  double sum = 0;
-  for (size_t i = 0; i < a.size() && i < b.size(); i++) sum += std::abs(a[i] - b[i]);
-  return a.empty() ? 0 : sum / static_cast<double>(a.size());
-}
-
 class CosmeticWindowsTest : public MainLoopTest {
  protected:
   void TearDown() override {

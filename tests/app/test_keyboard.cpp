@@ -518,6 +518,37 @@ TEST_F(InputTest, ReturnAndEscapeFollowTheOpenScreen) {
   set_current_screen(SCREEN_GAME);
 }
 
+// A window's field acts on Return's press and may leave its screen (the mod
+// browser loads and closes): that Return's release, now over the game, opens no
+// chat line. A Return pressed and released over one screen acts as ever.
+TEST_F(InputTest, AReturnPressedOverAWindowThatClosedOpensNoChatLineOnRelease) {
+  struct Case {
+    const char *why;
+    int pressed_over;
+    int released_over;
+    int screen_after;
+  };
+  // clang-format off
+  const Case cases[] = {
+    {"pressed in the mod browser, released over the game", SCREEN_MODS,       SCREEN_GAME,       SCREEN_GAME},
+    {"pressed in the chat line, released over the game",   SCREEN_CHAT_INPUT, SCREEN_GAME,       SCREEN_GAME},
+    {"pressed and released over the game",                 SCREEN_GAME,       SCREEN_GAME,       SCREEN_CHAT_INPUT},
+    {"pressed and released in the chat line",              SCREEN_CHAT_INPUT, SCREEN_CHAT_INPUT, SCREEN_GAME},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.why);
+    for (SDL_Keycode sym : {SDLK_RETURN, SDLK_KP_ENTER}) {
+      set_current_screen(c.pressed_over);
+      key(SDL_KEYDOWN, sym);
+      set_current_screen(c.released_over);
+      key(SDL_KEYUP, sym);
+      EXPECT_EQ(current_screen(), c.screen_after) << sym;
+    }
+  }
+  set_current_screen(SCREEN_GAME);
+}
+
 // The screens the keys open stay open while any other key, their own opener
 // included, is swallowed; Escape steps back from them.
 TEST_F(InputTest, AKeysScreenSwallowsEveryKeyUntilEscape) {

@@ -33,6 +33,7 @@
 #include "net/connection.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
+#include "render/frame_clock.h"
 #include "script/console/content_commands.h"
 #include "script/script.h"
 #include "sim/game_state.h"
@@ -780,6 +781,9 @@ TEST_F(SoundsTest, OkTakesTheBoxesOverAndCancelLeavesTheCategories) {
 // ---- credits ----
 
 TEST_F(CosmeticWindowsTest, TheCreditsRiseOnePointFivePixelsAFrameAndEndInTheMainMenu) {
+  // Frames of the length the game aims for at "framerate" 30.
+  ASSERT_EQ(option_value(OPTION_FRAMERATE), 30);
+  get_game_state()->frame_delta = FRAME_TARGET_MS_30;
   // The scene draws the logo at the scroll the window gives it, 0 once it is gone.
   set_credits_scroll(12.0);
   auto window = std::make_unique<Credits>(&gui_.top);
@@ -829,6 +833,41 @@ TEST_F(CosmeticWindowsTest, TheCreditsRiseOnePointFivePixelsAFrameAndEndInTheMai
   credits.close();
   window.reset();
   EXPECT_EQ(credits_scroll(), 0.0);
+}
+
+// The pace is the frame's length, not the count of frames: 1.5 pixels for each
+// frame the game aims for at either frame rate, so slow frames (the ray tracer's)
+// rise as far a second as fast ones (up to the frame timer's cap, which a frame of
+// two a second reaches), and a clock that went back moves nothing.
+TEST_F(CosmeticWindowsTest, TheCreditsRiseByTheFramesLengthAtAnyFrameRate) {
+  struct Case {
+    int framerate;
+    int frame_delta;
+    double risen;
+  };
+  // clang-format off
+  const Case cases[] = {
+    {30, FRAME_TARGET_MS_30, 1.5},
+    {60, FRAME_TARGET_MS,    1.5},
+    {30, FRAME_DELTA_MAX_MS, 1.5 * FRAME_DELTA_MAX_MS / FRAME_TARGET_MS_30},  // two frames a second
+    {60, 100,                1.5 * 100 / FRAME_TARGET_MS},
+    {30, -16,                0.0},
+  };
+  // clang-format on
+  const int framerate = option_value(OPTION_FRAMERATE);
+  auto window = std::make_unique<Credits>(&gui_.top);
+  set_current_screen(SCREEN_CREDITS);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.framerate << " " << c.frame_delta);
+    option_table[OPTION_FRAMERATE].value = c.framerate;
+    get_game_state()->frame_delta = c.frame_delta;
+    window->open();
+    window->scroll();
+    EXPECT_DOUBLE_EQ(window->scrollPosition(), 790.0 - c.risen);
+    window->close();
+  }
+  option_table[OPTION_FRAMERATE].value = framerate;
+  set_current_screen(SCREEN_GAME);
 }
 
 }  // namespace

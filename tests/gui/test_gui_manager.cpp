@@ -346,9 +346,10 @@ TEST_F(GuiManagerTest, AMinimisedWindowRunsTheLogicStepButDrawsNothing) {
   events[2].text.text[0] = 'a';
   for (const SDL_Event &e : events) pushGuiEvent(gui_, &e);
   Sdl2Input *input = gui_->getInput();
-  EXPECT_FALSE(input->isKeyQueueEmpty() || input->isMouseQueueEmpty() || input->isTextQueueEmpty());
+  EXPECT_FALSE(input->isEmpty());
   EXPECT_EQ(centre_after_frame(), 0x0000ff);
   // The logic step ran: every queue is empty.
+  EXPECT_TRUE(input->isEmpty());
   EXPECT_TRUE(input->isKeyQueueEmpty());
   EXPECT_TRUE(input->isMouseQueueEmpty());
   EXPECT_TRUE(input->isTextQueueEmpty());

@@ -1,7 +1,8 @@
-// The GUI's logic step with text: keys, then the mouse, then text; typed text
-// reaches a focused field once, through the global listeners, the focused widget
-// and its parents.
+// The GUI's logic step with text: keys, mouse input and text in the order they
+// came; typed text reaches a focused field once, through the global listeners, the
+// focused widget and its parents.
 #include <gtest/gtest.h>
+#include <guichan/actionlistener.hpp>
 #include <guichan/exception.hpp>
 #include <guichan/focushandler.hpp>
 #include <guichan/key.hpp>
@@ -60,7 +61,7 @@ class TextGuiTest : public ::testing::Test {
   TestGui t;
 };
 
-TEST_F(TextGuiTest, LogicRunsKeysThenMouseThenTextThenTheTopsLogic) {
+TEST_F(TextGuiTest, LogicTakesKeysMouseAndTextInTheOrderTheyCameThenRunsTheTopsLogic) {
   LoggingWidget widget(log);
   widget.setDimension(gcn::Rectangle(0, 0, 100, 100));
   widget.setFocusable(true);
@@ -70,12 +71,70 @@ TEST_F(TextGuiTest, LogicRunsKeysThenMouseThenTextThenTheTopsLogic) {
   LoggingTextListener texts(log, "global");
   t.gui.addGlobalKeyListener(&keys);
   t.gui.addGlobalTextListener(&texts);
-  // Queued in the opposite order.
+  // One frame's worth, the kinds interleaved.
   t.run({text_event("z"), button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 20, 20),
-         key_event(SDL_KEYDOWN, SDLK_z)});
-  EXPECT_EQ(log.lines, (Lines{"key 122", "mouse pressed", "global heard z", "logic"}));
+         key_event(SDL_KEYDOWN, SDLK_z), text_event("y"), text_event("x"), key_event(SDL_KEYDOWN, SDLK_RETURN),
+         button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 30, 30), key_event(SDL_KEYDOWN, SDLK_w)});
+  EXPECT_EQ(log.lines, (Lines{"global heard z", "mouse pressed", "key 122", "global heard y", "global heard x",
+                              "key 10", "mouse pressed", "key 119", "logic"}));
+  EXPECT_TRUE(t.input.isEmpty());
   t.gui.removeGlobalKeyListener(&keys);
   t.gui.removeGlobalTextListener(&texts);
+}
+
+// A line typed and sent within one frame, each keystroke as SDL reports it (the
+// press, its text, the release) and Return straight after the last: the field's
+// action finds the whole line in it, in the plain and the UTF-8 field.
+TEST_F(TextGuiTest, AReturnInTheFrameOfTheLastLettersSendsTheWholeLine) {
+  struct Sent : gcn::ActionListener {
+    std::vector<std::string> lines;
+    gcn::TextField *field = nullptr;
+    void action(const gcn::ActionEvent &) override { lines.push_back(field->getText()); }
+  };
+  const std::function<std::unique_ptr<TextInputField>()> makers[] = {
+      [] { return std::make_unique<TextInputField>(); },
+      [] { return std::make_unique<gcn::UTF8TextField>(); },
+  };
+  for (const auto &make : makers) {
+    std::unique_ptr<TextInputField> field = make();
+    field->setWidth(200);
+    t.top.add(field.get(), 10, 10);
+    field->requestFocus();
+    Sent sent;
+    sent.field = field.get();
+    field->addActionListener(&sent);
+    const std::string line = "/echo KEYOK > keyok.txt";
+    for (char c : line) {
+      const char text[2] = {c, 0};
+      push_keystroke(t.input, c == ' ' ? SDLK_SPACE : SDLK_a, KMOD_NONE, text);
+    }
+    push_keystroke(t.input, SDLK_RETURN, KMOD_NONE, "");
+    t.gui.logic();
+    EXPECT_EQ(sent.lines, std::vector<std::string>{line});
+    field->removeActionListener(&sent);
+    t.top.remove(field.get());
+  }
+}
+
+// A click that gives another field the keys, between the letters of one frame:
+// the letters before it stay in the first field, those after it go to the second.
+TEST_F(TextGuiTest, AClickBetweenLettersOfOneFrameMovesOnlyTheLettersAfterIt) {
+  TextInputField first;
+  TextInputField second;
+  first.setSize(200, 16);
+  second.setSize(200, 16);
+  t.top.add(&first, 10, 10);
+  t.top.add(&second, 10, 60);
+  first.requestFocus();
+  const int x = 20;
+  const int y = 68;
+  t.run({text_event("k"), text_event("e"), motion_event(x, y), button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, x, y),
+         button_event(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, x, y), text_event("z"), text_event("i")});
+  EXPECT_EQ(first.getText(), "ke");
+  EXPECT_EQ(second.getText(), "zi");
+  EXPECT_TRUE(second.isFocused());
+  t.top.remove(&first);
+  t.top.remove(&second);
 }
 
 TEST_F(TextGuiTest, LogicWithoutATopWidgetWritesTheMessageAndThrows) {

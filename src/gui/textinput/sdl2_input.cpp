@@ -91,7 +91,7 @@ int sdl2_mouse_button(int sdl_button) {
 }
 
 void Sdl2Input::pushMouse(unsigned button, unsigned type, int x, int y) {
-  mouse_queue_.push(gcn::MouseInput(button, type, x, y, static_cast<int>(SDL_GetTicks())));
+  queue_.push_back(gcn::MouseInput(button, type, x, y, static_cast<int>(SDL_GetTicks())));
 }
 
 void Sdl2Input::pushInput(const SDL_Event &event) {
@@ -111,11 +111,11 @@ void Sdl2Input::pushInput(const SDL_Event &event) {
       // Keypad 0 up to keypad equals (scancodes 98 to 103); the other keypad keys
       // carry no mark.
       key_input.setNumericPad(keysym.sym >= SDLK_KP_0 && keysym.sym <= SDLK_KP_EQUALS);
-      key_queue_.push(key_input);
+      queue_.push_back(key_input);
       break;
     }
     case SDL_TEXTINPUT:
-      text_queue_.push(TextInput(TextInput::TEXT_ENTERED, event.text.text,
+      queue_.push_back(TextInput(TextInput::TEXT_ENTERED, event.text.text,
                                  static_cast<int>(event.text.timestamp)));
       break;
     case SDL_MOUSEMOTION:
@@ -168,23 +168,14 @@ void Sdl2Input::pushInput(const SDL_Event &event) {
   }
 }
 
-gcn::KeyInput Sdl2Input::dequeueKeyInput() {
-  if (key_queue_.empty()) GUI_THROW("The queue is empty.");
-  gcn::KeyInput input = key_queue_.front();
-  key_queue_.pop();
+template <class Kind>
+Kind Sdl2Input::take() {
+  if (!nextIs<Kind>()) GUI_THROW("The queue is empty.");
+  Kind input = std::get<Kind>(queue_.front());
+  queue_.pop_front();
   return input;
 }
 
-gcn::MouseInput Sdl2Input::dequeueMouseInput() {
-  if (mouse_queue_.empty()) GUI_THROW("The queue is empty.");
-  gcn::MouseInput input = mouse_queue_.front();
-  mouse_queue_.pop();
-  return input;
-}
-
-TextInput Sdl2Input::dequeueTextInput() {
-  if (text_queue_.empty()) GUI_THROW("The queue is empty.");
-  TextInput input = text_queue_.front();
-  text_queue_.pop();
-  return input;
-}
+gcn::KeyInput Sdl2Input::dequeueKeyInput() { return take<gcn::KeyInput>(); }
+gcn::MouseInput Sdl2Input::dequeueMouseInput() { return take<gcn::MouseInput>(); }
+TextInput Sdl2Input::dequeueTextInput() { return take<TextInput>(); }

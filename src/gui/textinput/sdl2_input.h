@@ -1,8 +1,12 @@
 // The widget library's input back end on SDL2. The game pushes every SDL event it
-// polls (pushInput); nothing is polled here. Keys, mouse and text wait in three
-// queues until the GUI's logic step (TextGui) takes them, keys first, then the
-// mouse, then text. The library's own gcn::SDLInput is its SDL 1.2 back end, which
-// the game never links.
+// polls (pushInput); nothing is polled here. Keys, mouse and text wait in one queue,
+// in the order they came, until the GUI's logic step (TextGui) takes them. The
+// library asks for keys and for mouse input apart (its handlers each empty "their"
+// queue); here each of the three queues it sees is the run of its kind at the head
+// of the one queue, so a key typed after some text waits until that text is taken:
+// a Return never overtakes the letters typed before it, however many keys one slow
+// frame holds. The library's own gcn::SDLInput is its SDL 1.2 back end, which the
+// game never links.
 #pragma once
 
 #include <SDL.h>
@@ -10,7 +14,8 @@
 #include <guichan/keyinput.hpp>
 #include <guichan/mouseinput.hpp>
 
-#include <queue>
+#include <deque>
+#include <variant>
 
 #include "gui/textinput/text_input.h"
 
@@ -38,14 +43,17 @@ class Sdl2Input : public gcn::Input {
   // - anything else: nothing.
   void pushInput(const SDL_Event &event);
 
-  bool isKeyQueueEmpty() override { return key_queue_.empty(); }
-  // The oldest entry; an empty queue throws "The queue is empty.".
+  // Whether nothing at all is queued.
+  bool isEmpty() const { return queue_.empty(); }
+  // Whether the oldest input queued is not a key (not mouse input, not text): a
+  // kind's queue is empty while another kind came first.
+  bool isKeyQueueEmpty() override { return !nextIs<gcn::KeyInput>(); }
+  // The oldest input when it is of the kind asked for; otherwise (nothing queued,
+  // or another kind first) throws "The queue is empty.".
   gcn::KeyInput dequeueKeyInput() override;
-  bool isMouseQueueEmpty() override { return mouse_queue_.empty(); }
+  bool isMouseQueueEmpty() override { return !nextIs<gcn::MouseInput>(); }
   gcn::MouseInput dequeueMouseInput() override;
-  bool isTextQueueEmpty() { return text_queue_.empty(); }
-  // Forgets the text queued so far (the text of a key the game has used).
-  void dropText() { text_queue_ = {}; }
+  bool isTextQueueEmpty() const { return !nextIs<TextInput>(); }
   TextInput dequeueTextInput();
   // Events are pushed by the game, never polled.
   void _pollInput() override {}
@@ -56,11 +64,17 @@ class Sdl2Input : public gcn::Input {
   bool isMouseInWindow() const { return mouse_in_window_; }
 
  private:
+  using Queued = std::variant<gcn::KeyInput, gcn::MouseInput, TextInput>;
+
+  template <class Kind>
+  bool nextIs() const {
+    return !queue_.empty() && std::holds_alternative<Kind>(queue_.front());
+  }
+  template <class Kind>
+  Kind take();
   void pushMouse(unsigned button, unsigned type, int x, int y);
 
-  std::queue<gcn::KeyInput> key_queue_;
-  std::queue<gcn::MouseInput> mouse_queue_;
-  std::queue<TextInput> text_queue_;
+  std::deque<Queued> queue_;
   bool mouse_button_down_ = false;
   bool mouse_in_window_ = true;
   // The SDL buttons held now (bit n-1 for button n), from presses and releases

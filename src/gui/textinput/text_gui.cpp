@@ -17,16 +17,31 @@ void deliver(TextListener *listener, TextEvent &event) {
 }  // namespace
 
 void TextGui::logic() {
+  takeInput();
+  mTop->logic();
+}
+
+void TextGui::takeInput() {
   if (!mTop) GUI_THROW("No top widget set");
   handleModalFocus();
   handleModalMouseInputFocus();
-  if (mInput) {
-    mInput->_pollInput();
+  if (!mInput) return;
+  mInput->_pollInput();
+  auto *input = dynamic_cast<Sdl2Input *>(mInput);
+  if (!input) {
+    // The library's other back ends queue no text and keep no order between keys
+    // and the mouse.
+    handleKeyInput();
+    handleMouseInput();
+    return;
+  }
+  // Each handler takes the run of its kind at the head of the queue (Sdl2Input), so
+  // the three in turn, again and again, take everything in the order it came.
+  while (!input->isEmpty()) {
     handleKeyInput();
     handleMouseInput();
     handleTextInput();
   }
-  mTop->logic();
 }
 
 void TextGui::addGlobalTextListener(TextListener *listener) { mTextListeners.push_back(listener); }

@@ -2,19 +2,22 @@
 
 #include <guichan/widgets/container.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 #include "gui/screens.h"
 #include "net/connection.h"
 #include "options/options.h"
+#include "render/frame_clock.h"
 #include "scene/overlays.h"
+#include "sim/game_state.h"
 
 namespace {
 
 const gcn::Color BLACK(0, 0, 0, 255);
 const gcn::Color WHITE(255, 255, 255, 255);
 constexpr double START_BELOW = 190;  // the first block starts this far below the window
-constexpr double SPEED = 1.5;        // pixels a drawn frame, whatever the frame rate
+constexpr double SPEED = 1.5;        // pixels a frame at the frame rate the game aims for
 constexpr int GAP = 10;
 constexpr int GONE_ABOVE = -9;
 
@@ -77,7 +80,13 @@ void Credits::close() {
 void Credits::scroll() {
   note_shell_call("Credits::scroll");  // the manager's per-frame calls, for tests
   if (!open_) return;
-  scroll_ -= SPEED;
+  // By the frame's length, not by frames: at the frame rate the game aims for it
+  // rises 1.5 pixels a frame, and a slow renderer (the ray tracer at two frames a
+  // second) shows the logo and the text within seconds, not a minute later. The
+  // frame timer caps a frame at 200 ms, so a stall never carries the text past the
+  // window; below five frames a second the pace slows with the frames.
+  const int elapsed = std::max(0, get_game_state()->frame_delta);
+  scroll_ -= SPEED * elapsed / frame_target_ms();
   set_credits_scroll(scroll_);
   const int middle = half_width();
   int y = static_cast<int>(std::trunc(scroll_));

@@ -1,5 +1,6 @@
 // The credits, display 38: a title and the credit lines rise from below the window
-// to above its top under the game's logo, 1.5 pixels a drawn frame, and once the
+// to above its top under the game's logo, 1.5 pixels a frame at the frame rate the
+// game aims for (by the frame's length: as fast on a slow renderer), and once the
 // last block is gone the game goes back to the main menu by itself. The blocks are
 // added straight to the top container; the window tells the scene its scroll
 // position (set_credits_scroll), where the scene draws the logo.
@@ -28,7 +29,8 @@ class Credits : public WindowShell {
   // too (set_credits_scroll), and 0 once the window is deleted.
   void open() override;
   void close() override;
-  // Once a drawn frame while the credits screen is open: 1.5 pixels up, the
+  // Once a drawn frame while the credits screen is open: up by 1.5 pixels for each
+  // frame target's length (frame_target_ms) of the frame's frame_delta, the
   // blocks stacked 10 apart and centred, the shadow one pixel above the body; once
   // the last block is above y = -9 the screen goes back twice (to the game, then
   // the main menu).

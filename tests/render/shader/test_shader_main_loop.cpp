@@ -6,7 +6,8 @@
 // /povshot and /clearblood reach the exporter and the stain atlas, and the passes
 // (mirror, floor shadow, fog, stains, fluid, hair loaded with /lp) show in the game:
 // with sharp shadows each fighter's silhouette lies on the floor beside it, and
-// none without.
+// none without. The credits show their logo and text within their first frames in
+// each renderer, on frames as slow as the ray tracer's.
 #include <GL/glew.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <fstream>
 #include <sstream>
@@ -31,10 +33,14 @@
 #include "cosmetics/bool_func.h"
 #include "cosmetics/effects.h"
 #include "cosmetics/hair.h"
+#include "gui/gui_manager.h"
+#include "gui/windows/credits.h"
 #include "options/options.h"
 #include "render/facade.h"
 #include "render/shader/programs.h"
 #include "render/shader/shader.h"
+#include "scene/overlays.h"
+#include "scene/screens.h"
 #include "world_shader/world_shader.h"
 #include "script/console/chat_routing.h"
 #include "sim/blood.h"
@@ -685,3 +691,131 @@ TEST_F(ShaderPassesMainLoopTest, TheGameShowsMirrorShadowFogStainsFluidAndTraced
 }
 
 }  // namespace
+
+namespace {
+
+// The renderers by their options: the fixed-function renderer, the shader renderer
+// and the ray tracer.
+struct RendererRow {
+  const char *name;
+  const char *shaders;
+  const char *raytracing;
+};
+const RendererRow RENDERER_ROWS[] = {{"fixed-function", "0", "0"}, {"shader", "1", "0"}, {"ray tracer", "1", "1"}};
+
+void PrintTo(const RendererRow &row, std::ostream *out) { *out << row.name; }
+
+class CreditsMainLoopTest : public MainLoopTest, public ::testing::WithParamInterface<RendererRow> {};
+
+// A rectangle of a screenshot, RGB, row by row from the top (empty when it does not
+// fit in the picture).
+std::vector<unsigned char> screenshot_rect(const std::string &path, int x, int y, int w, int h) {
+  SDL_Surface *loaded = SDL_LoadBMP(path.c_str());
+  if (!loaded) return {};
+  SDL_Surface *shot = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB24, 0);
+  SDL_FreeSurface(loaded);
+  if (!shot) return {};
+  std::vector<unsigned char> rect;
+  if (x >= 0 && y >= 0 && x + w <= shot->w && y + h <= shot->h) {
+    for (int j = y; j < y + h; j++) {
+      const unsigned char *row = static_cast<unsigned char *>(shot->pixels) + j * shot->pitch + x * 3;
+      rect.insert(rect.end(), row, row + w * 3);
+    }
+  }
+  SDL_FreeSurface(shot);
+  return rect;
+}
+
+int pixels_changed(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b) {
+  int changed = 0;
+  for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3) {
+    int d = 0;
+    for (size_t c = 0; c < 3; c++) d = std::max(d, std::abs(a[i + c] - b[i + c]));
+    changed += d > 24 ? 1 : 0;
+  }
+  return changed;
+}
+
+}  // namespace
+
+// The credits on frames slowed to one a second (two display passes of half a
+// second; the ray tracer draws two a second on a real machine): within their first
+// 24 frames the logo has risen into the window and moves with the scroll, and the
+// title is drawn over the scene in the picture the player sees (a screenshot, taken
+// after the GUI). Counted in frames, their pace left both below the window for over
+// a hundred frames.
+TEST_P(CreditsMainLoopTest, TheLogoAndTheTitleShowWithinTheFirstSlowFrames) {
+  const RendererRow row = GetParam();
+  constexpr int W = 640;
+  constexpr int H = 480;
+  constexpr int FIRST_FRAMES = 24;
+  constexpr int LOGO_X = W / 2 - 40;
+  start_program(std::string("width \"640\"\nheight \"480\"\nshaders \"") + row.shaders + "\"\nraytracing \"" +
+                row.raytracing + "\"\nautosave \"0\"\n");
+  std::vector<unsigned char> logo_before;
+  int logo_y_before = 0;
+  int credits_frame = 0;
+  gcn::Rectangle title;
+  std::vector<unsigned char> title_under_gui;
+  // The same rows left of the title, where the GUI draws nothing.
+  std::vector<unsigned char> beside_under_gui;
+  script.stages = {
+      escape_to_game(),
+      escape_to("Escape opens the main menu", SCREEN_MAIN_MENU),
+      check("the renderer and slow frames",
+            [&] {
+              const bool shader = dynamic_cast<RenderShader *>(active_renderer) != nullptr;
+              const bool traced = dynamic_cast<RenderShaderRaytrace *>(active_renderer) != nullptr;
+              EXPECT_EQ(shader, row.shaders[0] == '1');
+              EXPECT_EQ(traced, row.raytracing[0] == '1');
+              game_clock_step_ms = 500;
+            }),
+      click_button("Credits", SCREEN_MAIN_MENU, 5, SCREEN_CREDITS),
+      {"the logo in the window",
+       [&](int f) {
+         credits_frame = f;
+         logo_y_before = static_cast<int>(credits_scroll()) - 100;
+         if (logo_y_before > H - 60) return false;
+         logo_before = read_rect(LOGO_X, logo_y_before, 60, 40);
+         return true;
+       }},
+      {"the title's top rows in the window, a screenshot asked for",
+       [&](int f) {
+         const gcn::TextBox &block = gui_manager()->windowAs<Credits>(SCREEN_CREDITS)->block(0);
+         credits_frame++;
+         if (block.getY() > H - 30 || f == 0) return false;
+         title = gcn::Rectangle(block.getX(), block.getY(), block.getWidth(), H - block.getY());
+         title_under_gui = read_rect(title.x, title.y, title.width, title.height);
+         beside_under_gui = read_rect(0, title.y, title.x, title.height);
+         save_screenshot();
+         return true;
+       }},
+      check("the logo rose with the scroll, the title is in the picture",
+            [&] {
+              EXPECT_LE(credits_frame, FIRST_FRAMES);
+              const int y = static_cast<int>(credits_scroll()) - 100;
+              EXPECT_LT(y, logo_y_before - 40) << "the logo moved past its own place";
+              const double followed = mean_difference(logo_before, read_rect(LOGO_X, y, 60, 40));
+              const double stayed = mean_difference(logo_before, read_rect(LOGO_X, logo_y_before, 60, 40));
+              EXPECT_LT(followed, stayed) << "the logo is not where the scroll put it";
+              std::string shot;
+              for (const auto &e : std::filesystem::directory_iterator("screenshots")) shot = e.path().string();
+              ASSERT_FALSE(shot.empty());
+              const std::vector<unsigned char> seen = screenshot_rect(shot, title.x, title.y, title.width, title.height);
+              ASSERT_EQ(seen.size(), title_under_gui.size());
+              EXPECT_GT(pixels_changed(seen, title_under_gui), title.width * title.height / 20)
+                  << "the title is not drawn over the scene";
+              const std::vector<unsigned char> beside = screenshot_rect(shot, 0, title.y, title.x, title.height);
+              EXPECT_LT(pixels_changed(beside, beside_under_gui), title.x * title.height / 100)
+                  << "the picture changed after the scene where the GUI draws nothing";
+            }),
+  };
+  run_script();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachRenderer, CreditsMainLoopTest, ::testing::ValuesIn(RENDERER_ROWS),
+                         [](const ::testing::TestParamInfo<RendererRow> &info) {
+                           return std::string(info.param.raytracing[0] == '1' ? "RayTracer"
+                                              : info.param.shaders[0] == '1' ? "Shader"
+                                                                               : "FixedFunction");
+                         });
