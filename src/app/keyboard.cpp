@@ -224,12 +224,7 @@ Binding key_binding(GameState *state, int sym, int scancode, int mod) {
     case SDLK_SPACE: space_key(state, mod); return DONE;
     case SDLK_n:
       if (!ctrl) return NO_MATCH;
-      // While a join is in progress the key does nothing, as it would had the frame
-      // waited for the connect: a server reached and not yet heard from is online
-      // and connected. The join ends within its limit (a failure gives the local
-      // game back) or at /disconnect; a local game started under it would be
-      // replaced by whatever its end brings.
-      if (!online_and_connected() && !net_join_in_progress()) {
+      if (!online_and_connected()) {
         local->game_type = GAME_TYPE_LOCAL;
         net_ready_or_reset();
       }

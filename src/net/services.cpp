@@ -651,19 +651,34 @@ void net_server_game_started() { join_over(); }
 
 int net_join_in_progress() { return join_in_progress() ? 1 : 0; }
 
-int net_end_join() {
-  if (!join_in_progress()) return 1;
+namespace {
+
+// Ends the join in progress without a word: true when it had left the room (its
+// link, up or on its way, closed), false when there was none or only a /connect's
+// look-up (the room the player is in was not left yet, and stays).
+bool give_up_join() {
+  if (!join_in_progress()) return false;
   const ServerWork work = server_join.work;
   const bool lobby_answer = work == ServerWork::ANSWER && server_join.answer_from_lobby;
   give_up_server_work();
-  // A host still looked up: the room the player is in was not left yet, and stays.
-  if (work == ServerWork::LOOKUP) return 0;
+  if (work == ServerWork::LOOKUP) return false;
   if (lobby_answer) copy_field(lobby_room, server_join.previous_room);
   // The link the join made says goodbye; a connect under way is dropped unsent.
   server_connection_quit(get_server_connection());
   clear_bouts();
-  join_failure_said("disconnected");
-  join_failed_in_no_room();
+  return true;
+}
+
+}  // namespace
+
+void net_give_up_join() { give_up_join(); }
+
+int net_end_join() {
+  if (!join_in_progress()) return 1;
+  if (give_up_join()) {
+    join_failure_said("disconnected");
+    join_failed_in_no_room();
+  }
   return 0;
 }
 

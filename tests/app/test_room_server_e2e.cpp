@@ -8,10 +8,13 @@
 // lobby address and with an overlong word, and a typed /reconnect follows. A third
 // is joined by the start-up script (profile.kms) from data/online.cfg, before the
 // demonstration replay would start, and plays two games of two turns with no input
-// at all. A fourth sends the client into a black hole again and again while the
+// at all; a start-up join whose connect takes its time keeps the demonstration
+// away. A fourth sends the client into a black hole again and again while the
 // frames and Escape go on. Joins the player makes that fail give the local game
-// back, and so do joins whose link is refused, closed, reset or left silent before
-// the room greets (or the lobby moves the client on). A last room plays a game as a
+// back, and so do joins whose link is refused, closed, reset or left silent, or
+// that hear only a SAY, before the room greets (or the lobby moves the client on),
+// and joins /disconnect ends; a server that never greets but starts a game has it
+// played as a joined game. A last room plays a game as a
 // server of the protocol does, waiting for the move of every planning phase, the one
 // after the last turn too, which it answers with its result, against frames slowed
 // to two a second, as either fighter.
@@ -137,6 +140,18 @@ Stage join_room(const FakeGameServer &room) {
 
 class RoomServerEndToEndTest : public OnlineMainLoopTest {
  protected:
+  // The start-up script (profile.kms) joins address, the game server of
+  // data/online.cfg (with more_config's lines), by reconnect; as installed, a
+  // demonstration replay waits to be shown at start-up.
+  void join_at_start_up(const std::string &address, const std::string &more_config) {
+    ASSERT_TRUE(dir_.write_file("data/online.cfg", "gameserver \"" + address + "\"\n" + more_config));
+    ASSERT_EQ(load_online_config(ONLINE_CONFIG_PATH), 0);
+    ASSERT_TRUE(dir_.write_file("profile.kms", "reconnect\n"));
+    std::error_code copied;
+    std::filesystem::copy_file(std::filesystem::path(KELMORAD_GAME_DIR) / "replay" / "demo.rpl",
+                               std::filesystem::path(dir_.path()) / "replay" / "demo.rpl", copied);
+    ASSERT_FALSE(copied) << copied.message();
+  }
   void SetUp() override {
     OnlineMainLoopTest::SetUp();
     // No pixel is read here: a small window draws fastest.
@@ -643,10 +658,10 @@ TEST_F(ForwardAfterEveryCommitTest, TheSpaceKeysCommitsCountTheMovesAfresh) {
 // soon as the failure is said, and Space plays its turn. From a local game, a port
 // nothing listens on (refused) and an address with no port (failed before any
 // connect); from a room, a listener that swallows the connect until its 10 s run
-// out on the network clock, Ctrl+N waiting for the join's end meanwhile (a local
-// game started under it would be replaced by whatever the join's end brings). (A
-// move the room makes to a dead server leads back to the room instead: the test
-// above.)
+// out on the network clock; and the same join again, which Ctrl+N ends with the
+// local game at once (not connected yet, the player may leave for a local game,
+// and the join's end never replaces it). (A move the room makes to a dead server
+// leads back to the room instead: the test above.)
 TEST_F(RoomServerEndToEndTest, AFailedJoinGivesTheLocalGameBackAndSpacePlaysItsTurn) {
   FakeGameServer room;
   ASSERT_TRUE(room.start_script("line KELMORAD 30\nexpect VERSION 0;2 4\\.7\\n\nline ID 0;7\nexpect QUIT\\n\n"))
@@ -689,17 +704,34 @@ TEST_F(RoomServerEndToEndTest, AFailedJoinGivesTheLocalGameBackAndSpacePlaysItsT
       join_room(room),
       {"in the room", [](int) { return net_is_connected() && get_local_state()->own_client_id == 7; }},
       check("a join to a listener that never takes the connect", [&] { join_game_server(hole.address().c_str()); }),
-      {"the online game the room was left for waits while the join connects, Ctrl+N too, until its limit",
+      {"the online game the room was left for waits while the join connects, until its limit",
        [&](int f) {
          if (chat_holds_start("Failed to connect to " + hole.address() + " ")) return true;
          EXPECT_EQ(get_local_state()->game_type, GAME_TYPE_ONLINE);
          EXPECT_TRUE(net_connects_under_way());
-         if (f == 0) push_key(SDLK_n, KMOD_LCTRL);
          if (f == 3) TestNetClock::now_ms += GAME_SERVER_CONNECT_TIMEOUT * 1000;
          return false;
        }},
       local_game_back(hole.address(), "connection timeout"),
       space_plays_a_turn(),
+      check("the same join again", [&] { join_game_server(hole.address().c_str()); }),
+      {"Ctrl+N while it connects: the local game at once, the join given up",
+       [&](int f) {
+         if (f == 0) push_key(SDLK_n, KMOD_LCTRL);
+         if (get_local_state()->game_type != GAME_TYPE_LOCAL) return false;
+         EXPECT_FALSE(net_connects_under_way());
+         return true;
+       }},
+      space_plays_a_turn(),
+      {"past the join's limit nothing of it comes back", [&](int f) {
+         if (f == 0) TestNetClock::now_ms += GAME_SERVER_CONNECT_TIMEOUT * 1000;
+         EXPECT_EQ(get_local_state()->game_type, GAME_TYPE_LOCAL);
+         EXPECT_GT(get_game_state()->match_frame, 0) << "the local game started again";
+         return f >= 5;
+       }},
+      check("one failure said, the first join's", [&] {
+        EXPECT_EQ(chat_count("Failed to connect to " + hole.address() + " connection timeout"), 1);
+      }),
   };
   run_script();
   ASSERT_TRUE(room.wait_finished());
@@ -712,7 +744,8 @@ TEST_F(RoomServerEndToEndTest, AFailedJoinGivesTheLocalGameBackAndSpacePlaysItsT
 // a game server that accepts and closes at once or resets, one that never says a
 // word (its connect's limit passes on the network clock), one that says a word in
 // the chat and then nothing (Space and Ctrl+N meanwhile send nothing and leave the
-// join waiting: the client is connected), one of another version (which the client
+// join waiting: the client is online and connected, and no room has given it a
+// fighter), one of another version (which the client
 // leaves), a room that greets and closes; a lobby that refuses the join (SAY or
 // DISCONNECT, then a close), that closes or resets after the join, that never
 // answers, that answers with a SAY and goes silent, and one whose FORWARD leads to a
@@ -960,15 +993,7 @@ TEST_F(RoomServerEndToEndTest, AStartUpScriptThatReconnectsPlaysTwoGamesWithoutI
       << room.errors();
   ASSERT_TRUE(dir_.write_file("km_login.dat", login_file_bytes("user kelm\r\npass p4ss\r\n")));
   // The player's own files are asked of a content host that refuses at once.
-  ASSERT_TRUE(dir_.write_file("data/online.cfg", "gameserver \"" + room.address() +
-                                                     "\"\ncontenthost \"127.0.0.1:1\"\n"));
-  ASSERT_EQ(load_online_config(ONLINE_CONFIG_PATH), 0);
-  ASSERT_TRUE(dir_.write_file("profile.kms", "reconnect\n"));
-  // As installed: a demonstration replay waits to be shown at start-up.
-  std::error_code copied;
-  std::filesystem::copy_file(std::filesystem::path(KELMORAD_GAME_DIR) / "replay" / "demo.rpl",
-                             std::filesystem::path(dir_.path()) / "replay" / "demo.rpl", copied);
-  ASSERT_FALSE(copied) << copied.message();
+  ASSERT_NO_FATAL_FAILURE(join_at_start_up(room.address(), "contenthost \"127.0.0.1:1\"\n"));
 
   LocalState *local = get_local_state();
   GameState *g = get_game_state();
@@ -1007,6 +1032,39 @@ TEST_F(RoomServerEndToEndTest, AStartUpScriptThatReconnectsPlaysTwoGamesWithoutI
   EXPECT_EQ(lines_without_pings(transcript),
             "mlogin kelm " + md5_of("p4ss") + " 0\nTUTORIAL 0;kelm 0\nVERSION 0;2 4.7\n" + move)
       << transcript;
+}
+
+// A start-up script's join to a server whose connect takes its time (a listener
+// that never takes it): the demonstration replay, which would take the game offline
+// under the join and drop its connect, stays away while the join is in progress;
+// at the connect's limit on the network clock the join fails, says so and gives
+// the local game back.
+TEST_F(RoomServerEndToEndTest, AStartUpJoinStillConnectingKeepsTheDemonstrationAway) {
+  BlackHole hole;
+  TestNetClock clock;
+  ASSERT_NO_FATAL_FAILURE(join_at_start_up(hole.address(), ""));
+  const LocalState *local = get_local_state();
+  script.stages = {
+      {"the join connects beside the frames, and no demonstration plays under it",
+       [&](int f) {
+         EXPECT_EQ(local->replay_mode, 0);
+         EXPECT_EQ(local->game_type, GAME_TYPE_ONLINE);
+         EXPECT_TRUE(net_connects_under_way());
+         return f >= 10;
+       }},
+      {"at its limit the join fails, and the local game is back",
+       [&](int f) {
+         if (f == 0) TestNetClock::now_ms += GAME_SERVER_CONNECT_TIMEOUT * 1000;
+         return chat_holds_start("Failed to connect to " + hole.address() + " connection timeout") &&
+                local->game_type == GAME_TYPE_LOCAL;
+       }},
+      check("nothing left of the join", [&] {
+        EXPECT_EQ(local->replay_mode, 0);
+        EXPECT_FALSE(net_connects_under_way());
+        EXPECT_FALSE(net_is_connected());
+      }),
+  };
+  run_script();
 }
 
 namespace {
