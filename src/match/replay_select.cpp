@@ -76,6 +76,9 @@ int load_replay(const char *name, LoadStatus *status) {
     }
   }
   net_disconnect_verbose();
+  // A join in progress (a lobby's fail-over, a look-up) is left too: its end would
+  // replace the replay with the join's game or a fresh local one.
+  net_give_up_join();
 
   int result;
   // Names come from the console, the GUI and scripts: only a plain relative path

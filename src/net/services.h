@@ -164,8 +164,8 @@ int net_join_in_progress();
 // left the room the player is in. 0 a join was ended; 1 none was in progress.
 int net_end_join();
 // The same end without a word and without the local game: a game of the player's
-// (a local game, a lesson, the editor's) starts instead, and the join's end must
-// not replace it later. Nothing when no join is in progress.
+// (a local game, a lesson, the editor's, a replay) starts instead, and the join's
+// end must not replace it later. Nothing when no join is in progress.
 void net_give_up_join();
 // The room of the last join_lobby_room that succeeded; "" before any.
 const char *net_lobby_room();

@@ -140,6 +140,13 @@ Stage join_room(const FakeGameServer &room) {
 
 class RoomServerEndToEndTest : public OnlineMainLoopTest {
  protected:
+  // The installed demonstration replay, replay/demo.rpl.
+  void install_demo_replay() {
+    std::error_code copied;
+    std::filesystem::copy_file(std::filesystem::path(KELMORAD_GAME_DIR) / "replay" / "demo.rpl",
+                               std::filesystem::path(dir_.path()) / "replay" / "demo.rpl", copied);
+    ASSERT_FALSE(copied) << copied.message();
+  }
   // The start-up script (profile.kms) joins address, the game server of
   // data/online.cfg (with more_config's lines), by reconnect; as installed, a
   // demonstration replay waits to be shown at start-up.
@@ -147,10 +154,7 @@ class RoomServerEndToEndTest : public OnlineMainLoopTest {
     ASSERT_TRUE(dir_.write_file("data/online.cfg", "gameserver \"" + address + "\"\n" + more_config));
     ASSERT_EQ(load_online_config(ONLINE_CONFIG_PATH), 0);
     ASSERT_TRUE(dir_.write_file("profile.kms", "reconnect\n"));
-    std::error_code copied;
-    std::filesystem::copy_file(std::filesystem::path(KELMORAD_GAME_DIR) / "replay" / "demo.rpl",
-                               std::filesystem::path(dir_.path()) / "replay" / "demo.rpl", copied);
-    ASSERT_FALSE(copied) << copied.message();
+    install_demo_replay();
   }
   void SetUp() override {
     OnlineMainLoopTest::SetUp();
@@ -660,9 +664,11 @@ TEST_F(ForwardAfterEveryCommitTest, TheSpaceKeysCommitsCountTheMovesAfresh) {
 // connect); from a room, a listener that swallows the connect until its 10 s run
 // out on the network clock; and the same join again, which Ctrl+N ends with the
 // local game at once (not connected yet, the player may leave for a local game,
-// and the join's end never replaces it). (A move the room makes to a dead server
-// leads back to the room instead: the test above.)
+// and the join's end never replaces it); last a lobby room's join whose lobby never
+// takes the connect, which a replay loaded meanwhile ends without a word. (A move
+// the room makes to a dead server leads back to the room instead: the test above.)
 TEST_F(RoomServerEndToEndTest, AFailedJoinGivesTheLocalGameBackAndSpacePlaysItsTurn) {
+  ASSERT_NO_FATAL_FAILURE(install_demo_replay());
   FakeGameServer room;
   ASSERT_TRUE(room.start_script("line KELMORAD 30\nexpect VERSION 0;2 4\\.7\\n\nline ID 0;7\nexpect QUIT\\n\n"))
       << room.errors();
@@ -731,6 +737,26 @@ TEST_F(RoomServerEndToEndTest, AFailedJoinGivesTheLocalGameBackAndSpacePlaysItsT
        }},
       check("one failure said, the first join's", [&] {
         EXPECT_EQ(chat_count("Failed to connect to " + hole.address() + " connection timeout"), 1);
+      }),
+      check("a lobby room's join whose lobby never takes the connect", [&] {
+        OnlineConfig config = *net_online_config();
+        snprintf(config.lobby_hosts, sizeof config.lobby_hosts, "%s", "kelm%i..invalid");  // never resolve
+        snprintf(config.lobby_ip, sizeof config.lobby_ip, "%s", "127.0.0.1");
+        config.lobby_port = hole.port();
+        net_set_online_config(&config);
+        EXPECT_EQ(join_lobby_room("dojo"), 0);
+        EXPECT_TRUE(net_connects_under_way());
+      }),
+      type_line("a replay loaded while the lobby is sought", "/loadreplay demo.rpl",
+                [] { return get_local_state()->replay_mode != 0; }),
+      {"past every lobby's limit the replay plays on", [&](int f) {
+         if (f == 0) TestNetClock::now_ms += 4 * GAME_SERVER_CONNECT_TIMEOUT * 1000;
+         EXPECT_NE(get_local_state()->replay_mode, 0) << "the replay was replaced";
+         return f >= 5;
+       }},
+      check("the join was given up without a word", [&] {
+        EXPECT_FALSE(net_connects_under_way());
+        EXPECT_FALSE(chat_holds_start("Failed to connect to lobbies"));
       }),
   };
   run_script();
