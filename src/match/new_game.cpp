@@ -361,7 +361,11 @@ void take_names_from_bouts(bool complete) {
   }
 }
 
+// A game of the player's own leaves the room, and a join in progress with it: its
+// end (a greeting's online game, a failure's fresh local game) would replace this
+// game later.
 void close_server_connection() {
+  net_give_up_join();
   if (net_is_connected()) net_disconnect();
 }
 

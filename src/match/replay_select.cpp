@@ -90,6 +90,9 @@ int load_replay(const char *name, LoadStatus *status) {
     }
   }
   net_disconnect_verbose();
+  // A join in progress (a lobby's fail-over, a look-up) is left too: its end would
+  // replace the replay with the join's game or a fresh local one.
+  net_give_up_join();
 
   int result;
   // Names come from the console, the GUI and scripts: only a plain relative path
@@ -148,10 +151,12 @@ void init_replay_list() {
     if (result == REPLAY_READ_OK) end_replay_playback(0);
   } else {
     replay_scan_count = slot_list_scan(FILE_LIST_REPLAYS, "replay", "rpl");
-    if (is_online_connected()) {
-      // The start-up script joined a room: its game is what shows, as after a join
-      // typed later. A demonstration replay would take the game offline under it,
-      // and asking for a game (READY) before the server's greeting means nothing.
+    if (is_online_connected() || net_join_in_progress()) {
+      // The start-up script joined a room, or is joining one: its game is what
+      // shows, as after a join typed later. A demonstration replay (or the local
+      // game without one) would take the game offline under it and end a join still
+      // connecting, and asking for a game (READY) before the server's greeting
+      // means nothing.
     } else if (replay_scan_count == -1) {
       fputs("No replays found in replay/\n", stderr);
       net_ready_or_reset();

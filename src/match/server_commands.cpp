@@ -154,6 +154,8 @@ void on_newgame(int, const char *args) {
   clear_floor_stains();
   clear_camera_keyframes();
   get_local_state()->games_started++;
+  // The server's first game ends a join it never greeted: the match is the room's.
+  net_server_game_started();
   init_new_game(GAME_TYPE_ONLINE, 0, rules, 1);
   release_pending_game_rules();
   MATCH_EVENT(send_created_room_settings);

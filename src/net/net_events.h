@@ -31,10 +31,10 @@ struct NetEvents {
   void (*leave_room_game)();
   // After an accepted greeting: the fresh online game that waits for NEWGAME.
   void (*start_online_game)();
-  // A join failed and left the player in no room (the old one was left for it), or
-  // a room was lost before it started a game of its own: the game falls back from
-  // online to a local game, as Space over a replay or Ctrl+N does once a server is
-  // lost (net_ready_or_reset).
+  // A join failed (or /disconnect ended it) and left the player in no room (the old
+  // one was left for it), or a room was lost before it started a game of its own:
+  // the game falls back from online to a local game, as Space over a replay or
+  // Ctrl+N does once a server is lost (net_ready_or_reset).
   void (*join_failed_game)();
 };
 

@@ -86,9 +86,6 @@ int net_read_and_dispatch(ServerConnection *connection, char buffer[SERVER_LINE_
   int offset = 0;
   const int got = connection->read_line(buffer, &offset);
   if (got != 0) return got;
-  // Any line is a lobby's answer to a join; said before the handler runs, which may
-  // start the next join (a FORWARD).
-  if (connection == get_server_connection()) net_heard_from_server();
   const bool block_line = buffer[0] == 'P' && buffer[1] == '_';
   parse_cmd(NET_READER_GAME_SERVER, buffer, reader);
   if (offset > 0 && offset < SERVER_LINE_SIZE && (!block_line || reader->block_pending)) {
@@ -230,12 +227,13 @@ int net_send_version() {
 }
 
 namespace {
-// The server greeted the client: the join under way is over (defined with the joins).
-void join_greeted();
+// The join under way is over: the server greeted the client or started its game
+// (defined with the joins).
+void join_over();
 }  // namespace
 
 void net_on_version_ok() {
-  join_greeted();
+  join_over();
   if (net_is_connected()) net_send_mlogin(get_login_user(), get_login_password());
   net_send_stats();
   net_send_version();
@@ -286,15 +284,14 @@ struct ServerJoin {
   // the connect's own limit from there.
   long long started_ms = 0;
   // The room remembered before a lobby's join that may still go unanswered, when
-  // the peer's first line is due (net_clock_ms), and the link that waits for it.
+  // the join must be over (net_clock_ms), and the link that waits for its end.
   char previous_room[sizeof lobby_room] = {};
   long long answer_deadline = 0;
   const ServerConnection *answer_connection = nullptr;
   unsigned answer_link = 0;
-  // The watched link is a lobby's (else a game server's); a line came on it (the
-  // time limit is met); it was lost before the join was over (its failure said).
+  // The watched link is a lobby's (else a game server's); it was lost before the
+  // join was over (its failure said).
   bool answer_from_lobby = false;
-  bool answered = false;
   bool answer_lost = false;
   // A line was refused while this join connects: said once a join.
   bool refusal_said = false;
@@ -347,12 +344,11 @@ bool join_connecting() {
 
 void begin_game_server_join(const char *address_in, const char *back);
 
-// The link just made is watched until the join is over (ANSWER): its first line
-// is due by deadline, and a loss before the join is over is the join's failure.
+// The link just made is watched until the join is over (ANSWER): the join must be
+// over by deadline, and a loss before then is the join's failure.
 void watch_answer(bool from_lobby, long long deadline) {
   server_join.work = ServerWork::ANSWER;
   server_join.answer_from_lobby = from_lobby;
-  server_join.answered = false;
   server_join.answer_lost = false;
   server_join.answer_deadline = deadline;
   server_join.answer_connection = get_server_connection();
@@ -364,11 +360,12 @@ void game_server_joined() {
   // be reached (a bad redirect, a typing error) never replaces it.
   copy_field(last_game_server, server_join.address);
   say(format_message("Connected to %s", server_join.address));
-  // Reached is not joined: a server that accepts and closes at once, or never says
-  // a word, would leave the player in the online game the join started, waiting
-  // for a NEWGAME that never comes. Its greeting ends the join; its first line is
-  // due within the connect's own limit, counted from the join's start as the
-  // connect's is; a loss before the greeting is the join's failure.
+  // Reached is not joined: a server that accepts and closes at once, or says
+  // anything but its greeting and then nothing, would leave the player in the
+  // online game the join started, waiting for a NEWGAME that never comes. Its
+  // greeting (or its first game) ends the join, within the connect's own limit
+  // counted from the join's start as the connect's is, whatever other lines come
+  // meanwhile; a loss before then is the join's failure.
   watch_answer(false, server_join.started_ms + static_cast<long long>(GAME_SERVER_CONNECT_TIMEOUT) * 1000);
 }
 
@@ -488,8 +485,10 @@ void lobby_room_join_ended(int result) {
   }
   copy_field(server_join.previous_room, lobby_room);
   copy_field(lobby_room, server_join.room);
-  // The lobby took the join line; it answers (a move to the room's server, a
-  // greeting) within the limit a game server's connect has, or the join fails.
+  // The lobby took the join line; it moves the client on (FORWARD, JOIN: a join of
+  // its own), greets it or starts its game within the limit a game server's
+  // connect has, whatever other lines (a SAY, a KELMLOBBY) come meanwhile, or the
+  // join fails.
   watch_answer(true, net_clock_ms() + static_cast<long long>(LOBBY_ANSWER_TIMEOUT) * 1000);
 }
 
@@ -526,9 +525,23 @@ void lobby_answer_timed_out() {
   join_failed_in_no_room();
 }
 
-// A loss from here on is a lost room's.
-void join_greeted() {
+// A loss from here on is a lost room's, and no limit runs.
+void join_over() {
   if (server_join.work == ServerWork::ANSWER) server_join.work = ServerWork::NONE;
+}
+
+// A join from the moment it left the room to its end (a /connect's look-up, which
+// leaves the room only once the host is found, included).
+bool join_in_progress() {
+  switch (server_join.work) {
+    case ServerWork::JOIN:
+    case ServerWork::LOBBY_JOIN:
+    case ServerWork::ANSWER:
+    case ServerWork::LOOKUP: return true;
+    case ServerWork::NONE:
+    case ServerWork::SCAN: return false;
+  }
+  return false;
 }
 
 // A game server reached that said nothing within the connect's limit: its link
@@ -634,8 +647,39 @@ void net_lost_contact() {
 
 void net_turn_played() { moves_count_afresh(); }
 
-void net_heard_from_server() {
-  if (server_join.work == ServerWork::ANSWER) server_join.answered = true;
+void net_server_game_started() { join_over(); }
+
+int net_join_in_progress() { return join_in_progress() ? 1 : 0; }
+
+namespace {
+
+// Ends the join in progress without a word: true when it had left the room (its
+// link, up or on its way, closed), false when there was none or only a /connect's
+// look-up (the room the player is in was not left yet, and stays).
+bool give_up_join() {
+  if (!join_in_progress()) return false;
+  const ServerWork work = server_join.work;
+  const bool lobby_answer = work == ServerWork::ANSWER && server_join.answer_from_lobby;
+  give_up_server_work();
+  if (work == ServerWork::LOOKUP) return false;
+  if (lobby_answer) copy_field(lobby_room, server_join.previous_room);
+  // The link the join made says goodbye; a connect under way is dropped unsent.
+  server_connection_quit(get_server_connection());
+  clear_bouts();
+  return true;
+}
+
+}  // namespace
+
+void net_give_up_join() { give_up_join(); }
+
+int net_end_join() {
+  if (!join_in_progress()) return 1;
+  if (give_up_join()) {
+    join_failure_said("disconnected");
+    join_failed_in_no_room();
+  }
+  return 0;
 }
 
 void net_leave_room() {
@@ -771,7 +815,7 @@ int net_advance_connects(int wait_ms) {
         server_join.work = ServerWork::NONE;
         if (server_join.answer_from_lobby) copy_field(lobby_room, server_join.previous_room);
         if (in_join_game() && !net_is_connected()) join_failed_in_no_room();
-      } else if (!server_join.answered && net_clock_ms() >= server_join.answer_deadline) {
+      } else if (net_clock_ms() >= server_join.answer_deadline) {
         if (server_join.answer_from_lobby) {
           lobby_answer_timed_out();
         } else {

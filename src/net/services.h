@@ -90,9 +90,10 @@ void net_send_ready();
 // with a text line. 0 when a line was handled, else read_line's result (1 nothing
 // complete yet, -1 the connection failed and is closed).
 int net_read_and_dispatch(ServerConnection *connection, char buffer[SERVER_LINE_SIZE], NetReader *reader);
-// A line came from the registered connection (net_read_and_dispatch says so before
-// its handler runs): a peer whose join is not over yet has answered in time.
-void net_heard_from_server();
+// The game server started a game of its own (its NEWGAME, the match flow's handler
+// says so): a join not over yet is over, as at a greeting, so the match is a joined
+// game and a loss from here on is a lost room's, not a failed join.
+void net_server_game_started();
 
 // ---- joining game servers and lobby rooms ----
 
@@ -112,11 +113,14 @@ void net_leave_room();
 // "Connected to %s" with the address, and the address remembered for reconnect;
 // or "Failed to connect to %s %s" with the address and the reason, in the chat
 // (type 4), the remembered address left as it was. The join is over at the
-// server's greeting: a server that says nothing within GAME_SERVER_CONNECT_TIMEOUT
-// of the join's start (net_clock_ms) fails it with "connection timeout", and one
-// that closes or resets first fails it too (net_lost_contact); a failed join with
-// no room to go back to gives the local game back. The player's own join: the
-// room's moves are counted afresh. 0 connected or under way, 1 failed at once.
+// server's greeting, its first game (net_server_game_started) or its move
+// elsewhere, whichever comes first, and at nothing else: a server that has done
+// none of these within GAME_SERVER_CONNECT_TIMEOUT of the join's start
+// (net_clock_ms), whatever other lines it sent (a SAY), fails it with "connection
+// timeout", and one that closes or resets first fails it too (net_lost_contact); a
+// failed join with no room to go back to gives the local game back. The player's
+// own join: the room's moves are counted afresh. 0 connected or under way, 1
+// failed at once.
 int join_game_server(const char *address);
 // The address of the last join_game_server that connected (reconnect joins it
 // again); before any, the configured game server. Always terminated.
@@ -135,9 +139,11 @@ void join_game_server_named(const char *host, const char *port, const char *lobb
 // of the endpoint table, beside the frames; the room is remembered for KELMLOBBY
 // once the join line went. A room longer than 255 characters is refused (a cut
 // name is another room). "Failed to connect to lobbies %s" (type 4) with the
-// reason when it fails. A lobby that takes the join line must send a line within
-// LOBBY_ANSWER_TIMEOUT seconds of net_clock_ms: else the link is closed, "Failed to
-// connect to lobbies connection timeout" said and the room remembered before kept.
+// reason when it fails. A lobby that takes the join line must move the client on
+// (FORWARD, JOIN), greet it or start its game within LOBBY_ANSWER_TIMEOUT seconds
+// of net_clock_ms, whatever other lines it sends (a SAY, a KELMLOBBY): else the
+// link is closed, "Failed to connect to lobbies connection timeout" said and the
+// room remembered before kept.
 // A lobby link lost before the lobby moved the client on (a refusal and a close, a
 // reset) fails the join as well (net_lost_contact). Each failure gives the local
 // game back.
@@ -146,6 +152,21 @@ void join_game_server_named(const char *host, const char *port, const char *lobb
 int join_lobby_room(const char *room);
 // A lobby's answer to a join line may take as long as a game server's connect.
 constexpr int LOBBY_ANSWER_TIMEOUT = GAME_SERVER_CONNECT_TIMEOUT;
+// 1 from a join's start (join_game_server, join_lobby_room, a room's move, a
+// /connect's look-up) to its end (its greeting, a lobby's move, the server's first
+// game, its failure), else 0.
+int net_join_in_progress();
+// /disconnect's end of a join in progress: the link it made says "QUIT" and closes
+// (a connect under way is dropped, nothing sent), "disconnected" (type 4) is said,
+// a lobby room never joined gives back the one remembered before, and the join,
+// having left the old room, gives the local game back (net_events.join_failed_game).
+// A /connect whose host is still looked up is given up without a word: it has not
+// left the room the player is in. 0 a join was ended; 1 none was in progress.
+int net_end_join();
+// The same end without a word and without the local game: a game of the player's
+// (a local game, a lesson, the editor's, a replay) starts instead, and the join's
+// end must not replace it later. Nothing when no join is in progress.
+void net_give_up_join();
 // The room of the last join_lobby_room that succeeded; "" before any.
 const char *net_lobby_room();
 // Back to a fresh start's: the account in memory (forget_account), the remembered
@@ -181,9 +202,10 @@ void net_scan_lobbies(void (*done)());
 // or scan, /connect's look-up, the lobby links) and the server-list fetch /list
 // waits for (advance_server_list_wait), each to its end and its message:
 // the main loop calls it on every pass with 0 (it never waits); tests and tools
-// may let it wait up to wait_ms. It also ends a lobby's join whose answer is
-// overdue (join_lobby_room). 1 while something is under way; the wait for a
-// lobby's answer is not a connect (the link is up) and counts for neither.
+// may let it wait up to wait_ms. It also fails a join whose link is up but which
+// is not over by its limit (join_game_server, join_lobby_room). 1 while something
+// is under way; the wait for a join's end on a link that is up is not a connect
+// and counts for neither.
 int net_advance_connects(int wait_ms);
 int net_connects_under_way();
 // Joins room on the current chat tab's lobby link: the remembered lobby host, the

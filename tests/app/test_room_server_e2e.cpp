@@ -8,10 +8,13 @@
 // lobby address and with an overlong word, and a typed /reconnect follows. A third
 // is joined by the start-up script (profile.kms) from data/online.cfg, before the
 // demonstration replay would start, and plays two games of two turns with no input
-// at all. A fourth sends the client into a black hole again and again while the
+// at all; a start-up join whose connect takes its time keeps the demonstration
+// away. A fourth sends the client into a black hole again and again while the
 // frames and Escape go on. Joins the player makes that fail give the local game
-// back, and so do joins whose link is refused, closed, reset or left silent before
-// the room greets (or the lobby moves the client on). A last room plays a game as a
+// back, and so do joins whose link is refused, closed, reset or left silent, or
+// that hear only a SAY, before the room greets (or the lobby moves the client on),
+// and joins /disconnect ends; a server that never greets but starts a game has it
+// played as a joined game. A last room plays a game as a
 // server of the protocol does, waiting for the move of every planning phase, the one
 // after the last turn too, which it answers with its result, against frames slowed
 // to two a second, as either fighter.
@@ -137,6 +140,22 @@ Stage join_room(const FakeGameServer &room) {
 
 class RoomServerEndToEndTest : public OnlineMainLoopTest {
  protected:
+  // The installed demonstration replay, replay/demo.rpl.
+  void install_demo_replay() {
+    std::error_code copied;
+    std::filesystem::copy_file(std::filesystem::path(KELMORAD_GAME_DIR) / "replay" / "demo.rpl",
+                               std::filesystem::path(dir_.path()) / "replay" / "demo.rpl", copied);
+    ASSERT_FALSE(copied) << copied.message();
+  }
+  // The start-up script (profile.kms) joins address, the game server of
+  // data/online.cfg (with more_config's lines), by reconnect; as installed, a
+  // demonstration replay waits to be shown at start-up.
+  void join_at_start_up(const std::string &address, const std::string &more_config) {
+    ASSERT_TRUE(dir_.write_file("data/online.cfg", "gameserver \"" + address + "\"\n" + more_config));
+    ASSERT_EQ(load_online_config(ONLINE_CONFIG_PATH), 0);
+    ASSERT_TRUE(dir_.write_file("profile.kms", "reconnect\n"));
+    install_demo_replay();
+  }
   void SetUp() override {
     OnlineMainLoopTest::SetUp();
     // No pixel is read here: a small window draws fastest.
@@ -643,9 +662,13 @@ TEST_F(ForwardAfterEveryCommitTest, TheSpaceKeysCommitsCountTheMovesAfresh) {
 // soon as the failure is said, and Space plays its turn. From a local game, a port
 // nothing listens on (refused) and an address with no port (failed before any
 // connect); from a room, a listener that swallows the connect until its 10 s run
-// out on the network clock. (A move the room makes to a
-// dead server leads back to the room instead: the test above.)
+// out on the network clock; and the same join again, which Ctrl+N ends with the
+// local game at once (not connected yet, the player may leave for a local game,
+// and the join's end never replaces it); last a lobby room's join whose lobby never
+// takes the connect, which a replay loaded meanwhile ends without a word. (A move
+// the room makes to a dead server leads back to the room instead: the test above.)
 TEST_F(RoomServerEndToEndTest, AFailedJoinGivesTheLocalGameBackAndSpacePlaysItsTurn) {
+  ASSERT_NO_FATAL_FAILURE(install_demo_replay());
   FakeGameServer room;
   ASSERT_TRUE(room.start_script("line KELMORAD 30\nexpect VERSION 0;2 4\\.7\\n\nline ID 0;7\nexpect QUIT\\n\n"))
       << room.errors();
@@ -697,6 +720,44 @@ TEST_F(RoomServerEndToEndTest, AFailedJoinGivesTheLocalGameBackAndSpacePlaysItsT
        }},
       local_game_back(hole.address(), "connection timeout"),
       space_plays_a_turn(),
+      check("the same join again", [&] { join_game_server(hole.address().c_str()); }),
+      {"Ctrl+N while it connects: the local game at once, the join given up",
+       [&](int f) {
+         if (f == 0) push_key(SDLK_n, KMOD_LCTRL);
+         if (get_local_state()->game_type != GAME_TYPE_LOCAL) return false;
+         EXPECT_FALSE(net_connects_under_way());
+         return true;
+       }},
+      space_plays_a_turn(),
+      {"past the join's limit nothing of it comes back", [&](int f) {
+         if (f == 0) TestNetClock::now_ms += GAME_SERVER_CONNECT_TIMEOUT * 1000;
+         EXPECT_EQ(get_local_state()->game_type, GAME_TYPE_LOCAL);
+         EXPECT_GT(get_game_state()->match_frame, 0) << "the local game started again";
+         return f >= 5;
+       }},
+      check("one failure said, the first join's", [&] {
+        EXPECT_EQ(chat_count("Failed to connect to " + hole.address() + " connection timeout"), 1);
+      }),
+      check("a lobby room's join whose lobby never takes the connect", [&] {
+        OnlineConfig config = *net_online_config();
+        snprintf(config.lobby_hosts, sizeof config.lobby_hosts, "%s", "kelm%i..invalid");  // never resolve
+        snprintf(config.lobby_ip, sizeof config.lobby_ip, "%s", "127.0.0.1");
+        config.lobby_port = hole.port();
+        net_set_online_config(&config);
+        EXPECT_EQ(join_lobby_room("dojo"), 0);
+        EXPECT_TRUE(net_connects_under_way());
+      }),
+      type_line("a replay loaded while the lobby is sought", "/loadreplay demo.rpl",
+                [] { return get_local_state()->replay_mode != 0; }),
+      {"past every lobby's limit the replay plays on", [&](int f) {
+         if (f == 0) TestNetClock::now_ms += 4 * GAME_SERVER_CONNECT_TIMEOUT * 1000;
+         EXPECT_NE(get_local_state()->replay_mode, 0) << "the replay was replaced";
+         return f >= 5;
+       }},
+      check("the join was given up without a word", [&] {
+        EXPECT_FALSE(net_connects_under_way());
+        EXPECT_FALSE(chat_holds_start("Failed to connect to lobbies"));
+      }),
   };
   run_script();
   ASSERT_TRUE(room.wait_finished());
@@ -707,10 +768,15 @@ TEST_F(RoomServerEndToEndTest, AFailedJoinGivesTheLocalGameBackAndSpacePlaysItsT
 
 // Every way a join can fail once its link is made, or a room in its first seconds:
 // a game server that accepts and closes at once or resets, one that never says a
-// word (its connect's limit passes on the network clock), one of another version
-// (which the client leaves), a room that greets and closes; a lobby that refuses the join (SAY or DISCONNECT, then a close), that
-// closes or resets after the join, that never answers, and one whose FORWARD leads
-// to a server that accepts and closes. Each says what happened, gives the local
+// word (its connect's limit passes on the network clock), one that says a word in
+// the chat and then nothing (Space and Ctrl+N meanwhile send nothing and leave the
+// join waiting: the client is online and connected, and no room has given it a
+// fighter), one of another version (which the client
+// leaves), a room that greets and closes; a lobby that refuses the join (SAY or
+// DISCONNECT, then a close), that closes or resets after the join, that never
+// answers, that answers with a SAY and goes silent, and one whose FORWARD leads to a
+// server that accepts and closes; and a game server and a lobby the player leaves
+// with /disconnect while the join waits. Each says what happened, gives the local
 // game back (not the online game that leaving the last room started, with its
 // "Not Connected" and "Waiting.." and no key that helps), and Space plays its turn.
 TEST_F(RoomServerEndToEndTest, AJoinLostOrUnansweredGivesTheLocalGameBackAndSpacePlaysItsTurn) {
@@ -728,8 +794,14 @@ TEST_F(RoomServerEndToEndTest, AJoinLostOrUnansweredGivesTheLocalGameBackAndSpac
     std::vector<std::string> said;  // "@" stands for "Failed to connect to <the fake's address> "
     std::string transcript;
     int exit_status;
-    bool silent = false;      // the network clock passes the limit once the link is up
+    // The network clock passes the limit once the link is up and every line said
+    // before the failure is shown.
+    bool silent = false;
     const char *gate = nullptr;  // opened once the client is connected
+    // Once the link is up and every line before the failure shown: Space and
+    // Ctrl+N, which leave the join as it is; or /disconnect typed, which ends it.
+    bool keys = false;
+    bool disconnect = false;
   };
   const std::vector<Case> cases = {
       {"a game server that accepts and closes at once", nullptr, "accept_and_close", "",
@@ -737,6 +809,8 @@ TEST_F(RoomServerEndToEndTest, AJoinLostOrUnansweredGivesTheLocalGameBackAndSpac
       {"a game server that accepts and resets", nullptr, "accept_and_reset", "",
        {"@Connection reset by peer"}, "", 0, false, "connected"},
       {"a game server that never says a word", nullptr, "idle", "", {"@connection timeout"}, "QUIT\n", 143, true},
+      {"a game server that says a word and never greets", nullptr, "say_then_silent", "",
+       {"welcome to the dojo", "@connection timeout"}, "QUIT\n", 143, true, nullptr, true},
       {"a game server of another version", nullptr, nullptr, "line KELMORAD 29\nexpect QUIT\\n\n",
        {std::string("Wrong version. Please get the new version from ") + net_online_config()->update_site}, "QUIT\n",
        0},
@@ -755,9 +829,15 @@ TEST_F(RoomServerEndToEndTest, AJoinLostOrUnansweredGivesTheLocalGameBackAndSpac
        {lobby_failed + "Connection reset by peer"}, "join dojo\n", 0},
       {"a lobby that never answers", "127.0.38.5", nullptr, "join dojo\nhold\n",
        {lobby_failed + "connection timeout"}, "join dojo\nQUIT\n", 143, true},
+      {"a lobby that answers with a SAY and goes silent", "127.0.38.7", "lobby_say_then_silent", "",
+       {"dojo opens soon", lobby_failed + "connection timeout"}, "join dojo\nQUIT\n", 143, true},
       {"a lobby whose FORWARD leads to a server that accepts and closes", "127.0.38.6", nullptr,
        "join dojo\nline FORWARD 0;" + forwarded_to.address() + "\nexpect QUIT\\n\n",
        {"Failed to connect to " + forwarded_to.address() + " connection closed"}, "join dojo\nQUIT\n", 0},
+      {"a game server left by /disconnect before its greeting", nullptr, "until_quit", "", {"disconnected"}, "QUIT\n",
+       0, false, nullptr, false, true},
+      {"a lobby left by /disconnect before its move", "127.0.38.8", nullptr, "join dojo\nexpect QUIT\\n\n",
+       {"disconnected"}, "join dojo\nQUIT\n", 0, false, nullptr, false, true},
   };
   std::vector<std::unique_ptr<FakeGameServer>> fakes;
   for (const Case &c : cases) {
@@ -796,16 +876,45 @@ TEST_F(RoomServerEndToEndTest, AJoinLostOrUnansweredGivesTheLocalGameBackAndSpac
         EXPECT_EQ(join_game_server(fake.address().c_str()), 0);
       }
     }));
+    // The link is up, and every line said before the failure is shown.
+    auto waiting = [&, i] {
+      if (!net_is_connected() || net_connects_under_way()) return false;
+      for (size_t k = 0; k + 1 < said[i].size(); k++) {
+        if (chat_count_wrapped(said[i][k]) != said_before[i][k] + 1) return false;
+      }
+      return true;
+    };
+    if (c.keys) {
+      auto pressed_at = std::make_shared<int>(-1);
+      script.stages.push_back({stage_name(c, "Space and Ctrl+N leave the join waiting"), [waiting, pressed_at](int f) {
+                                 if (*pressed_at < 0) {
+                                   if (!waiting()) return false;
+                                   push_key(SDLK_SPACE);
+                                   push_key(SDLK_n, KMOD_LCTRL);
+                                   *pressed_at = f;
+                                   return false;
+                                 }
+                                 if (f - *pressed_at < 5) return false;
+                                 EXPECT_EQ(get_local_state()->game_type, GAME_TYPE_ONLINE);
+                                 EXPECT_TRUE(net_is_connected());
+                                 EXPECT_EQ(players[0].states_sent, 0);
+                                 return true;
+                               }});
+    }
+    if (c.disconnect) {
+      script.stages.push_back({stage_name(c, "the join waits"), [waiting](int) { return waiting(); }});
+      script.stages.push_back(type_line(stage_name(c, "/disconnect"), "/disconnect", [] { return true; }));
+    }
     auto jumped = std::make_shared<bool>(false);
     auto gate_opened = std::make_shared<bool>(false);
-    script.stages.push_back({stage_name(c, "the failure is said and the local game is back"), [&, i, jumped,
+    script.stages.push_back({stage_name(c, "the failure is said and the local game is back"), [&, i, waiting, jumped,
                                                                                                gate_opened](int) {
                                const bool link_made = net_is_connected() && !net_connects_under_way();
                                if (c.gate && link_made && !*gate_opened) {
                                  fake.open_gate(c.gate);
                                  *gate_opened = true;
                                }
-                               if (c.silent && link_made && !*jumped) {
+                               if (c.silent && waiting() && !*jumped) {
                                  TestNetClock::now_ms += GAME_SERVER_CONNECT_TIMEOUT * 1000;
                                  *jumped = true;
                                }
@@ -839,6 +948,61 @@ TEST_F(RoomServerEndToEndTest, AJoinLostOrUnansweredGivesTheLocalGameBackAndSpac
   EXPECT_EQ(forwarded_to.exit_status(), 0) << forwarded_to.errors();
 }
 
+// A game server that never greets but starts a game (match_without_greeting): its
+// NEWGAME ends the join, so the network clock passing the join's limit mid-match
+// fails nothing, the match is played as a joined game (every planning phase's move
+// goes out, the one after the last turn too, and the server's WIN ends it), and the
+// server's close after the result is a lost room: said as one, the result left on
+// show (the local game a failed join gives back came at once), never a failed join.
+TEST_F(RoomServerEndToEndTest, AServerThatNeverGreetsHasItsMatchPlayedAsAJoinedGame) {
+  TestNetClock clock;
+  FakeGameServer room;
+  ASSERT_TRUE(room.start("match_without_greeting")) << room.errors();
+  const LocalState *local = get_local_state();
+  const GameState *g = get_game_state();
+  auto result_on_show = [&] {
+    return local->game_type == GAME_TYPE_ONLINE && local->server_game && g->game_over == 1 &&
+           g->result_frame == 2 * TURN_FRAMES;
+  };
+  script.stages = {
+      escape_to_game(),
+      join_room(room),
+      {"the server's word is shown and its game begins without a greeting",
+       [&](int) {
+         if (!local->server_game || local->own_fighter != 0 || chat_count("no greeting here") != 1) return false;
+         // Past the join's limit: a join still waiting for a greeting would fail here.
+         TestNetClock::now_ms += GAME_SERVER_CONNECT_TIMEOUT * 1000;
+         return true;
+       }},
+      {"the match is played to the server's result", [&](int) { return result_on_show(); }},
+      check("the link held through it", [&] {
+        EXPECT_TRUE(net_is_connected());
+        EXPECT_FALSE(chat_holds_start("Failed to connect"));
+        room.open_gate("result_seen");
+      }),
+      {"the server's close is a lost room", [&](int) { return chat_count("Disconnected. Lost contact with server") == 1; }},
+      {"ten frames later the result is still on show", [&](int f) {
+         EXPECT_TRUE(result_on_show());
+         if (f < 10) return false;
+         EXPECT_FALSE(chat_holds_start("Failed to connect"));
+         EXPECT_EQ(local->games_started, 2);  // the server's game begun and ended, no other
+         return true;
+       }},
+  };
+  run_script();
+  ASSERT_TRUE(room.wait_finished());
+  EXPECT_EQ(room.exit_status(), 0) << room.errors();
+  // No log-in (nothing greeted), and one move a planning phase: before each of the
+  // two turns and after the last.
+  std::string expected;
+  for (int phase = 0; phase < 3; phase++) expected += "GRIP 0;0 0\nJOINT 0;\n";
+  const std::string transcript = room.stop();
+  EXPECT_EQ(std::regex_replace(lines_without_pings(transcript), std::regex("GRIP 0;\\d+ \\d+\nJOINT 0;[^\n]*\n"),
+                               "GRIP 0;0 0\nJOINT 0;\n"),
+            expected)
+      << transcript;
+}
+
 TEST_F(RoomServerEndToEndTest, AStartUpScriptThatReconnectsPlaysTwoGamesWithoutInput) {
   FakeGameServer room;
   // Two turns, then the move after the last, which the room answers with its result.
@@ -855,15 +1019,7 @@ TEST_F(RoomServerEndToEndTest, AStartUpScriptThatReconnectsPlaysTwoGamesWithoutI
       << room.errors();
   ASSERT_TRUE(dir_.write_file("km_login.dat", login_file_bytes("user kelm\r\npass p4ss\r\n")));
   // The player's own files are asked of a content host that refuses at once.
-  ASSERT_TRUE(dir_.write_file("data/online.cfg", "gameserver \"" + room.address() +
-                                                     "\"\ncontenthost \"127.0.0.1:1\"\n"));
-  ASSERT_EQ(load_online_config(ONLINE_CONFIG_PATH), 0);
-  ASSERT_TRUE(dir_.write_file("profile.kms", "reconnect\n"));
-  // As installed: a demonstration replay waits to be shown at start-up.
-  std::error_code copied;
-  std::filesystem::copy_file(std::filesystem::path(KELMORAD_GAME_DIR) / "replay" / "demo.rpl",
-                             std::filesystem::path(dir_.path()) / "replay" / "demo.rpl", copied);
-  ASSERT_FALSE(copied) << copied.message();
+  ASSERT_NO_FATAL_FAILURE(join_at_start_up(room.address(), "contenthost \"127.0.0.1:1\"\n"));
 
   LocalState *local = get_local_state();
   GameState *g = get_game_state();
@@ -902,6 +1058,39 @@ TEST_F(RoomServerEndToEndTest, AStartUpScriptThatReconnectsPlaysTwoGamesWithoutI
   EXPECT_EQ(lines_without_pings(transcript),
             "mlogin kelm " + md5_of("p4ss") + " 0\nTUTORIAL 0;kelm 0\nVERSION 0;2 4.7\n" + move)
       << transcript;
+}
+
+// A start-up script's join to a server whose connect takes its time (a listener
+// that never takes it): the demonstration replay, which would take the game offline
+// under the join and drop its connect, stays away while the join is in progress;
+// at the connect's limit on the network clock the join fails, says so and gives
+// the local game back.
+TEST_F(RoomServerEndToEndTest, AStartUpJoinStillConnectingKeepsTheDemonstrationAway) {
+  BlackHole hole;
+  TestNetClock clock;
+  ASSERT_NO_FATAL_FAILURE(join_at_start_up(hole.address(), ""));
+  const LocalState *local = get_local_state();
+  script.stages = {
+      {"the join connects beside the frames, and no demonstration plays under it",
+       [&](int f) {
+         EXPECT_EQ(local->replay_mode, 0);
+         EXPECT_EQ(local->game_type, GAME_TYPE_ONLINE);
+         EXPECT_TRUE(net_connects_under_way());
+         return f >= 10;
+       }},
+      {"at its limit the join fails, and the local game is back",
+       [&](int f) {
+         if (f == 0) TestNetClock::now_ms += GAME_SERVER_CONNECT_TIMEOUT * 1000;
+         return chat_holds_start("Failed to connect to " + hole.address() + " connection timeout") &&
+                local->game_type == GAME_TYPE_LOCAL;
+       }},
+      check("nothing left of the join", [&] {
+        EXPECT_EQ(local->replay_mode, 0);
+        EXPECT_FALSE(net_connects_under_way());
+        EXPECT_FALSE(net_is_connected());
+      }),
+  };
+  run_script();
 }
 
 namespace {

@@ -3,14 +3,15 @@
 // a wrong version refused, FORWARD with and without a lobby address and to a dead
 // one, JOIN through the lobby endpoints, KELMLOBBY and UGC, and the joins'
 // leaving of the old room; lines sent while a join connects, a lobby that never
-// answers a join, a game server's join that ends at its greeting, and a lost link
-// told once. Against a socket-pair peer and the
+// answers a join, a game server's join that ends at its greeting, a join ended by
+// /disconnect, and a lost link told once. Against a socket-pair peer and the
 // loopback fakes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -102,6 +103,15 @@ std::string file_text(const char *path) {
     fclose(f);
   }
   return text;
+}
+
+// The next line the connection's peer sends, read and dispatched as the poll does:
+// net_read_and_dispatch's result, 1 when nothing came within the hang limit.
+int read_next_line(ServerConnection &connection) {
+  static char buffer[SERVER_LINE_SIZE];
+  NetReader reader{};
+  if (connection.wait_readable(TEST_HANG_SECONDS) <= 0) return 1;
+  return net_read_and_dispatch(&connection, buffer, &reader);
 }
 
 }  // namespace
@@ -650,23 +660,30 @@ TEST_F(RoomMovesTest, LinesTypedWhileAMoveConnectsAreRefusedOnceAndTheMoveGoesOn
   EXPECT_EQ(room.stop(), "QUIT\nSAY kelm here\nQUIT\n");
 }
 
-// A lobby that takes the join line answers within a game server's connect limit on
-// the network clock, or the join fails with that connect's time-out text, its link
-// closed and the room remembered before kept. A lobby that answers keeps the client;
-// one whose link goes before it moved the client on fails the join too.
+// A lobby that takes the join line moves the client on, greets it or starts its
+// game within a game server's connect limit on the network clock, or the join fails
+// with that connect's time-out text, its link closed and the room remembered before
+// kept; a line that is none of these (a KELMLOBBY, whose join line the client sends
+// again) does not hold the limit. A lobby that greets keeps the client; one whose
+// link goes before it moved the client on fails the join too.
 TEST_F(RoomMovesTest, ALobbyThatNeverAnswersAJoinIsLeftAtTheConnectLimit) {
+  const std::string greeted = std::string("join dojo\n") + kLogin + "TUTORIAL 0;kelm 0\nVERSION 0;2 4.7\nQUIT\n";
   const struct {
     const char *name;
     const char *host;
     const char *script;
-    bool answers;
-    const char *transcript;
+    bool reads;    // the client reads the lobby's one line before the limit
+    bool answers;  // and that line ends the join
+    std::string transcript;
     bool lost = false;  // the link goes (a send fails) before any line came
   } cases[] = {
-      {"silent", "127.0.27.13", "join dojo\nexpect QUIT\\n\n", false, "join dojo\nQUIT\n"},
-      {"answering", "127.0.27.14", "join dojo\nline KELMLOBBY 0;\njoin dojo\nexpect QUIT\\n\n", true,
-       "join dojo\njoin dojo\nQUIT\n"},
-      {"lost before a line", "127.0.27.15", "join dojo\nexpect QUIT\\n\n", false, "join dojo\nQUIT\n", true},
+      // First, while the account holds the probe's log-in (each case ends with
+      // net_forget_session).
+      {"greeting", "127.0.27.17", "join dojo\nline KELMORAD 30\nexpect QUIT\\n\n", true, true, greeted},
+      {"silent", "127.0.27.13", "join dojo\nexpect QUIT\\n\n", false, false, "join dojo\nQUIT\n"},
+      {"a KELMLOBBY, then silent", "127.0.27.14", "join dojo\nline KELMLOBBY 0;\njoin dojo\nexpect QUIT\\n\n", true,
+       false, "join dojo\njoin dojo\nQUIT\n"},
+      {"lost before a line", "127.0.27.15", "join dojo\nexpect QUIT\\n\n", false, false, "join dojo\nQUIT\n", true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -687,12 +704,7 @@ TEST_F(RoomMovesTest, ALobbyThatNeverAnswersAJoinIsLeftAtTheConnectLimit) {
     ASSERT_TRUE(finish_connects());  // the join line went: no connect is under way
     ASSERT_TRUE(net_is_connected());
     EXPECT_STREQ(net_lobby_room(), "dojo");
-    if (c.answers) {
-      ASSERT_GT(connection.wait_readable(TEST_HANG_SECONDS), 0);
-      static char buffer[SERVER_LINE_SIZE];
-      NetReader reader{};
-      ASSERT_EQ(net_read_and_dispatch(&connection, buffer, &reader), 0);  // KELMLOBBY
-    }
+    if (c.reads) ASSERT_EQ(read_next_line(connection), 0);
     std::vector<std::string> said = {"Connecting to lobbies for dojo"};
     const int fell_back = hooks_.failed_join_games;
     if (c.lost) {
@@ -723,9 +735,10 @@ TEST_F(RoomMovesTest, ALobbyThatNeverAnswersAJoinIsLeftAtTheConnectLimit) {
   }
 }
 
-// A game server's join is over at its greeting. One that says nothing is left at
-// the connect's own limit from the join's start (a millisecond before, it is still
-// waited for); any line in time is an answer. A room's FORWARD to a server that
+// A game server's join is over at its greeting. One that greets not (silent, or a
+// line that is no greeting) is left at the connect's own limit from the join's
+// start (a millisecond before, it is still waited for); a greeting in time ends the
+// join, and the limit no longer runs. A room's FORWARD to a server that
 // closes before its greeting leads back to the room, as one that cannot be reached
 // does; a lobby's FORWARD leads to no room, and the local game comes back.
 TEST_F(RoomMovesTest, AGameServersJoinIsOverAtItsGreeting) {
@@ -738,16 +751,17 @@ TEST_F(RoomMovesTest, AGameServersJoinIsOverAtItsGreeting) {
     return got;
   };
   {
-    SCOPED_TRACE("silent, then answering");
+    SCOPED_TRACE("a line that is no greeting, then a greeting");
     TestNetClock clock;
     ChatRecorder chat;
     FakeGameServer silent, answering;
-    ASSERT_TRUE(silent.start_script("expect QUIT\\n\n")) << silent.errors();
-    ASSERT_TRUE(answering.start_script("line KELMLOBBY 0;\nexpect QUIT\\n\n")) << answering.errors();
+    ASSERT_TRUE(silent.start_script("line KELMLOBBY 0;\nexpect QUIT\\n\n")) << silent.errors();
+    ASSERT_TRUE(answering.start_script("line KELMORAD 30\nexpect QUIT\\n\n")) << answering.errors();
     ServerConnection connection;
     lobby_endpoints_init(&connection);
     ASSERT_EQ(join_game_server(silent.address().c_str()), 0);
     ASSERT_TRUE(finish_connects());
+    ASSERT_EQ(read_one(connection), 0);  // KELMLOBBY: no greeting
     TestNetClock::now_ms += GAME_SERVER_CONNECT_TIMEOUT * 1000 - 1;
     net_advance_connects(0);
     EXPECT_TRUE(net_is_connected());
@@ -759,7 +773,7 @@ TEST_F(RoomMovesTest, AGameServersJoinIsOverAtItsGreeting) {
 
     ASSERT_EQ(join_game_server(answering.address().c_str()), 0);
     ASSERT_TRUE(finish_connects());
-    ASSERT_EQ(read_one(connection), 0);  // KELMLOBBY: an answer, if no greeting
+    ASSERT_EQ(read_one(connection), 0);  // the greeting
     TestNetClock::now_ms += GAME_SERVER_CONNECT_TIMEOUT * 1000;
     net_advance_connects(0);
     EXPECT_TRUE(net_is_connected());
@@ -775,8 +789,8 @@ TEST_F(RoomMovesTest, AGameServersJoinIsOverAtItsGreeting) {
       ASSERT_TRUE(fake->wait_finished());
       EXPECT_EQ(fake->exit_status(), 0) << fake->errors();
     }
-    EXPECT_EQ(silent.stop(), "QUIT\n");
-    EXPECT_EQ(answering.stop(), "join \nQUIT\n");
+    EXPECT_EQ(silent.stop(), "join \nQUIT\n");
+    EXPECT_EQ(answering.stop(), std::string(kLogin) + "TUTORIAL 0;kelm 0\nVERSION 0;2 4.7\nQUIT\n");
   }
   {
     SCOPED_TRACE("a room's FORWARD to a server that closes");
@@ -943,6 +957,96 @@ TEST_F(RoomMovesTest, AFailedJoinIsNoLostLink) {
     connection.close();
     lobby_endpoints_init(nullptr);
     room.stop();
+    net_forget_session();
+  }
+}
+
+// /disconnect's end of a join, in each phase that has a link to drop: a connect
+// that never completes (nothing was sent), a game server reached that has not
+// greeted (it hears the goodbye), and a lobby that took the join line and has not
+// moved the client on (the goodbye too, and the room remembered before comes
+// back). Each says "disconnected" once, gives the local game back once, and leaves
+// nothing under way, whatever the clock does afterwards. A room that greeted is no
+// join: nothing is ended, and the link stays.
+TEST_F(RoomMovesTest, AJoinInProgressEndsAtTheDisconnectCommand) {
+  BlackHole hole;
+  OnlineConfig config = *net_online_config();
+  snprintf(config.lobby_hosts, sizeof config.lobby_hosts, "%s", "kelm%i..invalid");  // never resolve
+  const struct {
+    const char *name;
+    const char *lobby_host;  // a lobby joined for dojo; null: a game server
+    const char *script;      // null: the black hole
+    bool link_up;            // the link is made before the command
+    const char *transcript;
+  } cases[] = {
+      {"connecting", nullptr, nullptr, false, ""},
+      {"waiting for the greeting", nullptr, "line SAY 0;a word\nexpect QUIT\\n\n", true, "QUIT\n"},
+      {"waiting for the lobby's move", "127.0.27.18", "join dojo\nexpect QUIT\\n\n", true, "join dojo\nQUIT\n"},
+  };
+  {
+    SCOPED_TRACE("a room that greeted");
+    FakeGameServer room;
+    ASSERT_TRUE(room.start_script("line KELMORAD 30\nexpect QUIT\\n\n")) << room.errors();
+    ServerConnection connection;
+    lobby_endpoints_init(&connection);
+    ASSERT_EQ(join_game_server(room.address().c_str()), 0);
+    ASSERT_TRUE(finish_connects());
+    ASSERT_EQ(read_next_line(connection), 0);  // the greeting
+    EXPECT_EQ(net_join_in_progress(), 0);
+    EXPECT_EQ(net_end_join(), 1);
+    EXPECT_TRUE(net_is_connected());
+    connection.close();
+    lobby_endpoints_init(nullptr);
+    ASSERT_TRUE(room.wait_finished());
+    EXPECT_EQ(room.stop(), std::string(kLogin) + "TUTORIAL 0;kelm 0\nVERSION 0;2 4.7\nQUIT\n");
+  }
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ChatRecorder chat;
+    std::unique_ptr<FakeGameServer> fake;
+    if (c.script) {
+      fake = c.lobby_host ? std::make_unique<FakeGameServer>("fake_lobby_server.py",
+                                                             std::vector<std::string>{"--host", c.lobby_host})
+                          : std::make_unique<FakeGameServer>();
+      ASSERT_TRUE(fake->start_script(c.script)) << fake->errors();
+    }
+    ServerConnection connection;
+    lobby_endpoints_init(&connection);
+    const int fell_back = hooks_.failed_join_games;
+    if (c.lobby_host) {
+      snprintf(config.lobby_ip, sizeof config.lobby_ip, "%s", c.lobby_host);
+      config.lobby_port = fake->port();
+      net_set_online_config(&config);
+      ASSERT_EQ(join_lobby_room("dojo"), 0);
+    } else {
+      ASSERT_EQ(join_game_server(c.script ? fake->address().c_str() : hole.address().c_str()), 0);
+    }
+    if (c.link_up) ASSERT_TRUE(finish_connects());
+    EXPECT_EQ(net_is_connected(), c.link_up ? 1 : 0);
+    EXPECT_EQ(net_join_in_progress(), 1);
+
+    EXPECT_EQ(net_end_join(), 0);
+    EXPECT_EQ(net_join_in_progress(), 0);
+    EXPECT_FALSE(net_is_connected());
+    EXPECT_FALSE(net_connects_under_way());
+    EXPECT_STREQ(net_lobby_room(), "");
+    EXPECT_EQ(chat.count_starting("disconnected"), 1);
+    EXPECT_EQ(hooks_.failed_join_games - fell_back, 1);
+    // Past every limit: nothing more happens, nothing more is said.
+    const size_t said = chat.lines.size();
+    TestNetClock::now_ms += 4 * GAME_SERVER_CONNECT_TIMEOUT * 1000;
+    net_advance_connects(0);
+    net_send_reset();  // a script's line: no link lost, nothing said
+    EXPECT_EQ(chat.lines.size(), said);
+    EXPECT_EQ(hooks_.failed_join_games - fell_back, 1);
+
+    connection.close();
+    lobby_endpoints_init(nullptr);
+    if (fake) {
+      ASSERT_TRUE(fake->wait_finished());
+      EXPECT_EQ(fake->exit_status(), 0) << fake->errors();
+      EXPECT_EQ(fake->stop(), c.transcript);
+    }
     net_forget_session();
   }
 }

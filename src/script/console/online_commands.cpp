@@ -283,7 +283,12 @@ void console_connect(const char *text) {
 void cmd_join(const uint16_t *argument) { run_worker(argument, console_join); }
 void cmd_connect(const uint16_t *argument) { run_worker(argument, console_connect); }
 void cmd_reconnect(const uint16_t *) { join_game_server(net_last_game_server()); }
-void cmd_disconnect(const uint16_t *) { lobby_link_close_current(); }
+// The current chat tab's lobby link closes; a join in progress ends as well: the
+// room it waits on is the link the player means to leave.
+void cmd_disconnect(const uint16_t *) {
+  net_end_join();
+  lobby_link_close_current();
+}
 
 void console_lobby(const char *text) {
   Word words[LOBBY_WORDS] = {};
