@@ -174,15 +174,13 @@ BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw3d_swapped_rings_fixed_function, "draw
 BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw2d_swapped_rings, "draw_swapped_rings_2d", true)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw3d_shadows_from_above_shaders, "draw_high_shadows", true)->Apply(each_run);
 // The ray tracer's traced passes: the close camera alone against the same camera
-// with 240 tiny boxes by the chest, a mod's 128 objects at their largest (no script),
-// and the fighters' joints made large.
-BENCHMARK_CAPTURE(BM_ScriptDrawFrame, game_alone_ray_tracing, nullptr, RAY_TRACING)->Apply(each_run);
+// with 240 tiny boxes by the chest, and a mod's 128 objects at their largest (no
+// script).
 BENCHMARK_CAPTURE(BM_ScriptDrawFrame, chest_camera_ray_tracing, "chest_camera", RAY_TRACING)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw3d_boxes_by_chest_ray_tracing, "boxes_by_chest", RAY_TRACING)
     ->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptDrawFrame, mod_large_objects_ray_tracing, "large_objects.kmm", RAY_TRACING)
     ->Apply(each_run);
-BENCHMARK_CAPTURE(BM_ScriptDrawFrame, large_joints_ray_tracing, "large_joints", RAY_TRACING)->Apply(each_run);
 
 }  // namespace
 
