@@ -135,15 +135,27 @@ int raytrace_candidates(const RaytraceStore &store, int type, const float pos[3]
 
 int raytrace_nearest(const RaytraceStore &store, const float pos[3], int *candidates, int count,
                      int keep) {
+  if (count > RAYTRACE_CANDIDATES) count = RAYTRACE_CANDIDATES;
   if (keep < 0) keep = 0;
   if (count <= keep) return count;
-  auto gap = [&](int index) {
-    const RaytraceObject &o = store.objects[index];
-    const float d[3] = {o.centre[0] - pos[0], o.centre[1] - pos[1], o.centre[2] - pos[2]};
-    return std::sqrt(dot3(d, d)) - o.bound_radius;
+  // On the stack, so that a frame allocates nothing; a gap that is not a number
+  // counts as the farthest.
+  struct Near {
+    float gap;
+    int index;
   };
-  // Nearest first, store order among equals, then the kept ones back in store order.
-  std::stable_sort(candidates, candidates + count, [&](int a, int b) { return gap(a) < gap(b); });
+  Near near[RAYTRACE_CANDIDATES];
+  for (int i = 0; i < count; i++) {
+    const RaytraceObject &o = store.objects[candidates[i]];
+    const float d[3] = {o.centre[0] - pos[0], o.centre[1] - pos[1], o.centre[2] - pos[2]};
+    const float gap = std::sqrt(dot3(d, d)) - o.bound_radius;
+    near[i] = {std::isfinite(gap) ? gap : HUGE_VALF, candidates[i]};
+  }
+  // The nearest first, the earlier of equals; the kept ones then back in store order.
+  std::partial_sort(near, near + keep, near + count, [](const Near &a, const Near &b) {
+    return a.gap < b.gap || (a.gap == b.gap && a.index < b.index);
+  });
+  for (int i = 0; i < keep; i++) candidates[i] = near[i].index;
   std::sort(candidates, candidates + keep);
   return keep;
 }

@@ -78,10 +78,10 @@ int raytrace_candidates(const RaytraceStore &store, int type, const float pos[3]
 // near one record), so that what crowds about one record (a script's boxes, a mod's
 // objects) adds at most a few draws of it.
 constexpr int RAYTRACE_RECORD_BATCHES[RAYTRACE_TYPES] = {3, 2, 5};
-// Keeps of the candidates (indices into the store) the `keep` whose surfaces come
-// nearest pos (the centre's distance less the bound radius; the earlier on a tie),
-// still in store order: what fills most of a mirror is traced first. Returns the
-// count kept.
+// Keeps of the candidates (indices into the store, at most RAYTRACE_CANDIDATES) the
+// `keep` whose surfaces come nearest pos (the centre's distance less the bound
+// radius; the earlier on a tie), still in store order: what fills most of a mirror
+// is what is traced. Returns the count kept; allocates nothing.
 int raytrace_nearest(const RaytraceStore &store, const float pos[3], int *candidates, int count,
                      int keep);
 // The batch sizes a count of candidates is traced in (13 spheres: 6, 6, 1).
