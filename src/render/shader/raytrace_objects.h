@@ -101,11 +101,14 @@ int raytrace_batches(int type, int count, int *sizes, int capacity);
 // - a record traces at most RAYTRACE_RECORD_BATCHES of each type, the candidates
 //   whose surfaces come nearest (what fills most of the mirror), so that what
 //   crowds about one record adds a few draws of it at most;
-// - each pass has an allowance a frame, in windows filled (the record's hull on
-//   the window, raytrace_pass.cpp; for a mirror, times its layers): a draw that
-//   would pass what is left is left out, its record showing untraced (its own
-//   reflected sky and floor under its shiny layer), and the draws after it that
-//   still fit go on.
+// - each pass has an allowance a frame, in windows filled: for a traced batch the
+//   pixels its record's hull can cover (raytrace_pass.cpp), for a mirror that
+//   times its layers, an estimate. What the driver counts as shaded stays within
+//   a few times of these (llvmpipe shades the edge blocks of a small record and
+//   of each small reflected triangle whole) and under them for records that fill
+//   the window. A draw that would pass what is left is left out, its record
+//   showing untraced (its own reflected sky and floor under its shiny layer), and
+//   the draws after it that still fit go on.
 // The allowances hold what the fighters fill with the camera a metre from the chest
 // (about 11 windows reflected, 17 traced at 1280 x 720), so that the game's own
 // scenes look the same but for the camera right against a fighter, and keep a frame

@@ -693,8 +693,8 @@ TEST_F(ShaderPassTest, ACrowdByAMirrorIsTracedInAFewBatchesNearestFirst) {
 
 // Mirrors that fill the window, each within every other's reach: the frame's traced
 // batches and reflected scene stop at their allowances (the rest drawn untraced),
-// and what the driver shades in the traced batches, read back from its own
-// counters, stays within the traced allowance.
+// and what the driver shades in those passes, read back from its own counters,
+// stays within them.
 TEST_F(ShaderPassTest, MirrorsFillingTheWindowAreTracedWithinTheFramesAllowances) {
   option_table[OPTION_RAYTRACING].value = 1;
   RenderShaderRaytrace *rt = start<RenderShaderRaytrace>();
@@ -745,6 +745,18 @@ TEST_F(ShaderPassTest, MirrorsFillingTheWindowAreTracedWithinTheFramesAllowances
   EXPECT_GT(shaded, 0u);
   EXPECT_LE(static_cast<double>(shaded), rt->traced.used);
   EXPECT_LE(static_cast<double>(shaded), RAYTRACE_TRACED_WINDOWS * window);
+  glGenQueries(1, &query);
+  glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, query);
+  rt->draw_reflectors();
+  glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+  glGetQueryObjectui64v(query, GL_QUERY_RESULT, &shaded);
+  glDeleteQueries(1, &query);
+  // The reflected scene's pixels are an estimate from its images' solid angles:
+  // llvmpipe shades up to about twice it here (each small reflected triangle takes
+  // a block of its own), far under what two dozen mirrors reflecting one another
+  // would shade unbounded (some 25 windows each).
+  EXPECT_GT(shaded, 0u);
+  EXPECT_LE(static_cast<double>(shaded), 3 * RAYTRACE_REFLECTED_WINDOWS * window);
 }
 
 const char *break_shiny(int row, const char *) {
