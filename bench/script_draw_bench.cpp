@@ -56,7 +56,7 @@ bool is_mod(const char *route) {
 
 // One run of the game: where it stands and what it measured.
 struct Run {
-  const char *script = nullptr;  // tests/script/data/hostile/<script>.lua, or none
+  const char *script = nullptr;  // tests/script/data/hostile/<script>.lua (or a mod, <name>.kmm), or none
   bool loaded = false;
   int passes = 0;  // drawn passes since the load
   std::chrono::steady_clock::time_point last;
