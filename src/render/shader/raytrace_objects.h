@@ -73,11 +73,12 @@ void raytrace_add_sphere_basis(RaytraceStore *store, const float pos[3], const f
 // pos with 0.001 < d < bound_radius + 2 x record_radius; at most `capacity`.
 int raytrace_candidates(const RaytraceStore &store, int type, const float pos[3],
                         float record_radius, int *out, int capacity);
-// The most batches of each type traced over one record: a batch more than the
-// fighters' own records take (measured: at most 12 spheres, 2 cylinders and 8 boxes
-// near one record), so that what crowds about one record (a script's boxes, a mod's
-// objects) adds at most a few draws of it.
-constexpr int RAYTRACE_RECORD_BATCHES[RAYTRACE_TYPES] = {3, 2, 5};
+// The most batches of each type traced over one record: more than the fighters'
+// own records take (measured: at most 12 spheres, 2 cylinders and 8 boxes near one
+// record; 13 spheres still make three batches, 11 boxes six), so that what crowds
+// about one record (a script's boxes, a mod's objects) adds a few draws of it at
+// most.
+constexpr int RAYTRACE_RECORD_BATCHES[RAYTRACE_TYPES] = {3, 2, 6};
 // Keeps of the candidates (indices into the store, at most RAYTRACE_CANDIDATES) the
 // `keep` whose surfaces come nearest pos (the centre's distance less the bound
 // radius; the earlier on a tie), still in store order: what fills most of a mirror
