@@ -1,8 +1,9 @@
 // The longest frame a script's drawing causes, under the game's own main loop and
 // GL: the game started in a fresh copy of its folder at 1280 x 720 (the shader
-// renderer, or the fixed-function one), Escape into the game, then one of the
-// hostile drawing scripts of tests/script/data/hostile loaded as `ls` loads it, and
-// 30 passes of the main loop more. The frame a script's drawing is stopped in holds
+// renderer, the fixed-function one or the ray tracer), Escape into the game, then
+// one of the hostile drawing scripts of tests/script/data/hostile loaded as `ls`
+// loads it (a mod of that folder, <name>.kmm, as `lm` loads it), and 30 passes of
+// the main loop more. The frame a script's drawing is stopped in holds
 // all it was let draw: the frame's bounds (LUA_FRAME_DRAW_*) are what keeps it short.
 // The game alone is the same run without a script.
 //
@@ -47,9 +48,15 @@ constexpr int PASSES_AFTER_LOAD = 30;
 // The renderer of a row: false and true, as most rows give it, are the first two.
 enum BenchRenderer : int { FIXED_FUNCTION = 0, SHADERS = 1, RAY_TRACING = 2 };
 
+// A route named "<name>.kmm" is a mod of the hostile folder, not a script.
+bool is_mod(const char *route) {
+  const std::string s = route ? route : "";
+  return s.size() > 4 && s.compare(s.size() - 4, 4, ".kmm") == 0;
+}
+
 // One run of the game: where it stands and what it measured.
 struct Run {
-  const char *script = nullptr;  // tests/script/data/hostile/<script>.lua, or none
+  const char *script = nullptr;  // tests/script/data/hostile/<script>.lua (or a mod, <name>.kmm), or none
   bool loaded = false;
   int passes = 0;  // drawn passes since the load
   std::chrono::steady_clock::time_point last;
@@ -83,7 +90,8 @@ void timed_display(int no_draw) {
       return;
     }
     run.loaded = true;
-    if (run.script) console_run_command((std::string("ls hostile/") + run.script + ".lua").c_str());
+    if (run.script && is_mod(run.script)) console_run_command((std::string("lm ") + run.script).c_str());
+    else if (run.script) console_run_command((std::string("ls hostile/") + run.script + ".lua").c_str());
     run.last = now;
     run.last_cpu_ms = cpu_ms;
     return;
@@ -99,9 +107,9 @@ void timed_display(int no_draw) {
   if (++run.passes >= PASSES_AFTER_LOAD) request_quit();
 }
 
-// A fresh game folder of the laid-out game's data and fighters, the script among
-// its scripts, and the settings of the run.
-void lay_out_game(const char *script, int renderer) {
+// A fresh game folder of the laid-out game's data and fighters, the hostile scripts
+// among its scripts, and the settings of the run.
+void lay_out_game(int renderer) {
   static int n = 0;
   const fs::path dir = fs::current_path() / ("run" + std::to_string(n++));
   fs::create_directories(dir / "data/script/hostile");
@@ -110,9 +118,11 @@ void lay_out_game(const char *script, int renderer) {
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   }
   for (const char *folder : {"replay", "autosave", "screenshots"}) fs::create_directories(dir / folder);
-  if (script) {
-    fs::copy_file(fs::path(KELMORAD_SOURCE_DIR) / "tests/script/data/hostile" / (std::string(script) + ".lua"),
-                  dir / "data/script/hostile" / (std::string(script) + ".lua"), fs::copy_options::overwrite_existing);
+  // The whole hostile folder (a script may load another of it), its mods among the mods.
+  for (const auto &entry : fs::directory_iterator(fs::path(KELMORAD_SOURCE_DIR) / "tests/script/data/hostile")) {
+    const fs::path name = entry.path().filename();
+    fs::copy_file(entry.path(), dir / (is_mod(name.c_str()) ? "data/mod" : "data/script/hostile") / name,
+                  fs::copy_options::overwrite_existing);
   }
   std::ofstream(dir / "default.cfg") << "width \"1280\"\nheight \"720\"\nshaders \"" << (renderer != FIXED_FUNCTION ? 1 : 0)
                                      << "\"\nraytracing \"" << (renderer == RAY_TRACING ? 1 : 0)
@@ -123,7 +133,7 @@ void lay_out_game(const char *script, int renderer) {
 void BM_ScriptDrawFrame(benchmark::State &state, const char *script, int renderer) {
   const fs::path home = fs::current_path();
   for (auto _ : state) {
-    lay_out_game(script, renderer);
+    lay_out_game(renderer);
     run = Run{};
     run.script = script;
     create_global_objects();
@@ -174,6 +184,14 @@ BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw2d_wide_then_refused_lines_ray_tracing
                   RAY_TRACING)
     ->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw2d_wide_lines, "draw_wide_lines", SHADERS)->Apply(each_run);
+// The ray tracer's traced passes: the close camera alone against the same camera
+// with 240 tiny boxes by the chest, and a mod's 128 objects at their largest (no
+// script).
+BENCHMARK_CAPTURE(BM_ScriptDrawFrame, chest_camera_ray_tracing, "chest_camera", RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw3d_boxes_by_chest_ray_tracing, "boxes_by_chest", RAY_TRACING)
+    ->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptDrawFrame, mod_large_objects_ray_tracing, "large_objects.kmm", RAY_TRACING)
+    ->Apply(each_run);
 
 }  // namespace
 

@@ -387,3 +387,9 @@ bool render_count_shape(const float pos[3], const float rot[12], double reach) {
   }
   return admit(1, RENDER_COUNT_SHAPE_VERTICES, pixels >= 9e18 ? 9000000000000000000LL : static_cast<long long>(pixels));
 }
+
+double render_hull_pixels(const double (*points)[3], int count) {
+  return polygon_pixels(current_view(RENDER_COUNT_MODELVIEW), points, count);
+}
+
+double render_viewport_pixels() { return window_area(current_view(RENDER_COUNT_WINDOW)); }

@@ -67,6 +67,13 @@ bool render_count_box(long long calls, long long vertices, int weight, const dou
 // A line from a to b, width pixels wide: one call of two vertices. width is what
 // the driver is told (render_line_width): at least 1, within the driver's range.
 bool render_count_line(const double a[3], const double b[3], double width, RenderCountSpace space);
+// The window pixels the hull of the points (in the modelview's space) can touch
+// under the current matrices and viewport, as render_count_shape counts one pass
+// over them (an upper bound, the whole window for a hull reaching behind the eye),
+// counting on or off: for a renderer that bounds its own passes by what they fill.
+double render_hull_pixels(const double (*points)[3], int count);
+// The window's pixels under the current viewport.
+double render_viewport_pixels();
 // A 3D shape every point of which lies within reach of pos before the rotation
 // (a 3 x 4 matrix by rows: an _m function's table need not hold a rotation, so
 // its largest stretch counts), in the modelview's space: one call of

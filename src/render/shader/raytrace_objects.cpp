@@ -1,6 +1,7 @@
 // The ray-traced renderer's object store: see raytrace_objects.h.
 #include "render/shader/raytrace_objects.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -132,12 +133,69 @@ int raytrace_candidates(const RaytraceStore &store, int type, const float pos[3]
   return n;
 }
 
+int raytrace_nearest(const RaytraceStore &store, const float pos[3], int *candidates, int count,
+                     int keep) {
+  if (count > RAYTRACE_CANDIDATES) count = RAYTRACE_CANDIDATES;
+  if (keep < 0) keep = 0;
+  if (count <= keep) return count;
+  // On the stack, so that a frame allocates nothing; a gap that is not a number
+  // counts as the farthest.
+  struct Near {
+    float gap;
+    int index;
+  };
+  Near near[RAYTRACE_CANDIDATES];
+  for (int i = 0; i < count; i++) {
+    const RaytraceObject &o = store.objects[candidates[i]];
+    const float d[3] = {o.centre[0] - pos[0], o.centre[1] - pos[1], o.centre[2] - pos[2]};
+    const float gap = std::sqrt(dot3(d, d)) - o.bound_radius;
+    near[i] = {std::isfinite(gap) ? gap : HUGE_VALF, candidates[i]};
+  }
+  // The nearest first, the earlier of equals; the kept ones then back in store order.
+  std::partial_sort(near, near + keep, near + count, [](const Near &a, const Near &b) {
+    return a.gap < b.gap || (a.gap == b.gap && a.index < b.index);
+  });
+  for (int i = 0; i < keep; i++) candidates[i] = near[i].index;
+  std::sort(candidates, candidates + keep);
+  return keep;
+}
+
 int raytrace_batches(int type, int count, int *sizes, int capacity) {
   if (type < 0 || type >= RAYTRACE_TYPES) return 0;
   const int step = RAYTRACE_BATCH[type];
   int n = 0;
   for (int left = count; left > 0 && n < capacity; left -= step) sizes[n++] = left < step ? left : step;
   return n;
+}
+
+bool RaytraceAllowance::take(double pixels) {
+  // A draw whose pixels are not a number fills, for all that is known, the window
+  // many times over.
+  if (!(pixels <= left)) {
+    refused++;
+    return false;
+  }
+  left -= pixels;
+  used += pixels;
+  return true;
+}
+
+RaytraceAllowance raytrace_allowance(double windows, double window_pixels) {
+  RaytraceAllowance a;
+  a.left = windows * (window_pixels > 0 ? window_pixels : 0.0);
+  return a;
+}
+
+double raytrace_reflected_share(const float mirror[3], const float record[3], float record_radius) {
+  const double d[3] = {static_cast<double>(record[0]) - mirror[0], static_cast<double>(record[1]) - mirror[1],
+                       static_cast<double>(record[2]) - mirror[2]};
+  const double distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  const double radius = std::fabs(static_cast<double>(record_radius));
+  if (!(distance > radius)) return 1.0;
+  // The cap of directions a sphere of radius a at distance d takes: 2 pi (1 - cos t)
+  // with sin t = a / d, over 4 pi.
+  const double s = radius / distance;
+  return 0.5 * (1.0 - std::sqrt(1.0 - s * s));
 }
 
 int gather_scene_mesh(const SceneQueues &queues, SceneMeshBuffer *out) {

@@ -73,8 +73,66 @@ void raytrace_add_sphere_basis(RaytraceStore *store, const float pos[3], const f
 // pos with 0.001 < d < bound_radius + 2 x record_radius; at most `capacity`.
 int raytrace_candidates(const RaytraceStore &store, int type, const float pos[3],
                         float record_radius, int *out, int capacity);
+// The most batches of each type traced over one record: more than the fighters'
+// own records take (measured: at most 12 spheres, 2 cylinders and 8 boxes near one
+// record; 13 spheres still make three batches, 11 boxes six), so that what crowds
+// about one record (a script's boxes, a mod's objects) adds a few draws of it at
+// most.
+constexpr int RAYTRACE_RECORD_BATCHES[RAYTRACE_TYPES] = {3, 2, 6};
+// Keeps of the candidates (indices into the store, at most RAYTRACE_CANDIDATES) the
+// `keep` whose surfaces come nearest pos (the centre's distance less the bound
+// radius; the earlier on a tie), still in store order: what fills most of a mirror
+// is what is traced. Returns the count kept; allocates nothing.
+int raytrace_nearest(const RaytraceStore &store, const float pos[3], int *candidates, int count,
+                     int keep);
 // The batch sizes a count of candidates is traced in (13 spheres: 6, 6, 1).
 int raytrace_batches(int type, int count, int *sizes, int capacity);
+
+// ---- the traced work of a frame ----
+//
+// The ray tracer's own passes over a body record cost what their programs do over
+// the record's pixels: the scene mesh reflected in a sphere or capsule lands within
+// it, one layer for each record whose image it holds, and each traced batch draws
+// the record again with a tracing program. They follow what stands near a record,
+// fighters, a mod's objects and a script's shapes alike, and nothing else bounded
+// them: 240 tiny boxes by the chest traced it 120 times over, a mod's 128 objects at
+// their largest lay within reach of every record, joints of radius 5 made forty
+// mirrors that fill the window, each holding every record's image (no frame in
+// minutes). Two bounds hold them, whoever put the work there:
+// - a record traces at most RAYTRACE_RECORD_BATCHES of each type, the candidates
+//   whose surfaces come nearest (what fills most of the mirror), so that what
+//   crowds about one record adds a few draws of it at most;
+// - each pass has an allowance a frame, in windows filled: for a traced batch the
+//   pixels its record's hull can cover (raytrace_pass.cpp), for a mirror that
+//   times its layers, an estimate. What the driver counts as shaded stays within
+//   a few times of these (llvmpipe shades the edge blocks of a small record and
+//   of each small reflected triangle whole) and under them for records that fill
+//   the window. A draw that would pass what is left is left out, its record
+//   showing untraced (its own reflected sky and floor under its shiny layer), and
+//   the draws after it that still fit go on.
+// The allowances hold what the fighters fill with the camera a metre from the chest
+// (about 11 windows reflected, 17 traced at 1280 x 720), so that the game's own
+// scenes look the same but for the camera right against a fighter, and keep a frame
+// of window-filling mirrors to about what such a close frame costs twice over.
+constexpr double RAYTRACE_REFLECTED_WINDOWS = 16.0;
+constexpr double RAYTRACE_TRACED_WINDOWS = 24.0;
+
+// What a pass may still fill this frame, in window pixels, and what it left out.
+struct RaytraceAllowance {
+  double left = 0;
+  double used = 0;
+  int refused = 0;  // draws left out
+  // Takes pixels when they fit what is left; false (counted as refused) when not.
+  bool take(double pixels);
+};
+// An allowance of windows x window_pixels.
+RaytraceAllowance raytrace_allowance(double windows, double window_pixels);
+
+// The share of a mirror's pixels the image of a record takes: the solid angle of
+// the record's bounding sphere seen from the mirror's centre over the whole sphere
+// of directions (a convex mirror spreads the directions about it evenly over what it
+// shows), or all of it when that sphere holds the mirror's centre.
+double raytrace_reflected_share(const float mirror[3], const float record[3], float record_radius);
 
 // ---- the scene mesh: the queued shapes' triangles in world space ----
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "options/options.h"
+#include "render/draw_count.h"
 #include "render/shader/pass_gl.h"
 #include "render/shader/uniforms.h"
 #include "render/shader/programs.h"
@@ -86,6 +87,22 @@ void draw_scene_range(int first, int count) {
   if (count <= 0) return;
   glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT,
                  reinterpret_cast<const void *>(static_cast<uintptr_t>(first) * sizeof(uint16_t)));
+}
+
+// The window pixels a record's mesh can cover under the current view: its mesh lies
+// in its basis over the cube of side 2 (a capsule's caps moved out along the third
+// axis by its stretch).
+double record_pixels(const DrawRecord &r) {
+  const double along = 1.0 + std::fabs(static_cast<double>(r.capsule_stretch));
+  double corners[8][3];
+  for (int i = 0; i < 8; i++) {
+    const double u[3] = {(i & 1) ? 1.0 : -1.0, (i & 2) ? 1.0 : -1.0, (i & 4) ? along : -along};
+    for (int row = 0; row < 3; row++) {
+      corners[i][row] = r.position[row];
+      for (int k = 0; k < 3; k++) corners[i][row] += static_cast<double>(r.basis[3 * row + k]) * u[k];
+    }
+  }
+  return render_hull_pixels(corners, 8);
 }
 
 }  // namespace
@@ -283,6 +300,7 @@ void RenderShaderRaytrace::gather_scene_meshes() {
 
 void RenderShaderRaytrace::draw_reflectors() {
   reflector_draws = 0;
+  reflected = raytrace_allowance(RAYTRACE_REFLECTED_WINDOWS, render_viewport_pixels());
   const unsigned programs[2] = {row_program("sh_reflection", 0),
                                 row_program("sh_capsulereflection", 0)};
   if (!programs[0] || scene_mesh.buffer.index_count == 0) return;
@@ -312,6 +330,8 @@ void RenderShaderRaytrace::draw_reflectors() {
     pass_each_opaque(queues, [&](const DrawRecord &r, int n) {
       place++;
       if (r.occluder_flag != OCCLUDER_REFLECTIVE || r.shape != shapes[pass]) return;
+      // Past the allowance this mirror shows only its own sky and floor.
+      if (!reflected.take(record_pixels(r) * reflected_layers(r, place))) return;
       glStencilFunc(GL_EQUAL, n, 0xFF);
       const float *b = r.basis;
       const float radius = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
@@ -340,8 +360,23 @@ void RenderShaderRaytrace::draw_reflectors() {
   glDisableClientState(GL_COLOR_ARRAY);
 }
 
+double RenderShaderRaytrace::reflected_layers(const DrawRecord &mirror, int place) const {
+  double layers = 0;
+  int at = -1;
+  for (const DrawQueue *queue : {&queues.body, &queues.environment}) {
+    for (int i = 0; i < queue->count && at + 1 < SCENE_MESH_RECORDS; i++) {
+      if (++at == place || scene_mesh.record_count[at] == 0) continue;
+      const DrawRecord &r = queue->records[i];
+      layers += raytrace_reflected_share(mirror.position, r.position, r.outer_radius);
+    }
+  }
+  return layers;
+}
+
 void RenderShaderRaytrace::draw_traced_objects() {
   traced_batches = 0;
+  objects_left_out = 0;
+  traced = raytrace_allowance(RAYTRACE_TRACED_WINDOWS, render_viewport_pixels());
   glEnable(GL_STENCIL_TEST);
   glDisable(GL_BLEND);
   glEnable(GL_DEPTH_TEST);
@@ -359,9 +394,16 @@ void RenderShaderRaytrace::draw_traced_objects() {
     if (!r.mesh_main || r.mesh_main->mesh.index_count == 0) continue;
     glStencilFunc(GL_EQUAL, n, 0xFF);
     load_object_transform(r.basis, r.position);
-    for (int type = 0; type < RAYTRACE_TYPES; type++) {
-      const int found = raytrace_candidates(objects, type, r.position, r.inner_radius, candidates,
-                                            RAYTRACE_CANDIDATES);
+    // Each batch draws the record's pixels once more; past the allowance the rest
+    // of this record's batches are left out.
+    const double pixels = record_pixels(r);
+    bool fits = true;
+    for (int type = 0; type < RAYTRACE_TYPES && fits; type++) {
+      const int near = raytrace_candidates(objects, type, r.position, r.inner_radius, candidates,
+                                           RAYTRACE_CANDIDATES);
+      const int found = raytrace_nearest(objects, r.position, candidates, near,
+                                         RAYTRACE_BATCH[type] * RAYTRACE_RECORD_BATCHES[type]);
+      objects_left_out += near - found;
       const int count = raytrace_batches(type, found, batches, RAYTRACE_CANDIDATES);
       int next = 0;
       for (int b = 0; b < count; b++) {
@@ -373,6 +415,8 @@ void RenderShaderRaytrace::draw_traced_objects() {
           next += k;
           continue;
         }
+        fits = traced.take(pixels);
+        if (!fits) break;
         glUseProgram(program);
         set_uniform4(program, "konstant", r.capsule_stretch, 0.0f, 0.0f, 0.0f);
         set_record_colour(program, r);

@@ -464,11 +464,21 @@ class RenderShaderRaytrace : public RenderShader {
   int mesh_upload_failed = 0;  // the scene mesh did not reach the GL this frame
   int traced_batches = 0;    // drawn in the last frame
   int overlay_records = 0;   // drawn in the last frame
+  // What the reflected scene and the traced batches filled of their allowances in
+  // the last frame, and the draws they left out (raytrace_objects.h).
+  RaytraceAllowance reflected;
+  RaytraceAllowance traced;
+  // Candidates left untraced in the last frame past a record's RAYTRACE_RECORD_BATCHES.
+  int objects_left_out = 0;
 
  private:
   // Marks the body record a shape call just queued reflective; false when the call
   // queued none (the body queue still holds body_before records).
   bool queued_reflective(int body_before);
+  // The layers of images the scene mesh lays over a mirror (at its place across the
+  // body and then the environment queue) reflected in it: each gathered record's
+  // share of it (raytrace_reflected_share), its own left out.
+  double reflected_layers(const DrawRecord &mirror, int place) const;
 };
 
 // Registers the two classes with the renderer chain (register_renderer_makers) and

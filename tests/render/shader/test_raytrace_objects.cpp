@@ -1,7 +1,9 @@
 // The ray-traced renderer's object store without a window: what each primitive
-// stores, the capacity, the near objects of a record and their batches.
+// stores, the capacity, the near objects of a record and their batches, and the
+// bounds of a frame's traced work.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -159,6 +161,68 @@ TEST_F(RaytraceObjectsTest, BatchesFollowEachTypesSize) {
     const int n = raytrace_batches(c.type, c.count, sizes, 64);
     EXPECT_EQ(std::vector<int>(sizes, sizes + n), c.sizes) << c.type << " " << c.count;
   }
+}
+
+// A crowd about one record: past what it traces, the candidates whose surfaces come
+// nearest are kept, in store order, whatever order they were stored in.
+TEST_F(RaytraceObjectsTest, ARecordKeepsTheNearestCandidatesInStoreOrder) {
+  const float at[3] = {0, 0, 1};
+  const float sides[3] = {0.02f, 0.02f, 0.02f}, large[3] = {0.6f, 0.6f, 0.6f};
+  // Small boxes 0.5 .. 0.9 away, farthest first, then a large box whose centre lies
+  // farther than all of them but whose surface comes nearest.
+  for (int i = 0; i < 5; i++) {
+    const float p[3] = {0.9f - 0.1f * static_cast<float>(i), 0, 1};
+    raytrace_add_box(&s(), p, kUnrotated, sides, kGrey);
+  }
+  const float far[3] = {0, 0.95f, 1};
+  raytrace_add_box(&s(), far, kUnrotated, large, kGrey);
+  int found[RAYTRACE_CANDIDATES];
+  const int near = raytrace_candidates(s(), RAYTRACE_BOX, at, 0.5f, found, RAYTRACE_CANDIDATES);
+  ASSERT_EQ(near, 6);
+  struct Case {
+    int keep;
+    std::vector<int> kept;
+  };
+  const Case cases[] = {{3, {3, 4, 5}}, {1, {5}}, {6, {0, 1, 2, 3, 4, 5}}, {9, {0, 1, 2, 3, 4, 5}}, {0, {}}};
+  for (const Case &c : cases) {
+    int list[RAYTRACE_CANDIDATES];
+    std::copy(found, found + near, list);
+    const int n = raytrace_nearest(s(), at, list, near, c.keep);
+    EXPECT_EQ(std::vector<int>(list, list + n), c.kept) << c.keep;
+  }
+}
+
+TEST(RaytraceAllowanceTest, TakesWhatFitsAndCountsWhatItRefuses) {
+  RaytraceAllowance a = raytrace_allowance(2.0, 100.0);
+  EXPECT_TRUE(a.take(150));
+  EXPECT_FALSE(a.take(60)) << "150 + 60 pass the 200";
+  EXPECT_TRUE(a.take(50)) << "a smaller draw after it still fits";
+  EXPECT_FALSE(a.take(std::nan(""))) << "a draw of unknown size fills, for all that is known, everything";
+  EXPECT_FALSE(a.take(1e300));
+  EXPECT_DOUBLE_EQ(a.used, 200.0);
+  EXPECT_DOUBLE_EQ(a.left, 0.0);
+  EXPECT_EQ(a.refused, 3);
+  EXPECT_FALSE(raytrace_allowance(16, -5).take(1)) << "no window, nothing to fill";
+}
+
+TEST(RaytraceReflectedShareTest, TheSolidAngleOfTheRecordOverTheWholeSphere) {
+  const float mirror[3] = {0, 0, 1};
+  struct Case {
+    const char *what;
+    float record[3];
+    float radius;
+    double share;
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {"holding the mirror's centre", {0.5f, 0, 1}, 2.0f, 1.0},
+      {"touching it", {1, 0, 1}, 1.0f, 1.0},
+      {"half its radius away: a cone of 30 degrees", {0, 2, 1}, 1.0f, 0.5 * (1 - std::sqrt(0.75))},
+      {"far: about (a / d)^2 / 4", {0, 0, 101}, 1.0f, 0.25e-4},
+      {"a radius that is not a number", {0, 0, 3}, static_cast<float>(nan), 1.0},
+  };
+  for (const Case &c : cases)
+    EXPECT_NEAR(raytrace_reflected_share(mirror, c.record, c.radius), c.share, 1e-6) << c.what;
 }
 
 // A mesh with main-memory copies only: n vertices along x, one triangle per three.

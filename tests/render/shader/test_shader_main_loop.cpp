@@ -43,6 +43,7 @@
 #include "scene/screens.h"
 #include "world_shader/world_shader.h"
 #include "script/console/chat_routing.h"
+#include "script/console/console.h"
 #include "sim/blood.h"
 #include "sim/records.h"
 
@@ -684,6 +685,25 @@ TEST_F(ShaderPassesMainLoopTest, TheGameShowsMirrorShadowFogStainsFluidAndTraced
          EXPECT_GT(traced->overlay_records, NUM_BODIES);
          const std::vector<unsigned char> chest = chest_box();
          EXPECT_GT(difference(chest, chest_shader), 24 * 24 * 3 * 5) << "unlike the lit frame";
+         return true;
+       }},
+      {"a script's joints of radius 5 fill the view with mirrors: the frames go on, traced "
+       "within their allowances",
+       [&](int f) {
+         if (!traced) return true;
+         if (f == 0) {
+           std::ofstream("data/script/kelm_large_joints.lua")
+               << "for p = 0, 1 do for j = 0, 19 do set_joint_radius(p, j, 5) end end\n";
+           console_run_command("ls kelm_large_joints.lua");
+           return false;
+         }
+         if (f < 3) return false;
+         const double window = 800.0 * 600.0;
+         EXPECT_GT(traced->traced.refused, 0);
+         EXPECT_GT(traced->reflected.refused, 0);
+         EXPECT_LE(traced->traced.used, RAYTRACE_TRACED_WINDOWS * window);
+         EXPECT_LE(traced->reflected.used, RAYTRACE_REFLECTED_WINDOWS * window);
+         EXPECT_GT(traced->traced_batches, 0);
          return true;
        }},
   };

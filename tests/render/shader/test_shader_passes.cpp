@@ -653,6 +653,112 @@ TEST_F(ShaderPassTest, FullQueuesOnTheRayTracedRendererStopAtEveryCapacity) {
   EXPECT_EQ(rt->mesh_upload_failed, 0);
 }
 
+// A crowd of tiny boxes within a mirror's reach, drawn before one red box whose
+// surface comes nearest: the mirror traces only the boxes its batches hold, the
+// nearest among them, so the red one shows on the side facing it.
+TEST_F(ShaderPassTest, ACrowdByAMirrorIsTracedInAFewBatchesNearestFirst) {
+  option_table[OPTION_RAYTRACING].value = 1;
+  RenderShaderRaytrace *rt = start<RenderShaderRaytrace>();
+  ASSERT_EQ(option_value(OPTION_RAYTRACING), 1);
+  const int crowd = 240;
+  auto red_facing = [&](bool red) {
+    frame(rt, look_from_side, [&] {
+      set_colour(1, 1, 1, 1);
+      sphere(rt, 0, 0, 1, 0.5f);
+      set_colour(0.5f, 0.5f, 0.5f, 1);
+      // Behind the mirror, 0.9 from its centre: within its reach of 0.5 + 2 x 0.4.
+      const float tiny[3] = {0.01f, 0.01f, 0.01f};
+      for (int i = 0; i < crowd; i++) {
+        const float pos[3] = {-0.3f + 0.0025f * static_cast<float>(i), 0.85f, 1.0f};
+        rt->draw_env_box(pos, kZero3, kZero3, kIdentity, tiny, 0, nullptr, nullptr, false, 0);
+      }
+      if (!red) return;
+      set_colour(1, 0, 0, 1);
+      const float pos[3] = {0.75f, 0, 1}, sides[3] = {0.3f, 0.3f, 0.3f};
+      rt->draw_env_box(pos, kZero3, kZero3, kIdentity, sides, 0, nullptr, nullptr, false, 0);
+    });
+    const Rgb p = pixel_at(0.45, -0.1, 1);
+    return p[0] - (p[1] + p[2]) / 2;
+  };
+  const int without = red_facing(false);
+  const int kept = RAYTRACE_BATCH[RAYTRACE_BOX] * RAYTRACE_RECORD_BATCHES[RAYTRACE_BOX];
+  EXPECT_EQ(rt->traced_batches, RAYTRACE_RECORD_BATCHES[RAYTRACE_BOX]);
+  EXPECT_EQ(rt->objects_left_out, crowd - kept);
+  const int with = red_facing(true);
+  EXPECT_EQ(rt->traced_batches, RAYTRACE_RECORD_BATCHES[RAYTRACE_BOX]) << "the red box takes a crowd's place";
+  EXPECT_EQ(rt->objects_left_out, crowd + 1 - kept);
+  EXPECT_EQ(rt->traced.refused, 0);
+  EXPECT_GT(with, without + 20) << "the nearest box, stored last, is traced";
+}
+
+// Mirrors that fill the window, each within every other's reach: the frame's traced
+// batches and reflected scene stop at their allowances (the rest drawn untraced),
+// and what the driver shades in those passes, read back from its own counters,
+// stays within them.
+TEST_F(ShaderPassTest, MirrorsFillingTheWindowAreTracedWithinTheFramesAllowances) {
+  option_table[OPTION_RAYTRACING].value = 1;
+  RenderShaderRaytrace *rt = start<RenderShaderRaytrace>();
+  ASSERT_EQ(option_value(OPTION_RAYTRACING), 1);
+  const int mirrors = 24;
+  auto look_into = [] {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(60.0, 320.0 / 240.0, 0.1, 100.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(0, -6, 1, 0, 0, 1, 0, 0, 1);
+  };
+  frame(rt, look_into, [&] {
+    for (int i = 0; i < mirrors; i++) {
+      const float x = -0.5f + 0.04f * static_cast<float>(i);
+      set_colour(0.2f + 0.03f * static_cast<float>(i), 0.8f, 0.9f, 1);
+      if (i % 4 == 3) {
+        const float pos[3] = {x, 0, 1};
+        rt->draw_capsule(pos, kZero3, kZero3, kIdentity, 0, 3.0f, 2.0f, nullptr, nullptr, 0);
+      } else {
+        sphere(rt, x, 0, 1, 2.5f);
+      }
+    }
+  });
+  const double window = GlTest::kWidth * GlTest::kHeight;
+  EXPECT_GT(rt->traced.refused, 0);
+  EXPECT_GT(rt->reflected.refused, 0);
+  EXPECT_LE(rt->traced.used, RAYTRACE_TRACED_WINDOWS * window);
+  EXPECT_LE(rt->reflected.used, RAYTRACE_REFLECTED_WINDOWS * window);
+  EXPECT_GT(rt->traced_batches, 0) << "the first mirrors are traced";
+  EXPECT_LT(rt->traced_batches, mirrors * 3);
+  const Rgb middle = pixel(GlTest::kWidth / 2, GlTest::kHeight / 2);
+  EXPECT_GT(brightness(middle), 30) << "the untraced mirrors still show";
+
+  if (!GLEW_ARB_pipeline_statistics_query) GTEST_SKIP() << "the driver counts no shader invocations";
+  // The traced pass again over the frame's queues and stencil, its fragments
+  // counted by the driver.
+  look_into();
+  GLuint query = 0;
+  glGenQueries(1, &query);
+  glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, query);
+  rt->draw_traced_objects();
+  glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+  GLuint64 shaded = 0;
+  glGetQueryObjectui64v(query, GL_QUERY_RESULT, &shaded);
+  glDeleteQueries(1, &query);
+  EXPECT_GT(shaded, 0u);
+  EXPECT_LE(static_cast<double>(shaded), rt->traced.used);
+  EXPECT_LE(static_cast<double>(shaded), RAYTRACE_TRACED_WINDOWS * window);
+  glGenQueries(1, &query);
+  glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, query);
+  rt->draw_reflectors();
+  glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+  glGetQueryObjectui64v(query, GL_QUERY_RESULT, &shaded);
+  glDeleteQueries(1, &query);
+  // The reflected scene's pixels are an estimate from its images' solid angles:
+  // llvmpipe shades up to about twice it here (each small reflected triangle takes
+  // a block of its own), far under what two dozen mirrors reflecting one another
+  // would shade unbounded (some 25 windows each).
+  EXPECT_GT(shaded, 0u);
+  EXPECT_LE(static_cast<double>(shaded), 3 * RAYTRACE_REFLECTED_WINDOWS * window);
+}
+
 const char *break_shiny(int row, const char *) {
   static const char broken[] = "void main() { this is not glsl }\n";
   return std::strcmp(shader_program_table[row].name, "sh_diff_ao12_shiny") == 0 ? broken : nullptr;
