@@ -164,12 +164,15 @@ void build_builtin_world(const Start &s) {
   const bool rpg = s.rules->rpg != 0;
   destroy_world();
   if (!replay_playing()) set_mod_version(MOD_VERSION_CURRENT);
-  // A replay's own game plays its NEWGAME line, which was read over the offline
-  // preset already: a second preset here would take back what the line's keep flags
-  // do not hold (its maxcontacts, rpg, pointthreshold), and only after another
-  // mod's world, so the same file would play another match after a mod than over
-  // the built-in world.
-  if (new_mod && !s.keep_recording) apply_rule_preset(s.online() ? 1 : 0, current);
+  // A game that a NEWGAME line starts, a replay's or a server's, plays that line.
+  // Its reader put the same preset under the line already, so whatever the line
+  // does not carry is the preset's; a second preset here would only take back what
+  // it carries, and only after another world than this one (another mod, a replay's,
+  // or this world by another of its names). A replay would play another match
+  // after a mod than over the built-in world, and a room's game would play other
+  // rules than its server and the room's other clients, whose last world was
+  // another (a client that has just joined stood on the built-in world).
+  if (new_mod && !s.from_server) apply_rule_preset(s.online() ? 1 : 0, current);
   if (rpg) {
     build_rpg_world();
   } else {

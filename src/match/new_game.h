@@ -31,7 +31,9 @@ int get_space_block_until();
 // Starts a game. mode 1 online, 0 offline. keep_recording 1 keeps the recorded
 // frames and the replay state (a replay's own NEWGAME line) and makes the next game
 // reload its mod. from_server 1 when the rules come from a NEWGAME line; the local
-// rules are then left alone. An offline start that is neither of those nor made while
+// rules are then left alone, and the line's values play whatever world stood before
+// (the built-in world's preset, which its reader put under the line, is not put
+// over it again). An offline start that is neither of those nor made while
 // a replay plays or a visit has set the player's rules aside is the player's own: it
 // puts the values the player set (sim/rules.h) into rules and keeps them against its
 // preset and mod, and the chat names any it must replace with the value that plays.

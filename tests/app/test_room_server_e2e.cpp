@@ -20,6 +20,7 @@
 // to two a second, as either fighter.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <ode/ode.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -45,6 +46,8 @@
 #include "scene/screens.h"
 #include "sim/game_state.h"
 #include "sim/records.h"
+#include "sim/rules.h"
+#include "sim/world.h"
 #include "support/black_hole.h"
 #include "support/connects.h"
 #include "support/fake_game_server.h"
@@ -1091,6 +1094,82 @@ TEST_F(RoomServerEndToEndTest, AStartUpJoinStillConnectingKeepsTheDemonstrationA
       }),
   };
   run_script();
+}
+
+// A room plays a game on the shipped static_arena.kmm with that mod's own values,
+// then one on the built-in world with 40 frames, turns of 20, engage distance 140,
+// a dojo of 300, dismemberment at 70, a pull of 15, points up to 50 and 12 contacts.
+// The second game plays those values, as it does on a client whose last game was
+// on the built-in world (one that joined the room just now): the online preset
+// (120 frames, turns of 10, the earth's pull) went over the line when the world
+// before was a mod's, and the client's turn ran 10 frames of a world the server and
+// the room's other clients did not simulate. What the client sends is unchanged:
+// its login, its version and the one move of the turn.
+TEST_F(RoomServerEndToEndTest, TheBuiltInWorldsGameAfterAModsPlaysTheRoomsLine) {
+  const std::string arena_payload =
+      "700 15,20 1000 0 0 2 120 0 0 static_arena.kmm 0 450 90 0 0 0 1 0 2 0 0 0 0 0 1 0.000000 0.000000 -9.820000 0 0 0 0 8";
+  const std::string builtin_payload =
+      "40 20 1000 0 0 3 140 1 0 classic 0 300 70 40 0 0 1 0 2 0 0 0 0 0 1 0.000000 0.000000 -15.000000 0 0 0 50 12";
+  FakeGameServer room;
+  ASSERT_TRUE(room.start_script("line KELMORAD 30\nexpect VERSION 0;2 4\\.7\\n\n" + std::string(ROOM_OF_TWO) +
+                                "line NEWGAME 0;" + arena_payload + "\nawait builtin\nline NEWGAME 0;" +
+                                builtin_payload + "\n" + turn_ending_with("line GAME 20;0 0") + "hold\n"))
+      << room.errors();
+
+  GameState *g = get_game_state();
+  LocalState *local = get_local_state();
+  bool turn_seen_running = false;
+  script.stages = {
+      escape_to_game(),
+      join_room(room),
+      {"the room's game on static_arena.kmm stands",
+       [&](int) {
+         if (!local->server_game || local->games_started != 1 || strcmp(get_rules()->mod, "static_arena.kmm") != 0) {
+           return false;
+         }
+         EXPECT_EQ(get_rules()->matchframes, 700);
+         room.open_gate("builtin");
+         return true;
+       }},
+      {"the built-in world's game plays the room's line",
+       [&](int) {
+         if (!local->server_game || local->games_started != 2) return false;
+         const RuleSet *rules = get_rules();
+         EXPECT_STREQ(rules->mod, "classic");
+         EXPECT_EQ(rules->matchframes, 40);
+         EXPECT_STREQ(get_rule_text("turnframes", rules), "20");
+         EXPECT_EQ(rules->flags, 3);
+         EXPECT_EQ(rules->engagedistance, 140);
+         EXPECT_EQ(rules->damage, 1);
+         EXPECT_EQ(rules->dojotype, 1);
+         EXPECT_EQ(rules->dojosize, 300);
+         EXPECT_EQ(rules->dismemberthreshold, 70);
+         EXPECT_EQ(rules->fracturethreshold, 40);
+         EXPECT_STREQ(get_rule_text("gravity", rules), "0.00 0.00 -15.00");
+         EXPECT_EQ(rules->pointthreshold, 50);
+         EXPECT_EQ(rules->maxcontacts, 12);
+         dVector3 pull;
+         dWorldGetGravity(get_world(), pull);
+         EXPECT_EQ(pull[2], -15.0);
+         EXPECT_EQ(local->own_fighter, 0);
+         return true;
+       }},
+      {"Space: its first turn runs 20 frames",
+       [&](int f) {
+         if (f == 0) push_key(SDLK_SPACE);
+         if (turn_running()) turn_seen_running = true;
+         if (!turn_seen_running || turn_running()) return false;
+         EXPECT_EQ(g->match_frame, 20);
+         return true;
+       }},
+  };
+  run_script();
+
+  const std::string transcript = room.stop();
+  EXPECT_EQ(room.exit_status(), 143) << "still holding the room: " << room.errors();
+  EXPECT_EQ(lines_without_pings(transcript),
+            "mlogin  " + md5_of("") + " 0\nTUTORIAL 0; 0\nVERSION 0;2 4.7\nGRIP 0;0 0\nJOINT 0;\n")
+      << transcript;
 }
 
 namespace {

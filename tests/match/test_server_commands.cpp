@@ -4,7 +4,9 @@
 // they do not own. Lines go through parse_cmd as the game-server poll hands them
 // over; blocks follow their line at an unaligned address, as in the poll's buffer.
 #include <gtest/gtest.h>
+#include <ode/ode.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -36,6 +38,7 @@
 #include "sim/rules.h"
 #include "sim/server_lines.h"
 #include "sim/turns.h"
+#include "sim/world.h"
 #include "app/chat_lines.h"
 #include "support/game_server_link.h"
 #include "support/match_env.h"
@@ -380,6 +383,87 @@ TEST_F(ServerCommandsTest, PauseRulesTeamsAndPlaces) {
   }
   line("TEAMS 2;0 0\n");
   EXPECT_EQ(pending_game_rules()->teams, 1);
+}
+
+// ---- the rules a room's game plays ----
+
+// A room's game on mod, with values no preset holds in every field the line carries:
+// 300 frames, turns of 20 and 30, 25 s to react, disqualification and dismemberment,
+// engage distance 140, damage 1, a dojo of 300, dismemberment at 70, fracture at 40,
+// dojo type 1, a pull of 15, points up to 50 and 12 contacts.
+std::string room_game_payload(const std::string &mod) {
+  return "300 20,30 25 0 0 3 140 1 0 " + mod +
+         " 0 300 70 40 0 0 1 0 2 0 0 0 0 0 1 0.000000 0.000000 -15.000000 0 0 0 50 12\n";
+}
+
+// The payload the rules in force would be sent as.
+std::string payload_of(const RuleSet *rules) {
+  const std::string line = format_newgame_line(1, rules);
+  return line.substr(line.find(';') + 1);
+}
+
+// A room's game plays the line the server sent, whatever the room played before:
+// a game on each shipped mod, or on the built-in world by another of its names.
+// Every client of the room then simulates the server's world, the one that has
+// just joined (whose last game was the built-in world) as well as the one that
+// played the room's last game with it. The built-in world's online preset used to
+// go over the line whenever the world before was another (120 frames, turns of 10,
+// the earth's pull, no point threshold, 8 contacts), for the fighters and the
+// spectators alike. A game naming a mod after another's, and the room's NEWRULES,
+// play their lines too.
+TEST_F(ServerCommandsTest, ARoomsGamePlaysItsLineWhateverTheRoomPlayedBefore) {
+  std::vector<std::string> before = {"classic"};
+  std::filesystem::create_directories(dir_.path() + "/data/mod");
+  for (const auto &entry : std::filesystem::directory_iterator(std::string(KELMORAD_SOURCE_DIR) + "/data/mod")) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with(".kmm")) continue;
+    std::filesystem::copy_file(entry.path(), dir_.path() + "/data/mod/" + name);
+    before.push_back(name);
+  }
+  std::sort(before.begin() + 1, before.end());
+  ASSERT_EQ(before.size(), 6u) << "the built-in world and the five shipped mods";
+
+  // The game the line started plays the line: its rules, those /set lists as played
+  // now, the world's pull and the first turn's length.
+  auto plays_line = [](const std::string &payload) {
+    EXPECT_EQ(payload_of(get_rules()), payload);
+    EXPECT_EQ(memcmp(get_game_start_rules(), get_rules(), sizeof(RuleSet)), 0);
+    dVector3 pull;
+    dWorldGetGravity(get_world(), pull);
+    EXPECT_EQ(pull[2], -15.0);
+    start_turn(0);
+    EXPECT_EQ(get_game_state()->turn_frame, 20 + 1);
+  };
+  const std::string builtin = room_game_payload("classic");
+  for (const int own_id : {7, 8}) {
+    for (size_t i = 0; i < before.size(); i++) {
+      const std::string &mod = before[i];
+      SCOPED_TRACE(mod + (own_id == 7 ? ", fighter 0" : ", spectator"));
+      line("ID 0;" + std::to_string(own_id) + "\n");
+      line("BOUT 0;7 0 0 0 0 0 kelm 0 0 0 0 0 0 0\n");
+      line("BOUT 1;9 0 0 0 0 0 ziz 0 0 0 0 0 0 0\n");
+      line("BOUT 2;-1 0 0 0 0 0 0 0 0 0 0 0 0 0\n");
+      // The game before, itself after a game on another world (the row before's).
+      line("NEWGAME 0;" + room_game_payload(before[(i + before.size() - 1) % before.size()]));
+      {
+        SCOPED_TRACE("the game before");
+        line("NEWGAME 0;" + room_game_payload(mod));
+        plays_line(room_game_payload(mod));
+      }
+      {
+        SCOPED_TRACE("NEWRULES over it");
+        line("NEWRULES 0;" + builtin);
+        EXPECT_EQ(payload_of(get_rules()), builtin);
+      }
+      {
+        SCOPED_TRACE("the built-in world's game");
+        line("NEWGAME 0;" + builtin);
+        plays_line(builtin);
+        EXPECT_EQ(get_local_state()->own_fighter, own_id == 7 ? 0 : -1);
+      }
+    }
+  }
+  EXPECT_EQ(chat_seen(), std::vector<std::string>{});
 }
 
 // ---- a turn of server states ----
