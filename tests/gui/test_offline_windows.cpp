@@ -92,8 +92,8 @@ TEST(QualityPresets, FiveLevelsOverRowsEightToTwentyWithRayTracingOnlyAtMaximum)
 TEST(RuleLines, ALineIsCutToTwoHundredAndFiftyFiveCharacters) {
   for (size_t total : {254u, 255u, 256u}) {
     const std::string value(total - strlen("matchframes "), '9');
-    char line[RULE_LINE_SIZE];
-    format_rule_line(line, "matchframes", value.c_str());
+    char line[RULE_SETTING_SIZE];
+    format_rule_setting(line, "matchframes", value.c_str());
     EXPECT_EQ(strlen(line), std::min<size_t>(total, 255)) << total;
     EXPECT_EQ(std::string(line, 12), "matchframes ");
   }

@@ -38,7 +38,7 @@ const RuleSet *rules_in_force() {
   return get_local_state()->game_type == GAME_TYPE_ONLINE ? get_rules() : get_local_rules();
 }
 
-void format_rule_line(char (&line)[RULE_LINE_SIZE], const char *name, const char *value) {
+void format_rule_setting(char (&line)[RULE_SETTING_SIZE], const char *name, const char *value) {
   snprintf(line, sizeof line, "%s %s", name, value);
 }
 
@@ -127,11 +127,11 @@ void GameRules::apply_rules() {
     const char *name = rule_table[row].name;
     // Asked again for each row: a line set offline changes the rules in force.
     const char *now = get_rule_text(name, rules_in_force());
-    char line[RULE_LINE_SIZE] = "";
+    char line[RULE_SETTING_SIZE] = "";
     if (fields_[row]) {
       const std::string &typed = fields_[row]->getText();
       if (typed == now) continue;
-      format_rule_line(line, name, typed.c_str());
+      format_rule_setting(line, name, typed.c_str());
     } else {
       const int ticked = boxes_[row]->isSelected() ? 1 : 0;
       if (ticked == leading_int(now)) continue;

@@ -22,7 +22,7 @@
 #include "gui/windows/window_shell.h"
 #include "sim/rules.h"
 
-constexpr int RULE_LINE_SIZE = 256;  // "name value": 255 characters and the terminator
+constexpr int RULE_SETTING_SIZE = 256;  // "name value": 255 characters and the terminator
 
 class GameRules : public WindowShell, public gcn::ActionListener, public gcn::KeyListener {
  public:
@@ -65,5 +65,6 @@ class GameRules : public WindowShell, public gcn::ActionListener, public gcn::Ke
 // The rules the window shows and changes: online (game_type 1) the running game's,
 // else the local rules.
 const RuleSet *rules_in_force();
-// "name value" for a rule line, cut to 255 characters.
-void format_rule_line(char (&line)[RULE_LINE_SIZE], const char *name, const char *value);
+// "name value" for a rule setting, cut to 255 characters (its own size: the rule
+// lines of the wire are sim/rule_lines.h's).
+void format_rule_setting(char (&line)[RULE_SETTING_SIZE], const char *name, const char *value);
