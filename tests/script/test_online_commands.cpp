@@ -55,6 +55,9 @@ class OnlineCommandsTest : public SimTest {
     set_pending_login_password("?");
   }
   void TearDown() override {
+    // A join a test left waiting for its greeting would otherwise be ended, with its
+    // line, by the next test's /disconnect.
+    net_give_up_join();
     connection_.close();
     lobby_endpoints_init(saved_connection_);
     kept_.restore();
