@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -204,8 +205,10 @@ BENCHMARK(BM_SampleAtTheBound)->Arg(1000)->Arg(8000)->Arg(22050)->Arg(MIXER_RATE
 // load_custom_sound, which judges every sample by its header, loads the game's own
 // in their slots and hands the players' to the worker. The counter "converted_ms"
 // is from the frame's start until the worker's last conversion ended: what the
-// frame held while the sets were converted on the thread that loads them. In a
-// folder of its own, left again afterwards.
+// frame held while the sets were converted on the thread that loads them;
+// "longest_frame_ms" the longest of the frames (the first, with nothing yet in
+// the page cache or the worker started, is the longest). In a folder of its own,
+// left again afterwards.
 void BM_PlayersSetAtTheBound(benchmark::State &state) {
   if (!open_mixer()) {
     state.SkipWithError("no audio device");
@@ -225,6 +228,7 @@ void BM_PlayersSetAtTheBound(benchmark::State &state) {
   }
   // The game's own set, which holds the slots meanwhile.
   std::error_code copied;
+  std::filesystem::create_directories("data", copied);
   std::filesystem::copy(KELMORAD_GAME_DIR "/data/sounds", "data/sounds", std::filesystem::copy_options::recursive,
                         copied);
   auto leave = [&] {
@@ -242,11 +246,14 @@ void BM_PlayersSetAtTheBound(benchmark::State &state) {
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null >= 0) dup2(null, STDERR_FILENO);
   double converted = 0;
+  double longest = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     load_custom_sound(0, "orvan", 0);
     load_custom_sound(1, "vesk", 0);
+    const std::chrono::duration<double> frame = std::chrono::steady_clock::now() - start;
     state.PauseTiming();
+    longest = std::max(longest, frame.count());
     if (!wait_sample_loads(600000)) state.SkipWithError("the worker did not end");
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     converted += took.count();
@@ -259,6 +266,7 @@ void BM_PlayersSetAtTheBound(benchmark::State &state) {
     close(err);
   }
   if (null >= 0) close(null);
+  state.counters["longest_frame_ms"] = longest * 1e3;
   state.counters["converted_ms"] = state.iterations() ? converted * 1e3 / static_cast<double>(state.iterations()) : 0;
   state.counters["samples"] = 2 * SOUND_COUNT;
   leave();

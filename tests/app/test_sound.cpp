@@ -187,6 +187,17 @@ TEST_F(SoundTest, ClosingTheDeviceEndsTheConversionsFirst) {
   EXPECT_EQ(sound_sample_length(0, 0), pain1);
 }
 
+// The world built again while a fighter's samples convert (its records released
+// and built anew) keeps the set's work: the player's sample still takes its slot.
+TEST_F(SoundTest, AWorldBuiltAgainKeepsTheSetsSamplesInConversion) {
+  fs::create_directories("custom/orvan");
+  fs::copy_file("data/sounds/trigger1.wav", "custom/orvan/pain1.wav");
+  ASSERT_EQ(load_custom_sound(0, "orvan", 0), 0);
+  reset_simulation();
+  take_sound_loads();
+  EXPECT_EQ(sound_sample_length(0, 0), decoded_length("data/sounds/trigger1.wav"));
+}
+
 // A downloaded sound is judged alike with the mixer open and closed, by its header
 // and SDL's WAV reader, which the mixer reads a RIFF file with: a WAV loads; bytes
 // that are no sound, a WAV cut short in its header, or one past what a sound may
