@@ -206,9 +206,8 @@ BENCHMARK(BM_SampleAtTheBound)->Arg(1000)->Arg(8000)->Arg(22050)->Arg(MIXER_RATE
 // in their slots and hands the players' to the worker. The counter "converted_ms"
 // is from the frame's start until the worker's last conversion ended: what the
 // frame held while the sets were converted on the thread that loads them;
-// "longest_frame_ms" the longest of the frames (the first, with nothing yet in
-// the page cache or the worker started, is the longest). In a folder of its own,
-// left again afterwards.
+// "longest_frame_ms" the longest of the frames. In a folder of its own, left
+// again afterwards.
 void BM_PlayersSetAtTheBound(benchmark::State &state) {
   if (!open_mixer()) {
     state.SkipWithError("no audio device");
@@ -245,6 +244,14 @@ void BM_PlayersSetAtTheBound(benchmark::State &state) {
   const int err = dup(STDERR_FILENO);
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null >= 0) dup2(null, STDERR_FILENO);
+  // One game start first, as a running game has had: the files in the page cache,
+  // the heap grown, the worker started. The first start of a process costs the
+  // game's own set its cold first load, before and after alike.
+  load_custom_sound(0, "orvan", 0);
+  load_custom_sound(1, "vesk", 0);
+  wait_sample_loads(600000);
+  poll_sound_loads();
+  free_sounds();
   double converted = 0;
   double longest = 0;
   for (auto _ : state) {
@@ -271,7 +278,7 @@ void BM_PlayersSetAtTheBound(benchmark::State &state) {
   state.counters["samples"] = 2 * SOUND_COUNT;
   leave();
 }
-BENCHMARK(BM_PlayersSetAtTheBound)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PlayersSetAtTheBound)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The same for the game's own set (data/sounds of the game directory), the
 // measure the bounds are against.

@@ -1,6 +1,8 @@
 #include "audio/sample_loads.h"
 
 #include <SDL.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -34,7 +36,15 @@ bool ending = false;
 SampleTicket last_ticket = 0;
 std::thread worker;
 
+// The worker's niceness: on a machine whose cores are all busy the conversions
+// yield to the frames (the main thread's 0) rather than share a core with them
+// evenly; they only decide how soon a player's sample replaces the game's own.
+constexpr int WORKER_NICENESS = 10;
+
 void run_worker() {
+  // Linux sets a thread's niceness by its id; a refusal leaves the worker at the
+  // process's own, as fast and no faster than the frames.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), WORKER_NICENESS);
   std::unique_lock<std::mutex> held(lock);
   for (;;) {
     work_came.wait(held, [] { return ending || !queued.empty(); });

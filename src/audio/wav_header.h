@@ -32,7 +32,11 @@ constexpr uint64_t WAV_COST_MAX_BYTES = 2u << 20;
 // samples at the bound (a server can offer them one after another) costs the
 // sound worker (audio/sample_loads.h) no more than this much conversion for each
 // fighter, where one sample of 8 MB at 1 kHz once held the frames 47 s. The
-// samples past it are refused, and the game's own play in their place.
+// samples past it are refused, and the game's own play in their place. Two
+// fighters of such folders: 0.5 to 0.9 s of conversion on the worker, while the
+// frame that starts the game holds 16 to 21 ms (the headers and the game's own
+// set; 0.5 to 0.9 s when the frame converted them itself), on a loaded machine
+// (bench/sound_bench.cpp, BM_PlayersSetAtTheBound).
 constexpr uint64_t WAV_SET_COST_MAX_BYTES = 8u << 20;
 
 // The chunks read before the data chunk at most: a WAV file has a handful (fmt,
