@@ -13,7 +13,8 @@
 // hand what the library does. What touches the channels (playing, freeing a chunk,
 // which halts the channels that play it) stays on the main thread: the worker only
 // makes chunks, the main thread takes and frees them. The device must stay open
-// through a conversion: whoever closes it ends the work first (end_sample_loads).
+// through a conversion: its closer ends the work first (end_sound_loads, which
+// ends the worker with end_sample_loads).
 #pragma once
 
 #include <SDL_mixer.h>
