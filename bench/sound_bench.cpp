@@ -6,8 +6,9 @@
 // directory. The counter "of_bare_step" is the cue time over the bare step time per
 // frame; the target is below 0.01. Then what a sample costs the thread that loads
 // it: one sample at the bound a sample may cost (audio/wav_header.h), by the rate
-// it converts from; a player's whole set of them at a game start; and the header's
-// refusal of a file past the bound.
+// it converts from; the frame that starts a game against two players' sets of them,
+// converted beside it, and against the game's own set; and the header's refusal of
+// a file past the bound.
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include <string>
 
 #include "options/audio_settings.h"
+#include "audio/sample_loads.h"
 #include "audio/sound.h"
 #include "audio/wav_header.h"
 #include "sim/body_forces.h"
@@ -196,10 +199,15 @@ void BM_SampleAtTheBound(benchmark::State &state) {
 }
 BENCHMARK(BM_SampleAtTheBound)->Arg(1000)->Arg(8000)->Arg(22050)->Arg(MIXER_RATE)->Unit(benchmark::kMillisecond);
 
-// A game start against a player's folder whose 68 samples are each at the bound
-// from 1 kHz (what a hostile server could offer one after another): the whole of
-// load_custom_sound, the longest a fighter's sounds hold a new game. In a folder
-// of its own, left again afterwards.
+// A game start against two players' folders whose 68 samples are each at the bound
+// from 1 kHz (what a hostile server could offer one after another), one folder a
+// fighter: the time is what the frame that starts the game holds, both fighters'
+// load_custom_sound, which judges every sample by its header, loads the game's own
+// in their slots and hands the players' to the worker. The counter "converted_ms"
+// is from the frame's start until the worker's last conversion ended: what the
+// frame held while the sets were converted on the thread that loads them;
+// "longest_frame_ms" the longest of the frames. In a folder of its own, left
+// again afterwards.
 void BM_PlayersSetAtTheBound(benchmark::State &state) {
   if (!open_mixer()) {
     state.SkipWithError("no audio device");
@@ -212,18 +220,65 @@ void BM_PlayersSetAtTheBound(benchmark::State &state) {
     return;
   }
   const std::string bytes = sample_at_the_bound(1000);
-  std::filesystem::create_directories("custom/orvan");
-  for (const SoundRow &row : sound_table) std::ofstream(std::string("custom/orvan/") + row.file, std::ios::binary) << bytes;
-  for (auto _ : state) {
-    load_custom_sound(0, "orvan", 0);
-    free_sounds();
+  for (const char *player : {"orvan", "vesk"}) {
+    const std::string dir = std::string("custom/") + player + "/";
+    std::filesystem::create_directories(dir);
+    for (const SoundRow &row : sound_table) std::ofstream(dir + row.file, std::ios::binary) << bytes;
   }
-  state.counters["samples"] = SOUND_COUNT;
-  if (fchdir(back) != 0) abort();
-  close(back);
-  std::filesystem::remove_all(folder);
+  // The game's own set, which holds the slots meanwhile.
+  std::error_code copied;
+  std::filesystem::create_directories("data", copied);
+  std::filesystem::copy(KELMORAD_GAME_DIR "/data/sounds", "data/sounds", std::filesystem::copy_options::recursive,
+                        copied);
+  auto leave = [&] {
+    if (fchdir(back) != 0) abort();
+    close(back);
+    std::filesystem::remove_all(folder);
+  };
+  if (copied) {
+    state.SkipWithError("no game directory");
+    leave();
+    return;
+  }
+  // The refusals past a set's bound, 64 lines a fighter, are not what is measured.
+  const int err = dup(STDERR_FILENO);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null >= 0) dup2(null, STDERR_FILENO);
+  // One game start first, as a running game has had: the files in the page cache,
+  // the heap grown, the worker started. The first start of a process costs the
+  // game's own set its cold first load, before and after alike.
+  load_custom_sound(0, "orvan", 0);
+  load_custom_sound(1, "vesk", 0);
+  wait_sample_loads(600000);
+  poll_sound_loads();
+  free_sounds();
+  double converted = 0;
+  double longest = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    load_custom_sound(0, "orvan", 0);
+    load_custom_sound(1, "vesk", 0);
+    const std::chrono::duration<double> frame = std::chrono::steady_clock::now() - start;
+    state.PauseTiming();
+    longest = std::max(longest, frame.count());
+    if (!wait_sample_loads(600000)) state.SkipWithError("the worker did not end");
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    converted += took.count();
+    poll_sound_loads();
+    free_sounds();
+    state.ResumeTiming();
+  }
+  if (err >= 0) {
+    dup2(err, STDERR_FILENO);
+    close(err);
+  }
+  if (null >= 0) close(null);
+  state.counters["longest_frame_ms"] = longest * 1e3;
+  state.counters["converted_ms"] = state.iterations() ? converted * 1e3 / static_cast<double>(state.iterations()) : 0;
+  state.counters["samples"] = 2 * SOUND_COUNT;
+  leave();
 }
-BENCHMARK(BM_PlayersSetAtTheBound)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlayersSetAtTheBound)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The same for the game's own set (data/sounds of the game directory), the
 // measure the bounds are against.

@@ -675,6 +675,8 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
     process_events(callbacks);
     // The mixer's thread only reports the end of a track; the change happens here.
     music_poll();
+    // A player's samples converted beside the frames take their slots here.
+    poll_sound_loads();
     run_frame(callbacks);
     // The settings as they stand, for whichever path ends the game: the quit
     // watchdog writes this store when the main thread does not come back.
@@ -716,7 +718,8 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
   destroy_window();
   // The device is closed whenever it was opened, even with sound switched off:
   // SDL_Quit would otherwise pull it from under the mixer, which would count it
-  // open into the next start.
+  // open into the next start. Its closer ends a player's samples still in
+  // conversion first; the chunks go last.
   const int audio_was_open = audio_device_is_open();
   close_audio_device();
   SDL_Quit();

@@ -347,6 +347,9 @@ void open_audio_device() {
 
 void close_audio_device() {
   if (!audio_open) return;
+  // A player's sample in conversion reads the open device's format: the work ends
+  // before the device does.
+  end_sound_loads();
   Mix_CloseAudio();
   audio_open = 0;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/sample_loads.h"
 #include "audio/wav_header.h"
 #include "options/audio_settings.h"
 #include "files/mods_replays.h"
@@ -43,6 +44,21 @@ struct SampleFile {
   uint64_t cost;  // what its header said it costs the mixer (WavCost::cost_bytes)
 };
 SampleFile sample_files[SOUND_SET_COUNT][SOUND_COUNT];
+
+// A player's sample in conversion beside the frames (audio/sample_loads) for a
+// slot, which holds the game's own meanwhile: the ticket it comes by (0: none) and
+// the file it comes from. Two sets of one folder await the same ticket.
+struct AwaitedSample {
+  SampleTicket ticket;
+  SampleFile file;
+};
+AwaitedSample awaited[SOUND_SET_COUNT][SOUND_COUNT];
+
+// Chunks let go of while a channel still played them: freeing one would halt it
+// (the mixer stops every channel that plays a chunk it frees), so each is freed
+// once no channel plays it. A channel plays one chunk at a time, so at most one a
+// channel is kept.
+Mix_Chunk *retired[SOUND_CHANNEL_COUNT];
 
 SoundPlayRecord play_log[SOUND_PLAY_LOG_SIZE];
 int play_log_next;   // slot written next
@@ -115,18 +131,99 @@ bool same_file(const SampleFile &a, const SampleFile &b) {
          a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
 }
 
-bool chunk_held_elsewhere(int set, int row, const Mix_Chunk *chunk) {
-  for (int other = 0; other < SOUND_SET_COUNT; other++) {
-    if (other != set && sound_sets[other][row] == chunk) return true;
+// Whether a set holds the chunk in any row: sets share the chunks of the same file.
+bool chunk_held(const Mix_Chunk *chunk) {
+  for (int set = 0; set < SOUND_SET_COUNT; set++) {
+    for (int row = 0; row < SOUND_COUNT; row++) {
+      if (sound_sets[set][row] == chunk) return true;
+    }
   }
   return false;
 }
 
-// Empties a slot; its chunk is freed unless another set shares it.
-void release_sample(int set, int row) {
-  Mix_Chunk *&slot = sound_sets[set][row];
-  if (slot && !chunk_held_elsewhere(set, row, slot)) Mix_FreeChunk(slot);
-  slot = nullptr;
+bool chunk_playing(const Mix_Chunk *chunk) {
+  if (!mixer_is_open()) return false;
+  for (int channel = 0; channel < SOUND_CHANNEL_COUNT; channel++) {
+    if (Mix_Playing(channel) && Mix_GetChunk(channel) == chunk) return true;
+  }
+  return false;
+}
+
+// Frees the retired chunks no channel plays any more.
+void free_quiet_retired() {
+  for (Mix_Chunk *&chunk : retired) {
+    if (chunk && !chunk_playing(chunk)) {
+      Mix_FreeChunk(chunk);
+      chunk = nullptr;
+    }
+  }
+}
+
+// A chunk no slot holds any more: freed, or retired while a channel plays it.
+void let_go(Mix_Chunk *chunk) {
+  if (!chunk || chunk_held(chunk)) return;
+  if (chunk_playing(chunk)) {
+    free_quiet_retired();
+    for (Mix_Chunk *&slot : retired) {
+      if (!slot) {
+        slot = chunk;
+        return;
+      }
+    }
+  }
+  // No channel plays it; or (never, a channel playing one chunk at a time) every
+  // retired one still plays, and the mixer halts this one's channel as it frees it.
+  Mix_FreeChunk(chunk);
+}
+
+bool ticket_awaited(SampleTicket ticket) {
+  for (int set = 0; set < SOUND_SET_COUNT; set++) {
+    for (int row = 0; row < SOUND_COUNT; row++) {
+      if (awaited[set][row].ticket == ticket) return true;
+    }
+  }
+  return false;
+}
+
+// What a slot gets: the chunk it holds now and the file that chunk came from; and
+// a player's sample it awaits, the chunk holding the game's own meanwhile.
+struct SlotContent {
+  Mix_Chunk *chunk = nullptr;
+  SampleFile file{};
+  AwaitedSample awaited{};
+};
+
+// Puts content in a set's row: what the slot held before is let go of unless
+// another slot (or the new content) still holds it, and a sample it awaited is
+// dropped unless another set awaits it too.
+void fill_slot(int set, int row, const SlotContent &content) {
+  Mix_Chunk *const old = sound_sets[set][row];
+  const SampleTicket was = awaited[set][row].ticket;
+  sound_sets[set][row] = content.chunk;
+  sample_files[set][row] = content.chunk ? content.file : SampleFile{};
+  awaited[set][row] = content.awaited;
+  if (old != content.chunk) let_go(old);
+  if (was && was != content.awaited.ticket && !ticket_awaited(was)) drop_sample_load(was);
+}
+
+// Whether the file opened as file is one a slot of this row already holds, or
+// (with awaits) awaits, unchanged since: that chunk or that ticket goes into
+// *content.
+bool same_file_in_row(int row, const SampleFile &file, bool awaits, SlotContent *content) {
+  for (int set = 0; set < SOUND_SET_COUNT; set++) {
+    if (sound_sets[set][row] && same_file(sample_files[set][row], file)) {
+      content->chunk = sound_sets[set][row];
+      content->file = sample_files[set][row];
+      return true;
+    }
+  }
+  for (int set = 0; awaits && set < SOUND_SET_COUNT; set++) {
+    if (awaited[set][row].ticket && same_file(awaited[set][row].file, file)) {
+      content->awaited = awaited[set][row];
+      return true;
+    }
+  }
+  return false;
 }
 
 // Whether the file opened as file may reach the mixer, judged on its header alone,
@@ -159,68 +256,89 @@ WavVerdict judge_sound_file(FILE *file, uint64_t left, uint64_t *cost, char *tex
   return verdict;
 }
 
-// The sample at path for a set's row, opened as who reads it (a player's folder
-// through the file policy, so a link out of the game folder is a missing file):
-// another set's chunk of the same unchanged file, or the file decoded from the
-// descriptor opened here (null, with the mixer's error, when it does not load).
-// The mixer decodes and converts a sample whole before it returns: a file whose
-// header asks more of it than a sound may cost, or than left bytes of its set's
-// budget, is refused first, with its line, and never reaches it; nor does one that
-// is no WAV file, which the mixer would refuse too (silently, as it always was: the
-// next folder's sample takes its place). What it costs is added to *taken when
-// asked, another set's chunk of the same file too.
-Mix_Chunk *load_sample(int set, int row, FileGuest who, const char *path, uint64_t left, uint64_t *taken) {
-  FILE *opened = file_policy_fopen(who, path, "rb");
+void refuse_sample(const char *path, const char *why, bool say) {
+  if (say) fprintf(stderr, "load_custom_sound: %s refused: %s\n", path, why);
+  SDL_SetError("%s refused: %s", path, why);
+}
+
+// Who reads a sample and how: the game's own are decoded here, on the thread that
+// asks (they need no resampling: a whole set costs a few milliseconds); a player's
+// are handed to the worker, the game's own holding the slot until the frame that
+// takes the player's.
+enum class SampleSource { GAME_ITSELF, PLAYERS_FOLDER };
+
+// The sample at path for a row, opened as its source reads it (a player's folder
+// through the file policy, so a link out of the game folder is a missing file),
+// into *content: a chunk a slot of the row holds of the same unchanged file, or
+// one awaited of it; else the file decoded from the descriptor opened here (the
+// game's own) or handed to the worker with it (a player's). Nothing, with the
+// mixer's error, when it does not load. The mixer decodes and converts a sample
+// whole: a file whose header asks more of it than a sound may cost, or than left
+// bytes of its set's budget, is refused first, with its line, and never reaches
+// it; nor does one that is no WAV file, which the mixer would refuse too (silently,
+// as it always was: the next folder's sample takes its place), nor a player's
+// that is no regular file (a pipe would hold the worker, and the quit with it).
+// What it costs is added to *taken when asked, a chunk of the same file too: two
+// fighters of one folder get the same samples whichever loads first.
+void load_sample(int row, SampleSource source, const char *path, uint64_t left, uint64_t *taken,
+                 SlotContent *content) {
+  const bool players = source == SampleSource::PLAYERS_FOLDER;
+  FILE *opened = file_policy_fopen(players ? FILE_GUEST_READER : FILE_GAME_ITSELF, path, "rb");
   if (!opened) {
     // The words SDL gives a file that does not open by name.
     SDL_SetError("Couldn't open %s", path);
-    return nullptr;
+    return;
   }
   SampleFile file;
   const bool known = identify_sample_file(opened, &file);
   char why[SOUND_REFUSAL_SIZE];
-  if (known) {
-    for (int other = 0; other < SOUND_SET_COUNT; other++) {
-      if (other == set || !sound_sets[other][row] || !same_file(sample_files[other][row], file)) continue;
-      fclose(opened);
-      // Judged on the cost it had, so that two fighters of one folder get the same
-      // samples whichever loads first.
-      const uint64_t cost = sample_files[other][row].cost;
-      if (cost > left) {
-        say_past_the_set(cost, left, why, sizeof why);
-        fprintf(stderr, "load_custom_sound: %s refused: %s\n", path, why);
-        SDL_SetError("%s refused: %s", path, why);
-        return nullptr;
-      }
-      sample_files[set][row] = sample_files[other][row];
-      if (taken) *taken += cost;
-      return sound_sets[other][row];
+  SlotContent same;
+  if (known && same_file_in_row(row, file, players, &same)) {
+    fclose(opened);
+    const uint64_t cost = same.chunk ? same.file.cost : same.awaited.file.cost;
+    if (cost > left) {
+      say_past_the_set(cost, left, why, sizeof why);
+      refuse_sample(path, why, true);
+      return;
     }
+    if (taken) *taken += cost;
+    if (same.chunk) {
+      content->chunk = same.chunk;
+      content->file = same.file;
+    } else {
+      content->awaited = same.awaited;
+    }
+    return;
   }
-  sample_files[set][row] = SampleFile{};
+  if (!known && players) {
+    fclose(opened);
+    SDL_SetError("%s is no file", path);
+    return;
+  }
   uint64_t cost = 0;
   const WavVerdict verdict = judge_sound_file(opened, left, &cost, why, sizeof why);
   if (verdict != WavVerdict::PLAYABLE) {
     fclose(opened);
-    if (verdict == WavVerdict::TOO_LARGE) fprintf(stderr, "load_custom_sound: %s refused: %s\n", path, why);
-    SDL_SetError("%s refused: %s", path, why);
-    return nullptr;
+    refuse_sample(path, why, verdict == WavVerdict::TOO_LARGE);
+    return;
   }
   if (fseeko(opened, 0, SEEK_SET) != 0) {
     fclose(opened);
     SDL_SetError("Couldn't read %s", path);
-    return nullptr;
+    return;
   }
-  // The stream owns the file from here and closes it, loaded or not.
-  SDL_RWops *stream = SDL_RWFromFP(opened, SDL_TRUE);
-  if (!stream) fclose(opened);
-  Mix_Chunk *chunk = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
-  if (chunk && known) {
-    sample_files[set][row] = file;
-    sample_files[set][row].cost = cost;
+  file.cost = cost;
+  if (players) {
+    content->awaited = AwaitedSample{queue_sample_load(opened), file};
+  } else {
+    // The stream owns the file from here and closes it, loaded or not.
+    SDL_RWops *stream = SDL_RWFromFP(opened, SDL_TRUE);
+    if (!stream) fclose(opened);
+    content->chunk = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
+    if (!content->chunk) return;
+    if (known) content->file = file;
   }
-  if (chunk && taken) *taken += cost;
-  return chunk;
+  if (taken) *taken += cost;
 }
 
 }  // namespace
@@ -302,25 +420,25 @@ int load_custom_sound(int set, const char *name, int voice) {
   // within WAV_SET_COST_MAX_BYTES, the game's own fill the rest.
   uint64_t own_taken = 0;
   for (int row = 0; row < SOUND_COUNT; row++) {
-    release_sample(set, row);
-    Mix_Chunk *&slot = sound_sets[set][row];
     const char *file = sound_table[row].file;
     char path[SOUND_PATH_SIZE];
+    SlotContent content;
     if (own_folder) {
       const int n = snprintf(path, sizeof path, "custom/%s/%s", name, file);
       if (n > 0 && n < static_cast<int>(sizeof path)) {
-        slot = load_sample(set, row, FILE_GUEST_READER, path, WAV_SET_COST_MAX_BYTES - own_taken, &own_taken);
+        load_sample(row, SampleSource::PLAYERS_FOLDER, path, WAV_SET_COST_MAX_BYTES - own_taken, &own_taken,
+                    &content);
       }
     }
-    if (!slot) {
-      snprintf(path, sizeof path, "%s/%s", default_folder, file);
-      slot = load_sample(set, row, FILE_GAME_ITSELF, path, WAV_UNBOUNDED, nullptr);
+    // The game's own sample plays while the player's converts.
+    const char *const folders[] = {default_folder, DEFAULT_SOUND_FOLDER};
+    for (const char *folder : folders) {
+      if (content.chunk) break;
+      snprintf(path, sizeof path, "%s/%s", folder, file);
+      load_sample(row, SampleSource::GAME_ITSELF, path, WAV_UNBOUNDED, nullptr, &content);
     }
-    if (!slot) {
-      snprintf(path, sizeof path, "%s/%s", DEFAULT_SOUND_FOLDER, file);
-      slot = load_sample(set, row, FILE_GAME_ITSELF, path, WAV_UNBOUNDED, nullptr);
-    }
-    if (!slot) fprintf(stderr, "load_custom_sound: %s %s\n", file, Mix_GetError());
+    if (!content.chunk && !content.awaited.ticket) fprintf(stderr, "load_custom_sound: %s %s\n", file, Mix_GetError());
+    fill_slot(set, row, content);
   }
   return 0;
 }
@@ -332,17 +450,49 @@ int load_silent_sound_set(int set) {
   // freeing a quickly loaded chunk leaves alone.
   static Uint8 silence[4 * 441];
   for (int row = 0; row < SOUND_COUNT; row++) {
-    release_sample(set, row);
-    sample_files[set][row] = SampleFile{};
-    sound_sets[set][row] = Mix_QuickLoad_RAW(silence, sizeof silence);
+    SlotContent content;
+    content.chunk = Mix_QuickLoad_RAW(silence, sizeof silence);
+    fill_slot(set, row, content);
   }
   return 0;
 }
 
 void free_sounds() {
   for (int set = 0; set < SOUND_SET_COUNT; set++) {
-    for (int row = 0; row < SOUND_COUNT; row++) release_sample(set, row);
+    for (int row = 0; row < SOUND_COUNT; row++) fill_slot(set, row, SlotContent{});
   }
+  // Every channel that still plays one is halted as it is freed.
+  for (Mix_Chunk *&chunk : retired) {
+    Mix_FreeChunk(chunk);
+    chunk = nullptr;
+  }
+}
+
+void poll_sound_loads() {
+  free_quiet_retired();
+  for (const SampleLoaded &loaded : take_finished_sample_loads()) {
+    bool taken = false;
+    for (int set = 0; set < SOUND_SET_COUNT; set++) {
+      for (int row = 0; row < SOUND_COUNT; row++) {
+        if (awaited[set][row].ticket != loaded.ticket) continue;
+        // A sample the mixer did not load leaves the game's own in place, as a
+        // broken file always did.
+        SlotContent content;
+        content.chunk = loaded.chunk ? loaded.chunk : sound_sets[set][row];
+        content.file = loaded.chunk ? awaited[set][row].file : sample_files[set][row];
+        taken = true;
+        fill_slot(set, row, content);
+      }
+    }
+    if (!taken && loaded.chunk) Mix_FreeChunk(loaded.chunk);
+  }
+}
+
+void end_sound_loads() {
+  for (auto &set : awaited) {
+    for (AwaitedSample &sample : set) sample = AwaitedSample{};
+  }
+  end_sample_loads();
 }
 
 unsigned sound_sample_length(int set, int row) {

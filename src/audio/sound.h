@@ -3,7 +3,8 @@
 // interface and match sounds, and the cues every simulation frame draws from the
 // fighters' impacts, hits, injuries, limb speeds, breaks and the spilt blood. An
 // effect is addressed as (set, channel, row); effects flagged for recording become
-// sound events of the replay. Main thread only.
+// sound events of the replay. Main thread only (a player's samples are converted
+// on a worker of their own, audio/sample_loads.h).
 #pragma once
 
 #include "audio/sound_table.h"
@@ -45,7 +46,14 @@ void set_channel_volume_scaled(int channel, float factor);
 // Loads all 68 samples of set 0..2: each from "custom/<name>/<file>", else from the
 // default folder ("data/sounds/female" for the names "kelmko" and "divir" or voice
 // 1, else "data/sounds"), else from "data/sounds"; a sample found nowhere is named
-// on stderr and its slot stays empty. A name that is not a safe folder name counts
+// on stderr and its slot stays empty. A sample of the player's folder comes beside
+// the frames (poll_sound_loads), the default one playing in its slot until then;
+// what an earlier load of the set still awaited is dropped, unless it is the same
+// unchanged file. A set belongs to its index, not to a fighter record: fighters
+// released and built again with the world (a mod loaded, a script's rebuild) keep
+// their sets and what these await, as they kept the chunks; the set's next load
+// (a new game, a player loaded by name, the log-in's set again) or free_sounds is
+// what lets go of a fighter's samples. A name that is not a safe folder name counts
 // as a folder without samples; the player's folder is read through the file
 // policy, so a sample there that leads out of the game folder is a missing one.
 // Returns 1 (nothing loaded) when the device is unavailable or not open or the set
@@ -56,8 +64,19 @@ int load_custom_sound(int set, const char *name, int voice);
 // the seam of the tests of the libraries that play sounds. Returns 1 (nothing
 // loaded) when the device is not open or the set is out of range, else 0.
 int load_silent_sound_set(int set);
-// Frees every loaded sample of the three sets.
+// Frees every loaded sample of the three sets, and drops the player's samples
+// still awaited.
 void free_sounds();
+// A player's own samples are decoded and converted beside the frames (the worker
+// of audio/sample_loads.h): load_custom_sound puts the game's own in their slots
+// and the player's replace them as the frames take them. Takes the samples whose
+// conversion ended into every slot that awaits them, and frees the chunks let go
+// of once no channel plays them; once a frame.
+void poll_sound_loads();
+// Ends the conversions before the device closes (the quit's first step, by the
+// device's closer): what is queued is dropped, the sample in conversion waited
+// for and freed; the slots keep the game's own.
+void end_sound_loads();
 // Length in bytes of a loaded sample, 0 for an empty slot or an address out of range.
 unsigned sound_sample_length(int set, int row);
 

@@ -29,12 +29,14 @@ constexpr uint64_t WAV_COST_MAX_BYTES = 2u << 20;
 // The most a player's own samples of one set may cost together: 8 MiB, half again
 // the game's own set (5.6 MB), so a player's folder of 68 effects as long as the
 // game's, or a few long calls among short ones, loads whole, while a folder of 68
-// samples at the bound (a server can offer them one after another) costs a game
-// start no more than this much conversion for each fighter: about 0.2 s at the
-// slowest against 7.5 ms for the game's own set (bench/sound_bench.cpp,
-// BM_PlayersSetAtTheBound, BM_GamesOwnSet), where one sample of 8 MB at 1 kHz held
-// the frames 47 s. The samples past it are refused, and the game's own play in
-// their place.
+// samples at the bound (a server can offer them one after another) costs the
+// sound worker (audio/sample_loads.h) no more than this much conversion for each
+// fighter, where one sample of 8 MB at 1 kHz once held the frames 47 s. The
+// samples past it are refused, and the game's own play in their place. Two
+// fighters of such folders: 0.5 to 0.9 s of conversion on the worker, while the
+// frame that starts the game holds 16 to 21 ms (the headers and the game's own
+// set; 0.5 to 0.9 s when the frame converted them itself), on a loaded machine
+// (bench/sound_bench.cpp, BM_PlayersSetAtTheBound).
 constexpr uint64_t WAV_SET_COST_MAX_BYTES = 8u << 20;
 
 // The chunks read before the data chunk at most: a WAV file has a handful (fmt,

@@ -23,9 +23,11 @@
 #include "options/audio_settings.h"
 #include "app/client_main.h"
 #include "audio/music.h"
+#include "audio/sample_loads.h"
 #include "audio/sound.h"
 #include "app/window.h"
 #include "files/mods_replays.h"
+#include "support/hang_limit.h"
 #include "support/test_env.h"
 #include "support/wav_bytes.h"
 #include "scene/screens.h"
@@ -75,6 +77,14 @@ class MixerHold {
  private:
   SDL_AudioDeviceID device_ = 0;
 };
+
+// The player's samples loaded so far, in their slots as the next frame puts them:
+// waits until the worker has none left queued or in conversion (the hang limit
+// only ends a test that hung), then takes them.
+inline void take_sound_loads() {
+  ASSERT_TRUE(wait_sample_loads(TEST_HANG_SECONDS * 1000));
+  poll_sound_loads();
+}
 
 // One effect that reached the mixer, without the channel the mixer chose.
 struct Played {

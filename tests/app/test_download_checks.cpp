@@ -57,11 +57,7 @@ class DownloadChecksTest : public DownloadQueueTest {
 TEST_F(DownloadChecksTest, TexturesAndSoundsReplaceAFileOnlyWhenTheirReaderTakesThem) {
   const std::string good_tga = tga_bytes(4, 4);
   const std::string good_wav = track_bytes(5, 440);
-  WavShape low_rate;
-  low_rate.rate = 8000;
-  low_rate.bits = 8;
-  low_rate.block_align = 1;
-  low_rate.data_bytes = 100000;
+  const WavShape low_rate = pcm(1, 8000, 8, 100000);
   WavShape lying;
   lying.data_bytes = 100;
   lying.claimed = 8000000;

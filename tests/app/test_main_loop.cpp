@@ -35,6 +35,8 @@
 #include "chat_lines.h"
 #include "support/fake_game_server.h"
 #include "support/hang_limit.h"
+#include "sound_test_env.h"
+#include "support/wav_bytes.h"
 #include "window_test_env.h"
 
 namespace {
@@ -225,6 +227,40 @@ TEST_F(MainLoopTest, FrameLimitFromTheEnvironmentEndsTheLoop) {
     EXPECT_EQ(out, c.said) << c.value;
     EXPECT_EQ(get_window(), nullptr) << c.value;
   }
+}
+
+// A player's sample converted beside the frames takes its slot at the loop's next
+// pass: the frame that loads the set holds the game's own, still after the
+// worker's conversion ended (the event waited for), and the next frame the
+// player's.
+unsigned kiai_seen[3];
+unsigned kiai_of[2];  // the game's own, the player's
+
+int load_and_watch_kiai(int frame) {
+  if (frame == 1) {
+    kiai_of[0] = decoded_length("data/sounds/kiai.wav");
+    kiai_of[1] = decoded_length("custom/orvan/kiai.wav");
+    load_custom_sound(0, "orvan", 0);
+    kiai_seen[0] = sound_sample_length(0, SOUND_KIAI);
+    EXPECT_TRUE(wait_sample_loads(TEST_HANG_SECONDS * 1000));
+    kiai_seen[1] = sound_sample_length(0, SOUND_KIAI);
+  } else if (frame == 2) {
+    kiai_seen[2] = sound_sample_length(0, SOUND_KIAI);
+  }
+  return 0;
+}
+
+TEST_F(MainLoopTest, APlayersSampleTakesItsSlotAtTheNextPass) {
+  std::filesystem::create_directories("custom/orvan");
+  std::ofstream("custom/orvan/kiai.wav", std::ios::binary) << wav_bytes(pcm(1, 8000, 8, 8000));
+  run.on_frame = load_and_watch_kiai;
+  run.quit_after = 2;
+  start();
+  ASSERT_EQ(run.frames, 2);
+  ASSERT_NE(kiai_of[0], kiai_of[1]);
+  EXPECT_EQ(kiai_seen[0], kiai_of[0]);
+  EXPECT_EQ(kiai_seen[1], kiai_of[0]);
+  EXPECT_EQ(kiai_seen[2], kiai_of[1]);
 }
 
 TEST_F(MainLoopTest, StartUpValuesOfTheProfile) {

@@ -166,16 +166,44 @@ TEST_F(SoundTest, AClosedMixerIsNeitherAskedNorPlayedOn) {
   testing::internal::GetCapturedStderr();
 }
 
+// The device's closer ends a player's samples still in conversion before the
+// device: the worker holds nothing, the game's own keep the slots, and no later
+// frame changes them.
+TEST_F(SoundTest, ClosingTheDeviceEndsTheConversionsFirst) {
+  fs::create_directories("custom/orvan");
+  for (const char *file : {"pain1.wav", "pain2.wav", "pain3.wav"}) {
+    fs::copy_file("data/sounds/trigger1.wav", fs::path("custom/orvan") / file);
+  }
+  const unsigned pain1 = decoded_length("data/sounds/pain1.wav");
+  ASSERT_EQ(load_custom_sound(0, "orvan", 0), 0);
+  close_audio_device();
+  EXPECT_EQ(sample_loads_held(), 0);
+  poll_sound_loads();
+  EXPECT_EQ(sound_sample_length(0, 0), pain1);
+  testing::internal::CaptureStderr();
+  open_audio_device();
+  testing::internal::GetCapturedStderr();
+  poll_sound_loads();
+  EXPECT_EQ(sound_sample_length(0, 0), pain1);
+}
+
+// The world built again while a fighter's samples convert (its records released
+// and built anew) keeps the set's work: the player's sample still takes its slot.
+TEST_F(SoundTest, AWorldBuiltAgainKeepsTheSetsSamplesInConversion) {
+  fs::create_directories("custom/orvan");
+  fs::copy_file("data/sounds/trigger1.wav", "custom/orvan/pain1.wav");
+  ASSERT_EQ(load_custom_sound(0, "orvan", 0), 0);
+  reset_simulation();
+  take_sound_loads();
+  EXPECT_EQ(sound_sample_length(0, 0), decoded_length("data/sounds/trigger1.wav"));
+}
+
 // A downloaded sound is judged alike with the mixer open and closed, by its header
 // and SDL's WAV reader, which the mixer reads a RIFF file with: a WAV loads; bytes
 // that are no sound, a WAV cut short in its header, or one past what a sound may
 // cost, do not. Nothing is converted either way.
 TEST_F(SoundTest, DownloadedSoundsAreJudgedAlikeWithTheMixerOpenOrClosed) {
-  WavShape low_rate;
-  low_rate.rate = 1000;
-  low_rate.bits = 8;
-  low_rate.block_align = 1;
-  low_rate.data_bytes = 12000;
+  const WavShape low_rate = pcm(1, 1000, 8, 12000);
   const std::pair<std::string, bool> cases[] = {
       {track_bytes(5, 440), true},
       {track_bytes(5, 440).substr(0, 20), false},
@@ -652,6 +680,7 @@ TEST_F(SoundTest, SamplesComeFromTheOwnFolderThenTheVoiceFolderThenTheDefaults) 
   fs::create_directories("custom/me");
   fs::copy_file("data/sounds/trigger1.wav", "custom/me/pain1.wav");
   ASSERT_EQ(load_custom_sound(0, "me", 0), 0);
+  take_sound_loads();
   EXPECT_EQ(sound_sample_length(0, 0), decoded_length("data/sounds/trigger1.wav"));
   EXPECT_EQ(sound_sample_length(0, 1), decoded_length("data/sounds/pain2.wav"));
   EXPECT_EQ(sound_sample_length(0, SOUND_KIAI), male_kiai);
@@ -749,6 +778,7 @@ TEST_F(SoundTest, ASampleOrTrackBehindALinkOutOfTheGameFolderIsMissing) {
       {"sound sample", "pain1.wav", file_bytes("data/sounds/trigger1.wav"),
        [] {
          EXPECT_EQ(load_custom_sound(0, "vesk", 0), 0);
+         take_sound_loads();
          return std::to_string(sound_sample_length(0, 0));
        }},
       {"music track", "a_ogg.wav", track_bytes(50, 440),
@@ -792,11 +822,13 @@ TEST_F(SoundTest, NewGameAndLogInLoadTheSetsFromThePlayersFolders) {
   n_strncpyz(players[1].custom_name, "marun", NAME_SIZE);
   n_strncpyz(players[0].custom_name, "kelmko", NAME_SIZE);
   apply_all_customs(0);
+  take_sound_loads();
   EXPECT_EQ(sound_sample_length(1, SOUND_GRIP), decoded_length("data/sounds/trigger3.wav"));
   EXPECT_EQ(sound_sample_length(0, SOUND_KIAI), decoded_length("data/sounds/female/kiai.wav"));
 
   set_login_user("Marun");
   load_user_sounds();
+  take_sound_loads();
   EXPECT_EQ(sound_sample_length(2, SOUND_GRIP), decoded_length("data/sounds/trigger3.wav"));
   set_login_user("");
   sim_events = saved;

@@ -26,16 +26,6 @@ WavVerdict cost_of(const std::string &bytes, WavCost *cost) {
   return verdict;
 }
 
-WavShape pcm(unsigned channels, uint32_t rate, unsigned bits, uint32_t data_bytes) {
-  WavShape w;
-  w.channels = channels;
-  w.rate = rate;
-  w.bits = bits;
-  w.block_align = channels * bits / 8;
-  w.data_bytes = data_bytes;
-  return w;
-}
-
 WavShape coded(unsigned tag, unsigned channels, uint32_t rate, unsigned bits, unsigned block_align,
               uint32_t data_bytes) {
   WavShape w = pcm(channels, rate, bits, data_bytes);
@@ -244,6 +234,7 @@ TEST_F(SoundTest, APlayersSamplePastTheBoundIsRefusedWithItsLine) {
   std::ofstream("custom/orvan/pain3.wav", std::ios::binary) << wav_bytes(lying);
   testing::internal::CaptureStderr();
   ASSERT_EQ(load_custom_sound(0, "orvan", 0), 0);
+  take_sound_loads();
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "load_custom_sound: custom/orvan/pain1.wav refused: it is a sound too large to play (2205000 bytes once "
             "loaded for the mixer, past the 2097152 a sound may take)\n");
@@ -270,6 +261,7 @@ TEST_F(SoundTest, APlayersSamplesTogetherStayWithinWhatASetMayTake) {
     SCOPED_TRACE(set);
     testing::internal::CaptureStderr();
     ASSERT_EQ(load_custom_sound(set, "orvan", 0), 0);
+    take_sound_loads();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "load_custom_sound: custom/orvan/pain5.wav refused: the fighter's own sounds would pass the 8388608 "
               "bytes a set may take (this one 2000000, 388608 left)\n"

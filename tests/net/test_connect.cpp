@@ -1,7 +1,6 @@
 // Connecting the game-server connection to the loopback fake server: the addresses
 // it takes and refuses, a port nobody listens on with and without a time-out, the
 // goodbye of a reconnect, and the small operations around a live connection.
-#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include "support/fake_game_server.h"
 #include "support/game_server_link.h"
 #include "support/hang_limit.h"
+#include "support/open_descriptors.h"
 
 namespace {
 
@@ -39,14 +39,6 @@ int closed_port() {
   }
   close(fd);
   return ntohs(a.sin_port);
-}
-
-int open_descriptors() {
-  int n = 0;
-  DIR *d = opendir("/proc/self/fd");
-  while (d && readdir(d)) n++;
-  if (d) closedir(d);
-  return n;
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // in a temporary game directory with small scripts written for each test.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include "script/lua_host_env.h"
 #include "support/hook_probe.h"
 #include "support/match_env.h"
+#include "support/open_descriptors.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -364,16 +364,6 @@ void copy_fixture_script(const char *name) {
 struct Try {
   const char *attempt, *ok, *a, *b;
 };
-
-// Open descriptors of this process, to see a file left open.
-int open_descriptors() {
-  int n = 0;
-  if (DIR *dir = opendir("/proc/self/fd")) {
-    while (readdir(dir)) n++;
-    closedir(dir);
-  }
-  return n;
-}
 
 class LuaSandboxTest : public LuaHostTest {
  protected:

@@ -53,6 +53,17 @@ struct WavShape {
   bool fmt_chunk = true;  // false: no fmt chunk at all
 };
 
+// The shape of a PCM file: channels of bits at rate, data_bytes of samples.
+inline WavShape pcm(unsigned channels, uint32_t rate, unsigned bits, uint32_t data_bytes) {
+  WavShape w;
+  w.channels = channels;
+  w.rate = rate;
+  w.bits = bits;
+  w.block_align = channels * bits / 8;
+  w.data_bytes = data_bytes;
+  return w;
+}
+
 inline std::string wav_bytes(const WavShape &w) {
   std::string fmt;
   auto u16 = [](std::string &b, unsigned v) {
