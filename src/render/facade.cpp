@@ -132,21 +132,41 @@ void render_init_gl() { renderer()->init_gl(); }
 
 void render_set_fov(float degrees) { renderer()->set_fov(degrees); }
 
+namespace {
+// The shapes a script reaches, and those the scene draws of what a script changed
+// (lua_guest_shapes.h), counted as one of the renderer's meshes in each of its
+// passes, by their draw type: everything of a box lies within half its diagonal
+// of its middle, of a capsule within half its length and its radius, of a half
+// sphere within its radius.
+bool count_box(const float pos[3], const float rot[12], const float sides[3], int type) {
+  const double half_diagonal = 0.5 * std::sqrt(static_cast<double>(sides[0]) * sides[0] +
+                                               static_cast<double>(sides[1]) * sides[1] +
+                                               static_cast<double>(sides[2]) * sides[2]);
+  return render_count_shape(pos, rot, half_diagonal, type);
+}
+bool count_capsule(const float pos[3], const float rot[12], float length, float radius, int type) {
+  return render_count_shape(pos, rot, 0.5 * std::fabs(length) + std::fabs(radius), type);
+}
+}  // namespace
+
 void render_draw_capsule(const float pos[3], const float linvel[3], const float angvel[3],
                          const float rot[12], int type, float length, float radius,
                          Texture *texture, Texture *bump, int shine) {
+  if (!count_capsule(pos, rot, length, radius, type)) return;
   renderer()->draw_capsule(pos, linvel, angvel, rot, type, length, radius, texture, bump, shine);
 }
 
 void render_draw_box(const float pos[3], const float linvel[3], const float angvel[3],
                      const float rot[12], const float sides[3], int type, Texture *texture,
                      Texture *bump, int shine) {
+  if (!count_box(pos, rot, sides, type)) return;
   renderer()->draw_box(pos, linvel, angvel, rot, sides, type, texture, bump, shine);
 }
 
 void render_draw_sphere(const float pos[3], const float linvel[3], const float angvel[3],
                         const float rot[12], int type, float radius, Texture *texture,
                         Texture *bump, int shine) {
+  if (!render_count_shape(pos, rot, radius, type)) return;
   renderer()->draw_sphere(pos, linvel, angvel, rot, type, radius, texture, bump, shine);
 }
 
@@ -177,6 +197,7 @@ void render_draw_line_3d(const float a[3], const float b[3], float width) {
 
 void render_draw_half_sphere(const float pos[3], const float rot[12], int type, int cap,
                              Texture *texture, float radius, Texture *bump) {
+  if (!render_count_shape(pos, rot, radius, type)) return;
   renderer()->draw_half_sphere(pos, rot, type, cap, texture, radius, bump);
 }
 
@@ -188,6 +209,14 @@ void render_draw_ground_square(float x, float y, float z, float angle, float lin
 void render_shape_cover(const double lo[3], const double hi[3], ShapeCover *cover) {
   if (active_renderer) {
     active_renderer->shape_cover(lo, hi, cover);
+    return;
+  }
+  Render::box_cover(lo, hi, cover);
+}
+
+void render_shadow_cover(const double lo[3], const double hi[3], ShapeCover *cover) {
+  if (active_renderer) {
+    active_renderer->shadow_cover(lo, hi, cover);
     return;
   }
   Render::box_cover(lo, hi, cover);
@@ -389,6 +418,7 @@ void render_draw_custom_mesh(int fighter, int part, const float pos[3], const fl
 void render_draw_env_capsule(const float pos[3], const float linvel[3], const float angvel[3],
                              const float rot[12], int type, float length, float radius,
                              Texture *texture, Texture *bump, bool transparent, int shine) {
+  if (!count_capsule(pos, rot, length, radius, type)) return;
   renderer()->draw_env_capsule(pos, linvel, angvel, rot, type, length, radius, texture, bump,
                                transparent, shine);
 }
@@ -396,6 +426,7 @@ void render_draw_env_capsule(const float pos[3], const float linvel[3], const fl
 void render_draw_env_box(const float pos[3], const float linvel[3], const float angvel[3],
                          const float rot[12], const float sides[3], int type, Texture *texture,
                          Texture *bump, bool transparent, int shine) {
+  if (!count_box(pos, rot, sides, type)) return;
   renderer()->draw_env_box(pos, linvel, angvel, rot, sides, type, texture, bump, transparent,
                            shine);
 }
@@ -403,38 +434,25 @@ void render_draw_env_box(const float pos[3], const float linvel[3], const float 
 void render_draw_env_sphere(const float pos[3], const float linvel[3], const float angvel[3],
                             const float rot[12], int type, float radius, Texture *texture,
                             Texture *bump, bool transparent, int shine) {
+  if (!render_count_shape(pos, rot, radius, type)) return;
   renderer()->draw_env_sphere(pos, linvel, angvel, rot, type, radius, texture, bump, transparent,
                               shine);
 }
 
 void render_draw_env_half_sphere(const float pos[3], const float rot[12], int type, int cap,
                                  Texture *texture, float radius, Texture *bump, bool transparent) {
+  if (!render_count_shape(pos, rot, radius, type)) return;
   renderer()->draw_env_half_sphere(pos, rot, type, cap, texture, radius, bump, transparent);
 }
 
 // ---- physics data ----
-
-namespace {
-// The shapes a script reaches, counted as one of the renderer's meshes in each of
-// its passes: everything of a box lies within half its diagonal of its middle, of
-// a capsule within half its length and its radius.
-bool count_box(const float pos[3], const float rot[12], const float sides[3]) {
-  const double half_diagonal = 0.5 * std::sqrt(static_cast<double>(sides[0]) * sides[0] +
-                                               static_cast<double>(sides[1]) * sides[1] +
-                                               static_cast<double>(sides[2]) * sides[2]);
-  return render_count_shape(pos, rot, half_diagonal);
-}
-bool count_capsule(const float pos[3], const float rot[12], float length, float radius) {
-  return render_count_shape(pos, rot, 0.5 * std::fabs(length) + std::fabs(radius));
-}
-}  // namespace
 
 void render_draw_box_ode(const double pos[3], const double linvel[3], const double angvel[3],
                          const double rot[12], const double sides[3], int type, Texture *texture,
                          Texture *bump, int shine) {
   Pose p(pos, linvel, angvel, rot);
   Floats<3> s(sides);
-  if (!count_box(p.pos.v, p.rot.v, s.v)) return;
+  if (!count_box(p.pos.v, p.rot.v, s.v, type)) return;
   renderer()->draw_box(p.pos.v, p.linvel.v, p.angvel.v, p.rot.v, s.v, type, texture, bump, shine);
 }
 
@@ -442,7 +460,7 @@ void render_draw_capsule_ode(const double pos[3], const double linvel[3], const 
                              const double rot[12], int type, float length, float radius,
                              Texture *texture, Texture *bump, int shine) {
   Pose p(pos, linvel, angvel, rot);
-  if (!count_capsule(p.pos.v, p.rot.v, length, radius)) return;
+  if (!count_capsule(p.pos.v, p.rot.v, length, radius, type)) return;
   renderer()->draw_capsule(p.pos.v, p.linvel.v, p.angvel.v, p.rot.v, type, length, radius,
                            texture, bump, shine);
 }
@@ -451,7 +469,7 @@ void render_draw_sphere_ode(const double pos[3], const double linvel[3], const d
                             const double rot[12], int type, float radius, Texture *texture,
                             Texture *bump, int shine) {
   Pose p(pos, linvel, angvel, rot);
-  if (!render_count_shape(p.pos.v, p.rot.v, radius)) return;
+  if (!render_count_shape(p.pos.v, p.rot.v, radius, type)) return;
   renderer()->draw_sphere(p.pos.v, p.linvel.v, p.angvel.v, p.rot.v, type, radius, texture, bump,
                           shine);
 }
@@ -487,7 +505,7 @@ void render_draw_env_box_ode(const double pos[3], const double linvel[3], const 
                              Texture *texture, Texture *bump, bool transparent, int shine) {
   Pose p(pos, linvel, angvel, rot);
   Floats<3> s(sides);
-  if (!count_box(p.pos.v, p.rot.v, s.v)) return;
+  if (!count_box(p.pos.v, p.rot.v, s.v, type)) return;
   renderer()->draw_env_box(p.pos.v, p.linvel.v, p.angvel.v, p.rot.v, s.v, type, texture, bump,
                            transparent, shine);
 }
@@ -497,7 +515,7 @@ void render_draw_env_capsule_ode(const double pos[3], const double linvel[3],
                                  float length, float radius, Texture *texture, Texture *bump,
                                  bool transparent, int shine) {
   Pose p(pos, linvel, angvel, rot);
-  if (!count_capsule(p.pos.v, p.rot.v, length, radius)) return;
+  if (!count_capsule(p.pos.v, p.rot.v, length, radius, type)) return;
   renderer()->draw_env_capsule(p.pos.v, p.linvel.v, p.angvel.v, p.rot.v, type, length, radius,
                                texture, bump, transparent, shine);
 }
@@ -507,7 +525,7 @@ void render_draw_env_sphere_ode(const double pos[3], const double linvel[3],
                                 float radius, Texture *texture, Texture *bump, bool transparent,
                                 int shine) {
   Pose p(pos, linvel, angvel, rot);
-  if (!render_count_shape(p.pos.v, p.rot.v, radius)) return;
+  if (!render_count_shape(p.pos.v, p.rot.v, radius, type)) return;
   renderer()->draw_env_sphere(p.pos.v, p.linvel.v, p.angvel.v, p.rot.v, type, radius, texture,
                               bump, transparent, shine);
 }
@@ -516,6 +534,7 @@ void render_draw_half_sphere_ode(const double pos[3], const double rot[12], int 
                                  Texture *texture, float radius, Texture *bump) {
   Floats<3> p(pos);
   Floats<12> r(rot);
+  if (!render_count_shape(p.v, r.v, radius, type)) return;
   renderer()->draw_half_sphere(p.v, r.v, type, cap, texture, radius, bump);
 }
 
@@ -524,6 +543,7 @@ void render_draw_env_half_sphere_ode(const double pos[3], const double rot[12], 
                                      bool transparent) {
   Floats<3> p(pos);
   Floats<12> r(rot);
+  if (!render_count_shape(p.v, r.v, radius, type)) return;
   renderer()->draw_env_half_sphere(p.v, r.v, type, cap, texture, radius, bump, transparent);
 }
 

@@ -9,6 +9,7 @@
 #include "cosmetics/bool_func.h"
 #include "cosmetics/cosmetics.h"
 #include "cosmetics/effects.h"
+#include "cosmetics/trails.h"
 #include "render/text.h"
 #include "render/draw_colour.h"
 #include "render/facade.h"
@@ -22,6 +23,7 @@
 #include "scene/screens.h"
 #include "scene/shouts.h"
 #include "script/draw_hooks.h"
+#include "script/lua/lua_guest_shapes.h"
 #include "script/script.h"
 #include "sim/colour.h"
 #include "sim/env_objects.h"
@@ -232,8 +234,28 @@ void draw_fighters_and_objects(GameState *gs) {
 // cover the very object being placed.
 void selected_object_pose(GameState *) {}
 
+// The quads scripts added to the trails are drawn at the scripts' expense, those
+// past the frame's figures freed (lua_guest_shapes.h).
+static void charge_guest_trails() {
+  LuaHost *host = get_lua_host();
+  for (auto &limbs : limb_trails) {
+    for (TrailBuffer *t : limbs) {
+      if (!t || t->guest_shape == GUEST_SHAPE_NONE || !t->enabled || !t->shown) continue;
+      if (t->guest_shape == GUEST_SHAPE_CHARGED && lua_guest_shape_begin(host, t->guest_shape, t)) {
+        t->count_guest_segments();
+        lua_guest_shape_end(host);
+      } else {
+        t->drop_guest_segments();
+      }
+    }
+  }
+}
+
 void draw_trails_and_particles() {
-  if (option_on(OPTION_TRAILS)) draw_trails();
+  if (option_on(OPTION_TRAILS)) {
+    charge_guest_trails();
+    draw_trails();
+  }
   if (option_on(OPTION_PARTICLES)) draw_flames();
 }
 

@@ -277,6 +277,18 @@ void lua_budget_draw(lua_State *L, const LuaDrawn &asked);
 // already stopped has its stop raised again (lua_draw_count.h counts through it).
 bool lua_budget_draw_left(lua_State *L, LuaDrawn *left);
 
+// The game's own drawing of what scripts changed in the world
+// (lua_guest_shapes.h), outside every entry, shares the frame's figures with the
+// scripts' drawing. What is left of them, into *left: false outside the game's
+// frames, or once this frame's drawing was stopped at a figure.
+bool lua_budget_frame_draw_left(const LuaBudget *budget, LuaDrawn *left);
+// Counts what that drawing asked into this frame's: false when that passes a
+// figure, which is then not taken, the figure passed in draw_passed and the frame's
+// drawing spent (the hooks after it do not run). Outside frames, nothing.
+bool lua_budget_frame_draw(LuaBudget *budget, const LuaDrawn &asked);
+// "covered more than 32000000 pixels" and its kin for draw_passed.
+void lua_budget_draw_figure_text(int passed, char *out, size_t size);
+
 // True while any entry into Lua runs: what the game does then, a script asked for
 // (the console then acts with the script's file rights).
 bool lua_script_running();
