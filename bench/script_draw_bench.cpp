@@ -219,7 +219,6 @@ BENCHMARK_CAPTURE(BM_ScriptWorldFrame, objects_mod_alone_ray_tracing, nullptr, n
 BENCHMARK_CAPTURE(BM_ScriptWorldFrame, objects_scaled_fixed_function, "world_objects_scaled", nullptr, true, FIXED_FUNCTION)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptWorldFrame, objects_scaled_shaders, "world_objects_scaled", nullptr, true, SHADERS)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptWorldFrame, objects_scaled_ray_tracing, "world_objects_scaled", nullptr, true, RAY_TRACING)->Apply(each_run);
-BENCHMARK_CAPTURE(BM_ScriptWorldFrame, game_alone_ray_tracing, nullptr, nullptr, false, RAY_TRACING)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptWorldFrame, joint_radius_1_fixed_function, "world_joint_radius", "1", false, FIXED_FUNCTION)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptWorldFrame, joint_radius_1_shaders, "world_joint_radius", "1", false, SHADERS)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptWorldFrame, joint_radius_1_ray_tracing, "world_joint_radius", "1", false, RAY_TRACING)->Apply(each_run);

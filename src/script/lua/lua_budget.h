@@ -38,7 +38,9 @@
 // count on around its call (lua_draw_count.h), each primitive the renderer draws
 // for it counts itself just before it draws (render/draw_count.h), and the
 // primitive that would pass a figure is not drawn, nor anything after it: its
-// script is stopped as any other, and the frame's hooks after it are not run.
+// script is stopped as any other, and the frame's hooks after it are not run. What
+// a script changed of the world, which the game's own passes draw, takes from the
+// same figures in each frame (lua_guest_shapes.h).
 // Memory: the state's allocator refuses to hold more than LUA_MEMORY_LIMIT bytes, or
 // one block larger than LUA_BLOCK_LIMIT (the longest string, the largest table
 // part), while a script runs; the script then fails with Lua's "not enough memory".
