@@ -632,6 +632,41 @@ TEST_F(ScriptMainLoopTest, WhatAScriptChangesInTheWorldIsDrawnAtItsExpense) {
       << program_stderr_;
 }
 
+// A mod's own objects, at the largest sides the world takes, are the mod's: drawn
+// as its maker made them and never counted against the scripts' figures. The same
+// object once a script has moved it (to where it stood) is the script's change,
+// counted in every frame.
+TEST_F(ScriptMainLoopTest, AModsOwnObjectsAtTheirLargestAreNeverCounted) {
+  std::filesystem::create_directories("data/mod");
+  {
+    // Object 0 green in front of the fighters; three of sides 100 around the ring.
+    std::ofstream mod("data/mod/large4.kmm");
+    mod << "env_obj 1\n   shape box\n   pos 0 -2 1\n   sides 0.4 0.4 0.4\n   color 0 1 0 1\n   flag 8\n";
+    const char *places[3] = {"60 0 1", "-60 0 1", "0 60 1"};
+    for (int i = 0; i < 3; i++) {
+      mod << "env_obj " << i + 2 << "\n   shape box\n   pos " << places[i] << "\n   sides 100 100 100\n"
+          << "   color 0.5 0.5 0.5 1\n   flag 8\n";
+    }
+  }
+  std::ofstream("data/script/move.lua") << "set_obj_pos(0, 0, -2, 1)\n";
+  script.stages = {
+      escape_to_game(),
+      type_line("the mod loads", "/loadmod large4.kmm", [] { return get_world_def()->objects[3].defined != 0; }),
+      {"its frames draw its objects", [](int f) { return f >= 5 && green_pixels() > 0; }},
+      check("uncounted",
+            [] {
+              EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0);
+              EXPECT_EQ(objects_marked(GUEST_SHAPE_NONE), MAX_ENV_OBJECTS);
+            }),
+      type_line("a script moves the green object 0 where it stood", "/ls move.lua", [] { return objects_marked(GUEST_SHAPE_CHARGED) == 1; }),
+      {"the frames go on", [](int f) { return f >= 3; }},
+      check("object 0 counted in each frame", [] { EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0); }),
+  };
+  run_script();
+  EXPECT_TRUE(script.finished);
+  EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+}
+
 // How many chat lines (every tab) hold text.
 int chat_count(const std::string &text) {
   int n = 0;
