@@ -11,9 +11,9 @@
 // video-mode change rebuilds them empty. Fighters 2 and 3 have none. Main thread only.
 #pragma once
 
-#include "sim/records.h"
-
 #include <cstddef>
+
+#include "sim/records.h"
 
 struct Texture;
 
