@@ -6,8 +6,8 @@
 // on with an allowance around its call, and so does the scene around what a script
 // changed of the world (script/lua/lua_guest_shapes.h); each primitive a script
 // reaches (the 2D quad, textured quad, disc and line, the 3D ring, triangle and
-// line, the shapes and half spheres by their draw type, the 2D and 3D glyphs, a
-// trail's quads) then measures what it is about to draw, with the very corners,
+// line, the shapes and half spheres by their draw type, a body-part model, the 2D
+// and 3D glyphs, a trail's quads) then measures what it is about to draw, with the very corners,
 // matrices and viewport it draws with, and draws nothing once the allowance is
 // used up.
 //

@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <vector>
 
 #include "net/downloads.h"
+#include "obj_model/obj_model.h"
 #include "options/options.h"
 #include "render/draw_count.h"
 #include "render/fighter_textures.h"
 #include "render/texture.h"
 #include "sim/events.h"
 #include "sim/game_state.h"
+#include "sim/records.h"
 #include "render/frame_clock.h"
 #include "render/window_state.h"
 
@@ -410,8 +413,31 @@ void render_build_custom_mesh(int fighter, int part, ObjModelSlot *model) {
   renderer()->build_custom_mesh(fighter, part, model);
 }
 
+namespace {
+// A fighter's body-part model as the renderer draws it, while counting is on (the
+// scene around a body a script changed): every vertex lies within its model's
+// farthest vertex from the origin, times the largest scale.
+bool count_custom_mesh(int fighter, int part, const float pos[3], const float rot[12], const float scale[3]) {
+  if (!render_counting()) return true;
+  double reach = 0;
+  if (fighter >= 0 && fighter < MAX_PLAYERS && part >= 0 && part < CUSTOMS_BODY_PARTS) {
+    const ObjShapeList *shapes = players[fighter].customs.models[part].shapes;
+    const std::vector<float> &v = shapes ? shapes->attrib.vertices : std::vector<float>{};
+    double most = 0;
+    for (size_t i = 0; i + 2 < v.size(); i += 3) {
+      most = std::max(most, static_cast<double>(v[i]) * v[i] + static_cast<double>(v[i + 1]) * v[i + 1] +
+                                static_cast<double>(v[i + 2]) * v[i + 2]);
+    }
+    const double stretch = std::max({std::fabs(scale[0]), std::fabs(scale[1]), std::fabs(scale[2])});
+    reach = std::sqrt(most) * stretch;
+  }
+  return render_count_shape(pos, rot, reach);
+}
+}  // namespace
+
 void render_draw_custom_mesh(int fighter, int part, const float pos[3], const float rot[12],
                              const float scale[3], Texture *texture, bool transparent) {
+  if (!count_custom_mesh(fighter, part, pos, rot, scale)) return;
   renderer()->draw_custom_mesh(fighter, part, pos, rot, scale, texture, transparent);
 }
 

@@ -746,6 +746,9 @@ void draw_body_part_model(Player *p, int fighter, int part, const float position
   if (part < 0 || part >= NUM_BODIES) return;
   const ObjModelSlot &slot = p->customs.models[part];
   if (!slot.ghosted) return;
+  // Fitted to a body a script changed: at the scripts' expense, or not at all.
+  const GuestShapeScope guest(p->geom[part]);
+  if (!guest.drawn()) return;
   float scale[3] = {1.0f, 1.0f, 1.0f};
   if (slot.dynamic) model_fitted_scale(p->geom[part], sides, scale);
   Texture *tex = nullptr;

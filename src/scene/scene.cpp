@@ -259,6 +259,27 @@ void draw_trails_and_particles() {
   if (option_on(OPTION_PARTICLES)) draw_flames();
 }
 
+// A fighter's body-part models: once a script changed one of its bodies (a
+// dynamic model takes that body's sides), drawn as one drawing at the scripts'
+// expense (lua_guest_shapes.h); a hidden body's model is left out by the models'
+// own pass.
+static void draw_fighter_models(BoolFunc *strategy, int k, float alpha) {
+  const int r = players[k].fighter_index;
+  const BodyDef *bodies = r >= 0 && r < MAX_PLAYERS ? get_world_def()->bodies[r] : nullptr;
+  const BodyDef *changed = nullptr;
+  for (int i = 0; bodies && i < NUM_BODIES && !changed; i++) {
+    if (bodies[i].guest_shape == GUEST_SHAPE_CHARGED) changed = &bodies[i];
+  }
+  if (!changed) {
+    strategy->draw_objects(k, alpha);
+    return;
+  }
+  LuaHost *host = get_lua_host();
+  if (!lua_guest_shape_begin(host, GUEST_SHAPE_CHARGED, changed)) return;
+  strategy->draw_objects(k, alpha);
+  lua_guest_shape_end(host);
+}
+
 void draw_players_hair_and_models(int models, int hair) {
   const int saved_hair = option_table[OPTION_HAIR].value;
   const int saved_obj = option_table[OPTION_OBJ].value;
@@ -273,7 +294,7 @@ void draw_players_hair_and_models(int models, int hair) {
   const int n = drawn_record_count(gs);
   auto draw = [&](int k, float alpha) {
     if (bool_funcs[hair_on]) bool_funcs[hair_on]->draw_hair(k, alpha);
-    if (bool_funcs[obj_on]) bool_funcs[obj_on]->draw_objects(k, alpha);
+    if (bool_funcs[obj_on]) draw_fighter_models(bool_funcs[obj_on], k, alpha);
   };
   if (ls->game_type != GAME_TYPE_ONLINE || ls->num_bouts <= 0) {
     // Offline (and replays) by the side options; online without bouts faint.

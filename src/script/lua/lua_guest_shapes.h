@@ -1,6 +1,7 @@
 // What a script changes of what the game itself draws: the sides, place, turn,
 // visibility and colour of an environment object, the sides and place of a
-// fighter's body, the radius and place of a joint. The game's own passes draw them
+// fighter's body (and the body-part model fitted to it), the radius and place of a
+// joint, the quads of a limb trail. The game's own passes draw them
 // frame after frame, after every hook has returned, in every pass of the renderer
 // (the lit pass, shadows, mirror image, ghosts), where no drawing function of the
 // script counts them: 128 objects scaled across the view, or joints of radius 5,
