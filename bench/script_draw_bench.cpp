@@ -48,6 +48,9 @@ namespace fs = std::filesystem;
 
 constexpr int PASSES_AFTER_LOAD = 30;
 
+// The renderer of a row: false and true, as most rows give it, are the first two.
+enum BenchRenderer : int { FIXED_FUNCTION = 0, SHADERS = 1, RAY_TRACING = 2 };
+
 // One run of the game: where it stands and what it measured.
 struct Run {
   const char *script = nullptr;  // tests/script/data/hostile/<script>.lua, or none
@@ -106,9 +109,6 @@ void timed_display(int no_draw) {
   run.most.pixels = std::max(run.most.pixels, drawn.pixels);
   if (++run.passes >= PASSES_AFTER_LOAD) request_quit();
 }
-
-// The renderer of a row: false and true, as most rows give it, are the first two.
-enum BenchRenderer : int { FIXED_FUNCTION = 0, SHADERS = 1, RAY_TRACING = 2 };
 
 // A fresh game folder of the laid-out game's data and fighters, the script among
 // its scripts, and the settings of the run.
