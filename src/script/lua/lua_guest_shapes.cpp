@@ -123,9 +123,7 @@ bool lua_guest_shapes_stop_due(LuaHost *host) {
   fprintf(stderr, "%s\n", line);
   lua_say_stop(line);
   WorldDef *def = get_world_def();
-  for (EnvObjectDef &o : def->objects) {
-    if (o.guest_shape == GUEST_SHAPE_CHARGED) o.guest_shape = GUEST_SHAPE_HIDDEN;
-  }
+  hide_charged(def->objects, MAX_ENV_OBJECTS);
   for (int r = 0; r < MAX_PLAYERS; r++) {
     hide_charged(def->bodies[r], NUM_BODIES);
     hide_charged(def->joints[r], NUM_JOINTS);
