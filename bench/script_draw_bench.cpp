@@ -5,7 +5,10 @@
 // loads it (a mod of that folder, <name>.kmm, as `lm` loads it), and 30 passes of
 // the main loop more. The frame a script's drawing is stopped in holds
 // all it was let draw: the frame's bounds (LUA_FRAME_DRAW_*) are what keeps it short.
-// The game alone is the same run without a script.
+// The game alone is the same run without a script. The world rows run the hostile
+// scripts that change what the game itself draws (world_*: objects of a player's
+// mod of 128 scaled across the view, joint radii, body sides, limb trails), in the
+// fixed-function, shader and ray-traced renderers, and the mod alone.
 //
 // The time reported is the longest pass of the main loop from the load on (events,
 // the scene and the HUD with the hooks, the GUI, and the buffer swap, where the
@@ -22,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -57,6 +61,8 @@ bool is_mod(const char *route) {
 // One run of the game: where it stands and what it measured.
 struct Run {
   const char *script = nullptr;  // tests/script/data/hostile/<script>.lua (or a mod, <name>.kmm), or none
+  const char *argument = nullptr;  // the script's argument word, or none
+  const char *mod = nullptr;       // data/mod/<mod> the player loads before the script, or none
   bool loaded = false;
   int passes = 0;  // drawn passes since the load
   std::chrono::steady_clock::time_point last;
@@ -90,8 +96,14 @@ void timed_display(int no_draw) {
       return;
     }
     run.loaded = true;
-    if (run.script && is_mod(run.script)) console_run_command((std::string("lm ") + run.script).c_str());
-    else if (run.script) console_run_command((std::string("ls hostile/") + run.script + ".lua").c_str());
+    if (run.mod) console_run_command((std::string("loadmod ") + run.mod).c_str());
+    if (run.script && is_mod(run.script)) {
+      console_run_command((std::string("lm ") + run.script).c_str());
+    } else if (run.script) {
+      std::string line = std::string("ls hostile/") + run.script + ".lua";
+      if (run.argument) line = line + " " + run.argument;
+      console_run_command(line.c_str());
+    }
     run.last = now;
     run.last_cpu_ms = cpu_ms;
     return;
@@ -130,12 +142,32 @@ void lay_out_game(int renderer) {
   fs::current_path(dir);
 }
 
-void BM_ScriptDrawFrame(benchmark::State &state, const char *script, int renderer) {
+// A player's mod of 128 small static boxes in rings around the fighters, where
+// the camera looks: what a script then reshapes.
+constexpr const char *OBJECTS_MOD = "objects128.kmm";
+void write_objects_mod() {
+  std::ofstream mod("data/mod/" + std::string(OBJECTS_MOD));
+  for (int i = 0; i < 128; i++) {
+    const double angle = i * 0.4909, radius = 3.0 + (i % 4);
+    mod << "env_obj " << i + 1 << "\n   shape box\n   pos " << 1.0 + radius * std::cos(angle) << " "
+        << radius * std::sin(angle) << " 0.5\n   sides 0.3 0.3 0.3\n   color 0.5 0.6 0.7 1\n   flag 8\n";
+  }
+}
+
+// A player whose customisation shows all four trails, for the trails' rows.
+constexpr const char *TRAILS_PLAYER = "kelmtrail";
+void write_trails_player() {
+  fs::create_directories(std::string("custom/") + TRAILS_PLAYER);
+  std::ofstream(std::string("custom/") + TRAILS_PLAYER + "/item.dat") << "TRAILCOL 0;0 5 1 5 2 5 3 5\n";
+}
+
+void play_runs(benchmark::State &state, const Run &setup, int renderer) {
   const fs::path home = fs::current_path();
   for (auto _ : state) {
     lay_out_game(renderer);
-    run = Run{};
-    run.script = script;
+    if (setup.mod) write_objects_mod();
+    write_trails_player();
+    run = setup;
     create_global_objects();
     app_callbacks.display = timed_display;
     start_main_loop(0, nullptr, option_value(OPTION_WIDTH), option_value(OPTION_HEIGHT), &app_callbacks);
@@ -152,6 +184,24 @@ void BM_ScriptDrawFrame(benchmark::State &state, const char *script, int rendere
     state.counters["vertices"] = static_cast<double>(run.most.vertices);
     state.counters["Mpixels"] = static_cast<double>(run.most.pixels) / 1e6;
   }
+}
+
+void BM_ScriptDrawFrame(benchmark::State &state, const char *script, int renderer) {
+  Run setup;
+  setup.script = script;
+  play_runs(state, setup, renderer);
+}
+
+// What a script changes in the world, which the game's own passes then draw: a
+// hostile script with its argument, over the player's mod of 128 objects or the
+// game's own world.
+void BM_ScriptWorldFrame(benchmark::State &state, const char *script, const char *argument, bool objects_mod,
+                         int renderer) {
+  Run setup;
+  setup.script = script;
+  setup.argument = argument;
+  setup.mod = objects_mod ? OBJECTS_MOD : nullptr;
+  play_runs(state, setup, renderer);
 }
 
 void each_run(benchmark::internal::Benchmark *b) { b->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond); }
@@ -192,6 +242,29 @@ BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw3d_boxes_by_chest_ray_tracing, "boxes_
     ->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptDrawFrame, mod_large_objects_ray_tracing, "large_objects.kmm", RAY_TRACING)
     ->Apply(each_run);
+// clang-format off
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, objects_mod_alone_fixed_function, nullptr, nullptr, true, FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, objects_mod_alone_shaders, nullptr, nullptr, true, SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, objects_mod_alone_ray_tracing, nullptr, nullptr, true, RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, objects_scaled_fixed_function, "world_objects_scaled", nullptr, true, FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, objects_scaled_shaders, "world_objects_scaled", nullptr, true, SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, objects_scaled_ray_tracing, "world_objects_scaled", nullptr, true, RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, joint_radius_1_fixed_function, "world_joint_radius", "1", false, FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, joint_radius_1_shaders, "world_joint_radius", "1", false, SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, joint_radius_1_ray_tracing, "world_joint_radius", "1", false, RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, joint_radius_2_fixed_function, "world_joint_radius", "2", false, FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, joint_radius_2_shaders, "world_joint_radius", "2", false, SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, joint_radius_2_ray_tracing, "world_joint_radius", "2", false, RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, joint_radius_5_fixed_function, "world_joint_radius", "5", false, FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, joint_radius_5_shaders, "world_joint_radius", "5", false, SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, joint_radius_5_ray_tracing, "world_joint_radius", "5", false, RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, body_sides_100_fixed_function, "world_body_sides", "100", false, FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, body_sides_100_shaders, "world_body_sides", "100", false, SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, body_sides_100_ray_tracing, "world_body_sides", "100", false, RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, trails_across_view_fixed_function, "world_trails", TRAILS_PLAYER, false, FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, trails_across_view_shaders, "world_trails", TRAILS_PLAYER, false, SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, trails_across_view_ray_tracing, "world_trails", TRAILS_PLAYER, false, RAY_TRACING)->Apply(each_run);
+// clang-format on
 
 }  // namespace
 

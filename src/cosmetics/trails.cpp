@@ -18,10 +18,12 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "render/draw_count.h"
 #include "render/texture.h"
 #include "sim/colour.h"
 #include "sim/game_state.h"
@@ -141,7 +143,7 @@ void TrailBuffer::clear() {
   shown = true;
 }
 
-void TrailBuffer::add_segment(const float tip[3], const float root[3]) {
+void TrailBuffer::add_segment(const float tip[3], const float root[3], bool guest) {
   // A life under one frame would hand out a segment that no aging pass frees.
   if (free_count == 0 || !enabled || life < 1) return;
   const float dt = squared_distance(last_tip, tip);
@@ -158,6 +160,7 @@ void TrailBuffer::add_segment(const float tip[3], const float root[3]) {
   free_list[--free_count] = -1;
   TrailSegment &s = segments[index];
   s.life_left = life;
+  s.guest = guest;
 
   const float u0 = tex_u;
   const float u1 = static_cast<float>(static_cast<double>(u0) + 2.0 * std::sqrt(static_cast<double>(dt)));
@@ -180,7 +183,6 @@ void TrailBuffer::free_segment(int index) {
 }
 
 void TrailBuffer::age(int frames) {
-  live_count = 0;
   for (int k = 0; k < capacity; k++) {
     TrailSegment &s = segments[k];
     if (s.life_left <= 0) continue;
@@ -197,9 +199,51 @@ void TrailBuffer::age(int frames) {
         a = c.a - static_cast<float>(frames) / static_cast<float>(life);
       c.a = a < 0.0f ? 0.0f : a;
     }
+  }
+  pack();
+}
+
+void TrailBuffer::pack() {
+  live_count = 0;
+  for (int k = 0; k < capacity; k++) {
+    const TrailSegment &s = segments[k];
+    if (s.life_left <= 0) continue;
     memcpy(&vertices[4 * live_count], s.corner, sizeof s.corner);
     live_count++;
   }
+}
+
+void TrailBuffer::count_guest_segments() {
+  bool refused = false;
+  for (int k = 0; k < capacity; k++) {
+    TrailSegment &s = segments[k];
+    if (s.life_left <= 0 || !s.guest) continue;
+    if (!refused) {
+      double lo[3] = {s.corner[0].x, s.corner[0].y, s.corner[0].z};
+      double hi[3] = {lo[0], lo[1], lo[2]};
+      for (const TrailVertex &c : s.corner) {
+        const float p[3] = {c.x, c.y, c.z};
+        for (int i = 0; i < 3; i++) {
+          lo[i] = std::min(lo[i], static_cast<double>(p[i]));
+          hi[i] = std::max(hi[i], static_cast<double>(p[i]));
+        }
+      }
+      // One batch of the trail draws them all: a quad adds its corners and pixels.
+      refused = !render_count_box(0, 4, texture ? RENDER_COUNT_TEXTURED_WEIGHT : 1, lo, hi, RENDER_COUNT_MODELVIEW);
+    }
+    if (refused) free_segment(k);
+  }
+  if (refused) pack();
+}
+
+void TrailBuffer::drop_guest_segments() {
+  bool dropped = false;
+  for (int k = 0; k < capacity; k++) {
+    if (segments[k].life_left <= 0 || !segments[k].guest) continue;
+    free_segment(k);
+    dropped = true;
+  }
+  if (dropped) pack();
 }
 
 // The pass that calls this (draw_trails_and_particles) leaves blending on; the trail

@@ -13,6 +13,8 @@
 
 #include <cstddef>
 
+#include "sim/records.h"
+
 struct Texture;
 
 constexpr int TRAIL_FIGHTERS = 2;
@@ -35,6 +37,7 @@ static_assert(sizeof(TrailVertex) == 36 && offsetof(TrailVertex, u) == 16 &&
 struct TrailSegment {
   TrailVertex corner[4];
   int life_left;  // frames the quad still lives; 0 = free
+  bool guest;     // a script's (add_trail_particle), drawn at the scripts' expense
 };
 
 // One limb trail. The segments, the free stack and the vertex array are allocated
@@ -57,8 +60,9 @@ class TrailBuffer {
   // and texture stay.
   void clear();
   // A quad from the last (tip, root) to these, unless the trail is full or off, this
-  // is the first call since a clear, or both ends moved less than 0.01.
-  void add_segment(const float tip[3], const float root[3]);
+  // is the first call since a clear, or both ends moved less than 0.01; guest for
+  // a script's.
+  void add_segment(const float tip[3], const float root[3], bool guest = false);
   // frames off every live quad; expired quads are freed, the others fade (textured:
   // the distance to 1.00001 grows by half; plain: frames / life) and are copied in
   // segment order into the vertex array that draw uses.
@@ -66,6 +70,12 @@ class TrailBuffer {
   // The vertex array as GL quads, when at least two are live and the trail is
   // enabled and shown. Sets and restores its own GL state (see trails.cpp).
   void draw() const;
+  // A script's quads drawn at the scripts' expense (script/lua/lua_guest_shapes.h):
+  // with the renderer's count on, each counts its corners' box before the trail is
+  // drawn, and the one refused, with every quad of a script's after it, is freed.
+  void count_guest_segments();
+  // Every quad of a script's freed.
+  void drop_guest_segments();
   void free_segment(int index);
   void forget_last() { has_last = false; }
   void set_texture(Texture *t) { texture = t; }
@@ -91,9 +101,13 @@ class TrailBuffer {
   float colour_root[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   Texture *texture = nullptr;  // not owned; null = plain colour
   bool shown = true;           // scripts hide a trail; clear shows it again
+  // What scripts made of it (sim/records.h): charged once a script added a quad.
+  GuestShape guest_shape = GUEST_SHAPE_NONE;
 
  private:
   void release_arrays();
+  // The live quads copied in segment order into the vertex array.
+  void pack();
 };
 
 // The trails by fighter and limb, and their texture objects; null while no renderer

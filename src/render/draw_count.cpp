@@ -364,14 +364,19 @@ bool render_count_line(const double a[3], const double b[3], double width, Rende
   return admit(1, 2, whole_pixels(line_pixels(current_view(space), a, b, width)));
 }
 
-bool render_count_shape(const float pos[3], const float rot[12], double reach) {
+bool render_count_shape(const float pos[3], const float rot[12], double reach, int type) {
   if (!count.on) return true;
   if (count.refused) return false;
   const double r = std::fabs(reach) * stretch_of(rot);
   const double lo[3] = {pos[0] - r, pos[1] - r, pos[2] - r};
   const double hi[3] = {pos[0] + r, pos[1] + r, pos[2] + r};
   ShapeCover cover;
-  render_shape_cover(lo, hi, &cover);
+  if (type == 1) {
+    render_shadow_cover(lo, hi, &cover);
+  } else {
+    render_shape_cover(lo, hi, &cover);
+  }
+  const int weight = type == 2 ? RENDER_COUNT_TEXTURED_WEIGHT : 1;
   const View v = current_view(RENDER_COUNT_MODELVIEW);
   // Each pass over the hull of its own points, as often as it draws them.
   double pixels = 0;
@@ -383,7 +388,7 @@ bool render_count_shape(const float pos[3], const float rot[12], double reach) {
       for (int k = 0; k < 3; k++) points[n][k] = cover.points[i][k];
       n++;
     }
-    pixels += std::max(0, cover.passes[p].draws) * static_cast<double>(whole_pixels(polygon_pixels(v, points, n)));
+    pixels += weight * std::max(0, cover.passes[p].draws) * static_cast<double>(whole_pixels(polygon_pixels(v, points, n)));
   }
   return admit(1, RENDER_COUNT_SHAPE_VERTICES, pixels >= 9e18 ? 9000000000000000000LL : static_cast<long long>(pixels));
 }

@@ -3,11 +3,13 @@
 // shape, a glyph, a ring of a disc), the vertices sent, and the window pixels the
 // drawing can cover, weighted by what one costs to fill. Whoever hands the
 // renderer drawing it must bound (a script's drawing function) switches the count
-// on with an allowance around its call; each primitive a
-// script reaches (the 2D quad, textured quad, disc and line, the 3D ring,
-// triangle and line, the shapes, the 2D and 3D glyphs) then measures what it is
-// about to draw, with the very corners, matrices and viewport it draws with, and
-// draws nothing once the allowance is used up.
+// on with an allowance around its call, and so does the scene around what a script
+// changed of the world (script/lua/lua_guest_shapes.h); each primitive a script
+// reaches (the 2D quad, textured quad, disc and line, the 3D ring, triangle and
+// line, the shapes and half spheres by their draw type, a body-part model, the 2D
+// and 3D glyphs, a trail's quads) then measures what it is about to draw, with the very corners,
+// matrices and viewport it draws with, and draws nothing once the allowance is
+// used up.
 //
 // The pixels come from the drawing's box in the space its vertices are given in,
 // as the current projection and viewport show it: every figure is an upper bound,
@@ -77,5 +79,7 @@ double render_viewport_pixels();
 // A 3D shape every point of which lies within reach of pos before the rotation
 // (a 3 x 4 matrix by rows: an _m function's table need not hold a rotation, so
 // its largest stretch counts), in the modelview's space: one call of
-// RENDER_COUNT_SHAPE_VERTICES, and the pixels of every pass of the renderer.
-bool render_count_shape(const float pos[3], const float rot[12], double reach);
+// RENDER_COUNT_SHAPE_VERTICES, and the pixels of every pass of the renderer. The
+// shape's draw type as the renderer takes it: 0 (a script's) plain, 1 its shadow
+// (over Render::shadow_cover), 2 textured (each pixel RENDER_COUNT_TEXTURED_WEIGHT).
+bool render_count_shape(const float pos[3], const float rot[12], double reach, int type = 0);

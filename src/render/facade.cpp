@@ -5,14 +5,17 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <vector>
 
 #include "net/downloads.h"
+#include "obj_model/obj_model.h"
 #include "options/options.h"
 #include "render/draw_count.h"
 #include "render/fighter_textures.h"
 #include "render/texture.h"
 #include "sim/events.h"
 #include "sim/game_state.h"
+#include "sim/records.h"
 #include "render/frame_clock.h"
 #include "render/window_state.h"
 
@@ -134,21 +137,41 @@ void render_init_gl() { renderer()->init_gl(); }
 
 void render_set_fov(float degrees) { renderer()->set_fov(degrees); }
 
+namespace {
+// The shapes a script reaches, and those the scene draws of what a script changed
+// (lua_guest_shapes.h), counted as one of the renderer's meshes in each of its
+// passes, by their draw type: everything of a box lies within half its diagonal
+// of its middle, of a capsule within half its length and its radius, of a half
+// sphere within its radius.
+bool count_box(const float pos[3], const float rot[12], const float sides[3], int type) {
+  const double half_diagonal = 0.5 * std::sqrt(static_cast<double>(sides[0]) * sides[0] +
+                                               static_cast<double>(sides[1]) * sides[1] +
+                                               static_cast<double>(sides[2]) * sides[2]);
+  return render_count_shape(pos, rot, half_diagonal, type);
+}
+bool count_capsule(const float pos[3], const float rot[12], float length, float radius, int type) {
+  return render_count_shape(pos, rot, 0.5 * std::fabs(length) + std::fabs(radius), type);
+}
+}  // namespace
+
 void render_draw_capsule(const float pos[3], const float linvel[3], const float angvel[3],
                          const float rot[12], int type, float length, float radius,
                          Texture *texture, Texture *bump, int shine) {
+  if (!count_capsule(pos, rot, length, radius, type)) return;
   renderer()->draw_capsule(pos, linvel, angvel, rot, type, length, radius, texture, bump, shine);
 }
 
 void render_draw_box(const float pos[3], const float linvel[3], const float angvel[3],
                      const float rot[12], const float sides[3], int type, Texture *texture,
                      Texture *bump, int shine) {
+  if (!count_box(pos, rot, sides, type)) return;
   renderer()->draw_box(pos, linvel, angvel, rot, sides, type, texture, bump, shine);
 }
 
 void render_draw_sphere(const float pos[3], const float linvel[3], const float angvel[3],
                         const float rot[12], int type, float radius, Texture *texture,
                         Texture *bump, int shine) {
+  if (!render_count_shape(pos, rot, radius, type)) return;
   renderer()->draw_sphere(pos, linvel, angvel, rot, type, radius, texture, bump, shine);
 }
 
@@ -193,6 +216,7 @@ void render_draw_line_3d(const float a[3], const float b[3], float width) {
 
 void render_draw_half_sphere(const float pos[3], const float rot[12], int type, int cap,
                              Texture *texture, float radius, Texture *bump) {
+  if (!render_count_shape(pos, rot, radius, type)) return;
   renderer()->draw_half_sphere(pos, rot, type, cap, texture, radius, bump);
 }
 
@@ -204,6 +228,14 @@ void render_draw_ground_square(float x, float y, float z, float angle, float lin
 void render_shape_cover(const double lo[3], const double hi[3], ShapeCover *cover) {
   if (active_renderer) {
     active_renderer->shape_cover(lo, hi, cover);
+    return;
+  }
+  Render::box_cover(lo, hi, cover);
+}
+
+void render_shadow_cover(const double lo[3], const double hi[3], ShapeCover *cover) {
+  if (active_renderer) {
+    active_renderer->shadow_cover(lo, hi, cover);
     return;
   }
   Render::box_cover(lo, hi, cover);
@@ -398,14 +430,38 @@ void render_build_custom_mesh(int fighter, int part, ObjModelSlot *model) {
   renderer()->build_custom_mesh(fighter, part, model);
 }
 
+namespace {
+// A fighter's body-part model as the renderer draws it, while counting is on (the
+// scene around a body a script changed): every vertex lies within its model's
+// farthest vertex from the origin, times the largest scale.
+bool count_custom_mesh(int fighter, int part, const float pos[3], const float rot[12], const float scale[3]) {
+  if (!render_counting()) return true;
+  double reach = 0;
+  if (fighter >= 0 && fighter < MAX_PLAYERS && part >= 0 && part < CUSTOMS_BODY_PARTS) {
+    const ObjShapeList *shapes = players[fighter].customs.models[part].shapes;
+    const std::vector<float> &v = shapes ? shapes->attrib.vertices : std::vector<float>{};
+    double most = 0;
+    for (size_t i = 0; i + 2 < v.size(); i += 3) {
+      most = std::max(most, static_cast<double>(v[i]) * v[i] + static_cast<double>(v[i + 1]) * v[i + 1] +
+                                static_cast<double>(v[i + 2]) * v[i + 2]);
+    }
+    const double stretch = std::max({std::fabs(scale[0]), std::fabs(scale[1]), std::fabs(scale[2])});
+    reach = std::sqrt(most) * stretch;
+  }
+  return render_count_shape(pos, rot, reach);
+}
+}  // namespace
+
 void render_draw_custom_mesh(int fighter, int part, const float pos[3], const float rot[12],
                              const float scale[3], Texture *texture, bool transparent) {
+  if (!count_custom_mesh(fighter, part, pos, rot, scale)) return;
   renderer()->draw_custom_mesh(fighter, part, pos, rot, scale, texture, transparent);
 }
 
 void render_draw_env_capsule(const float pos[3], const float linvel[3], const float angvel[3],
                              const float rot[12], int type, float length, float radius,
                              Texture *texture, Texture *bump, bool transparent, int shine) {
+  if (!count_capsule(pos, rot, length, radius, type)) return;
   renderer()->draw_env_capsule(pos, linvel, angvel, rot, type, length, radius, texture, bump,
                                transparent, shine);
 }
@@ -413,6 +469,7 @@ void render_draw_env_capsule(const float pos[3], const float linvel[3], const fl
 void render_draw_env_box(const float pos[3], const float linvel[3], const float angvel[3],
                          const float rot[12], const float sides[3], int type, Texture *texture,
                          Texture *bump, bool transparent, int shine) {
+  if (!count_box(pos, rot, sides, type)) return;
   renderer()->draw_env_box(pos, linvel, angvel, rot, sides, type, texture, bump, transparent,
                            shine);
 }
@@ -420,38 +477,25 @@ void render_draw_env_box(const float pos[3], const float linvel[3], const float 
 void render_draw_env_sphere(const float pos[3], const float linvel[3], const float angvel[3],
                             const float rot[12], int type, float radius, Texture *texture,
                             Texture *bump, bool transparent, int shine) {
+  if (!render_count_shape(pos, rot, radius, type)) return;
   renderer()->draw_env_sphere(pos, linvel, angvel, rot, type, radius, texture, bump, transparent,
                               shine);
 }
 
 void render_draw_env_half_sphere(const float pos[3], const float rot[12], int type, int cap,
                                  Texture *texture, float radius, Texture *bump, bool transparent) {
+  if (!render_count_shape(pos, rot, radius, type)) return;
   renderer()->draw_env_half_sphere(pos, rot, type, cap, texture, radius, bump, transparent);
 }
 
 // ---- physics data ----
-
-namespace {
-// The shapes a script reaches, counted as one of the renderer's meshes in each of
-// its passes: everything of a box lies within half its diagonal of its middle, of
-// a capsule within half its length and its radius.
-bool count_box(const float pos[3], const float rot[12], const float sides[3]) {
-  const double half_diagonal = 0.5 * std::sqrt(static_cast<double>(sides[0]) * sides[0] +
-                                               static_cast<double>(sides[1]) * sides[1] +
-                                               static_cast<double>(sides[2]) * sides[2]);
-  return render_count_shape(pos, rot, half_diagonal);
-}
-bool count_capsule(const float pos[3], const float rot[12], float length, float radius) {
-  return render_count_shape(pos, rot, 0.5 * std::fabs(length) + std::fabs(radius));
-}
-}  // namespace
 
 void render_draw_box_ode(const double pos[3], const double linvel[3], const double angvel[3],
                          const double rot[12], const double sides[3], int type, Texture *texture,
                          Texture *bump, int shine) {
   Pose p(pos, linvel, angvel, rot);
   Floats<3> s(sides);
-  if (!count_box(p.pos.v, p.rot.v, s.v)) return;
+  if (!count_box(p.pos.v, p.rot.v, s.v, type)) return;
   renderer()->draw_box(p.pos.v, p.linvel.v, p.angvel.v, p.rot.v, s.v, type, texture, bump, shine);
 }
 
@@ -459,7 +503,7 @@ void render_draw_capsule_ode(const double pos[3], const double linvel[3], const 
                              const double rot[12], int type, float length, float radius,
                              Texture *texture, Texture *bump, int shine) {
   Pose p(pos, linvel, angvel, rot);
-  if (!count_capsule(p.pos.v, p.rot.v, length, radius)) return;
+  if (!count_capsule(p.pos.v, p.rot.v, length, radius, type)) return;
   renderer()->draw_capsule(p.pos.v, p.linvel.v, p.angvel.v, p.rot.v, type, length, radius,
                            texture, bump, shine);
 }
@@ -468,7 +512,7 @@ void render_draw_sphere_ode(const double pos[3], const double linvel[3], const d
                             const double rot[12], int type, float radius, Texture *texture,
                             Texture *bump, int shine) {
   Pose p(pos, linvel, angvel, rot);
-  if (!render_count_shape(p.pos.v, p.rot.v, radius)) return;
+  if (!render_count_shape(p.pos.v, p.rot.v, radius, type)) return;
   renderer()->draw_sphere(p.pos.v, p.linvel.v, p.angvel.v, p.rot.v, type, radius, texture, bump,
                           shine);
 }
@@ -504,7 +548,7 @@ void render_draw_env_box_ode(const double pos[3], const double linvel[3], const 
                              Texture *texture, Texture *bump, bool transparent, int shine) {
   Pose p(pos, linvel, angvel, rot);
   Floats<3> s(sides);
-  if (!count_box(p.pos.v, p.rot.v, s.v)) return;
+  if (!count_box(p.pos.v, p.rot.v, s.v, type)) return;
   renderer()->draw_env_box(p.pos.v, p.linvel.v, p.angvel.v, p.rot.v, s.v, type, texture, bump,
                            transparent, shine);
 }
@@ -514,7 +558,7 @@ void render_draw_env_capsule_ode(const double pos[3], const double linvel[3],
                                  float length, float radius, Texture *texture, Texture *bump,
                                  bool transparent, int shine) {
   Pose p(pos, linvel, angvel, rot);
-  if (!count_capsule(p.pos.v, p.rot.v, length, radius)) return;
+  if (!count_capsule(p.pos.v, p.rot.v, length, radius, type)) return;
   renderer()->draw_env_capsule(p.pos.v, p.linvel.v, p.angvel.v, p.rot.v, type, length, radius,
                                texture, bump, transparent, shine);
 }
@@ -524,7 +568,7 @@ void render_draw_env_sphere_ode(const double pos[3], const double linvel[3],
                                 float radius, Texture *texture, Texture *bump, bool transparent,
                                 int shine) {
   Pose p(pos, linvel, angvel, rot);
-  if (!render_count_shape(p.pos.v, p.rot.v, radius)) return;
+  if (!render_count_shape(p.pos.v, p.rot.v, radius, type)) return;
   renderer()->draw_env_sphere(p.pos.v, p.linvel.v, p.angvel.v, p.rot.v, type, radius, texture,
                               bump, transparent, shine);
 }
@@ -533,6 +577,7 @@ void render_draw_half_sphere_ode(const double pos[3], const double rot[12], int 
                                  Texture *texture, float radius, Texture *bump) {
   Floats<3> p(pos);
   Floats<12> r(rot);
+  if (!render_count_shape(p.v, r.v, radius, type)) return;
   renderer()->draw_half_sphere(p.v, r.v, type, cap, texture, radius, bump);
 }
 
@@ -541,6 +586,7 @@ void render_draw_env_half_sphere_ode(const double pos[3], const double rot[12], 
                                      bool transparent) {
   Floats<3> p(pos);
   Floats<12> r(rot);
+  if (!render_count_shape(p.v, r.v, radius, type)) return;
   renderer()->draw_env_half_sphere(p.v, r.v, type, cap, texture, radius, bump, transparent);
 }
 

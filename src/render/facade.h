@@ -92,6 +92,8 @@ void render_draw_ground_square(float x, float y, float z, float angle, float lin
 // Where a 3D shape within the box lo..hi is drawn, pass by pass, by the renderer
 // (Render::shape_cover; without a renderer the base renderer's cover).
 void render_shape_cover(const double lo[3], const double hi[3], ShapeCover *cover);
+// The same for a shape drawn as a shadow (Render::shadow_cover).
+void render_shadow_cover(const double lo[3], const double hi[3], ShapeCover *cover);
 void render_draw_disk_3d(const float pos[3], int slices, int loops, int additive, float inner,
                          float outer, float start, float sweep);
 void render_draw_disk_3d_textured(const float pos[3], int slices, int loops, int additive,

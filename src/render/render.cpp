@@ -558,6 +558,17 @@ void Render::shape_cover(const double lo[3], const double hi[3], ShapeCover *cov
   box_cover(lo, hi, cover);
 }
 
+// The shadow matrix takes (x, y, z) to (x - z, y - 0.4 z, 0); the sphere's shadow
+// ellipse lies within its box's.
+void Render::shadow_cover(const double lo[3], const double hi[3], ShapeCover *cover) const {
+  *cover = ShapeCover{};
+  double corners[8][3];
+  box_corners(lo, hi, corners);
+  unsigned floor = 0;
+  for (const double *c : corners) floor |= cover->add_point(c[0] - c[2], c[1] - 0.4 * c[2], 0.0);
+  cover->add_pass(floor, 1);
+}
+
 void Render::box_cover(const double lo[3], const double hi[3], ShapeCover *cover) {
   *cover = ShapeCover{};
   cover->point_count = box_corners(lo, hi, cover->points);

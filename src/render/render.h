@@ -359,6 +359,11 @@ class Render {
   // renderer adds the mirror image, the shadow volumes down to the floor and their
   // mirror images.
   virtual void shape_cover(const double lo[3], const double hi[3], ShapeCover *cover) const;
+  // The same for a shape drawn as a shadow (type 1): here its planar shadow, the
+  // box's corners flattened onto the floor along the fixed light
+  // (push_shadow_matrix), drawn once; the shader renderer's casters are drawn
+  // within its shape_cover.
+  virtual void shadow_cover(const double lo[3], const double hi[3], ShapeCover *cover) const;
   // The base shape_cover.
   static void box_cover(const double lo[3], const double hi[3], ShapeCover *cover);
   // The box's eight corners into points, numbered by bits (bit 0: x hi, bit 1: y

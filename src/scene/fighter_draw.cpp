@@ -15,6 +15,8 @@
 #include "scene/hud.h"
 #include "scene/scene.h"
 #include "scene/shouts.h"
+#include "script/lua/lua_guest_shapes.h"
+#include "script/script.h"
 #include "sim/body_forces.h"
 #include "sim/colour.h"
 #include "sim/env_objects.h"
@@ -97,10 +99,62 @@ void geom_velocities(dGeomID geom, const dReal **lin, const dReal **ang) {
   }
 }
 
+// The definition a geom was built from, when a script can change how it is drawn:
+// an environment object's, or a fighter record's body or joint (a ghost record
+// shares its fighter's tables). Null for anything else.
+const void *guest_shape_definition(dGeomID geom, GuestShape *mark) {
+  const GeomInfo *info = static_cast<const GeomInfo *>(dGeomGetData(geom));
+  if (!info) return nullptr;
+  WorldDef *def = get_world_def();
+  const bool fighter = info->fighter >= 0 && info->fighter < MAX_PLAYERS;
+  if (info->kind == GEOM_ENV_OBJECT && info->index >= 0 && info->index < MAX_ENV_OBJECTS) {
+    *mark = def->objects[info->index].guest_shape;
+    return &def->objects[info->index];
+  }
+  if (info->kind == GEOM_BODY && fighter && def->bodies[info->fighter] && info->index >= 0 &&
+      info->index < NUM_BODIES) {
+    const BodyDef *body = &def->bodies[info->fighter][info->index];
+    *mark = body->guest_shape;
+    return body;
+  }
+  if (info->kind == GEOM_JOINT && fighter && def->joints[info->fighter] && info->joint >= 0 &&
+      info->joint < NUM_JOINTS) {
+    const JointDef *joint = &def->joints[info->fighter][info->joint];
+    *mark = joint->guest_shape;
+    return joint;
+  }
+  return nullptr;
+}
+
+// Around every drawing of a geom: what a script changed of it is drawn at the
+// scripts' expense, and not at all once hidden (lua_guest_shapes.h).
+class GuestShapeScope {
+ public:
+  explicit GuestShapeScope(dGeomID geom) {
+    GuestShape mark = GUEST_SHAPE_NONE;
+    const void *key = geom ? guest_shape_definition(geom, &mark) : nullptr;
+    if (mark == GUEST_SHAPE_NONE) return;
+    counted_ = true;
+    drawn_ = lua_guest_shape_begin(get_lua_host(), mark, key);
+  }
+  ~GuestShapeScope() {
+    if (counted_ && drawn_) lua_guest_shape_end(get_lua_host());
+  }
+  GuestShapeScope(const GuestShapeScope &) = delete;
+  GuestShapeScope &operator=(const GuestShapeScope &) = delete;
+  bool drawn() const { return drawn_; }
+
+ private:
+  bool counted_ = false;
+  bool drawn_ = true;
+};
+
 // One geom by class through either the fighter slots or the environment slots.
 void draw_geom_scaled(dGeomID geom, int type, Texture *texture, Texture *bump, int shine,
                       float scale, bool env, bool transparent) {
   if (!geom) return;
+  const GuestShapeScope guest(geom);
+  if (!guest.drawn()) return;
   const dReal *lin, *ang;
   geom_velocities(geom, &lin, &ang);
   const int cls = dGeomGetClass(geom);
@@ -243,6 +297,8 @@ void draw_env_geom(dGeomID geom, int type, Texture *texture, Texture *bump, bool
 static void draw_geom_pose(dGeomID geom, const float position[3], const float rotation[12],
                            const float *box_sides, bool transforms) {
   if (!geom) return;
+  const GuestShapeScope guest(geom);
+  if (!guest.drawn()) return;
   const float zero[3] = {0.0f, 0.0f, 0.0f};
   Texture *e = empty_texture();
   const int cls = dGeomGetClass(geom);
@@ -482,6 +538,8 @@ void draw_fighter_joints(GameState *gs, Player *p, int fighter, int type, float 
     }
     if (gs->game_paused == GAME_RUNNING && gs->ghost_mode == 0) p->joint_damage[i] *= 0.95f;
 
+    const GuestShapeScope guest(p->joint_geom[i]);
+    if (!guest.drawn()) continue;
     if (s == MOTOR_FWD || s == MOTOR_BACK) {
       const CapPair caps = kCapsByJoint[i][s == MOTOR_FWD ? 0 : 1];
       set_colour_rgba(f, alpha);
@@ -688,6 +746,9 @@ void draw_body_part_model(Player *p, int fighter, int part, const float position
   if (part < 0 || part >= NUM_BODIES) return;
   const ObjModelSlot &slot = p->customs.models[part];
   if (!slot.ghosted) return;
+  // Fitted to a body a script changed: at the scripts' expense, or not at all.
+  const GuestShapeScope guest(p->geom[part]);
+  if (!guest.drawn()) return;
   float scale[3] = {1.0f, 1.0f, 1.0f};
   if (slot.dynamic) model_fitted_scale(p->geom[part], sides, scale);
   Texture *tex = nullptr;

@@ -9,6 +9,7 @@
 #include "cosmetics/bool_func.h"
 #include "cosmetics/cosmetics.h"
 #include "cosmetics/effects.h"
+#include "cosmetics/trails.h"
 #include "render/text.h"
 #include "render/draw_colour.h"
 #include "render/facade.h"
@@ -22,6 +23,7 @@
 #include "scene/screens.h"
 #include "scene/shouts.h"
 #include "script/draw_hooks.h"
+#include "script/lua/lua_guest_shapes.h"
 #include "script/script.h"
 #include "sim/colour.h"
 #include "sim/env_objects.h"
@@ -232,9 +234,50 @@ void draw_fighters_and_objects(GameState *gs) {
 // cover the very object being placed.
 void selected_object_pose(GameState *) {}
 
+// The quads scripts added to the trails are drawn at the scripts' expense, those
+// past the frame's figures freed (lua_guest_shapes.h).
+static void charge_guest_trails() {
+  LuaHost *host = get_lua_host();
+  for (auto &limbs : limb_trails) {
+    for (TrailBuffer *t : limbs) {
+      if (!t || t->guest_shape == GUEST_SHAPE_NONE || !t->enabled || !t->shown) continue;
+      if (t->guest_shape == GUEST_SHAPE_CHARGED && lua_guest_shape_begin(host, t->guest_shape, t)) {
+        t->count_guest_segments();
+        lua_guest_shape_end(host);
+      } else {
+        t->drop_guest_segments();
+      }
+    }
+  }
+}
+
 void draw_trails_and_particles() {
-  if (option_on(OPTION_TRAILS)) draw_trails();
+  if (option_on(OPTION_TRAILS)) {
+    charge_guest_trails();
+    draw_trails();
+  }
   if (option_on(OPTION_PARTICLES)) draw_flames();
+}
+
+// A fighter's body-part models: once a script changed one of its bodies (a
+// dynamic model takes that body's sides), drawn as one drawing at the scripts'
+// expense (lua_guest_shapes.h); a hidden body's model is left out by the models'
+// own pass.
+static void draw_fighter_models(BoolFunc *strategy, int k, float alpha) {
+  const int r = players[k].fighter_index;
+  const BodyDef *bodies = r >= 0 && r < MAX_PLAYERS ? get_world_def()->bodies[r] : nullptr;
+  const BodyDef *changed = nullptr;
+  for (int i = 0; bodies && i < NUM_BODIES && !changed; i++) {
+    if (bodies[i].guest_shape == GUEST_SHAPE_CHARGED) changed = &bodies[i];
+  }
+  if (!changed) {
+    strategy->draw_objects(k, alpha);
+    return;
+  }
+  LuaHost *host = get_lua_host();
+  if (!lua_guest_shape_begin(host, GUEST_SHAPE_CHARGED, changed)) return;
+  strategy->draw_objects(k, alpha);
+  lua_guest_shape_end(host);
 }
 
 void draw_players_hair_and_models(int models, int hair) {
@@ -251,7 +294,7 @@ void draw_players_hair_and_models(int models, int hair) {
   const int n = drawn_record_count(gs);
   auto draw = [&](int k, float alpha) {
     if (bool_funcs[hair_on]) bool_funcs[hair_on]->draw_hair(k, alpha);
-    if (bool_funcs[obj_on]) bool_funcs[obj_on]->draw_objects(k, alpha);
+    if (bool_funcs[obj_on]) draw_fighter_models(bool_funcs[obj_on], k, alpha);
   };
   if (ls->game_type != GAME_TYPE_ONLINE || ls->num_bouts <= 0) {
     // Offline (and replays) by the side options; online without bouts faint.

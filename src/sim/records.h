@@ -87,6 +87,18 @@ struct TriggerDef {
   float trig_color[4];
 };
 
+// What a script's setter made of a drawn thing (an environment object, a fighter's
+// body or joint): kept on its definition, so that it lives exactly as long as the
+// value the script set (a rebuilt world copies both, a mod read afresh clears both).
+// The scene draws a changed thing at the scripts' expense in each frame
+// (script/lua/lua_guest_shapes.h); once that stops its script, what the script
+// changed is no longer drawn.
+enum GuestShape : uint8_t {
+  GUEST_SHAPE_NONE,     // as its mod or the game made it
+  GUEST_SHAPE_CHARGED,  // a script changed how it is drawn: counted against the scripts' frame figures
+  GUEST_SHAPE_HIDDEN,   // its script was stopped for what it changed: not drawn
+};
+
 struct BodyDef {
   int index;
   const char *name;
@@ -105,6 +117,7 @@ struct BodyDef {
   float thrust[3];
   TriggerDef trigger;
   int point_hit;
+  GuestShape guest_shape;
 };
 
 struct JointDef {
@@ -127,6 +140,7 @@ struct JointDef {
   TriggerDef trigger;
   int point_hit;
   int point_dm;
+  GuestShape guest_shape;
 };
 
 constexpr int BODY_TABLE_ROWS = NUM_BODIES + 1;
@@ -171,6 +185,7 @@ struct EnvObjectDef {
   double friction;
   TriggerDef trigger;
   double recv_pos[3], recv_quat[4], recv_angvel[3], recv_linvel[3];  // game server's state
+  GuestShape guest_shape;
 };
 
 struct EnvJointDef {

@@ -20,6 +20,7 @@
 
 #include "script/chat/chat.h"
 #include "chat_lines.h"
+#include "cosmetics/trails.h"
 #include "main_loop_script.h"
 #include "render/screen_image.h"
 #include "script/hostile_scripts.h"
@@ -574,6 +575,178 @@ TEST_F(ScriptMainLoopTest, LinesOfARefusedWidthAreDrawnAPixelWideAndNeverStopped
   lua_set_budget_clocks(nullptr, nullptr, nullptr);
   EXPECT_TRUE(script.finished);
   EXPECT_EQ(program_stderr_.find("script stopped"), std::string::npos) << program_stderr_;
+}
+
+// A player's mod of 128 small grey boxes behind the fighters, and object 0 green in
+// front of them, on the camera's side of the ring: the only green thing drawn.
+void write_objects_mod(const char *path) {
+  std::ofstream mod(path);
+  mod << "env_obj 1\n   shape box\n   pos 0 -2 1\n   sides 0.4 0.4 0.4\n   color 0 1 0 1\n   flag 8\n";
+  for (int i = 1; i < MAX_ENV_OBJECTS; i++) {
+    mod << "env_obj " << i + 1 << "\n   shape box\n   pos " << (i % 16) * 0.5 - 3 << " " << 4 + (i / 16) * 0.5
+        << " 0.5\n   sides 0.2 0.2 0.2\n   color 0.5 0.5 0.5 1\n   flag 8\n";
+  }
+}
+
+// The window's green pixels in the last frame: object 0 is the only green thing.
+int green_pixels() {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &w, &h);
+  const std::vector<unsigned char> all = read_rect(0, 0, w, h);
+  int green = 0;
+  for (size_t i = 0; i + 2 < all.size(); i += 3) green += all[i + 1] > 2 * all[i] + 20 && all[i + 1] > 2 * all[i + 2] + 20;
+  return green;
+}
+
+// How many of the definitions are marked so.
+template <typename T>
+int marked(const T *defs, int count, GuestShape mark) {
+  int n = 0;
+  for (int i = 0; defs && i < count; i++) n += defs[i].guest_shape == mark ? 1 : 0;
+  return n;
+}
+
+// The hostile scripts that change what the game itself draws
+// (script/data/hostile/world_*), typed in as a player types them; the objects' over
+// a mod of 128 objects the player loaded. The game's own passes draw what each
+// changed at the scripts' expense: in the first frame that passes a figure, what
+// passes is not drawn, and at the next frame the script is stopped with the line
+// that made the change, unloaded, and every changed thing hidden. The budget's
+// clocks stand still, so only the drawing's count stops them. A small change is
+// drawn at the scripts' expense frame after frame, and stopped never.
+struct WorldChange {
+  const char *name;
+  const char *before;   // typed first (null: nothing)
+  const char *line;     // the script typed in
+  const char *message;  // the chat's line (null: never stopped)
+  int (*changed)(GuestShape mark);  // how many definitions hold the mark
+};
+
+int objects_marked(GuestShape mark) { return marked(get_world_def()->objects, MAX_ENV_OBJECTS, mark); }
+int joints_marked(GuestShape mark) {
+  return marked(get_world_def()->joints[0], NUM_JOINTS, mark) + marked(get_world_def()->joints[1], NUM_JOINTS, mark);
+}
+int trails_marked(GuestShape mark) {
+  int n = 0;
+  for (auto &limbs : limb_trails)
+    for (const TrailBuffer *t : limbs) n += t && t->guest_shape == mark ? 1 : 0;
+  return n;
+}
+int bodies_marked(GuestShape mark) {
+  return marked(get_world_def()->bodies[0], NUM_BODIES, mark) + marked(get_world_def()->bodies[1], NUM_BODIES, mark);
+}
+
+constexpr char kChangedPixels[] = " script stopped: what it changed in the world covered more than 32000000 pixels in one frame";
+// clang-format off
+const WorldChange world_changes[] = {
+    {"trails across the view", nullptr,             "/ls hostile/world_trails.lua kelmtrail",
+     "data/script/hostile/world_trails.lua:20:",        trails_marked},
+    {"objects scaled",   "/loadmod objects128.kmm", "/ls hostile/world_objects_scaled.lua",
+     "data/script/hostile/world_objects_scaled.lua:7:", objects_marked},
+    {"joints of radius 5", nullptr,                 "/ls hostile/world_joint_radius.lua 5",
+     "data/script/hostile/world_joint_radius.lua:6:",   joints_marked},
+    {"bodies of sides 100", nullptr,                "/ls hostile/world_body_sides.lua",
+     "data/script/hostile/world_body_sides.lua:7:",     bodies_marked},
+    {"joints of radius 0.2", nullptr,               "/ls hostile/world_joint_radius.lua 0.2",
+     nullptr,                                           joints_marked},
+};
+// clang-format on
+
+TEST_F(ScriptMainLoopTest, WhatAScriptChangesInTheWorldIsDrawnAtItsExpense) {
+  std::filesystem::create_directories("data/script/hostile");
+  for (const char *name : {"world_objects_scaled", "world_joint_radius", "world_body_sides", "world_trails"}) {
+    std::filesystem::copy_file(std::string(KELMORAD_HOSTILE_SCRIPTS) + "/" + name + ".lua",
+                               std::string("data/script/hostile/") + name + ".lua",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  std::filesystem::create_directories("data/mod");
+  write_objects_mod("data/mod/objects128.kmm");
+  // A player whose customisation shows all four trails.
+  std::filesystem::create_directories("custom/kelmtrail");
+  std::ofstream("custom/kelmtrail/item.dat") << "TRAILCOL 0;0 5 1 5 2 5 3 5\n";
+  lua_set_budget_clocks(still_cpu, still_clock, never_paused);
+  script.stages = {escape_to_game()};
+  for (const WorldChange &row : world_changes) {
+    const WorldChange *r = &row;
+    script.stages.push_back(act_until(row.name, [] { chat_clear_all(); }, [] { return true; }));
+    if (row.before) {
+      script.stages.push_back(type_line(row.name, row.before, [] {
+        return get_world_def()->objects[MAX_ENV_OBJECTS - 1].defined != 0 && objects_marked(GUEST_SHAPE_NONE) == 128;
+      }));
+      script.stages.push_back({"the mod's object 0 shows", [](int f) { return f >= 2 && green_pixels() > 20; }});
+    }
+    if (!row.message) {
+      script.stages.push_back(type_line(row.name, row.line, [r] { return r->changed(GUEST_SHAPE_CHARGED) > 0; }));
+      script.stages.push_back({"the frames go on", [](int f) { return f >= 5; }});
+      script.stages.push_back(check(row.name, [r] {
+        EXPECT_EQ(r->changed(GUEST_SHAPE_CHARGED), 2 * NUM_JOINTS) << r->name;
+        EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+        EXPECT_STREQ(get_lua_host()->script_name, "hostile/world_joint_radius.lua");
+        // Drawn in every frame at the scripts' expense.
+        EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0);
+      }));
+      continue;
+    }
+    script.stages.push_back(type_line(row.name, row.line, [r] {
+      return all_chat_text().find(std::string(r->message) + kChangedPixels) != std::string::npos;
+    }));
+    script.stages.push_back(check(row.name, [r] {
+      const LuaHost *host = get_lua_host();
+      EXPECT_STREQ(host->script_name, "startup.lua") << r->name << ": unloaded";
+      EXPECT_EQ(r->changed(GUEST_SHAPE_CHARGED), 0) << r->name;
+      EXPECT_GT(r->changed(GUEST_SHAPE_HIDDEN), 0) << r->name;
+    }));
+    script.stages.push_back({"the frames go on", [](int f) { return f >= 3; }});
+    script.stages.push_back(check(row.name, [r] {
+      // What it changed is no longer drawn: nothing is counted, and the mod's
+      // object 0, scaled with the rest, shows no more.
+      EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0);
+      if (r->before) EXPECT_EQ(green_pixels(), 0);
+    }));
+  }
+  script.stages.push_back(type_line("a typed line is answered", "/echo kelm plays on",
+                                    [] { return all_chat_text().find("kelm plays on") != std::string::npos; }));
+  run_script();
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
+  EXPECT_TRUE(script.finished);
+  EXPECT_NE(program_stderr_.find(std::string("data/script/hostile/world_objects_scaled.lua:7:") + kChangedPixels),
+            std::string::npos)
+      << program_stderr_;
+}
+
+// A mod's own objects, at the largest sides the world takes, are the mod's: drawn
+// as its maker made them and never counted against the scripts' figures. The same
+// object once a script has moved it (to where it stood) is the script's change,
+// counted in every frame.
+TEST_F(ScriptMainLoopTest, AModsOwnObjectsAtTheirLargestAreNeverCounted) {
+  std::filesystem::create_directories("data/mod");
+  {
+    // Object 0 green in front of the fighters; three of sides 100 around the ring.
+    std::ofstream mod("data/mod/large4.kmm");
+    mod << "env_obj 1\n   shape box\n   pos 0 -2 1\n   sides 0.4 0.4 0.4\n   color 0 1 0 1\n   flag 8\n";
+    const char *places[3] = {"60 0 1", "-60 0 1", "0 60 1"};
+    for (int i = 0; i < 3; i++) {
+      mod << "env_obj " << i + 2 << "\n   shape box\n   pos " << places[i] << "\n   sides 100 100 100\n"
+          << "   color 0.5 0.5 0.5 1\n   flag 8\n";
+    }
+  }
+  std::ofstream("data/script/move.lua") << "set_obj_pos(0, 0, -2, 1)\n";
+  script.stages = {
+      escape_to_game(),
+      type_line("the mod loads", "/loadmod large4.kmm", [] { return get_world_def()->objects[3].defined != 0; }),
+      {"its frames draw its objects", [](int f) { return f >= 5 && green_pixels() > 0; }},
+      check("uncounted",
+            [] {
+              EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0);
+              EXPECT_EQ(objects_marked(GUEST_SHAPE_NONE), MAX_ENV_OBJECTS);
+            }),
+      type_line("a script moves the green object 0 where it stood", "/ls move.lua", [] { return objects_marked(GUEST_SHAPE_CHARGED) == 1; }),
+      {"the frames go on", [](int f) { return f >= 3; }},
+      check("object 0 counted in each frame", [] { EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0); }),
+  };
+  run_script();
+  EXPECT_TRUE(script.finished);
+  EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
 }
 
 // How many chat lines (every tab) hold text.

@@ -11,6 +11,7 @@
 
 #include "cosmetics/cosmetics.h"
 #include "cosmetics/trails.h"
+#include "render/draw_count.h"
 #include "render/facade.h"
 #include "render/gl_test_env.h"
 #include "render/render.h"
@@ -287,4 +288,46 @@ TEST_F(TrailsDrawTest, DrawingLeavesTheGlStateAsItFoundIt) {
   EXPECT_EQ(v, GL_ONE_MINUS_SRC_ALPHA);
   EXPECT_TRUE(glIsEnabled(GL_BLEND));
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A script's quads are drawn at the scripts' expense: with the renderer's count on,
+// each counts its corners' window box before the trail draws, and the one past the
+// allowance is freed with every quad of a script's after it; the game's own quads
+// are never counted and stay. Identity matrices: a quad from x -1 to 1 spans the
+// window.
+TEST_F(TrailsDrawTest, AScriptsQuadsPastTheAllowanceAreFreedAndTheGamesStay) {
+  TrailBuffer *t = limb_trails[0][0];
+  ASSERT_NE(t, nullptr);
+  t->enabled = true;
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const long long window = static_cast<long long>(viewport[2]) * viewport[3];
+  // Each call after the first adds the quad from the last ends: game, script's,
+  // script's, script's, game, all across the window.
+  const bool guest[] = {false, false, true, true, true, false};
+  for (int i = 0; i < 6; i++) {
+    const float x = i % 2 == 0 ? -1.0f : 1.0f;
+    const float tip[3] = {x, 0.9f, 0.0f}, root[3] = {x, -0.9f, 0.0f};
+    t->add_segment(tip, root, guest[i]);
+  }
+  t->age(0);
+  ASSERT_EQ(t->live_count, 5);
+  render_count_begin({100, 100, window + window / 2});
+  t->count_guest_segments();
+  const RenderDrawn asked = render_count_end();
+  EXPECT_EQ(asked.vertices, 8) << "the first script quad and the refused one";
+  EXPECT_GT(asked.pixels, window + window / 2);
+  EXPECT_EQ(t->live_count, 3);
+  int guests = 0;
+  for (int k = 0; k < t->capacity; k++) guests += t->segments[k].life_left > 0 && t->segments[k].guest ? 1 : 0;
+  EXPECT_EQ(guests, 1);
+  // Counting off (the game's own drawing), nothing is counted or freed.
+  t->count_guest_segments();
+  EXPECT_EQ(t->live_count, 3);
+  t->drop_guest_segments();
+  EXPECT_EQ(t->live_count, 2);
 }

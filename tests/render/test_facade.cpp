@@ -7,12 +7,15 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "obj_model/obj_model.h"
 #include "render/app_callbacks.h"
 #include "options/options.h"
 #include "render/draw_colour.h"
+#include "render/draw_count.h"
 #include "render/facade.h"
 #include "render/fighter_textures.h"
 #include "render/fonts.h"
@@ -22,6 +25,7 @@
 #include "render/window_state.h"
 #include "sim/game_state.h"
 #include "sim/events.h"
+#include "sim/records.h"
 
 namespace {
 
@@ -772,6 +776,54 @@ TEST_F(FacadeTest, ColourSettersReadTheTableThroughTheFacade) {
       make_call("set_color", 0.1f, 0.2f, 0.3f, 0.4f),
   };
   EXPECT_EQ(calls, expected);
+}
+
+// While counting is on (a script's drawing, or the scene around what a script
+// changed), each shape counts itself by its draw type before it reaches the
+// renderer, and a body-part model as a sphere of its farthest vertex times its
+// largest scale; past the allowance nothing reaches the renderer. Identity
+// matrices: the window is the square -1..1.
+TEST_F(FacadeTest, WhileCountingShapesCountByTypeAndAModelByItsFarthestVertex) {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  const float at[3] = {0, 0, 0}, turn[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  ObjShapeList model;
+  model.attrib.vertices = {0.5f, 0.0f, 0.0f, 0.0f, -0.3f, 0.1f};
+  ObjShapeList *const kept = players[0].customs.models[2].shapes;
+  players[0].customs.models[2].shapes = &model;
+  auto counted = [](const std::function<void()> &draw) {
+    render_count_begin({100, 100000, 1LL << 40});
+    draw();
+    return render_count_end();
+  };
+  const float half[3] = {0.5f, 0.25f, 0.5f};
+  const RenderDrawn plain = counted([&] { render_draw_sphere(at, at, at, turn, 0, 0.25f, nullptr, nullptr, 0); });
+  const RenderDrawn textured = counted([&] { render_draw_sphere(at, at, at, turn, 2, 0.25f, nullptr, nullptr, 0); });
+  const RenderDrawn shadow = counted([&] { render_draw_sphere(at, at, at, turn, 1, 0.25f, nullptr, nullptr, 0); });
+  const RenderDrawn mesh = counted([&] { render_draw_custom_mesh(0, 2, at, turn, half, nullptr, false); });
+  const RenderDrawn bare = counted([&] { render_draw_custom_mesh(0, 3, at, turn, half, nullptr, false); });
+  players[0].customs.models[2].shapes = kept;
+  EXPECT_GT(plain.pixels, 0);
+  EXPECT_EQ(plain.vertices, RENDER_COUNT_SHAPE_VERTICES);
+  EXPECT_EQ(textured.pixels, RENDER_COUNT_TEXTURED_WEIGHT * plain.pixels);
+  // Its planar shadow, drawn once along the fixed light: not the shape's place.
+  EXPECT_GT(shadow.pixels, 0);
+  EXPECT_NE(shadow.pixels, plain.pixels);
+  // 0.5 out, scaled by at most 0.5: the sphere of radius 0.25.
+  EXPECT_EQ(mesh.pixels, plain.pixels);
+  // No model: a point, the four pixels it can touch in each of the two draws.
+  EXPECT_EQ(bare.pixels, SHAPE_COVER_BASIC_DRAWS * 4);
+  EXPECT_EQ(calls.size(), 5u);
+  // Past the allowance nothing is drawn; counting off, everything is.
+  calls.clear();
+  render_count_begin({100, 100000, plain.pixels - 1});
+  render_draw_sphere(at, at, at, turn, 0, 0.25f, nullptr, nullptr, 0);
+  render_count_end();
+  EXPECT_TRUE(calls.empty());
+  render_draw_sphere(at, at, at, turn, 0, 1e6f, nullptr, nullptr, 0);
+  EXPECT_EQ(calls.size(), 1u);
 }
 
 }  // namespace

@@ -8,8 +8,9 @@
 // (SIGTERM then ends it with status 0 and its files written).
 //
 // A new class is one file in the folder and one row here. The drawing scripts
-// (draw_*) and the ones that load themselves back (self_reload, reload_chain_*),
-// stopped only in the game's frames, have their rows in test_script_main_loop.cpp.
+// (draw_*), the ones that change what the game draws (world_*) and the ones that
+// load themselves back (self_reload, reload_chain_*), stopped only in the game's
+// frames, have their rows in test_script_main_loop.cpp.
 #pragma once
 
 #include <string>

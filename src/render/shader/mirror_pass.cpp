@@ -189,6 +189,12 @@ void RenderShader::shape_cover(const double lo[3], const double hi[3], ShapeCove
   }
 }
 
+// A caster record is drawn by the shadow passes and the ground's occlusion, over
+// the hulls shape_cover counts.
+void RenderShader::shadow_cover(const double lo[3], const double hi[3], ShapeCover *cover) const {
+  shape_cover(lo, hi, cover);
+}
+
 void RenderShader::draw_mirror_and_shadows() {
   glEnable(GL_BLEND);
   glEnable(GL_DEPTH_TEST);

@@ -122,6 +122,7 @@ class RenderShader : public Render {
   // (reflection on), its shadow volume and the volume's mirror image (sharp
   // shadows), each with the number of passes that draw it: mirror_pass.cpp.
   void shape_cover(const double lo[3], const double hi[3], ShapeCover *cover) const override;
+  void shadow_cover(const double lo[3], const double hi[3], ShapeCover *cover) const override;
 
   // ---- shapes drawn at once ----
   // Sphere mesh level 3, box mesh, capsule level 2, with the record's program

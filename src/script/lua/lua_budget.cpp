@@ -252,11 +252,8 @@ void stop(LuaBudget *budget, LuaStop why, long long wall = 0, long long paused =
                budget->running.wall_seconds);
       break;
     case LUA_STOP_DRAW: {
-      static const char *const passed[] = {"took more than %lld draw calls", "took more than %lld vertices",
-                                           "covered more than %lld pixels"};
-      static const long long figure[] = {LUA_FRAME_DRAW_CALLS, LUA_FRAME_DRAW_VERTICES, LUA_FRAME_DRAW_PIXELS};
       char what[64];
-      snprintf(what, sizeof what, passed[budget->draw_passed], figure[budget->draw_passed]);
+      lua_budget_draw_figure_text(budget->draw_passed, what, sizeof what);
       snprintf(budget->message, sizeof budget->message, "script stopped: its drawing %s in one frame", what);
       break;
     }
@@ -603,10 +600,12 @@ bool lua_budget_frame_spent(const LuaBudget *budget) {
          (budget->frame_used_us >= static_cast<long long>(LUA_FRAME_SECONDS * 1e6) || budget->drawing_spent);
 }
 
-void lua_budget_draw(lua_State *L, const LuaDrawn &asked) {
-  LuaBudget *budget = budget_of(L);
-  if (!budget || budget->depth == 0) return;
-  if (budget->stopping != LUA_STOP_NONE) raise_stop(L, budget, 1);
+namespace {
+
+// The frame's drawing with asked added: true when it stays within every figure
+// (and is taken), else false with the figure it passed in draw_passed and the
+// frame's drawing spent (nothing taken).
+bool take_frame_draw(LuaBudget *budget, const LuaDrawn &asked) {
   // Added with a saturation: a count past the figure is all the check needs.
   auto sum = [](long long a, long long b) { return b > LLONG_MAX - a ? LLONG_MAX : a + b; };
   const LuaDrawn would = {sum(budget->drawn.calls, std::max(0LL, asked.calls)),
@@ -618,19 +617,53 @@ void lua_budget_draw(lua_State *L, const LuaDrawn &asked) {
     if (!passed[i]) continue;
     budget->draw_passed = i;
     budget->drawing_spent = true;
-    stop(budget, LUA_STOP_DRAW);
-    raise_stop(L, budget, 1);
+    return false;
   }
   budget->drawn = would;
+  return true;
+}
+
+LuaDrawn frame_draw_left(const LuaBudget *budget) {
+  return LuaDrawn{LUA_FRAME_DRAW_CALLS - budget->drawn.calls, LUA_FRAME_DRAW_VERTICES - budget->drawn.vertices,
+                  LUA_FRAME_DRAW_PIXELS - budget->drawn.pixels};
+}
+
+}  // namespace
+
+void lua_budget_draw_figure_text(int passed, char *out, size_t size) {
+  static const char *const texts[] = {"took more than %lld draw calls", "took more than %lld vertices",
+                                      "covered more than %lld pixels"};
+  static const long long figure[] = {LUA_FRAME_DRAW_CALLS, LUA_FRAME_DRAW_VERTICES, LUA_FRAME_DRAW_PIXELS};
+  const int i = passed < 0 || passed > 2 ? 2 : passed;
+  snprintf(out, size, texts[i], figure[i]);
+}
+
+void lua_budget_draw(lua_State *L, const LuaDrawn &asked) {
+  LuaBudget *budget = budget_of(L);
+  if (!budget || budget->depth == 0) return;
+  if (budget->stopping != LUA_STOP_NONE) raise_stop(L, budget, 1);
+  if (take_frame_draw(budget, asked)) return;
+  stop(budget, LUA_STOP_DRAW);
+  raise_stop(L, budget, 1);
 }
 
 bool lua_budget_draw_left(lua_State *L, LuaDrawn *left) {
   LuaBudget *budget = budget_of(L);
   if (!budget || budget->depth == 0) return false;
   if (budget->stopping != LUA_STOP_NONE) raise_stop(L, budget, 1);
-  *left = LuaDrawn{LUA_FRAME_DRAW_CALLS - budget->drawn.calls, LUA_FRAME_DRAW_VERTICES - budget->drawn.vertices,
-                   LUA_FRAME_DRAW_PIXELS - budget->drawn.pixels};
+  *left = frame_draw_left(budget);
   return true;
+}
+
+bool lua_budget_frame_draw_left(const LuaBudget *budget, LuaDrawn *left) {
+  if (!budget || !budget->in_frame || budget->drawing_spent) return false;
+  *left = frame_draw_left(budget);
+  return true;
+}
+
+bool lua_budget_frame_draw(LuaBudget *budget, const LuaDrawn &asked) {
+  if (!budget || !budget->in_frame) return true;
+  return take_frame_draw(budget, asked);
 }
 
 bool lua_script_running() { return entries_running.load(kRelaxed) > 0; }

@@ -38,7 +38,9 @@
 // count on around its call (lua_draw_count.h), each primitive the renderer draws
 // for it counts itself just before it draws (render/draw_count.h), and the
 // primitive that would pass a figure is not drawn, nor anything after it: its
-// script is stopped as any other, and the frame's hooks after it are not run.
+// script is stopped as any other, and the frame's hooks after it are not run. What
+// a script changed of the world, which the game's own passes draw, takes from the
+// same figures in each frame (lua_guest_shapes.h).
 // Memory: the state's allocator refuses to hold more than LUA_MEMORY_LIMIT bytes, or
 // one block larger than LUA_BLOCK_LIMIT (the longest string, the largest table
 // part), while a script runs; the script then fails with Lua's "not enough memory".
@@ -276,6 +278,18 @@ void lua_budget_draw(lua_State *L, const LuaDrawn &asked);
 // nothing counts (outside an entry, or for a state without a budget). A script
 // already stopped has its stop raised again (lua_draw_count.h counts through it).
 bool lua_budget_draw_left(lua_State *L, LuaDrawn *left);
+
+// The game's own drawing of what scripts changed in the world
+// (lua_guest_shapes.h), outside every entry, shares the frame's figures with the
+// scripts' drawing. What is left of them, into *left: false outside the game's
+// frames, or once this frame's drawing was stopped at a figure.
+bool lua_budget_frame_draw_left(const LuaBudget *budget, LuaDrawn *left);
+// Counts what that drawing asked into this frame's: false when that passes a
+// figure, which is then not taken, the figure passed in draw_passed and the frame's
+// drawing spent (the hooks after it do not run). Outside frames, nothing.
+bool lua_budget_frame_draw(LuaBudget *budget, const LuaDrawn &asked);
+// "covered more than 32000000 pixels" and its kin for draw_passed.
+void lua_budget_draw_figure_text(int passed, char *out, size_t size);
 
 // True while any entry into Lua runs: what the game does then, a script asked for
 // (the console then acts with the script's file rights).

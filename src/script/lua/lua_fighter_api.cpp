@@ -10,6 +10,11 @@
 // fighter not built into a world (no physics handles) reads as zeros and takes no
 // physics change.
 //
+// A change of the sides or place of a body or joint marks its definition as the
+// script's, drawn at the scripts' expense (lua_guest_shapes.h). The rpg sizes
+// (set_rpg) are not marked: they hold a fighter to twice its size, as a game
+// server's or a replay's RPG line may.
+//
 // Errors leave these functions by the library's long jump: nothing here holds an
 // object with a destructor while a Lua function may raise.
 #include <ode/ode.h>
@@ -22,6 +27,7 @@
 #include "files/replay_cache.h"
 #include "script/lua/lua_api.h"
 #include "script/lua/lua_fighter_args.h"
+#include "script/lua/lua_guest_shapes.h"
 #include "sim/body_forces.h"
 #include "sim/env_objects.h"
 #include "sim/break_states.h"
@@ -430,7 +436,10 @@ int l_set_joint_radius(lua_State *L) {
   lua_checks::check_between(L, &radius, 1, 0, MAX_JOINT_RADIUS, "Radius");
   dGeomID sphere = joint_sphere(player, joint);
   if (sphere && dGeomGetClass(sphere) == dSphereClass) dGeomSphereSetRadius(sphere, radius);
-  if (JointDef *def = joint_def(player, joint)) def->radius = radius;
+  if (JointDef *def = joint_def(player, joint)) {
+    def->radius = radius;
+    lua_note_guest_shape(L, &def->guest_shape, def);
+  }
   n_strncpyz(get_rules()->mod, kCustomModName, sizeof get_rules()->mod);
   note_script_setter(L);
   return 0;
@@ -480,6 +489,7 @@ int l_set_joint_pos(lua_State *L) {
   keep_anchor_within_reach(near, 3, p);
   if (JointDef *def = joint_def(a.player, a.index)) {
     for (int i = 0; i < 3; i++) def->pos[i] = static_cast<float>(p[i]);
+    lua_note_guest_shape(L, &def->guest_shape, def);
   }
   if (sphere && carrier) {
     const dReal *b = dBodyGetPosition(carrier);
@@ -499,6 +509,7 @@ int l_set_body_pos(lua_State *L) {
   check_coordinates(L, a);
   if (BodyDef *def = body_def(a.player, a.index)) {
     for (int i = 0; i < 3; i++) def->pos[i] = a.v[i];
+    lua_note_guest_shape(L, &def->guest_shape, def);
   }
   if (dBodyID b = players[a.player].body[a.index]) dBodySetPosition(b, a.v[0], a.v[1], a.v[2]);
   note_script_setter(L);
@@ -516,6 +527,7 @@ int l_set_body_sides(lua_State *L) {
   BodyDef *def = body_def(a.player, a.index);
   if (!def) return 0;
   for (int i = 0; i < 3; i++) def->sides[i] = a.v[i];
+  lua_note_guest_shape(L, &def->guest_shape, def);
   if (players[a.player].geom[a.index]) set_body_shape_size(a.player, a.index, 0);
   note_script_setter(L);
   return 0;

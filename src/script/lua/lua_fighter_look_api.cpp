@@ -19,6 +19,7 @@
 #include "cosmetics/trails.h"
 #include "render/fighter_textures.h"
 #include "render/texture.h"
+#include "script/lua/lua_guest_shapes.h"
 #include "script/lua/lua_api.h"
 #include "script/lua/lua_fighter_args.h"
 #include "sim/colour.h"
@@ -396,7 +397,11 @@ int l_add_trail_particle(lua_State *L) {
                            "number pt2_z)");
   check_player(L, player);
   if (!below(emitter, TRAIL_LIMBS)) return lua_usage_error(L, "Emitter index out of range");
-  if (TrailBuffer *t = trail_of(player, emitter)) t->add_segment(tip, root);
+  // Drawn in every frame of its life at the scripts' expense (lua_guest_shapes.h).
+  if (TrailBuffer *t = trail_of(player, emitter)) {
+    lua_note_guest_shape(L, &t->guest_shape, t);
+    t->add_segment(tip, root, true);
+  }
   return 0;
 }
 

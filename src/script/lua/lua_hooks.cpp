@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "script/lua/lua_api.h"
+#include "script/lua/lua_guest_shapes.h"
 #include "script/lua/lua_host.h"
 #include "sim/message_types.h"
 
@@ -193,6 +194,8 @@ void lua_count_script_call(LuaHost *host, LuaStop stop) {
 
 void lua_host_new_frame(LuaHost *host) {
   if (!host) return;
+  // What a script changed in the world passed the last frame's figures.
+  lua_guest_shapes_stop_due(host);
   if (host->stops_in_a_row >= LUA_STOPS_IN_A_ROW_UNLOAD && host->state) {
     char line[sizeof host->script_name + 96];
     snprintf(line, sizeof line, "script %s unloaded: its budget stopped it %d times in a row",

@@ -375,6 +375,7 @@ int lua_load_script(LuaHost *host, const char *request) {
   // Its code runs from here on, and its hooks after: what it sets in the world is
   // its doing (note_script_setter).
   snprintf(host->script_name, sizeof host->script_name, "%s", usable ? path + strlen("data/script/") : "");
+  host->script_serial++;
   LoadCall call = {path, argument, usable, LUA_STOP_NONE};
   if (lua_host_call(host, run_load, &call) != 0) {
     host->load_error = 1;

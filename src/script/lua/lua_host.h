@@ -88,6 +88,9 @@ class LuaHost {
   // console names it, under data/script/), set before its code runs; empty before.
   // As long as the longest path a load takes, less its folder.
   char script_name[272] = "";
+  // Counts the loads: which one set script_name, so that what a script changed in
+  // the world is told from what an earlier one did (lua_guest_shapes.h).
+  unsigned script_serial = 0;
   LuaBudget budget;            // the state's memory count and running entries
   int call_ref = -2;           // registry reference of lua_host_call's function (-2: none yet)
   // A registry reference per slot to the script's function, or LUA_HOOK_EMPTY.

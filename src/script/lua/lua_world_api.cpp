@@ -10,12 +10,17 @@
 // also lie within the world bound (sim/world_bound.h), past which ODE aborts a few
 // steps later; such calls are refused with the range and change nothing.
 //
+// A change of what the game draws of an object (its place, turn, sides,
+// visibility, colour and static flag) marks it as the script's, drawn at the
+// scripts' expense (lua_guest_shapes.h).
+//
 // Errors leave these functions by the library's long jump: nothing here holds an
 // object with a destructor while a Lua function may raise.
 #include <ode/ode.h>
 
 #include "script/lua/lua_api.h"
 #include "script/lua/lua_checks.h"
+#include "script/lua/lua_guest_shapes.h"
 #include "sim/blood.h"
 #include "sim/env_objects.h"
 #include "sim/records.h"
@@ -40,6 +45,9 @@ EnvObject *check_object(lua_State *L) {
 int object_index(lua_State *L) { return check_int(L, 1); }
 
 EnvObjectDef &definition(int i) { return get_world_def()->objects[i]; }
+
+// Object i is now drawn as the script made it.
+void note_drawn_change(lua_State *L, int i) { lua_note_guest_shape(L, &definition(i).guest_shape, &definition(i)); }
 
 // The ghost copy, when one was built.
 EnvObject *ghost_of(int i) {
@@ -75,6 +83,7 @@ int l_set_obj_pos(lua_State *L) {
     for (int k = 0; k < 3; k++) o->pos[k] = p[k];
     dGeomSetPosition(o->geom, o->pos[0], o->pos[1], o->pos[2]);
   });
+  note_drawn_change(L, i);
   note_script_setter(L);
   return 0;
 }
@@ -105,6 +114,7 @@ int l_set_obj_rot(lua_State *L) {
     for (int k = 0; k < 3; k++) o->rot[k] = a[k];
     dGeomSetRotation(o->geom, r);
   });
+  note_drawn_change(L, i);
   note_script_setter(L);
   return 0;
 }
@@ -149,6 +159,7 @@ int l_set_obj_sides(lua_State *L) {
     for (int k = 0; k < 3; k++) o->sides[k] = s[k];
     resize(o->geom, s);
   });
+  note_drawn_change(L, i);
   note_script_setter(L);
   return 0;
 }
@@ -189,6 +200,7 @@ int l_set_obj_color(lua_State *L) {
   both(obj, i, [&](EnvObject *o) {
     for (int k = 0; k < 4; k++) o->colour[k] = c[k];
   });
+  note_drawn_change(L, i);
   return 0;
 }
 
@@ -223,6 +235,7 @@ int l_set_obj_flag(lua_State *L) {
   // The ghost copy keeps its own flag.
   definition(object_index(L)).flag = flag;
   obj->flag = flag;
+  note_drawn_change(L, object_index(L));
   return 0;
 }
 
@@ -238,6 +251,7 @@ int l_set_obj_vis(lua_State *L) {
   const int visible = check_int(L, 2);
   definition(i).visible = visible;
   both(obj, i, [&](EnvObject *o) { o->visible = visible; });
+  note_drawn_change(L, i);
   return 0;
 }
 
