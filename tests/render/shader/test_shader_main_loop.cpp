@@ -687,14 +687,20 @@ TEST_F(ShaderPassesMainLoopTest, TheGameShowsMirrorShadowFogStainsFluidAndTraced
          EXPECT_GT(difference(chest, chest_shader), 24 * 24 * 3 * 5) << "unlike the lit frame";
          return true;
        }},
-      {"a script's joints of radius 5 fill the view with mirrors: the frames go on, traced "
+      // A mod's fighters, not a script's: what a script changes is drawn at its own
+      // expense and stopped long before, while the bound holds whoever made the work.
+      {"a mod's joints of radius 5 fill the view with mirrors: the frames go on, traced "
        "within their allowances",
        [&](int f) {
          if (!traced) return true;
          if (f == 0) {
-           std::ofstream("data/script/kelm_large_joints.lua")
-               << "for p = 0, 1 do for j = 0, 19 do set_joint_radius(p, j, 5) end end\n";
-           console_run_command("ls kelm_large_joints.lua");
+           std::ofstream mod("data/mod/kelm_large_joints.kmm");
+           for (int p = 0; p < 2; p++) {
+             mod << "player " << p << "\n";
+             for (int j = 0; j < NUM_JOINTS; j++) mod << "   joint " << joint_definition_table[j].name << "\n      radius 5\n";
+           }
+           mod.close();
+           console_run_command("lm kelm_large_joints.kmm");
            return false;
          }
          if (f < 3) return false;
