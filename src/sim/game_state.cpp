@@ -75,6 +75,15 @@ static void fill_default_world_def() {
   def->version = MOD_VERSION_CURRENT;
 }
 
+void restore_hidden_default_parts() {
+  for (int i = 0; i < BODY_TABLE_ROWS; i++) {
+    if (default_body_table[i].guest_shape == GUEST_SHAPE_HIDDEN) default_body_table[i] = body_definition_table[i];
+  }
+  for (int i = 0; i < JOINT_TABLE_ROWS; i++) {
+    if (default_joint_table[i].guest_shape == GUEST_SHAPE_HIDDEN) default_joint_table[i] = joint_definition_table[i];
+  }
+}
+
 void reset_game_state() {
   memset(&game_state, 0, sizeof game_state);
   game_state.num_players = 2;

@@ -22,7 +22,10 @@
 // than 32000000 pixels in one frame", in the chat and on stderr), unloaded as after
 // a physics failure that followed its setters, and every marked thing of the world
 // is hidden (GUEST_SHAPE_HIDDEN: no longer drawn) until the world is built afresh
-// from its mod. The simulation keeps them as they are: the match goes on.
+// from its mod; the built-in fighters' parts, whose tables every game on the
+// built-in world shares, take their built-in definitions back at the next world
+// (restore_hidden_default_parts). The simulation keeps them as they are: the match
+// goes on.
 // Main thread only.
 #pragma once
 
