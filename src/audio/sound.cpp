@@ -226,10 +226,7 @@ bool same_file_in_row(int row, const SampleFile &file, bool awaits, SlotContent 
   return false;
 }
 
-// Whether the file opened as file may reach the mixer, judged on its header alone,
-// with left bytes of its set's budget left (no budget: WAV_UNBOUNDED); what it
-// costs into *cost. When it may not, why, in the words of a refusal after
-// "refused: " (into text, size bytes). The file's position is left anywhere.
+// A budget that never runs out: the game's own samples and a download.
 constexpr uint64_t WAV_UNBOUNDED = UINT64_MAX;
 
 // The refusal of a sample that costs more than the left bytes of its set's budget.
@@ -239,6 +236,10 @@ void say_past_the_set(uint64_t cost, uint64_t left, char *text, size_t size) {
            static_cast<unsigned long long>(left));
 }
 
+// Whether the file opened as file may reach the mixer, judged on its header alone,
+// with left bytes of its set's budget left (no budget: WAV_UNBOUNDED); what it
+// costs into *cost. When it may not, why, in the words of a refusal after
+// "refused: " (into text, size bytes). The file's position is left anywhere.
 WavVerdict judge_sound_file(FILE *file, uint64_t left, uint64_t *cost, char *text, size_t size) {
   WavCost wav;
   const WavVerdict verdict = read_wav_cost(file, &wav);

@@ -600,8 +600,10 @@ void restart_match(int keep_placement) {
   // then as the hinge's rest (its zero angle and anchors). Attached where the last
   // match left them, the hinges would pull the placed bodies apart at the first
   // step, and a replay played again would play another match than its first pass.
-  if (!keep_placement) engage_placement();
-  if (!keep_placement) reset_fighters_if_any();
+  if (!keep_placement) {
+    engage_placement();
+    reset_fighters_if_any();
+  }
 
   destroy_all_grab_joints();
   clear_impact_records();

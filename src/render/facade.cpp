@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <vector>
 
 #include "net/downloads.h"
 #include "obj_model/obj_model.h"
@@ -438,10 +437,12 @@ bool count_custom_mesh(int fighter, int part, const float pos[3], const float ro
   if (!render_counting()) return true;
   double reach = 0;
   if (fighter >= 0 && fighter < MAX_PLAYERS && part >= 0 && part < CUSTOMS_BODY_PARTS) {
+    // Read in place: the model's vertices are never copied in a frame.
     const ObjShapeList *shapes = players[fighter].customs.models[part].shapes;
-    const std::vector<float> &v = shapes ? shapes->attrib.vertices : std::vector<float>{};
+    const float *v = shapes ? shapes->attrib.vertices.data() : nullptr;
+    const size_t n = shapes ? shapes->attrib.vertices.size() : 0;
     double most = 0;
-    for (size_t i = 0; i + 2 < v.size(); i += 3) {
+    for (size_t i = 0; i + 2 < n; i += 3) {
       most = std::max(most, static_cast<double>(v[i]) * v[i] + static_cast<double>(v[i + 1]) * v[i + 1] +
                                 static_cast<double>(v[i + 2]) * v[i + 2]);
     }
