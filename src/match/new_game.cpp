@@ -480,8 +480,10 @@ void start_game(const Start &s) {
   // again or kept its world.
   if (s.player()) end_player_mod_choice();
 
-  // The objects go back to where the mod puts them, whether or not the world was rebuilt.
+  // The objects go back to where the mod puts them, whether or not the world was
+  // rebuilt, and the world collides as a fresh one does.
   reset_env_objects();
+  reset_collision_order();
   gs->turn_frame = 0;
   gs->result_kind = 0;
   set_space_block_until(0);
@@ -609,6 +611,9 @@ void restart_match(int keep_placement) {
   clear_impact_records();
   reset_blood_drops();
   reset_env_objects();
+  // The last match's steps left the collision space in the order of their moves: a
+  // match played again collides in the order it first did, or plays another match.
+  reset_collision_order();
   clear_center_message();
   clear_emotes();
 

@@ -44,8 +44,10 @@ void init_new_game(int mode, int keep_recording, RuleSet *rules, int from_server
 // definition, with no teams, RPG bodies, recording reset, customisations or
 // match_begin hook.
 void restart_game_with_rules(int mode, int keep_recording, RuleSet *rules, int from_server);
-// Restarts the current match in the current world, nothing rebuilt. keep_placement
-// 1 leaves the fighters where and as they are (no reset, no placement).
+// Restarts the current match in the current world, nothing rebuilt; the world
+// collides in the order it was built with, as at a new game (reset_collision_order),
+// so that a match played again is the match of its first pass. keep_placement 1
+// leaves the fighters where and as they are (no reset, no placement).
 void restart_match(int keep_placement);
 
 // The beginner test of a bout list: the entry of own_client_id among its first

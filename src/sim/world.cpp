@@ -105,6 +105,58 @@ void leave_step_blocks() { step_blocks_out.next = step_blocks_out.prev = &step_b
 
 }  // namespace
 
+// ---- the collision order of a fresh world ----
+// ODE keeps a space's geoms in a list and collides their pairs in its order. A geom
+// that moves for the first time since the space was last collided goes to the
+// front of that list, so the order a step sees is what moved since, and in which
+// order: the islands of the last step of the match before, what a restart placed
+// first. Which contacts a crowded step keeps within its bound, and in which order
+// the solver takes them, follow that order; so a match started in a world that had
+// played would play another match than the same start in a fresh world. The order
+// a world is built with is kept, and every match starts from it.
+static dGeomID fresh_collision_order[MAIN_SPACE_GEOMS];
+static int fresh_collision_order_count;  // 0 while no order is kept
+
+// The main space's order as the world was built: every geom created after the ones
+// before it and never collided yet. A space holding more than the world can build
+// keeps no order (its matches start from whatever order it has).
+static void keep_fresh_collision_order() {
+  dSpaceID space = get_main_space();
+  const int n = dSpaceGetNumGeoms(space);
+  fresh_collision_order_count = 0;
+  if (n > MAIN_SPACE_GEOMS) {
+    fprintf(stderr, "kelmorad: the world holds %d geoms, past the %d it can build; its collision order is not kept\n",
+            n, MAIN_SPACE_GEOMS);
+    return;
+  }
+  for (int i = 0; i < n; i++) fresh_collision_order[i] = dSpaceGetGeom(space, i);
+  fresh_collision_order_count = n;
+}
+
+// Marks geom moved without moving it: a clean geom goes to the front of its space.
+static void mark_geom_moved(dGeomID geom) {
+  if (dBodyID body = dGeomGetBody(geom)) {
+    dGeomSetBody(geom, body);
+  } else if (dGeomGetClass(geom) == dPlaneClass) {
+    dVector4 plane;
+    dGeomPlaneGetParams(geom, plane);
+    dGeomPlaneSetParams(geom, plane[0], plane[1], plane[2], plane[3]);
+  } else {
+    const dReal *pos = dGeomGetPosition(geom);
+    dGeomSetPosition(geom, pos[0], pos[1], pos[2]);
+  }
+}
+
+void reset_collision_order() {
+  if (!world_exists() || fresh_collision_order_count == 0) return;
+  dSpaceID space = get_main_space();
+  // Every geom clean first, so that each one marked goes to the front: marked last
+  // to first, they stand in the fresh order, and every one is marked moved as in a
+  // fresh world, so that nothing the match start moves next changes the order.
+  dSpaceClean(space);
+  for (int i = fresh_collision_order_count - 1; i >= 0; i--) mark_geom_moved(fresh_collision_order[i]);
+}
+
 static bool is_hand_or_foot(int b) {
   return b == BODY_R_HAND || b == BODY_L_HAND || b == BODY_R_FOOT || b == BODY_L_FOOT;
 }
@@ -439,6 +491,7 @@ void init_world(const WorldDef *def) {
   create_env_objects();
   create_blood_drops();
   create_pick_ray();
+  keep_fresh_collision_order();
 }
 
 void init_default_world() { init_world(get_default_world_def()); }
@@ -461,6 +514,7 @@ static void forget_world() {
   ground_geom = nullptr;
   ghost_ground_geom = nullptr;
   built_fighter_count = 0;
+  fresh_collision_order_count = 0;
   geom_info_count = 0;
   contact_joint_count = 0;
   clear_impact_records();

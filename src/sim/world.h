@@ -2,6 +2,7 @@
 // hinges and joint spheres, their ghost copies, grounds, objects and the pick ray.
 #pragma once
 
+#include "sim/blood.h"
 #include "sim/records.h"
 
 // Per-slot constants of the four fighter records.
@@ -42,6 +43,16 @@ void replace_failed_world(dSpaceID locked_space);
 constexpr long FAILED_WORLDS_MEMORY_LIMIT = 32L << 20;
 // 1 while a physics world exists.
 int world_exists();
+// The geoms the main collision space of the fullest world holds: the ground, the
+// pick ray, two fighters' bodies and joint spheres, every object a mod may define,
+// the markers of its joints and the blood drops.
+constexpr int MAIN_SPACE_GEOMS = 2 + MAX_FIGHTERS * (NUM_BODIES + NUM_JOINTS) + MAX_ENV_OBJECTS + MAX_ENV_JOINTS +
+                                 NUM_BLOOD_DROPS;
+// Puts the main collision space back in the order the world was built with, every
+// geom marked moved as in a fresh world, so that a match collides its pairs in the
+// same order whatever the world played before. Every match start calls it; nothing
+// when no world stands.
+void reset_collision_order();
 
 // A body whose shape, sides and density give no usable mass gets the built-in
 // body's shape, sides and density, all three, in bodies (one line on stderr) before

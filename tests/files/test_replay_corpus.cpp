@@ -4,6 +4,7 @@
 // intended change (and review their diff).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -100,11 +101,61 @@ TEST_P(ReplayCorpusTest, PlaysToItsCommittedFinalState) {
   expect_golden(dump_path, dump);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, ReplayCorpusTest,
-                         testing::Values("tests/replays/breaks_emote_cam", "tests/replays/breaks_emote_cam_packed",
-                                         "tests/replays/dynamic_objects", "tests/replays/no_version",
-                                         "tests/replays/rpg_engage", "tests/replays/one_point", "data/replay/demo",
-                                         "data/replay/system/kelmshop"));
+// A replay comes round again at its end: the frames after the end, then the
+// restart the frame step makes, and the match is played again. Every pass is the
+// match its file recorded, to the bit, pass after pass in one process. The restart
+// used to leave the collision space in the order the last pass's final steps had
+// moved its geoms; the crowded steps of one_point then kept other contacts, and
+// each pass ended another match (the winner changed from pass to pass).
+TEST_P(ReplayCorpusTest, EveryPassOfItsComingRoundIsTheMatchRecorded) {
+  const std::string source_path = GetParam();
+  const std::string committed =
+      read_whole(fixture_dir + std::filesystem::path(source_path).filename().string() + ".final");
+  ASSERT_EQ(read_source_replay(dir_, source_path), 0);
+  start_loaded_replay();
+  GameState *gs = get_game_state();
+  constexpr size_t PASSES = 3;
+  std::vector<MatchOutcome> ends;
+  bool was_over = false;
+  for (int step = 0; ends.size() < PASSES && step < 3000; step++) {
+    ASSERT_TRUE(step_frame());
+    if (gs->game_over && !was_over) {
+      ends.push_back(capture_outcome());
+      EXPECT_EQ(dump_final_state(), committed) << "pass " << ends.size();
+    }
+    was_over = gs->game_over != 0;
+    // The pause at each recorded turn's end is the driver's to end; here the next step does.
+    gs->game_paused = 0;
+  }
+  ASSERT_EQ(ends.size(), PASSES);
+  for (size_t pass = 1; pass < PASSES; pass++) {
+    EXPECT_EQ(memcmp(&ends[pass], &ends[0], sizeof ends[0]), 0) << "pass " << pass + 1 << " ends another match";
+  }
+}
+
+// Every replay of the project: the fixtures of tests/replays (but the corrupt one)
+// and the game's own of data/replay, by their paths without ".rpl".
+const char *const corpus[] = {"tests/replays/breaks_emote_cam", "tests/replays/breaks_emote_cam_packed",
+                              "tests/replays/dynamic_objects",  "tests/replays/no_version",
+                              "tests/replays/rpg_engage",       "tests/replays/one_point",
+                              "data/replay/demo",               "data/replay/system/kelmshop"};
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ReplayCorpusTest, testing::ValuesIn(corpus));
+
+// A replay added to either folder is played by the tests above too.
+TEST(ReplayCorpus, HoldsEveryReplayOfTheProject) {
+  std::vector<std::string> found;
+  for (const char *folder : {"tests/replays", "data/replay"}) {
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(source_dir + folder)) {
+      if (entry.path().extension() != ".rpl" || entry.path().filename() == "corrupt.rpl") continue;
+      found.push_back(std::filesystem::relative(entry.path(), source_dir).replace_extension().string());
+    }
+  }
+  std::vector<std::string> listed(std::begin(corpus), std::end(corpus));
+  std::sort(found.begin(), found.end());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(found, listed);
+}
 
 // ---- a world no match reaches ----
 

@@ -35,6 +35,7 @@
 #include "match/step_frame.h"
 #include "match/turn_cycle.h"
 #include "sim/match_end.h"
+#include "sim/placement.h"
 #include "sim/records.h"
 #include "sim/rpg.h"
 #include "sim/rules.h"
@@ -1204,6 +1205,39 @@ TEST_F(NewGameTest, RestartMatchResetsInPlaceAndCanKeepThePlacement) {
   const Pose again = capture_pose();
   EXPECT_EQ(memcmp(again.pos, placed.pos, sizeof placed.pos), 0);
   EXPECT_EQ(memcmp(again.quat, placed.quat, sizeof placed.quat), 0);
+}
+
+// Each match collides the world's geoms in the order its world was built with,
+// whatever the world played before: a new game that keeps the world and a restart
+// (kept placement or not) put that order back, every geom marked moved, so that
+// what the start moves next, fighter by fighter, leaves it so. A live step leaves
+// the order its own moves made, and a match started from it played otherwise.
+TEST_F(NewGameTest, EveryMatchStartCollidesInTheOrderItsWorldWasBuiltWith) {
+  destroy_world();
+  start_local();  // a world built for this game: its geoms have not collided yet
+  tag_world();
+  const std::vector<dGeomID> built = main_space_order();
+  GameState *gs = get_game_state();
+  const struct {
+    const char *name;
+    void (*start)();
+  } starts[] = {
+      {"a new game in the same world", [] { start_local(); }},
+      {"a restart", [] { restart_match(0); }},
+      {"a restart in place", [] { restart_match(1); }},
+  };
+  for (const auto &s : starts) {
+    SCOPED_TRACE(s.name);
+    end_ghost_preview();
+    gs->game_paused = 0;
+    for (int i = 0; i < 10; i++) EXPECT_TRUE(step_frame());
+    ASSERT_NE(main_space_order(), built);
+    s.start();
+    EXPECT_TRUE(world_was_kept());
+    EXPECT_EQ(main_space_order(), built);
+    engage_placement();
+    EXPECT_EQ(main_space_order(), built);
+  }
 }
 
 // ---- own fighter and names ----

@@ -3,6 +3,7 @@
 // objects, on one point) stepped within the bound, repeatably and in bounded memory.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "sim/body_forces.h"
 #include "sim/contacts.h"
@@ -188,6 +189,34 @@ TEST_F(StepBoundTest, TheIterativeStepRepeatsWhateverTheRandomSeed) {
   const Pose first = run(0);
   const Pose second = run(987654321);
   EXPECT_EQ(memcmp(&first, &second, sizeof first), 0);
+}
+
+// ODE collides a space's geoms in the order of its list, and a geom moved for the
+// first time since the last collision goes to the list's front: after steps, the
+// order is what those steps moved. The same bodies stacked on one point, stepped
+// again from the same state, made other contacts within the step's limit and
+// another match. Once the order the world was built with is put back, every geom
+// marked moved as in the fresh world, what the start moves next leaves it so, and
+// the steps repeat those of the fresh world to the bit.
+TEST_F(StepBoundTest, StepsAfterTheCollisionOrderIsResetRepeatThoseOfTheFreshWorld) {
+  const std::vector<dGeomID> built = main_space_order();
+  stack_fighters_on_one_point();
+  const Pose start = capture_pose();
+  auto step_three = [] {
+    for (int i = 0; i < 3; i++) EXPECT_TRUE(collide_and_step(get_main_space()));
+    EXPECT_EQ(last_step_cost.contacts, STEP_CONTACT_LIMIT) << "pairs past the limit are left out";
+    return capture_pose();
+  };
+  const Pose fresh = step_three();
+  ASSERT_NE(main_space_order(), built) << "the steps moved the geoms to the front in their own order";
+
+  reset_collision_order();
+  EXPECT_EQ(main_space_order(), built);
+  // The start puts the bodies back fighter by fighter: the order stays the built one.
+  put_pose(start);
+  EXPECT_EQ(main_space_order(), built);
+  const Pose again = step_three();
+  EXPECT_EQ(memcmp(&again, &fresh, sizeof fresh), 0);
 }
 
 // A world the game's own physics moves stays with the exact solver: the fighters

@@ -5,12 +5,15 @@
 #include <vector>
 
 #include "sim/body_forces.h"
+#include "sim/env_objects.h"
 #include "sim/game_state.h"
 #include "sim/joints.h"
 #include "sim/mem.h"
 #include "sim/placement.h"
+#include "sim/step.h"
 #include "sim/vecmath.h"
 #include "sim/world.h"
+#include "support/pose.h"
 #include "support/test_env.h"
 
 class WorldTest : public SimTest {};
@@ -406,4 +409,47 @@ TEST_F(WorldTest, PartsAStoppedScriptHidAreBuiltAsTheGamesOwnInTheNextWorld) {
   }
   lumbar->guest_shape = GUEST_SHAPE_NONE;
   lumbar->radius = joint_definition_table[JOINT_LUMBAR].radius;
+}
+
+// The fullest world a mod can build (128 objects, the static ones without a body,
+// 16 joints with their markers) beside the two fighters, the drops, the ground and
+// the pick ray fills the collision order kept for it exactly, and after steps its
+// reset puts every geom back in the order the world was built with.
+TEST_F(WorldTest, TheFullestWorldsCollisionOrderIsKeptWhole) {
+  WorldDef def = *get_default_world_def();
+  for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
+    EnvObjectDef &o = def.objects[i];
+    o = EnvObjectDef{};
+    o.defined = 1;
+    o.flag = i % 2 == 0 ? FLAG_STATIC : 0;
+    o.shape = SHAPE_BOX;
+    o.pos[0] = 2 + (i % 16) * 0.5;
+    o.pos[1] = (i / 16) * 0.5;
+    o.pos[2] = 0.3;
+    o.sides[0] = o.sides[1] = o.sides[2] = 0.4;
+    o.mass = 1;
+    o.visible = 1;
+  }
+  for (int j = 0; j < MAX_ENV_JOINTS; j++) {
+    EnvJointDef &d = def.env_joints[j];
+    d = EnvJointDef{};
+    d.active = 1;
+    d.obj_a = 2 * j + 1;
+    d.obj_b = 2 * j + 3;
+    for (int k = 0; k < 3; k++) d.pos[k] = static_cast<float>(def.objects[d.obj_a].pos[k]);
+    d.axis[0] = 1;
+    d.strength = 1;
+  }
+  destroy_world();
+  init_world(&def);
+  ASSERT_EQ(dSpaceGetNumGeoms(get_main_space()), MAIN_SPACE_GEOMS);
+  const std::vector<dGeomID> built = main_space_order();
+
+  reset_env_objects();
+  enable_env_objects();
+  for (int f = 0; f < MAX_FIGHTERS; f++) enable_fighter(f);
+  for (int i = 0; i < 5; i++) EXPECT_TRUE(collide_and_step(get_main_space()));
+  ASSERT_NE(main_space_order(), built);
+  reset_collision_order();
+  EXPECT_EQ(main_space_order(), built);
 }

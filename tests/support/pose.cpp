@@ -27,3 +27,25 @@ std::vector<double> body_positions() {
   }
   return out;
 }
+
+void put_pose(const Pose &pose) {
+  for (int f = 0; f < MAX_FIGHTERS; f++) {
+    for (int b = 0; b < NUM_BODIES; b++) {
+      dBodyID body = players[f].body[b];
+      const dReal *at = pose.pos[f][b];
+      dBodySetPosition(body, at[0], at[1], at[2]);
+      dBodySetQuaternion(body, pose.quat[f][b]);
+      const dReal *v = pose.vel[f][b];
+      dBodySetLinearVel(body, v[0], v[1], v[2]);
+      dBodySetAngularVel(body, v[3], v[4], v[5]);
+    }
+  }
+}
+
+std::vector<dGeomID> main_space_order() {
+  std::vector<dGeomID> out;
+  dSpaceID space = get_main_space();
+  const int n = dSpaceGetNumGeoms(space);
+  for (int i = 0; i < n; i++) out.push_back(dSpaceGetGeom(space, i));
+  return out;
+}

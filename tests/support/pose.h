@@ -1,5 +1,5 @@
-// Every body of both fighters as it stands, for tests that compare two runs bit
-// for bit.
+// Every body of both fighters as it stands, and the order the next step collides
+// the world's geoms in, for tests that compare two runs bit for bit.
 #pragma once
 
 #include <ode/ode.h>
@@ -19,3 +19,7 @@ Pose capture_pose();
 // The positions alone, fighter by fighter and body by body: two of them compare
 // with == and print their differences.
 std::vector<double> body_positions();
+// Puts every body of the fighters into pose.
+void put_pose(const Pose &pose);
+// The geoms of the main collision space in the order the next step collides them.
+std::vector<dGeomID> main_space_order();
