@@ -213,9 +213,11 @@ TEST_F(PlayerRulesMainLoopTest, ASetValueSurvivesEveryVisitWithAndWithoutRemembe
 // gives them), and the player chooses static_arena.kmm: the mod plays every gamerule
 // line of its own, its turn lengths, engage distance, dismemberment threshold and
 // round dojo as well as its match length, and the chat says the player's 70 is
-// replaced. It is: the next game plays 700, and 700 is what the quit remembers. The
-// remembered values used to stay over every line but the match length, without a
-// word.
+// replaced. The mod's next game plays 700 too, but the quit remembers the player's
+// 70 and the preset's engage distance, not the mod's lines (the next run starts on
+// static_arena.kmm, which covers them again). The remembered values used to stay
+// over every line but the match length, without a word; then the mod's values were
+// remembered as the player's.
 TEST_F(PlayerRulesMainLoopTest, WithRememberedRulesAChosenModPlaysEveryLineOfItsOwn) {
   start_program(std::string(PLAIN_START_CONFIG) + "rememberrules \"1\"\nmatchframes \"70\"\n");
   auto expect_static_arena = [](const char *where) {
@@ -242,6 +244,165 @@ TEST_F(PlayerRulesMainLoopTest, WithRememberedRulesAChosenModPlaysEveryLineOfIts
   std::ifstream written("default.cfg");
   std::stringstream text;
   text << written.rdbuf();
-  EXPECT_NE(text.str().find("matchframes \"700\""), std::string::npos) << text.str();
-  EXPECT_NE(text.str().find("engagedistance \"120\""), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("matchframes \"70\""), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("engagedistance \"100\""), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("mod \"static_arena.kmm\""), std::string::npos) << text.str();
+}
+
+namespace {
+
+std::string settings_text() {
+  std::ifstream written("default.cfg");
+  std::stringstream text;
+  text << written.rdbuf();
+  return text.str();
+}
+
+// The settings file holds key "value" on a line of its own.
+void expect_written(const std::string &text, const char *key, const char *value) {
+  EXPECT_NE(text.find(std::string("\n") + key + " \"" + value + "\"\n"), std::string::npos)
+      << key << " " << value << "\n" << text;
+}
+
+// A rule's text in the game on show and in the next local game's rules.
+void expect_rule(const char *name, const char *value, const char *where) {
+  SCOPED_TRACE(where);
+  EXPECT_STREQ(get_rule_text(name, get_rules()), value) << name;
+  EXPECT_STREQ(get_rule_text(name, get_local_rules()), value) << name;
+}
+
+// The values remembered in the settings besides the match length of 70: static_arena.kmm
+// carries lines for the first three, not for the pull.
+struct Remembered {
+  const char *name;
+  const char *value;
+  const char *static_arena;  // what static_arena.kmm's game plays
+};
+constexpr Remembered remembered[] = {
+    {"matchframes", "70", "700"},
+    {"turnframes", "20", "15,20"},
+    {"engagedistance", "130", "120"},
+    {"dojosize", "300", "450"},
+    {"gravity", "0.00 0.00 -5.00", "0.00 0.00 -5.00"},
+};
+
+std::string remembered_config() {
+  std::string config = std::string(PLAIN_START_CONFIG) + "rememberrules \"1\"\n";
+  for (const Remembered &r : remembered) config += std::string(r.name) + " \"" + r.value + "\"\n";
+  return config;
+}
+
+// A stage that types /loadmod with a mod's name and waits for its local game.
+Stage load_mod(const char *line, const char *mod) {
+  return type_line(line, line, [mod] {
+    return !strcmp(get_rules()->mod, mod) && get_local_state()->replay_mode == 0 &&
+           get_game_state()->match_frame == 0;
+  });
+}
+
+}  // namespace
+
+// The player's value is a layer under the mods: /set matchframes 70, then
+// static_arena.kmm, whose own line plays 700 for its games and is said, then
+// two_players.kmm, which carries no rule line: its game plays the player's 70. It
+// used to play the preset's 500 without a word, the 70 lost for good.
+TEST_F(PlayerRulesMainLoopTest, AModsOwnLineCoversThePlayersValueForItsGamesOnly) {
+  start_program(PLAIN_START_CONFIG);
+  script.stages = {
+      escape_to_game(),
+      type_line("/set matchframes 70", "/set matchframes 70", [] { return get_local_rules()->matchframes == 70; }),
+      load_mod("/loadmod static_arena.kmm", "static_arena.kmm"),
+      check("the mod's line plays and is said",
+            [] {
+              expect_rule("matchframes", "700", "static_arena.kmm");
+              const std::string chat = chat_tab_text(0);
+              EXPECT_NE(chat.find("matchframes 70 is replaced; this game plays 700"), std::string::npos) << chat;
+            }),
+      ctrl_n("Ctrl+N"),
+      check("the mod's next game plays its line too", [] { expect_rule("matchframes", "700", "Ctrl+N"); }),
+      load_mod("/lm two_players.kmm", "two_players.kmm"),
+      check("a mod without the line plays the player's value",
+            [] { expect_rule("matchframes", "70", "two_players.kmm"); }),
+      ctrl_n("Ctrl+N"),
+      check("and its next game", [] { expect_rule("matchframes", "70", "two_players.kmm, Ctrl+N"); }),
+  };
+  run_script();
+}
+
+// With "Remember Game Rules" on and 70 among the remembered rules: static_arena.kmm
+// plays its own lines, the pull it does not carry stays the player's; then
+// dynamic_objects.kmm, which carries none, plays every remembered rule whole, and
+// the settings file keeps the player's values, never the mod's or the preset's. The
+// next run starts on the mod last chosen with the player's values under it; quit on
+// static_arena.kmm, the file keeps 70 all the same, and the next run's first game
+// on that remembered mod plays its lines again over the remembered ones.
+TEST_F(PlayerRulesMainLoopTest, RememberedRulesComeBackAfterAModsLinesAndStayWritten) {
+  start_program(remembered_config());
+  script.stages = {
+      escape_to_game(),
+      load_mod("/loadmod static_arena.kmm", "static_arena.kmm"),
+      check("static_arena.kmm plays its lines and the player's pull",
+            [] {
+              for (const Remembered &r : remembered) expect_rule(r.name, r.static_arena, "static_arena.kmm");
+              const std::string chat = chat_tab_text(0);
+              EXPECT_NE(chat.find("matchframes 70 is replaced; this game plays 700"), std::string::npos) << chat;
+              EXPECT_NE(chat.find("engagedistance 130 is replaced; this game plays 120"), std::string::npos) << chat;
+            }),
+      load_mod("/loadmod dynamic_objects.kmm", "dynamic_objects.kmm"),
+      check("dynamic_objects.kmm plays every remembered rule",
+            [] {
+              for (const Remembered &r : remembered) expect_rule(r.name, r.value, "dynamic_objects.kmm");
+              // What neither the player nor the mod sets is the preset's.
+              expect_rule("dojotype", "0", "dynamic_objects.kmm");
+              expect_rule("dismemberthreshold", "100", "dynamic_objects.kmm");
+            }),
+  };
+  run_script();
+  std::string text = settings_text();
+  for (const Remembered &r : remembered) expect_written(text, r.name, r.value);
+  expect_written(text, "dojotype", "0");
+  expect_written(text, "dismemberthreshold", "100");
+  expect_written(text, "mod", "dynamic_objects.kmm");
+
+  // Quit on static_arena.kmm: its lines are not the player's.
+  restart_program(text);
+  script = Script{};
+  script.stages = {
+      escape_to_game(),
+      space_ends_demonstration(),
+      check("the remembered mod's game plays the remembered rules",
+            [] {
+              EXPECT_STREQ(get_rules()->mod, "dynamic_objects.kmm");
+              for (const Remembered &r : remembered) expect_rule(r.name, r.value, "the next run");
+              const std::string chat = chat_tab_text(0);
+              EXPECT_EQ(chat.find("is replaced"), std::string::npos) << chat;
+            }),
+      load_mod("/loadmod static_arena.kmm", "static_arena.kmm"),
+  };
+  run_script();
+  text = settings_text();
+  for (const Remembered &r : remembered) expect_written(text, r.name, r.value);
+  expect_written(text, "dojotype", "0");
+  expect_written(text, "mod", "static_arena.kmm");
+
+  restart_program(text);
+  script = Script{};
+  script.stages = {
+      escape_to_game(),
+      space_ends_demonstration(),
+      check("the remembered mod plays its own lines over the remembered rules, and says so",
+            [] {
+              EXPECT_STREQ(get_rules()->mod, "static_arena.kmm");
+              for (const Remembered &r : remembered) expect_rule(r.name, r.static_arena, "static_arena.kmm remembered");
+              expect_rule("dojotype", "1", "static_arena.kmm remembered");
+              const std::string chat = chat_tab_text(0);
+              EXPECT_NE(chat.find("matchframes 70 is replaced; this game plays 700"), std::string::npos) << chat;
+            }),
+      load_mod("/loadmod two_players.kmm", "two_players.kmm"),
+      check("and the remembered rules come back where the next mod is silent",
+            [] { for (const Remembered &r : remembered) expect_rule(r.name, r.value, "two_players.kmm"); }),
+  };
+  run_script();
+  text = settings_text();
+  for (const Remembered &r : remembered) expect_written(text, r.name, r.value);
 }
