@@ -19,12 +19,15 @@
 #include <vector>
 
 #include "chat_lines.h"
+#include "files/command_line.h"
 #include "gui/modmaker/modmaker.h"
 #include "gui/windows/game_rules.h"
+#include "gui/windows/mods.h"
 #include "main_loop_script.h"
 #include "scene/screens.h"
 #include "sim/game_state.h"
 #include "sim/rules.h"
+#include "sim/util.h"
 #include "support/shipped_mod_rules.h"
 
 namespace fs = std::filesystem;
@@ -404,5 +407,117 @@ TEST_F(PlayerRulesMainLoopTest, RememberedRulesComeBackAfterAModsLinesAndStayWri
   };
   run_script();
   text = settings_text();
+  for (const Remembered &r : remembered) expect_written(text, r.name, r.value);
+}
+
+namespace {
+
+// The game rules window, opened with Ctrl+G: the matchframes field shows value.
+Stage game_rules_show(const char *name, const char *value) {
+  return act_until(
+      name, [] { push_key(SDLK_g, KMOD_LCTRL); },
+      [value] {
+        if (current_screen() != SCREEN_RULES) return false;
+        GameRules *rules = window_of<GameRules>(SCREEN_RULES);
+        EXPECT_EQ(rules->textField(rules_row("matchframes"))->getText(), value);
+        return true;
+      });
+}
+
+// The mods window, opened with Ctrl+M: mod selected and loaded with "New game" as
+// it is ticked, until its game is on screen.
+std::vector<Stage> mods_window_load(const char *mod) {
+  return {act_until("Ctrl+M", [] { push_key(SDLK_m, KMOD_LCTRL); }, [] { return current_screen() == SCREEN_MODS; }),
+          act_until(
+              mod,
+              [mod] {
+                Mods *mods = window_of<Mods>(SCREEN_MODS);
+                EXPECT_TRUE(mods->newGameBox().isSelected());
+                select_named(mods->listBox(), mods->model(), mod);
+                click_centre(mods->loadButton());
+              },
+              [mod] {
+                return current_screen() == SCREEN_GAME && !strcmp(get_rules()->mod, mod) &&
+                       get_game_state()->match_frame == 0;
+              })};
+}
+
+// The mod named on the command line for the runs of one test.
+struct CommandLineMod {
+  explicit CommandLineMod(const char *mod) { n_strncpyz(command_line_mod, mod, COMMAND_LINE_NAME_SIZE); }
+  ~CommandLineMod() { command_line_mod[0] = '\0'; }
+};
+
+}  // namespace
+
+// The same layer through the windows: 70 typed into the game rules window's
+// matchframes field and OK (its New game ticked), static_arena.kmm loaded from the
+// mods window: its 700 plays, the chat says so, and the game rules window shows the
+// 700 the mod's next game plays; two_players.kmm loaded the same way plays the 70
+// and the window shows it. With the rules remembered, the quit writes 70.
+TEST_F(PlayerRulesMainLoopTest, TheWindowsGiveTheValueAndChooseTheModsAsTheConsoleDoes) {
+  start_program(std::string(PLAIN_START_CONFIG) + "rememberrules \"1\"\n");
+  const int row = rules_row("matchframes");
+  script.stages = {
+      escape_to_game(),
+      game_rules_show("Ctrl+G: the preset's match length", "500"),
+      act_until("a click in matchframes", [=] { click_centre(*window_of<GameRules>(SCREEN_RULES)->textField(row)); },
+                [=] { return window_of<GameRules>(SCREEN_RULES)->textField(row)->isFocused(); }),
+      act_until(
+          "70 in place of its text",
+          [] {
+            push_key(SDLK_END);
+            for (int i = 0; i < 4; i++) push_key(SDLK_BACKSPACE);
+            push_text("70");
+          },
+          [=] { return window_of<GameRules>(SCREEN_RULES)->textField(row)->getText() == "70"; }),
+      act_until("OK starts a game of it", [] { click_centre(window_of<GameRules>(SCREEN_RULES)->okButton()); },
+                [] { return current_screen() == SCREEN_GAME && get_rules()->matchframes == 70; }),
+  };
+  for (Stage &stage : mods_window_load("static_arena.kmm")) script.stages.push_back(stage);
+  script.stages.push_back(check("the mod's line plays and is said", [] {
+    expect_rule("matchframes", "700", "static_arena.kmm");
+    const std::string chat = chat_tab_text(0);
+    EXPECT_NE(chat.find("matchframes 70 is replaced; this game plays 700"), std::string::npos) << chat;
+  }));
+  script.stages.push_back(game_rules_show("Game Rules shows what the mod's next game plays", "700"));
+  script.stages.push_back(act_until("Cancel", [] { click_centre(window_of<GameRules>(SCREEN_RULES)->cancelButton()); },
+                                    [] { return current_screen() == SCREEN_GAME; }));
+  for (Stage &stage : mods_window_load("two_players.kmm")) script.stages.push_back(stage);
+  script.stages.push_back(
+      check("a mod without the line plays the 70", [] { expect_rule("matchframes", "70", "two_players.kmm"); }));
+  script.stages.push_back(game_rules_show("Game Rules shows it", "70"));
+  script.stages.push_back(act_until("Cancel", [] { click_centre(window_of<GameRules>(SCREEN_RULES)->cancelButton()); },
+                                    [] { return current_screen() == SCREEN_GAME; }));
+  run_script();
+  expect_written(settings_text(), "matchframes", "70");
+}
+
+// A mod named on the command line is the player's choice as one loaded in the game:
+// with the rules remembered, its first game plays its own lines over the remembered
+// values and says so, the pull it does not carry stays the player's, and the next
+// mod, without lines, gives every remembered value back. The command line's mod used
+// to leave every remembered rule kept over its lines: its world under the preset's
+// rules, none of its lines played.
+TEST_F(PlayerRulesMainLoopTest, TheCommandLinesModPlaysItsLinesOverTheRememberedRules) {
+  const CommandLineMod named("static_arena.kmm");
+  start_program(remembered_config());
+  script.stages = {
+      escape_to_game(),
+      space_ends_demonstration(),
+      check("the mod's lines play over the remembered rules",
+            [] {
+              EXPECT_STREQ(get_rules()->mod, "static_arena.kmm");
+              for (const Remembered &r : remembered) expect_rule(r.name, r.static_arena, "static_arena.kmm");
+              expect_rule("dojotype", "1", "static_arena.kmm");
+              const std::string chat = chat_tab_text(0);
+              EXPECT_NE(chat.find("matchframes 70 is replaced; this game plays 700"), std::string::npos) << chat;
+            }),
+      load_mod("/loadmod two_players.kmm", "two_players.kmm"),
+      check("the next mod plays the remembered rules",
+            [] { for (const Remembered &r : remembered) expect_rule(r.name, r.value, "two_players.kmm"); }),
+  };
+  run_script();
+  const std::string text = settings_text();
   for (const Remembered &r : remembered) expect_written(text, r.name, r.value);
 }
