@@ -6,7 +6,10 @@
 // School lesson. Each played its own rules and the next local game used to play
 // the preset's 500 frames, with no word, and Game Rules showed 500. A mod the
 // player then loads plays its own match length and the chat says so; with the
-// rules remembered, a mod the player chooses plays every line of its own.
+// rules remembered, a mod the player chooses plays every line of its own. The
+// player's value is a layer under those lines, by every route (the console, the
+// windows, the remembered settings, the command line): a mod that carries no line
+// for it plays it again, and the settings keep it.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -303,6 +306,29 @@ Stage load_mod(const char *line, const char *mod) {
   });
 }
 
+// A run that starts on static_arena.kmm (the remembered mod, or the command line's)
+// with the remembered rules: its first local game, after the demonstration, plays
+// the mod's own lines over them and says so, the pull it does not carry stays the
+// player's; then two_players.kmm, which carries no line, gives every remembered
+// value back.
+std::vector<Stage> start_on_static_arena_then_two_players() {
+  return {
+      escape_to_game(),
+      space_ends_demonstration(),
+      check("the mod plays its own lines over the remembered rules, and says so",
+            [] {
+              EXPECT_STREQ(get_rules()->mod, "static_arena.kmm");
+              for (const Remembered &r : remembered) expect_rule(r.name, r.static_arena, "static_arena.kmm");
+              expect_rule("dojotype", "1", "static_arena.kmm");
+              const std::string chat = chat_tab_text(0);
+              EXPECT_NE(chat.find("matchframes 70 is replaced; this game plays 700"), std::string::npos) << chat;
+            }),
+      load_mod("/loadmod two_players.kmm", "two_players.kmm"),
+      check("the remembered rules come back where the next mod is silent",
+            [] { for (const Remembered &r : remembered) expect_rule(r.name, r.value, "two_players.kmm"); }),
+  };
+}
+
 }  // namespace
 
 // The player's value is a layer under the mods: /set matchframes 70, then
@@ -390,21 +416,7 @@ TEST_F(PlayerRulesMainLoopTest, RememberedRulesComeBackAfterAModsLinesAndStayWri
 
   restart_program(text);
   script = Script{};
-  script.stages = {
-      escape_to_game(),
-      space_ends_demonstration(),
-      check("the remembered mod plays its own lines over the remembered rules, and says so",
-            [] {
-              EXPECT_STREQ(get_rules()->mod, "static_arena.kmm");
-              for (const Remembered &r : remembered) expect_rule(r.name, r.static_arena, "static_arena.kmm remembered");
-              expect_rule("dojotype", "1", "static_arena.kmm remembered");
-              const std::string chat = chat_tab_text(0);
-              EXPECT_NE(chat.find("matchframes 70 is replaced; this game plays 700"), std::string::npos) << chat;
-            }),
-      load_mod("/loadmod two_players.kmm", "two_players.kmm"),
-      check("and the remembered rules come back where the next mod is silent",
-            [] { for (const Remembered &r : remembered) expect_rule(r.name, r.value, "two_players.kmm"); }),
-  };
+  script.stages = start_on_static_arena_then_two_players();
   run_script();
   text = settings_text();
   for (const Remembered &r : remembered) expect_written(text, r.name, r.value);
@@ -502,21 +514,7 @@ TEST_F(PlayerRulesMainLoopTest, TheWindowsGiveTheValueAndChooseTheModsAsTheConso
 TEST_F(PlayerRulesMainLoopTest, TheCommandLinesModPlaysItsLinesOverTheRememberedRules) {
   const CommandLineMod named("static_arena.kmm");
   start_program(remembered_config());
-  script.stages = {
-      escape_to_game(),
-      space_ends_demonstration(),
-      check("the mod's lines play over the remembered rules",
-            [] {
-              EXPECT_STREQ(get_rules()->mod, "static_arena.kmm");
-              for (const Remembered &r : remembered) expect_rule(r.name, r.static_arena, "static_arena.kmm");
-              expect_rule("dojotype", "1", "static_arena.kmm");
-              const std::string chat = chat_tab_text(0);
-              EXPECT_NE(chat.find("matchframes 70 is replaced; this game plays 700"), std::string::npos) << chat;
-            }),
-      load_mod("/loadmod two_players.kmm", "two_players.kmm"),
-      check("the next mod plays the remembered rules",
-            [] { for (const Remembered &r : remembered) expect_rule(r.name, r.value, "two_players.kmm"); }),
-  };
+  script.stages = start_on_static_arena_then_two_players();
   run_script();
   const std::string text = settings_text();
   for (const Remembered &r : remembered) expect_written(text, r.name, r.value);
