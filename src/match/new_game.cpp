@@ -265,19 +265,27 @@ void apply_team_colours(const RuleSet *rules) {
   }
 }
 
+// What the player's game was asked to play before its preset and mod: the player's
+// values, and which of them the mod's own lines already covered as the start began.
+struct Asked {
+  RuleSet rules;
+  int covered[RULE_ID_COUNT];
+};
+
 // The chat says each value of the player's that this game's mod covers with a line
-// of its own, with the value that plays; the start of the choice says it, and later
-// games of the mod, which start from the value that played, say nothing. The value
-// stays the player's, held under the mod's line: it plays again wherever no line of
-// a mod covers it, and it is what the settings remember. The mod is left to its own
+// of its own, with the value that plays: the start of the choice says it. Later
+// games of the mod, which start from the value its line played (covered before they
+// began), say nothing, even when the file has changed since. The value stays the
+// player's, held under the mod's line: it plays again wherever no line of a mod
+// covers it, and it is what the settings remember. The mod is left to its own
 // message ("Unable to load mod %s").
-void say_covered_player_rules(const RuleSet &asked, const RuleSet &plays) {
+void say_covered_player_rules(const Asked &asked, const RuleSet &plays) {
   for (const RuleRow &row : rule_table) {
     if (!row.name) break;
-    if (row.id == RULE_MOD || !player_rule_is_held(row.id)) continue;
+    if (row.id == RULE_MOD || !player_rule_is_held(row.id) || asked.covered[row.id]) continue;
     // get_rule_text answers in one static buffer: the first text is copied out.
     char wanted[RULE_TEXT_SIZE];
-    n_strncpyz(wanted, get_rule_text(row.name, &asked), sizeof wanted);
+    n_strncpyz(wanted, get_rule_text(row.name, &asked.rules), sizeof wanted);
     const char *played = get_rule_text(row.name, &plays);
     if (strcmp(wanted, played) == 0) continue;
     chat_print(format_message("%s %s is replaced; this game plays %s", row.name, wanted, played), MSGTYPE_INGAME);
@@ -285,9 +293,11 @@ void say_covered_player_rules(const RuleSet &asked, const RuleSet &plays) {
 }
 
 void rebuild_world(const Start &s, bool rules_differed) {
-  // What the player's game was asked to play, before presets and mods.
-  RuleSet asked;
-  if (s.player()) copy_rules(&asked, s.rules);
+  Asked asked;
+  if (s.player()) {
+    copy_rules(&asked.rules, s.rules);
+    for (int id = 0; id < RULE_ID_COUNT; id++) asked.covered[id] = player_rule_covered(id, s.rules->mod);
+  }
   save_fighter_names();
   copy_rules(get_rules(), s.rules);
   copy_rules(get_mod_rules(), s.rules);

@@ -364,8 +364,8 @@ int set_player_rule(const char *name, const char *value);
 void hold_player_rule(int id);
 // 1 while the player's value of rule id is held.
 int player_rule_is_held(int id);
-// The held values that a game of mod plays (those its own lines do not cover)
-// written into rules, for rules->mod.
+// The held values that a game of rules->mod plays (those that mod's own lines do
+// not cover) written into rules.
 void put_player_rules(RuleSet *rules);
 // The live keep flag of every held rule that a game of mod plays: the preset and the
 // mod of the start under way leave them.

@@ -691,14 +691,16 @@ TEST_F(NewGameTest, AModThePlayerChoosesPlaysItsOwnLinesAndSaysWhichValuesItRepl
     EXPECT_EQ(player_rule_covered(id, "aikido.kmm"), id == RULE_MATCHFRAMES || id == RULE_GRAVITY) << id;
   }
 
-  // Read again with no new choice: its lines cover what they covered, with no word,
-  // and a value set again is the player's latest word.
+  // Read again with no new choice, the file changed since: its lines cover what they
+  // covered, with no word (no value of the player's gives way to them now), and a
+  // value set again is the player's latest word.
   calls = Calls{};
+  write_mod("aikido.kmm", "gamerule\nmatchframes 300\ndojosize 250\ngravity 0 0 -25\n");
   ASSERT_EQ(set_player_rule("matchframes", "90"), 0);
   clear_loaded_mod_name();
   start_local();
   EXPECT_EQ(get_rules()->matchframes, 90);
-  EXPECT_STREQ(get_rule_text("gravity", get_rules()), "0.00 0.00 -20.00");
+  EXPECT_STREQ(get_rule_text("gravity", get_rules()), "0.00 0.00 -25.00");
   EXPECT_EQ(get_rules()->dojosize, 400);
   EXPECT_TRUE(calls.chat.empty());
 
@@ -715,7 +717,7 @@ TEST_F(NewGameTest, AModThePlayerChoosesPlaysItsOwnLinesAndSaysWhichValuesItRepl
   note_player_mod_choice();
   start_local();
   EXPECT_EQ(get_rules()->matchframes, 300);
-  EXPECT_STREQ(get_rule_text("gravity", get_rules()), "0.00 0.00 -20.00");
+  EXPECT_STREQ(get_rule_text("gravity", get_rules()), "0.00 0.00 -25.00");
   calls = Calls{};
   set_mod(get_local_rules(), "missing.kmm");
   note_player_mod_choice();
