@@ -6,6 +6,7 @@
 
 #include "audio/music.h"
 #include "audio/sound.h"
+#include "match/new_game.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
 #include "sim/game_end.h"
@@ -297,20 +298,20 @@ void apply_game_rule_value(int row, const char *text) {
 
 namespace {
 
-// The remembered rules are the values the player's games played when the settings
-// were written: those that differ from the offline preset are held as values the
-// player set (sim/rules.h), so that no replay, lesson or editor visit loses them to
-// the preset of a later game. A value the preset gives anyway needs no holding.
+// The remembered rules are the player's values (what keep_settings writes): those
+// that differ from the record the player's layer lies over are held as values the
+// player set (sim/rules.h), so that no replay, lesson, editor visit or mod without a
+// line of its own loses them to the preset of a later game. A value equal to that
+// record is no value of the player's and needs no holding.
 void hold_remembered_rules() {
-  RuleSet preset;
-  memset(static_cast<void *>(&preset), 0, sizeof preset);
-  apply_rule_preset_unkept(0, &preset);
+  RuleSet base;
+  player_rules_base(&base);
   for (const RuleRow &row : rule_table) {
     if (!row.name) break;
     // get_rule_text answers in one static buffer: the first text is copied out.
     char remembered[RULE_TEXT_SIZE];
     n_strncpyz(remembered, get_rule_text(row.name, get_local_rules()), sizeof remembered);
-    if (strcmp(remembered, get_rule_text(row.name, &preset)) != 0) hold_player_rule(row.id);
+    if (strcmp(remembered, get_rule_text(row.name, &base)) != 0) hold_player_rule(row.id);
   }
 }
 
@@ -339,6 +340,13 @@ void read_settings(const ConfigStore *store, const char *command_line_mod) {
 
   if (command_line_mod && command_line_mod[0])
     n_strncpyz(get_local_rules()->mod, command_line_mod, RULE_TEXT_SIZE);
+  // A mod the command line names, or the settings remember from the last run, is the
+  // player's choice, as one loaded in the game: its first local game plays its own
+  // gamerule lines over the remembered values they cover, and the values come back
+  // in the games of a mod that carries no line for them. Kept against its lines (as
+  // the remembered keep flags alone would keep them) its game would be the mod's
+  // world under the preset's rules, none of its lines played, a mix nobody chose.
+  if (!is_builtin_mod(get_local_rules()->mod)) note_player_mod_choice();
 
   for (SoundCategory &category : sound_category_table) {
     if (!found(category.name)) continue;
@@ -357,7 +365,11 @@ void keep_settings(ConfigStore *store) {
     if (format_setup_value(row, text, sizeof text) == 0) store->set(setup_table[row].key, text);
   }
   if (option_value(OPTION_REMEMBERRULES)) {
-    const RuleSet *rules = get_local_rules();
+    // The player's values, never what a mod's lines or a preset made of them in the
+    // game on show: the next run plays them under whatever mod it loads.
+    RuleSet remembered;
+    remembered_player_rules(&remembered);
+    const RuleSet *rules = &remembered;
     for (int row = 0; row < GAME_RULE_SETUP_ROWS; ++row) {
       // "rpg" names no rule, so it is kept as the placeholder "none".
       const char *key = game_rule_setup_table[row].key;

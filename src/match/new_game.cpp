@@ -212,15 +212,18 @@ void build_mod_world(const Start &s, bool rules_differed) {
       }
     }
   }
-  // A mod the player chose plays every gamerule line of its own: over the values the
-  // player set before the choice, and over remembered values, whose keep flags (set
-  // by the settings until the first local start) guard them against a mod nobody
-  // chose, the one named on the command line. A value the player set after the
-  // choice stays, as does whatever its lines leave.
+  // A mod the player chose plays every gamerule line of its own, whatever the keep
+  // flags (the player's, and the settings' until the first local start) held back:
+  // over the values the player set or remembered before the choice, which its lines
+  // cover for its games from now on, and over what nobody set. A value the player
+  // set after the choice stays, as does whatever its lines leave.
   if (chosen && !keep_world && mod_load_failed == 0) {
     for (const RuleRow &row : rule_table) {
       if (!row.name || !mod_rule_line_set(row.id)) continue;
-      if (player_rule_is_held(row.id) && !player_rule_yields_to_mod(row.id)) continue;
+      if (player_rule_is_held(row.id)) {
+        if (!player_rule_yields_to_mod(row.id)) continue;
+        cover_player_rule(row.id);
+      }
       copy_rule_value(row.id, mod_rules, get_mod_line_rules());
     }
   }
@@ -262,38 +265,39 @@ void apply_team_colours(const RuleSet *rules) {
   }
 }
 
-// The player's values that this game plays otherwise: those a preset sets whatever
-// is kept (maxcontacts), and those a mod the player chose sets by its own lines. The
-// start replaced them for good, as a mod's rules become the local rules: the chat
-// says that the value is replaced, and the value the game plays, which the local
-// rules hold from now on (the next game, a mod without rule lines, the settings
-// written at the quit). The player's rules follow the games until the player sets
-// them again. The mod is left to its own message ("Unable to load mod %s").
-// Remembered values that the preset gives anyway are not the player's own: they
-// are replaced without a word, as they are when nothing is remembered.
-void settle_player_rules(const RuleSet &asked, const RuleSet &plays) {
-  int replaced[RULE_ID_COUNT] = {};
+// What the player's game was asked to play before its preset and mod: the player's
+// values, and which of them the mod's own lines already covered as the start began.
+struct Asked {
+  RuleSet rules;
+  int covered[RULE_ID_COUNT];
+};
+
+// The chat says each value of the player's that this game's mod covers with a line
+// of its own, with the value that plays: the start of the choice says it. Later
+// games of the mod, which start from the value its line played (covered before they
+// began), say nothing, even when the file has changed since. The value stays the
+// player's, held under the mod's line: it plays again wherever no line of a mod
+// covers it, and it is what the settings remember. The mod is left to its own
+// message ("Unable to load mod %s").
+void say_covered_player_rules(const Asked &asked, const RuleSet &plays) {
   for (const RuleRow &row : rule_table) {
     if (!row.name) break;
-    if (row.id == RULE_MOD || !player_rule_is_held(row.id)) continue;
+    if (row.id == RULE_MOD || !player_rule_is_held(row.id) || asked.covered[row.id]) continue;
     // get_rule_text answers in one static buffer: the first text is copied out.
     char wanted[RULE_TEXT_SIZE];
-    n_strncpyz(wanted, get_rule_text(row.name, &asked), sizeof wanted);
+    n_strncpyz(wanted, get_rule_text(row.name, &asked.rules), sizeof wanted);
     const char *played = get_rule_text(row.name, &plays);
     if (strcmp(wanted, played) == 0) continue;
     chat_print(format_message("%s %s is replaced; this game plays %s", row.name, wanted, played), MSGTYPE_INGAME);
-    replaced[row.id] = 1;
-  }
-  // Every row of a field has had its line before the field is let go.
-  for (int id = 0; id < RULE_ID_COUNT; id++) {
-    if (replaced[id]) forget_player_rule(id);
   }
 }
 
 void rebuild_world(const Start &s, bool rules_differed) {
-  // What the player's game was asked to play, before presets and mods.
-  RuleSet asked;
-  if (s.player()) copy_rules(&asked, s.rules);
+  Asked asked;
+  if (s.player()) {
+    copy_rules(&asked.rules, s.rules);
+    for (int id = 0; id < RULE_ID_COUNT; id++) asked.covered[id] = player_rule_covered(id, s.rules->mod);
+  }
   save_fighter_names();
   copy_rules(get_rules(), s.rules);
   copy_rules(get_mod_rules(), s.rules);
@@ -306,10 +310,20 @@ void rebuild_world(const Start &s, bool rules_differed) {
     build_mod_world(s, rules_differed);
   }
 
+  if (s.player()) {
+    // The preset sets some values whatever is kept (maxcontacts): the player's layer
+    // lies over the preset all the same, wherever the mod's own lines do not cover
+    // it. What plays is what the next local game starts from.
+    RuleSet *current = get_rules();
+    put_player_rules(current);
+    copy_rules(s.rules, current);
+    copy_rules(get_local_rules(), current);
+  }
+
   n_strncpyz(loaded_mod_name, s.keep_recording ? RELOAD_MOD_MARK : s.rules->mod, LOADED_MOD_NAME_SIZE);
   restore_fighter_names();
   if (!s.editor() && get_game_state()->num_teams >= 2) apply_team_colours(s.rules);
-  if (s.player()) settle_player_rules(asked, *s.rules);
+  if (s.player()) say_covered_player_rules(asked, *s.rules);
 }
 
 // For each team in turn, its fighters in index order. Team numbers come from rule
@@ -405,11 +419,15 @@ void start_game(const Start &s) {
   // filled by other code still ends inside its field.
   rules->mod[RULE_TEXT_SIZE - 1] = '\0';
   // The player's game plays the player's values, whatever a visit left in the local
-  // rules, kept against the preset and the mod of the world built below. The keep
-  // flags go at the end of the start; the values stay held for the next one.
+  // rules, kept against the preset and the mod of the world built below; those that
+  // the own lines of the mod on show cover are left to them (the local rules hold
+  // what its last game played). A mod the player has just chosen covers what its
+  // lines will say, nothing before. The keep flags go at the end of the start; the
+  // values stay held for the next one.
   if (s.player()) {
+    if (player_mod_choice_pending()) uncover_player_rules(rules->mod);
     put_player_rules(rules);
-    keep_player_rules();
+    keep_player_rules(rules->mod);
   }
 
   // The last game's preview, post-match replay and caches end here, and with them

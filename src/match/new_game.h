@@ -36,7 +36,9 @@ int get_space_block_until();
 // over it again). An offline start that is neither of those nor made while
 // a replay plays or a visit has set the player's rules aside is the player's own: it
 // puts the values the player set (sim/rules.h) into rules and keeps them against its
-// preset and mod, and the chat names any it must replace with the value that plays.
+// preset and mod, but for those that the own lines of the mod the player chose cover
+// in that mod's games; the start of the choice names each of those in the chat with
+// the value that plays. No other start reads or changes the player's values.
 // The record behind rules is overwritten with the rules in force afterwards; a null
 // rules starts with the current rules.
 void init_new_game(int mode, int keep_recording, RuleSet *rules, int from_server);

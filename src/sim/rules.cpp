@@ -405,6 +405,9 @@ int player_rule_held[RULE_ID_COUNT];
 int player_rule_before_mod[RULE_ID_COUNT];
 int player_mod_chosen;
 int player_rules_set_aside;
+// The held values that the own lines of covering_mod cover in its games.
+int player_rule_covered_by_mod[RULE_ID_COUNT];
+char covering_mod[RULE_TEXT_SIZE];
 
 // What the gamerule lines of the mod read last set, over the reader's preset.
 RuleSet mod_line_rules;
@@ -443,8 +446,10 @@ int set_player_rule(const char *name, const char *value) {
     if (strcmp(mod_before, local_rules.mod) != 0) note_player_mod_choice();
   } else {
     hold_player_rule(rule->id);
-    // Set after the choice of mod: the player's latest word, which the mod does not replace.
+    // Set after the choice of mod: the player's latest word, which the mod does not
+    // replace, nor does the mod on show, whose line covered the value before.
     mark_field(*rule, player_rule_before_mod, 0);
+    mark_field(*rule, player_rule_covered_by_mod, 0);
   }
   return 0;
 }
@@ -459,23 +464,26 @@ void hold_player_rule(int id) {
 
 int player_rule_is_held(int id) { return id >= 0 && id < RULE_ID_COUNT ? player_rule_held[id] : 0; }
 
+int player_rule_covered(int id, const char *mod) {
+  if (id < 0 || id >= RULE_ID_COUNT || !mod) return 0;
+  return player_rule_held[id] && player_rule_covered_by_mod[id] && strcmp(mod, covering_mod) == 0 ? 1 : 0;
+}
+
 void put_player_rules(RuleSet *rules) {
+  // The mod is read as a string: a record filled by other code still ends in its field.
+  char mod[RULE_TEXT_SIZE];
+  n_strncpyz(mod, rules->mod, sizeof mod);
   for (const RuleSpec &rule : rule_specs) {
-    if (player_rule_held[rule.id]) rule_forms[rule.form].copy(rule, rules, &player_rules);
+    if (player_rule_held[rule.id] && !player_rule_covered(rule.id, mod)) {
+      rule_forms[rule.form].copy(rule, rules, &player_rules);
+    }
   }
 }
 
-void keep_player_rules() {
+void keep_player_rules(const char *mod) {
   for (int id = 0; id < RULE_ID_COUNT; id++) {
-    if (player_rule_held[id]) rule_keep_flags[id] = 1;
+    if (player_rule_held[id] && !player_rule_covered(id, mod)) rule_keep_flags[id] = 1;
   }
-}
-
-void forget_player_rule(int id) {
-  const RuleSpec *rule = find_rule_spec(id);
-  if (!rule) return;
-  mark_field(*rule, player_rule_held, 0);
-  mark_field(*rule, player_rule_before_mod, 0);
 }
 
 void forget_player_rules() {
@@ -483,6 +491,29 @@ void forget_player_rules() {
   memset(player_rule_before_mod, 0, sizeof player_rule_before_mod);
   player_mod_chosen = 0;
   memset(static_cast<void *>(&player_rules), 0, sizeof player_rules);
+  uncover_player_rules("");
+}
+
+void uncover_player_rules(const char *mod) {
+  memset(player_rule_covered_by_mod, 0, sizeof player_rule_covered_by_mod);
+  n_strncpyz(covering_mod, mod ? mod : "", sizeof covering_mod);
+}
+
+void cover_player_rule(int id) {
+  if (const RuleSpec *rule = find_rule_spec(id)) mark_field(*rule, player_rule_covered_by_mod, 1);
+}
+
+void player_rules_base(RuleSet *out) {
+  memset(static_cast<void *>(out), 0, sizeof *out);
+  apply_rule_preset_unkept(0, out);
+}
+
+void remembered_player_rules(RuleSet *out) {
+  player_rules_base(out);
+  for (const RuleSpec &rule : rule_specs) {
+    if (player_rule_held[rule.id]) rule_forms[rule.form].copy(rule, out, &player_rules);
+  }
+  n_strncpyz(out->mod, local_rules.mod, sizeof out->mod);
 }
 
 void note_player_mod_choice() {

@@ -339,18 +339,24 @@ void copy_rule_value(int id, RuleSet *dst, const RuleSet *src);
 // ---- the player's rules ----
 // What the player set for local games, held apart from every record a game start
 // writes: a value the player set stays what the player's local games play until the
-// player changes it. Every local game the player starts puts these values into its
-// rules and keeps them against its preset and its mod (match/new_game.h); the games
-// of a visit (a replay, the demonstration, the shop's scene, the Mod Maker while it
-// is open) play their own rules, and no start spends the player's. The unit is a
-// rule with every rule stored in its field, as copy_rule_value copies it. The mod
-// is none of them: the local rules' mod names what the next local game loads.
+// player changes it. The rules of the player's local game are three layers: the
+// offline preset, the player's values over it, and over those the own gamerule lines
+// of the mod the player chose, which cover a held value for that mod's games only
+// and are said in the chat when they do; wherever a mod carries no line (another
+// mod, the built-in world, the same mod once the player sets the value again) the
+// held value plays. Every local game the player starts puts the uncovered values
+// into its rules and keeps them against its preset and its mod (match/new_game.h);
+// the games of a visit (a replay, the demonstration, the shop's scene, the Mod Maker
+// while it is open) and every game a NEWGAME line starts (a room's, a replay's) play
+// their own rules, and no start spends the player's. The unit is a rule with every
+// rule stored in its field, as copy_rule_value copies it. The mod is none of them:
+// the local rules' mod names what the next local game loads.
 
 // The player's own value of a rule (the console's set, which the game rules
 // window's OK and a script's run_cmd go through): set_rule_both on the local rules,
-// then held for the player's games. A live keep flag of its field (a remembered
-// rule not yet played) gives way first: keeping guards against presets and mods,
-// not against the player. Setting "mod" is a choice of mod
+// then held for the player's games, covered by no mod. A live keep flag of its
+// field (a remembered rule not yet played) gives way first: keeping guards against
+// presets and mods, not against the player. Setting "mod" is a choice of mod
 // (note_player_mod_choice). 1 for an unknown name (nothing held), else 0.
 int set_player_rule(const char *name, const char *value);
 // Holds the local rules' value of rule id for the player's games, as a value the
@@ -358,19 +364,34 @@ int set_player_rule(const char *name, const char *value);
 void hold_player_rule(int id);
 // 1 while the player's value of rule id is held.
 int player_rule_is_held(int id);
-// The held values written into rules.
+// The held values that a game of rules->mod plays (those that mod's own lines do
+// not cover) written into rules.
 void put_player_rules(RuleSet *rules);
-// The live keep flag of every held rule set: the preset and the mod of the start
-// under way leave them.
-void keep_player_rules();
-// Rule id and every rule of its field held no more: a start replaced the value.
-void forget_player_rule(int id);
+// The live keep flag of every held rule that a game of mod plays: the preset and the
+// mod of the start under way leave them.
+void keep_player_rules(const char *mod);
 // Nothing held any more (a script's set_default_rules; a program started anew).
 void forget_player_rules();
+// A start of the player's reads mod as the player's choice: nothing is covered any
+// more, and what cover_player_rule marks from here is covered in mod's games.
+void uncover_player_rules(const char *mod);
+// The held value of rule id, and of every rule of its field, is covered in the games
+// of the mod uncover_player_rules named last: that mod's own line plays there.
+void cover_player_rule(int id);
+// 1 when the held value of rule id is covered in the games of mod.
+int player_rule_covered(int id, const char *mod);
+// The record the player's values lie over when none is covered: a zeroed record
+// with the offline preset as it reads with nothing kept. A remembered value equal
+// to its text is no value of the player's.
+void player_rules_base(RuleSet *out);
+// What the settings remember: player_rules_base with every held value over it,
+// covered or not (a mod's or a preset's value is never the player's), and the mod
+// the local rules name.
+void remembered_player_rules(RuleSet *out);
 // The player chose the mod of the next local game (/loadmod, the mods window, the
-// mod rule): that start reads it, and the mod's own gamerule lines replace the
-// values the player set or the settings remembered before the choice (a value set
-// after it stays).
+// mod rule, the mod the settings or the command line name): that start reads it,
+// and the mod's own gamerule lines cover the values the player set or the settings
+// remembered before the choice (a value set after it stays).
 void note_player_mod_choice();
 // 1 from a choice of mod until a local start of the player's has read it.
 int player_mod_choice_pending();

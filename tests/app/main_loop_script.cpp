@@ -19,6 +19,8 @@
 #include "gui/gui.h"
 #include "gui/gui_manager.h"
 #include "gui/kmbutton.h"
+#include "gui/kmlistbox.h"
+#include "gui/list_models.h"
 #include "gui/textinput/text_gui.h"
 #include "gui/windows/chat_input.h"
 #include "gui/windows/main_menu.h"
@@ -418,6 +420,12 @@ std::vector<gcn::Widget *> top_roots() {
   if (!gui || !gui->getTop()) return {};
   const std::list<gcn::Widget *> &children = ChildList::of(*gui->getTop());
   return {children.begin(), children.end()};
+}
+
+void select_named(KMListBox &list, FileListModel &model, const std::string &name) {
+  for (int i = 0; i < model.getNumberOfElements(); i++) {
+    if (model.getElementAt(i) == name) list.setSelected(i);
+  }
 }
 
 void click_widget(const gcn::Widget &w, int dx, int dy) {

@@ -21,6 +21,8 @@
 namespace gcn {
 class Widget;
 }
+class FileListModel;
+class KMListBox;
 
 // A stage that has not finished fails once it has run this many frames and this
 // long on the wall clock, both. The frames bound what the game does by itself; the
@@ -125,6 +127,8 @@ W *window_of(int display) {
 // The widgets the displays added to the running GUI's top container, in the order
 // they are drawn (the last on top); empty without a GUI.
 std::vector<gcn::Widget *> top_roots();
+// Selects the row of a file browser's list that shows name; none when no row does.
+void select_named(KMListBox &list, FileListModel &model, const std::string &name);
 // A left click on a widget, dx and dy inside it; at its middle.
 void click_widget(const gcn::Widget &w, int dx, int dy);
 void click_centre(const gcn::Widget &w);

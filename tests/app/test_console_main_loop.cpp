@@ -66,8 +66,9 @@ TEST_F(ConsoleMainLoopTest, EmoteAndClearTypedInTheChatStrip) {
 // and from a script (run_cmd), are what the first local game plays once Space
 // leaves the demonstration: that game's start puts the built-in world's preset over
 // the rules, and none of them survived it (the chat echoed each value, the game
-// played 500 frames of 10). A value the preset sets whatever the player kept
-// (maxcontacts) is told in the chat. The demonstration plays its own rules
+// played 500 frames of 10). A value the preset sets whatever is kept (maxcontacts)
+// plays the player's too, without a word: the player's values lie over the preset
+// (it used to be replaced, and said). The demonstration plays its own rules
 // throughout, and so does the replay loaded after the game.
 TEST_F(ConsoleMainLoopTest, RulesSetOverTheDemonstrationAreWhatTheFirstGamePlays) {
   namespace fs = std::filesystem;
@@ -98,15 +99,15 @@ TEST_F(ConsoleMainLoopTest, RulesSetOverTheDemonstrationAreWhatTheFirstGamePlays
               EXPECT_STREQ(get_rule_text("gravity", get_rules()), "0.00 0.00 -9.82");
             }),
       space_ends_demonstration(),
-      check("the first game plays them, and says what it cannot",
+      check("the first game plays them, and has nothing to say",
             [&] {
               for (const RuleSet *rules : {get_rules(), get_local_rules()}) {
                 EXPECT_EQ(rules->matchframes, 70);
                 EXPECT_STREQ(get_rule_text("turnframes", rules), "20");
                 EXPECT_STREQ(get_rule_text("gravity", rules), "0.00 2.00 -9.82");
-                EXPECT_EQ(rules->maxcontacts, 8);
+                EXPECT_EQ(rules->maxcontacts, 32);
               }
-              EXPECT_TRUE(chat_holds("maxcontacts 32 is replaced; this game plays 8")) << chat_tab_text(0);
+              EXPECT_EQ(chat_tab_text(0).find("is replaced"), std::string::npos) << chat_tab_text(0);
             }),
       {"Space plays a turn of 20 frames",
        [](int f) {

@@ -79,13 +79,6 @@ std::vector<std::string> folder_order(const char *folder, const char *pattern) {
   return names;
 }
 
-// Selects the row of a browser's list that shows name.
-void select_named(KMListBox &list, FileListModel &model, const std::string &name) {
-  for (int i = 0; i < model.getNumberOfElements(); i++) {
-    if (model.getElementAt(i) == name) list.setSelected(i);
-  }
-}
-
 std::vector<std::string> rows_of(FileListModel &model) {
   std::vector<std::string> rows;
   for (int i = 0; i < model.getNumberOfElements(); i++) rows.push_back(model.getElementAt(i));

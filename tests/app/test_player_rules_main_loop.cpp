@@ -6,7 +6,10 @@
 // School lesson. Each played its own rules and the next local game used to play
 // the preset's 500 frames, with no word, and Game Rules showed 500. A mod the
 // player then loads plays its own match length and the chat says so; with the
-// rules remembered, a mod the player chooses plays every line of its own.
+// rules remembered, a mod the player chooses plays every line of its own. The
+// player's value is a layer under those lines, by every route (the console, the
+// windows, the remembered settings, the command line): a mod that carries no line
+// for it plays it again, and the settings keep it.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -19,12 +22,15 @@
 #include <vector>
 
 #include "chat_lines.h"
+#include "files/command_line.h"
 #include "gui/modmaker/modmaker.h"
 #include "gui/windows/game_rules.h"
+#include "gui/windows/mods.h"
 #include "main_loop_script.h"
 #include "scene/screens.h"
 #include "sim/game_state.h"
 #include "sim/rules.h"
+#include "sim/util.h"
 #include "support/shipped_mod_rules.h"
 
 namespace fs = std::filesystem;
@@ -213,9 +219,11 @@ TEST_F(PlayerRulesMainLoopTest, ASetValueSurvivesEveryVisitWithAndWithoutRemembe
 // gives them), and the player chooses static_arena.kmm: the mod plays every gamerule
 // line of its own, its turn lengths, engage distance, dismemberment threshold and
 // round dojo as well as its match length, and the chat says the player's 70 is
-// replaced. It is: the next game plays 700, and 700 is what the quit remembers. The
-// remembered values used to stay over every line but the match length, without a
-// word.
+// replaced. The mod's next game plays 700 too, but the quit remembers the player's
+// 70 and the preset's engage distance, not the mod's lines (the next run starts on
+// static_arena.kmm, which covers them again). The remembered values used to stay
+// over every line but the match length, without a word; then the mod's values were
+// remembered as the player's.
 TEST_F(PlayerRulesMainLoopTest, WithRememberedRulesAChosenModPlaysEveryLineOfItsOwn) {
   start_program(std::string(PLAIN_START_CONFIG) + "rememberrules \"1\"\nmatchframes \"70\"\n");
   auto expect_static_arena = [](const char *where) {
@@ -242,6 +250,272 @@ TEST_F(PlayerRulesMainLoopTest, WithRememberedRulesAChosenModPlaysEveryLineOfIts
   std::ifstream written("default.cfg");
   std::stringstream text;
   text << written.rdbuf();
-  EXPECT_NE(text.str().find("matchframes \"700\""), std::string::npos) << text.str();
-  EXPECT_NE(text.str().find("engagedistance \"120\""), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("matchframes \"70\""), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("engagedistance \"100\""), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("mod \"static_arena.kmm\""), std::string::npos) << text.str();
+}
+
+namespace {
+
+std::string settings_text() {
+  std::ifstream written("default.cfg");
+  std::stringstream text;
+  text << written.rdbuf();
+  return text.str();
+}
+
+// The settings file holds key "value" on a line of its own.
+void expect_written(const std::string &text, const char *key, const char *value) {
+  EXPECT_NE(text.find(std::string("\n") + key + " \"" + value + "\"\n"), std::string::npos)
+      << key << " " << value << "\n" << text;
+}
+
+// A rule's text in the game on show and in the next local game's rules.
+void expect_rule(const char *name, const char *value, const char *where) {
+  SCOPED_TRACE(where);
+  EXPECT_STREQ(get_rule_text(name, get_rules()), value) << name;
+  EXPECT_STREQ(get_rule_text(name, get_local_rules()), value) << name;
+}
+
+// The values remembered in the settings besides the match length of 70: static_arena.kmm
+// carries lines for the first three, not for the pull.
+struct Remembered {
+  const char *name;
+  const char *value;
+  const char *static_arena;  // what static_arena.kmm's game plays
+};
+constexpr Remembered remembered[] = {
+    {"matchframes", "70", "700"},
+    {"turnframes", "20", "15,20"},
+    {"engagedistance", "130", "120"},
+    {"dojosize", "300", "450"},
+    {"gravity", "0.00 0.00 -5.00", "0.00 0.00 -5.00"},
+};
+
+std::string remembered_config() {
+  std::string config = std::string(PLAIN_START_CONFIG) + "rememberrules \"1\"\n";
+  for (const Remembered &r : remembered) config += std::string(r.name) + " \"" + r.value + "\"\n";
+  return config;
+}
+
+// A stage that types /loadmod with a mod's name and waits for its local game.
+Stage load_mod(const char *line, const char *mod) {
+  return type_line(line, line, [mod] {
+    return !strcmp(get_rules()->mod, mod) && get_local_state()->replay_mode == 0 &&
+           get_game_state()->match_frame == 0;
+  });
+}
+
+// A run that starts on static_arena.kmm (the remembered mod, or the command line's)
+// with the remembered rules: its first local game, after the demonstration, plays
+// the mod's own lines over them and says so, the pull it does not carry stays the
+// player's; then two_players.kmm, which carries no line, gives every remembered
+// value back.
+std::vector<Stage> start_on_static_arena_then_two_players() {
+  return {
+      escape_to_game(),
+      space_ends_demonstration(),
+      check("the mod plays its own lines over the remembered rules, and says so",
+            [] {
+              EXPECT_STREQ(get_rules()->mod, "static_arena.kmm");
+              for (const Remembered &r : remembered) expect_rule(r.name, r.static_arena, "static_arena.kmm");
+              expect_rule("dojotype", "1", "static_arena.kmm");
+              const std::string chat = chat_tab_text(0);
+              EXPECT_NE(chat.find("matchframes 70 is replaced; this game plays 700"), std::string::npos) << chat;
+            }),
+      load_mod("/loadmod two_players.kmm", "two_players.kmm"),
+      check("the remembered rules come back where the next mod is silent",
+            [] { for (const Remembered &r : remembered) expect_rule(r.name, r.value, "two_players.kmm"); }),
+  };
+}
+
+}  // namespace
+
+// The player's value is a layer under the mods: /set matchframes 70, then
+// static_arena.kmm, whose own line plays 700 for its games and is said, then
+// two_players.kmm, which carries no rule line: its game plays the player's 70. It
+// used to play the preset's 500 without a word, the 70 lost for good.
+TEST_F(PlayerRulesMainLoopTest, AModsOwnLineCoversThePlayersValueForItsGamesOnly) {
+  start_program(PLAIN_START_CONFIG);
+  script.stages = {
+      escape_to_game(),
+      type_line("/set matchframes 70", "/set matchframes 70", [] { return get_local_rules()->matchframes == 70; }),
+      load_mod("/loadmod static_arena.kmm", "static_arena.kmm"),
+      check("the mod's line plays and is said",
+            [] {
+              expect_rule("matchframes", "700", "static_arena.kmm");
+              const std::string chat = chat_tab_text(0);
+              EXPECT_NE(chat.find("matchframes 70 is replaced; this game plays 700"), std::string::npos) << chat;
+            }),
+      ctrl_n("Ctrl+N"),
+      check("the mod's next game plays its line too", [] { expect_rule("matchframes", "700", "Ctrl+N"); }),
+      load_mod("/lm two_players.kmm", "two_players.kmm"),
+      check("a mod without the line plays the player's value",
+            [] { expect_rule("matchframes", "70", "two_players.kmm"); }),
+      ctrl_n("Ctrl+N"),
+      check("and its next game", [] { expect_rule("matchframes", "70", "two_players.kmm, Ctrl+N"); }),
+  };
+  run_script();
+}
+
+// With "Remember Game Rules" on and 70 among the remembered rules: static_arena.kmm
+// plays its own lines, the pull it does not carry stays the player's; then
+// dynamic_objects.kmm, which carries none, plays every remembered rule whole, and
+// the settings file keeps the player's values, never the mod's or the preset's. The
+// next run starts on the mod last chosen with the player's values under it; quit on
+// static_arena.kmm, the file keeps 70 all the same, and the next run's first game
+// on that remembered mod plays its lines again over the remembered ones.
+TEST_F(PlayerRulesMainLoopTest, RememberedRulesComeBackAfterAModsLinesAndStayWritten) {
+  start_program(remembered_config());
+  script.stages = {
+      escape_to_game(),
+      load_mod("/loadmod static_arena.kmm", "static_arena.kmm"),
+      check("static_arena.kmm plays its lines and the player's pull",
+            [] {
+              for (const Remembered &r : remembered) expect_rule(r.name, r.static_arena, "static_arena.kmm");
+              const std::string chat = chat_tab_text(0);
+              EXPECT_NE(chat.find("matchframes 70 is replaced; this game plays 700"), std::string::npos) << chat;
+              EXPECT_NE(chat.find("engagedistance 130 is replaced; this game plays 120"), std::string::npos) << chat;
+            }),
+      load_mod("/loadmod dynamic_objects.kmm", "dynamic_objects.kmm"),
+      check("dynamic_objects.kmm plays every remembered rule",
+            [] {
+              for (const Remembered &r : remembered) expect_rule(r.name, r.value, "dynamic_objects.kmm");
+              // What neither the player nor the mod sets is the preset's.
+              expect_rule("dojotype", "0", "dynamic_objects.kmm");
+              expect_rule("dismemberthreshold", "100", "dynamic_objects.kmm");
+            }),
+  };
+  run_script();
+  std::string text = settings_text();
+  for (const Remembered &r : remembered) expect_written(text, r.name, r.value);
+  expect_written(text, "dojotype", "0");
+  expect_written(text, "dismemberthreshold", "100");
+  expect_written(text, "mod", "dynamic_objects.kmm");
+
+  // Quit on static_arena.kmm: its lines are not the player's.
+  restart_program(text);
+  script = Script{};
+  script.stages = {
+      escape_to_game(),
+      space_ends_demonstration(),
+      check("the remembered mod's game plays the remembered rules",
+            [] {
+              EXPECT_STREQ(get_rules()->mod, "dynamic_objects.kmm");
+              for (const Remembered &r : remembered) expect_rule(r.name, r.value, "the next run");
+              const std::string chat = chat_tab_text(0);
+              EXPECT_EQ(chat.find("is replaced"), std::string::npos) << chat;
+            }),
+      load_mod("/loadmod static_arena.kmm", "static_arena.kmm"),
+  };
+  run_script();
+  text = settings_text();
+  for (const Remembered &r : remembered) expect_written(text, r.name, r.value);
+  expect_written(text, "dojotype", "0");
+  expect_written(text, "mod", "static_arena.kmm");
+
+  restart_program(text);
+  script = Script{};
+  script.stages = start_on_static_arena_then_two_players();
+  run_script();
+  text = settings_text();
+  for (const Remembered &r : remembered) expect_written(text, r.name, r.value);
+}
+
+namespace {
+
+// The game rules window, opened with Ctrl+G: the matchframes field shows value.
+Stage game_rules_show(const char *name, const char *value) {
+  return act_until(
+      name, [] { push_key(SDLK_g, KMOD_LCTRL); },
+      [value] {
+        if (current_screen() != SCREEN_RULES) return false;
+        GameRules *rules = window_of<GameRules>(SCREEN_RULES);
+        EXPECT_EQ(rules->textField(rules_row("matchframes"))->getText(), value);
+        return true;
+      });
+}
+
+// The mods window, opened with Ctrl+M: mod selected and loaded with "New game" as
+// it is ticked, until its game is on screen.
+std::vector<Stage> mods_window_load(const char *mod) {
+  return {act_until("Ctrl+M", [] { push_key(SDLK_m, KMOD_LCTRL); }, [] { return current_screen() == SCREEN_MODS; }),
+          act_until(
+              mod,
+              [mod] {
+                Mods *mods = window_of<Mods>(SCREEN_MODS);
+                EXPECT_TRUE(mods->newGameBox().isSelected());
+                select_named(mods->listBox(), mods->model(), mod);
+                click_centre(mods->loadButton());
+              },
+              [mod] {
+                return current_screen() == SCREEN_GAME && !strcmp(get_rules()->mod, mod) &&
+                       get_game_state()->match_frame == 0;
+              })};
+}
+
+// The mod named on the command line for the runs of one test.
+struct CommandLineMod {
+  explicit CommandLineMod(const char *mod) { n_strncpyz(command_line_mod, mod, COMMAND_LINE_NAME_SIZE); }
+  ~CommandLineMod() { command_line_mod[0] = '\0'; }
+};
+
+}  // namespace
+
+// The same layer through the windows: 70 typed into the game rules window's
+// matchframes field and OK (its New game ticked), static_arena.kmm loaded from the
+// mods window: its 700 plays, the chat says so, and the game rules window shows the
+// 700 the mod's next game plays; two_players.kmm loaded the same way plays the 70
+// and the window shows it. With the rules remembered, the quit writes 70.
+TEST_F(PlayerRulesMainLoopTest, TheWindowsGiveTheValueAndChooseTheModsAsTheConsoleDoes) {
+  start_program(std::string(PLAIN_START_CONFIG) + "rememberrules \"1\"\n");
+  const int row = rules_row("matchframes");
+  script.stages = {
+      escape_to_game(),
+      game_rules_show("Ctrl+G: the preset's match length", "500"),
+      act_until("a click in matchframes", [=] { click_centre(*window_of<GameRules>(SCREEN_RULES)->textField(row)); },
+                [=] { return window_of<GameRules>(SCREEN_RULES)->textField(row)->isFocused(); }),
+      act_until(
+          "70 in place of its text",
+          [] {
+            push_key(SDLK_END);
+            for (int i = 0; i < 4; i++) push_key(SDLK_BACKSPACE);
+            push_text("70");
+          },
+          [=] { return window_of<GameRules>(SCREEN_RULES)->textField(row)->getText() == "70"; }),
+      act_until("OK starts a game of it", [] { click_centre(window_of<GameRules>(SCREEN_RULES)->okButton()); },
+                [] { return current_screen() == SCREEN_GAME && get_rules()->matchframes == 70; }),
+  };
+  for (Stage &stage : mods_window_load("static_arena.kmm")) script.stages.push_back(stage);
+  script.stages.push_back(check("the mod's line plays and is said", [] {
+    expect_rule("matchframes", "700", "static_arena.kmm");
+    const std::string chat = chat_tab_text(0);
+    EXPECT_NE(chat.find("matchframes 70 is replaced; this game plays 700"), std::string::npos) << chat;
+  }));
+  script.stages.push_back(game_rules_show("Game Rules shows what the mod's next game plays", "700"));
+  script.stages.push_back(act_until("Cancel", [] { click_centre(window_of<GameRules>(SCREEN_RULES)->cancelButton()); },
+                                    [] { return current_screen() == SCREEN_GAME; }));
+  for (Stage &stage : mods_window_load("two_players.kmm")) script.stages.push_back(stage);
+  script.stages.push_back(
+      check("a mod without the line plays the 70", [] { expect_rule("matchframes", "70", "two_players.kmm"); }));
+  script.stages.push_back(game_rules_show("Game Rules shows it", "70"));
+  script.stages.push_back(act_until("Cancel", [] { click_centre(window_of<GameRules>(SCREEN_RULES)->cancelButton()); },
+                                    [] { return current_screen() == SCREEN_GAME; }));
+  run_script();
+  expect_written(settings_text(), "matchframes", "70");
+}
+
+// A mod named on the command line is the player's choice as one loaded in the game:
+// with the rules remembered, its first game plays its own lines over the remembered
+// values and says so, the pull it does not carry stays the player's, and the next
+// mod, without lines, gives every remembered value back. The command line's mod used
+// to leave every remembered rule kept over its lines: its world under the preset's
+// rules, none of its lines played.
+TEST_F(PlayerRulesMainLoopTest, TheCommandLinesModPlaysItsLinesOverTheRememberedRules) {
+  const CommandLineMod named("static_arena.kmm");
+  start_program(remembered_config());
+  script.stages = start_on_static_arena_then_two_players();
+  run_script();
+  const std::string text = settings_text();
+  for (const Remembered &r : remembered) expect_written(text, r.name, r.value);
 }

@@ -659,3 +659,35 @@ TEST_F(SettingsTest, CommandLineModAndSoundCategories) {
   read_settings(&store, nullptr);  // no mod named: the file's mod stays
   EXPECT_STREQ(get_local_rules()->mod, "aikido.kmm");
 }
+
+// A mod the command line names, or the remembered one, is the player's choice of mod
+// for the first local game: the remembered values (matchframes 70 here) yield to its
+// own lines there, and stay held. The built-in world is no such choice. The command
+// line's mod used to leave every remembered rule kept over its lines, none of them
+// played, even those the player never set.
+TEST_F(SettingsTest, AModTheSettingsOrTheCommandLineNameIsThePlayersChoice) {
+  const struct {
+    const char *remember;
+    const char *file_mod;
+    const char *command_line;
+    const char *mod;
+    int chosen;
+  } cases[] = {
+      {"1", "static_arena.kmm", "", "static_arena.kmm", 1},
+      {"1", "static_arena.kmm", "two_players.kmm", "two_players.kmm", 1},
+      {"1", "classic", "", "classic", 0},
+      {"0", "static_arena.kmm", "two_players.kmm", "two_players.kmm", 1},
+      {"0", "static_arena.kmm", "", "classic", 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.remember) + " " + c.file_mod + " " + c.command_line);
+    ASSERT_TRUE(dir_.write_file("default.cfg", std::string("rememberrules \"") + c.remember + "\"\nmod \"" +
+                                                   c.file_mod + "\"\nmatchframes \"70\"\n"));
+    ASSERT_EQ(run_program(c.command_line), 0);
+    EXPECT_STREQ(get_local_rules()->mod, c.mod);
+    EXPECT_EQ(player_mod_choice_pending(), c.chosen);
+    const int remembered = !strcmp(c.remember, "1");
+    EXPECT_EQ(player_rule_is_held(RULE_MATCHFRAMES), remembered);
+    EXPECT_EQ(player_rule_yields_to_mod(RULE_MATCHFRAMES), remembered && c.chosen);
+  }
+}

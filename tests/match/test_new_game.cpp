@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "options/options.h"
 #include "scene/camera.h"
 #include "scene/overlays.h"
+#include "script/console/console.h"
 #include "script/console/rule_commands.h"
 #include "script/script.h"
 #include "sim/body_forces.h"
@@ -29,6 +31,7 @@
 #include "sim/grips.h"
 #include "support/chat_watch.h"
 #include "sim/joints.h"
+#include "match/console_match_commands.h"
 #include "match/game_starts.h"
 #include "match/new_game.h"
 #include "match/selection.h"
@@ -553,9 +556,11 @@ TEST_F(NewGameTest, KeptGravityAndDqflagComeFromTheModOfAReplay) {
 // set_player_rule) is what the next local game plays, whichever world stood before:
 // the built-in world coming back after a replay or the mod editor's working mod puts
 // its preset over the rules, and a mod read again its own rules. A rule the preset
-// sets whatever is kept (maxcontacts) is told in the chat, with what the game plays,
-// and follows the game from then on. Every later start plays the player's values
-// again: no start spends them, not even one after a replay.
+// sets whatever is kept (maxcontacts) plays the player's value all the same, without
+// a word: the player's layer lies over the preset, and only a mod's own line covers
+// it. Every later start plays the player's values again: no start spends them, not
+// even one after a replay. The preset's maxcontacts used to replace the player's for
+// good.
 TEST_F(NewGameTest, APlayersRulesAreWhatEveryLocalGamePlaysWhateverStoodBefore) {
   write_mod("aikido.kmm", "gamerule\nmatchframes 300\ndojosize 250\ngravity 0 0 -20\n");
   const struct {
@@ -588,6 +593,7 @@ TEST_F(NewGameTest, APlayersRulesAreWhatEveryLocalGamePlaysWhateverStoodBefore) 
         EXPECT_EQ(rules->gravity[2], -9.82f);
         EXPECT_EQ(rules->flags & RULE_FLAG_DISMEMBERMENT, 0);
         EXPECT_EQ(rules->dojosize, c.dojosize);
+        EXPECT_EQ(rules->maxcontacts, 32);
       }
       dVector3 gravity = {};
       dWorldGetGravity(get_world(), gravity);
@@ -595,23 +601,17 @@ TEST_F(NewGameTest, APlayersRulesAreWhatEveryLocalGamePlaysWhateverStoodBefore) 
     };
     start_local();
     expect_player_rules();
-    // A start whose preset sets maxcontacts tells it; one that keeps the world
-    // plays the player's value.
-    const bool preset = strcmp(c.before, c.mod) != 0;
-    EXPECT_EQ(get_rules()->maxcontacts, preset ? 8 : 32);
-    EXPECT_EQ(calls.chat, preset ? std::vector<std::string>{"maxcontacts 32 is replaced; this game plays 8"}
-                                 : std::vector<std::string>{});
-    EXPECT_EQ(player_rule_is_held(RULE_MAXCONTACTS), preset ? 0 : 1);
+    EXPECT_TRUE(calls.chat.empty());
+    for (int id : {RULE_MATCHFRAMES, RULE_GRAVITY, RULE_DISMEMBERMENT, RULE_MAXCONTACTS}) {
+      EXPECT_EQ(player_rule_is_held(id), 1) << id;
+    }
     for (int id = 0; id < RULE_ID_COUNT; id++) EXPECT_EQ(rule_keep_flags[id], 0) << id;
     // Held: the next start after a replay (the mod read again, the preset put over
-    // the rules again) plays them too, and says only what it could not play.
-    calls = Calls{};
+    // the rules again) plays them too.
     clear_loaded_mod_name();
     start_local();
     expect_player_rules();
-    EXPECT_EQ(get_rules()->maxcontacts, 8);
-    EXPECT_EQ(calls.chat, preset ? std::vector<std::string>{}
-                                 : std::vector<std::string>{"maxcontacts 32 is replaced; this game plays 8"});
+    EXPECT_TRUE(calls.chat.empty());
   }
 }
 
@@ -662,10 +662,11 @@ TEST_F(NewGameTest, APlayersRulesReachNoReplayOrServerGameAndOutliveThem) {
 }
 
 // A mod the player chooses plays its own gamerule lines over the values the player
-// set before the choice, and the chat names each value it replaced with the one
-// that plays; values its lines leave and values set after the choice stay the
-// player's. Once read, the mod no longer decides: a value set later wins over its
-// lines at every reload. A chosen mod that does not open replaces nothing.
+// set before the choice, and the chat names each value it covers with the one that
+// plays; values its lines leave and values set after the choice stay the player's.
+// The covered values stay held under the mod's lines: its games play the lines, read
+// again or not, until the player sets the value again; the built-in world, and a
+// chosen mod that does not open, play every value of the player's again.
 TEST_F(NewGameTest, AModThePlayerChoosesPlaysItsOwnLinesAndSaysWhichValuesItReplaced) {
   write_mod("aikido.kmm", "gamerule\nmatchframes 300\ndojosize 250\ngravity 0 0 -20\n");
   start_local();
@@ -686,27 +687,45 @@ TEST_F(NewGameTest, AModThePlayerChoosesPlaysItsOwnLinesAndSaysWhichValuesItRepl
                             "matchframes 80 is replaced; this game plays 300",
                             "gravity 3.00 0.00 -9.82 is replaced; this game plays 0.00 0.00 -20.00",
                         }));
-  EXPECT_EQ(player_rule_is_held(RULE_MATCHFRAMES), 0);
-  EXPECT_EQ(player_rule_is_held(RULE_GRAVITY), 0);
-  EXPECT_EQ(player_rule_is_held(RULE_TURNFRAMES), 1);
+  for (int id : {RULE_MATCHFRAMES, RULE_GRAVITY, RULE_TURNFRAMES, RULE_DOJOSIZE}) {
+    EXPECT_EQ(player_rule_is_held(id), 1) << id;
+    EXPECT_EQ(player_rule_covered(id, "aikido.kmm"), id == RULE_MATCHFRAMES || id == RULE_GRAVITY) << id;
+  }
 
-  // Read again with no new choice: its lines give what the player no longer holds.
+  // Read again with no new choice, the file changed since: its lines cover what they
+  // covered, with no word (no value of the player's gives way to them now), and a
+  // value set again is the player's latest word.
   calls = Calls{};
+  write_mod("aikido.kmm", "gamerule\nmatchframes 300\ndojosize 250\ngravity 0 0 -25\n");
   ASSERT_EQ(set_player_rule("matchframes", "90"), 0);
   clear_loaded_mod_name();
   start_local();
   EXPECT_EQ(get_rules()->matchframes, 90);
-  EXPECT_STREQ(get_rule_text("gravity", get_rules()), "0.00 0.00 -20.00");
+  EXPECT_STREQ(get_rule_text("gravity", get_rules()), "0.00 0.00 -25.00");
   EXPECT_EQ(get_rules()->dojosize, 400);
   EXPECT_TRUE(calls.chat.empty());
 
-  // A choice that does not open: the built-in world, and every value the player's.
+  // The built-in world: every value the player's.
+  set_mod(get_local_rules(), "classic");
+  note_player_mod_choice();
+  start_local();
+  EXPECT_STREQ(get_rule_text("gravity", get_rules()), "3.00 0.00 -9.82");
+  EXPECT_TRUE(calls.chat.empty());
+
+  // Chosen again, then a choice that does not open: the built-in world, and every
+  // value the player's.
+  set_mod(get_local_rules(), "aikido.kmm");
+  note_player_mod_choice();
+  start_local();
+  EXPECT_EQ(get_rules()->matchframes, 300);
+  EXPECT_STREQ(get_rule_text("gravity", get_rules()), "0.00 0.00 -25.00");
   calls = Calls{};
   set_mod(get_local_rules(), "missing.kmm");
   note_player_mod_choice();
   start_local();
   EXPECT_STREQ(get_rules()->mod, "classic");
   EXPECT_EQ(get_rules()->matchframes, 90);
+  EXPECT_STREQ(get_rule_text("gravity", get_rules()), "3.00 0.00 -9.82");
   EXPECT_EQ(get_rules()->dojosize, 400);
   EXPECT_EQ(calls.chat, (std::vector<std::string>{reader_failure("missing.kmm"), load_failure("missing.kmm")}));
 }
@@ -768,12 +787,13 @@ TEST_F(NewGameTest, ALessonOverTheDemonstrationIsThePlayersGame) {
 }
 
 // Remembered rules (the settings keep every rule of theirs until the first local
-// start, and hold those the preset would not give as the player's) against a mod:
-// one the player chooses plays every gamerule line of its own, and says each value
-// of the player's it replaced, for good; the mod named on the command line, which
-// nobody chose, leaves the remembered rules as they are. The chosen mod used to play
-// only its match length (the one held value) and keep the rest remembered.
-TEST_F(NewGameTest, AChosenModPlaysEveryLineOverRememberedRulesAndTheCommandLinesModNone) {
+// start, and hold those the preset would not give as the player's) against a mod the
+// player chooses (in the game, or named by the settings or the command line at the
+// start): it plays every gamerule line of its own, keep flags or not, and says each
+// value of the player's it covers; its next games play its lines too. A mod that
+// carries no line gives every remembered value back. The covered value used to be
+// forgotten, and the next mod played the preset's 500.
+TEST_F(NewGameTest, AChosenModPlaysEveryLineOverRememberedRulesAndTheNextModGivesThemBack) {
   // The chat's lines of replaced values (the mod's own message line aside).
   auto replaced_lines = [] {
     std::vector<std::string> lines;
@@ -783,43 +803,195 @@ TEST_F(NewGameTest, AChosenModPlaysEveryLineOverRememberedRulesAndTheCommandLine
     return lines;
   };
   std::filesystem::create_directories(dir_.path() + "/data/mod");
-  std::filesystem::copy_file(std::string(KELMORAD_SOURCE_DIR) + "/data/mod/static_arena.kmm",
-                             dir_.path() + "/data/mod/static_arena.kmm");
-  for (const bool chosen : {true, false}) {
-    SCOPED_TRACE(chosen ? "chosen" : "named on the command line");
+  for (const char *name : {"static_arena.kmm", "two_players.kmm"}) {
+    std::filesystem::copy_file(std::string(KELMORAD_SOURCE_DIR) + "/data/mod/" + name,
+                               dir_.path() + "/data/mod/" + name);
+  }
+  set_mod(get_local_rules(), "classic");
+  start_local();
+  calls = Calls{};
+  // What the settings reader leaves: matchframes 70 and a turn list remembered, the
+  // rest at the preset's values, every remembered rule kept.
+  set_rule("matchframes", "70", get_local_rules());
+  set_rule("turnframes", "20", get_local_rules());
+  hold_player_rule(RULE_MATCHFRAMES);
+  hold_player_rule(RULE_TURNFRAMES);
+  for (int id = 0; id <= RULE_DRAWWINNER; id++) rule_keep_flags[id] = 1;
+  set_mod(get_local_rules(), "static_arena.kmm");
+  note_player_mod_choice();
+  start_local();
+  const RuleSet *rules = get_rules();
+  EXPECT_STREQ(loaded_mod_name, "static_arena.kmm");
+  expect_static_arena_rules(rules);
+  EXPECT_EQ(replaced_lines(), (std::vector<std::string>{"matchframes 70 is replaced; this game plays 700",
+                                                        "turnframes 20 is replaced; this game plays 15,20"}));
+  EXPECT_EQ(memcmp(rules, get_local_rules(), sizeof *rules), 0);
+  EXPECT_EQ(memcmp(rules, get_game_start_rules(), sizeof *rules), 0);
+  // The mod's next games, its world kept or read again, play its lines, unsaid.
+  for (const bool reread : {false, true}) {
+    SCOPED_TRACE(reread ? "read again" : "world kept");
+    calls = Calls{};
+    if (reread) clear_loaded_mod_name();
+    start_local();
+    expect_static_arena_rules(get_rules());
+    EXPECT_TRUE(replaced_lines().empty());
+  }
+  // A mod without rule lines: every remembered value, and the preset's for the rest.
+  set_mod(get_local_rules(), "two_players.kmm");
+  note_player_mod_choice();
+  start_local();
+  for (const RuleSet *r : {get_rules(), get_local_rules()}) {
+    EXPECT_EQ(r->matchframes, 70);
+    EXPECT_STREQ(get_rule_text("turnframes", r), "20");
+    EXPECT_EQ(r->engagedistance, 100);
+    EXPECT_EQ(r->dojotype, 0);
+    EXPECT_EQ(r->dismemberthreshold, 100);
+  }
+  EXPECT_TRUE(replaced_lines().empty());
+}
+
+// The player's layer by every route that gives the value or chooses the mod: the
+// console's set (typed, or a script's run_cmd, which dispatch the same line; the
+// game rules window's OK passes the same text to console_set) and its short name,
+// /loadmod and its alias /lm, the mods window's Load with New game (the loader,
+// then a reset), and /set mod followed by /reset. Whatever the route, static_arena.kmm
+// plays its own 700 over the player's 70 and says so once; its next game (Ctrl+N,
+// /reset) plays 700 too, unsaid; two_players.kmm, which carries no line, plays the
+// 70; the built-in world too; static_arena.kmm chosen again covers it again and
+// says so again. The player's pull, which no mod here carries, plays throughout.
+TEST_F(NewGameTest, ThePlayersValueIsALayerUnderEachChosenModsOwnLinesByEveryRoute) {
+  install_match_console();
+  std::filesystem::create_directories(dir_.path() + "/data/mod");
+  for (const char *name : {"static_arena.kmm", "two_players.kmm"}) {
+    std::filesystem::copy_file(std::string(KELMORAD_SOURCE_DIR) + "/data/mod/" + name,
+                               dir_.path() + "/data/mod/" + name);
+  }
+  auto run = [](const std::string &line) { EXPECT_EQ(console_run_command(line.c_str()), 0) << line; };
+  const struct {
+    const char *name;
+    std::function<void()> give;                 // matchframes 70 and gravity 0 0 -5
+    std::function<void(const std::string &)> choose;  // the mod, and its game started
+  } routes[] = {
+      {"/set, /loadmod",
+       [&] {
+         run("set matchframes 70");
+         run("set gravity 0 0 -5");
+       },
+       [&](const std::string &mod) { run("loadmod " + mod); }},
+      {"/set by short names, /lm",
+       [&] {
+         run("set mf 70");
+         run("set gr 0 0 -5");
+       },
+       [&](const std::string &mod) { run("lm " + mod); }},
+      {"the game rules window's OK, the mods window's Load with New game",
+       [] {
+         console_set("matchframes 70");
+         console_set("gravity 0 0 -5");
+         console_reset(nullptr);
+       },
+       [](const std::string &mod) {
+         console_loadmod(mod.c_str());
+         console_reset(nullptr);
+       }},
+      {"/set, /set mod then /reset",
+       [&] {
+         run("set matchframes 70");
+         run("set gravity 0 0 -5");
+       },
+       [&](const std::string &mod) {
+         run("set mod " + mod);
+         run("reset");
+       }},
+  };
+  const std::string said = "matchframes 70 is replaced; this game plays 700";
+  auto times_said = [&] {
+    int n = 0;
+    for (const std::string &line : calls.chat) n += line == said ? 1 : 0;
+    return n;
+  };
+  auto expect_plays = [](const char *mod, int matchframes) {
+    for (const RuleSet *rules : {get_rules(), get_local_rules()}) {
+      EXPECT_STREQ(rules->mod, mod);
+      EXPECT_EQ(rules->matchframes, matchframes);
+      EXPECT_STREQ(get_rule_text("gravity", rules), "0.00 0.00 -5.00");
+    }
+    EXPECT_EQ(player_rule_is_held(RULE_MATCHFRAMES), 1);
+    EXPECT_EQ(player_rule_covered(RULE_MATCHFRAMES, mod), matchframes == 700 ? 1 : 0);
+  };
+  for (const auto &route : routes) {
+    SCOPED_TRACE(route.name);
     forget_player_rules();
     apply_rule_preset(0, get_local_rules());
-    set_mod(get_local_rules(), "classic");
     start_local();
     calls = Calls{};
-    // What the settings reader leaves: matchframes 70 remembered, the rest at the
-    // preset's values, every remembered rule kept.
-    set_rule("matchframes", "70", get_local_rules());
-    hold_player_rule(RULE_MATCHFRAMES);
-    for (int id = 0; id <= RULE_DRAWWINNER; id++) rule_keep_flags[id] = 1;
-    set_mod(get_local_rules(), "static_arena.kmm");
-    if (chosen) note_player_mod_choice();
-    start_local();
-    const RuleSet *rules = get_rules();
-    EXPECT_STREQ(loaded_mod_name, "static_arena.kmm");
-    if (chosen) {
-      expect_static_arena_rules(rules);
-      EXPECT_EQ(replaced_lines(), std::vector<std::string>{"matchframes 70 is replaced; this game plays 700"});
-      EXPECT_EQ(player_rule_is_held(RULE_MATCHFRAMES), 0);
-    } else {
-      EXPECT_EQ(rules->matchframes, 70);
-      EXPECT_STREQ(get_rule_text("turnframes", rules), "10");
-      EXPECT_EQ(rules->engagedistance, 100);
-      EXPECT_EQ(rules->dismemberthreshold, 100);
-      EXPECT_EQ(rules->dojotype, 0);
-      EXPECT_TRUE(replaced_lines().empty());
+    route.give();
+    EXPECT_EQ(get_local_rules()->matchframes, 70);
+    route.choose("static_arena.kmm");
+    {
+      SCOPED_TRACE("static_arena.kmm");
+      expect_plays("static_arena.kmm", 700);
+      EXPECT_EQ(times_said(), 1);
     }
-    EXPECT_EQ(memcmp(rules, get_local_rules(), sizeof *rules), 0);
-    EXPECT_EQ(memcmp(rules, get_game_start_rules(), sizeof *rules), 0);
-    // The next local game plays on what this one played.
-    clear_loaded_mod_name();
+    console_reset(nullptr);
+    {
+      SCOPED_TRACE("its next game");
+      expect_plays("static_arena.kmm", 700);
+      EXPECT_EQ(times_said(), 1);
+    }
+    route.choose("two_players.kmm");
+    {
+      SCOPED_TRACE("two_players.kmm");
+      expect_plays("two_players.kmm", 70);
+    }
+    route.choose("classic");
+    {
+      SCOPED_TRACE("the built-in world");
+      expect_plays("classic", 70);
+    }
+    route.choose("static_arena.kmm");
+    {
+      SCOPED_TRACE("static_arena.kmm again");
+      expect_plays("static_arena.kmm", 700);
+      EXPECT_EQ(times_said(), 2);
+    }
+    for (int id = 0; id < RULE_ID_COUNT; id++) EXPECT_EQ(rule_keep_flags[id], 0) << id;
+  }
+}
+
+// A replay's game plays its recorded rules, the player's layer neither over nor under
+// them, the value a mod's line covers included; the local game after it plays the
+// layer again, covered where the local rules' mod covers it.
+TEST_F(NewGameTest, AReplayPlaysItsRecordedRulesWhateverThePlayersLayer) {
+  std::filesystem::create_directories(dir_.path() + "/data/mod");
+  std::filesystem::copy_file(std::string(KELMORAD_SOURCE_DIR) + "/data/mod/static_arena.kmm",
+                             dir_.path() + "/data/mod/static_arena.kmm");
+  start_local();
+  ASSERT_EQ(set_player_rule("matchframes", "70"), 0);
+  ASSERT_EQ(set_player_rule("maxcontacts", "32"), 0);
+  set_mod(get_local_rules(), "static_arena.kmm");
+  note_player_mod_choice();
+  start_local();
+  ASSERT_EQ(get_rules()->matchframes, 700);
+  for (const char *mod : {"classic", "static_arena.kmm"}) {
+    SCOPED_TRACE(mod);
+    RuleSet recorded;
+    memset(static_cast<void *>(&recorded), 0, sizeof recorded);
+    apply_rule_preset_unkept(0, &recorded);
+    set_mod(&recorded, mod);
+    recorded.matchframes = 300;
+    recorded.maxcontacts = 12;
+    RuleSet line = recorded;
+    get_local_state()->replay_mode = 1;
+    start_replay_game(&line);
+    EXPECT_EQ(get_rules()->matchframes, 300);
+    EXPECT_EQ(get_rules()->maxcontacts, 12);
+    EXPECT_EQ(get_local_rules()->matchframes, 700);
+    EXPECT_EQ(player_rule_covered(RULE_MATCHFRAMES, "static_arena.kmm"), 1);
+    get_local_state()->replay_mode = 0;
     start_local();
-    EXPECT_EQ(get_rules()->matchframes, chosen ? 700 : 70);
+    EXPECT_EQ(get_rules()->matchframes, 700);
+    EXPECT_EQ(get_rules()->maxcontacts, 32);
   }
 }
 

@@ -28,6 +28,7 @@
 #include "sim/break_states.h"
 #include "sim/breaks.h"
 #include "sim/game_state.h"
+#include "match/game_starts.h"
 #include "match/match_events.h"
 #include "match/server_commands.h"
 #include "match/step_frame.h"
@@ -402,6 +403,18 @@ std::string payload_of(const RuleSet *rules) {
   return line.substr(line.find(';') + 1);
 }
 
+// The game a room's line started plays the line: its rules, those /set lists as
+// played now, the world's pull and the first turn's length.
+void plays_line(const std::string &payload) {
+  EXPECT_EQ(payload_of(get_rules()), payload);
+  EXPECT_EQ(memcmp(get_game_start_rules(), get_rules(), sizeof(RuleSet)), 0);
+  dVector3 pull;
+  dWorldGetGravity(get_world(), pull);
+  EXPECT_EQ(pull[2], -15.0);
+  start_turn(0);
+  EXPECT_EQ(get_game_state()->turn_frame, 20 + 1);
+}
+
 // A room's game plays the line the server sent, whatever the room played before:
 // a game on each shipped mod, or on the built-in world by another of its names.
 // Every client of the room then simulates the server's world, the one that has
@@ -423,17 +436,6 @@ TEST_F(ServerCommandsTest, ARoomsGamePlaysItsLineWhateverTheRoomPlayedBefore) {
   std::sort(before.begin() + 1, before.end());
   ASSERT_EQ(before.size(), 6u) << "the built-in world and the five shipped mods";
 
-  // The game the line started plays the line: its rules, those /set lists as played
-  // now, the world's pull and the first turn's length.
-  auto plays_line = [](const std::string &payload) {
-    EXPECT_EQ(payload_of(get_rules()), payload);
-    EXPECT_EQ(memcmp(get_game_start_rules(), get_rules(), sizeof(RuleSet)), 0);
-    dVector3 pull;
-    dWorldGetGravity(get_world(), pull);
-    EXPECT_EQ(pull[2], -15.0);
-    start_turn(0);
-    EXPECT_EQ(get_game_state()->turn_frame, 20 + 1);
-  };
   const std::string builtin = room_game_payload("classic");
   for (const int own_id : {7, 8}) {
     for (size_t i = 0; i < before.size(); i++) {
@@ -464,6 +466,47 @@ TEST_F(ServerCommandsTest, ARoomsGamePlaysItsLineWhateverTheRoomPlayedBefore) {
     }
   }
   EXPECT_EQ(chat_seen(), std::vector<std::string>{});
+}
+
+// A room's game plays its line to the byte whatever the player's layer holds for
+// local games: values set (a match length the local mod's line covers, a pull no
+// mod carries, maxcontacts), and the keep flags that remembered settings leave live
+// until the first local start. The layer waits, held and untouched, and the local
+// game after the room plays it.
+TEST_F(ServerCommandsTest, ARoomsGamePlaysItsLineWhateverThePlayersLayer) {
+  std::filesystem::create_directories(dir_.path() + "/data/mod");
+  for (const char *name : {"static_arena.kmm", "moon_gravity_colours.kmm"}) {
+    std::filesystem::copy_file(std::string(KELMORAD_SOURCE_DIR) + "/data/mod/" + name,
+                               dir_.path() + "/data/mod/" + name);
+  }
+  ASSERT_EQ(set_player_rule("matchframes", "70"), 0);
+  ASSERT_EQ(set_player_rule("gravity", "0 0 -5"), 0);
+  ASSERT_EQ(set_player_rule("maxcontacts", "32"), 0);
+  ASSERT_EQ(set_player_rule("mod", "static_arena.kmm"), 0);
+  start_local_game();
+  ASSERT_EQ(get_rules()->matchframes, 700);
+  RuleSet local;
+  memcpy(static_cast<void *>(&local), get_local_rules(), sizeof local);
+  for (const bool remembered_flags : {false, true}) {
+    for (const char *mod : {"static_arena.kmm", "moon_gravity_colours.kmm", "classic"}) {
+      SCOPED_TRACE(std::string(mod) + (remembered_flags ? ", the settings' keep flags live" : ""));
+      if (remembered_flags) {
+        for (int id = 0; id <= RULE_DRAWWINNER; id++) rule_keep_flags[id] = 1;
+      }
+      line("ID 0;7\n");
+      line("BOUT 0;7 0 0 0 0 0 kelm 0 0 0 0 0 0 0\n");
+      line("BOUT 1;9 0 0 0 0 0 ziz 0 0 0 0 0 0 0\n");
+      line("NEWGAME 0;" + room_game_payload(mod));
+      plays_line(room_game_payload(mod));
+      EXPECT_EQ(memcmp(get_local_rules(), &local, sizeof local), 0);
+      for (int id : {RULE_MATCHFRAMES, RULE_GRAVITY, RULE_MAXCONTACTS}) EXPECT_EQ(player_rule_is_held(id), 1) << id;
+    }
+  }
+  start_local_game();
+  EXPECT_STREQ(get_rules()->mod, "static_arena.kmm");
+  EXPECT_EQ(get_rules()->matchframes, 700);
+  EXPECT_STREQ(get_rule_text("gravity", get_rules()), "0.00 0.00 -5.00");
+  EXPECT_EQ(get_rules()->maxcontacts, 32);
 }
 
 // ---- a turn of server states ----

@@ -542,9 +542,10 @@ TEST_F(RulesTest, SetRuleBothWritesTheModCopyToo) {
 // The player's value goes into the local rules and the mod copy and is held apart,
 // with every rule stored in its field (a switch is a bit of flags, which the presets
 // set whole): no live flag stays set by it, but a record the value is put into and
-// kept through the preset of a game start plays it. Forgetting one rule of a field
-// lets the whole field go. An unknown name holds nothing, and the mod is a choice,
-// not a held value.
+// kept through the preset of a game start plays it. A mod's line over one rule of a
+// field covers the whole field in that mod's games only, still held, and the
+// player's setting it again uncovers it. An unknown name holds nothing, and the mod
+// is a choice, not a held value.
 TEST_F(RulesTest, APlayersRuleIsHeldApartAndPutOverThePreset) {
   RuleSet *local = get_local_rules();
   const std::vector<int> flags_field = {RULE_FLAGS, RULE_DISMEMBERMENT, RULE_FRACTURE, RULE_DISQUALIFICATION};
@@ -581,13 +582,35 @@ TEST_F(RulesTest, APlayersRuleIsHeldApartAndPutOverThePreset) {
     RuleSet game = zeroed_rules();
     apply_rule_preset(0, &game);
     put_player_rules(&game);
-    keep_player_rules();
+    keep_player_rules(game.mod);
     apply_rule_preset(0, &game);
     memset(rule_keep_flags, 0, sizeof rule_keep_flags);
-    if (!c.held.empty()) {
-      EXPECT_STREQ(get_rule_text(c.name, &game), strcmp(c.name, "maxcontacts") ? c.text : "8");
-      forget_player_rule(c.held.back());
-      for (int id : c.held) EXPECT_EQ(player_rule_is_held(id), 0) << id;
+    if (c.held.empty()) continue;
+    EXPECT_STREQ(get_rule_text(c.name, &game), strcmp(c.name, "maxcontacts") ? c.text : "8");
+    RuleSet preset = zeroed_rules();
+    apply_rule_preset(0, &preset);
+    uncover_player_rules("aikido.kmm");
+    cover_player_rule(c.held.back());
+    for (const char *mod : {"aikido.kmm", "classic", "aikido.kmm again, set again"}) {
+      SCOPED_TRACE(mod);
+      const bool covered = !strcmp(mod, "aikido.kmm");
+      if (!covered && strcmp(mod, "classic")) {
+        ASSERT_EQ(set_player_rule(c.name, c.value), 0);
+        mod = "aikido.kmm";
+      }
+      RuleSet other = preset;
+      n_strncpyz(other.mod, mod, RULE_TEXT_SIZE);
+      put_player_rules(&other);
+      keep_player_rules(mod);
+      for (int id : c.held) {
+        EXPECT_EQ(player_rule_is_held(id), 1) << id;
+        EXPECT_EQ(player_rule_covered(id, mod), covered ? 1 : 0) << id;
+        EXPECT_EQ(rule_keep_flags[id], covered ? 0 : 1) << id;
+      }
+      char expected[RULE_TEXT_SIZE];
+      n_strncpyz(expected, covered ? get_rule_text(c.name, &preset) : c.text, sizeof expected);
+      EXPECT_STREQ(get_rule_text(c.name, &other), expected);
+      memset(rule_keep_flags, 0, sizeof rule_keep_flags);
     }
   }
 
@@ -657,8 +680,43 @@ TEST_F(RulesTest, ValuesSetBeforeAChoiceOfModYieldToItUntilAStartReadsIt) {
   ASSERT_EQ(set_player_rule("mod", "classic"), 0);
   EXPECT_EQ(player_rule_yields_to_mod(RULE_MATCHFRAMES), 1);
   EXPECT_EQ(player_rule_is_held(RULE_MOD), 0);
-  forget_player_rule(RULE_MATCHFRAMES);
+  forget_player_rules();
   EXPECT_EQ(player_rule_yields_to_mod(RULE_MATCHFRAMES), 0);
+}
+
+// What the settings remember is the player's layer: every held value, covered by a
+// mod's line or not, over the record a value equal to which is no value of the
+// player's (the offline preset on a zeroed record); what a game played over it (a
+// mod's line, the preset's maxcontacts) is not remembered. The mod is the local
+// rules' to name.
+TEST_F(RulesTest, TheRememberedRulesAreThePlayersLayer) {
+  RuleSet *local = get_local_rules();
+  *local = zeroed_rules();
+  apply_rule_preset(0, local);
+  RuleSet base;
+  player_rules_base(&base);
+  EXPECT_EQ(memcmp(&base, local, sizeof base), 0);
+  ASSERT_EQ(set_player_rule("matchframes", "70"), 0);
+  ASSERT_EQ(set_player_rule("gravity", "0 0 -5"), 0);
+  ASSERT_EQ(set_player_rule("maxcontacts", "32"), 0);
+  uncover_player_rules("static_arena.kmm");
+  cover_player_rule(RULE_MATCHFRAMES);
+  // What the mod's game left in the local rules.
+  n_strncpyz(local->mod, "static_arena.kmm", RULE_TEXT_SIZE);
+  local->matchframes = 700;
+  local->maxcontacts = 8;
+  local->engagedistance = 120;
+  RuleSet remembered;
+  remembered_player_rules(&remembered);
+  EXPECT_EQ(remembered.matchframes, 70);
+  EXPECT_STREQ(get_rule_text("gravity", &remembered), "0.00 0.00 -5.00");
+  EXPECT_EQ(remembered.maxcontacts, 32);
+  EXPECT_EQ(remembered.engagedistance, 100);
+  EXPECT_STREQ(remembered.mod, "static_arena.kmm");
+  forget_player_rules();
+  remembered_player_rules(&remembered);
+  n_strncpyz(base.mod, "static_arena.kmm", RULE_TEXT_SIZE);
+  EXPECT_EQ(memcmp(&remembered, &base, sizeof base), 0);
 }
 
 // The record of a mod's own lines starts from the reader's preset and takes every
