@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -199,6 +200,60 @@ void BM_SampleAtTheBound(benchmark::State &state) {
 }
 BENCHMARK(BM_SampleAtTheBound)->Arg(1000)->Arg(8000)->Arg(22050)->Arg(MIXER_RATE)->Unit(benchmark::kMillisecond);
 
+// A game folder of its own for the benchmarks of a game start, the working
+// directory while it lives: the game's own set (which holds the slots while a
+// player's samples convert) and each player's folder with every sample of the
+// table the same bytes. Left and removed again at its end.
+class PlayersFolders {
+ public:
+  PlayersFolders(std::initializer_list<const char *> players, const std::string &bytes) {
+    back_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (back_ < 0 || !mkdtemp(folder_) || chdir(folder_) != 0) {
+      problem_ = "no temporary folder";
+      return;
+    }
+    entered_ = true;
+    for (const char *player : players) {
+      const std::string dir = std::string("custom/") + player + "/";
+      std::filesystem::create_directories(dir);
+      for (const SoundRow &row : sound_table) std::ofstream(dir + row.file, std::ios::binary) << bytes;
+    }
+    std::error_code copied;
+    std::filesystem::create_directories("data", copied);
+    std::filesystem::copy(KELMORAD_GAME_DIR "/data/sounds", "data/sounds", std::filesystem::copy_options::recursive,
+                          copied);
+    if (copied) problem_ = "no game directory";
+    // The refusals past a set's bound, 64 lines a fighter, are not what is measured.
+    err_ = dup(STDERR_FILENO);
+    null_ = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null_ >= 0) dup2(null_, STDERR_FILENO);
+  }
+  ~PlayersFolders() {
+    if (err_ >= 0) {
+      dup2(err_, STDERR_FILENO);
+      close(err_);
+    }
+    if (null_ >= 0) close(null_);
+    if (entered_) {
+      if (fchdir(back_) != 0) abort();
+      std::filesystem::remove_all(folder_);
+    }
+    if (back_ >= 0) close(back_);
+  }
+  PlayersFolders(const PlayersFolders &) = delete;
+  PlayersFolders &operator=(const PlayersFolders &) = delete;
+  // Why the folder could not be made; null when it was.
+  const char *problem() const { return problem_; }
+
+ private:
+  char folder_[32] = "/tmp/kelmorad-bench-XXXXXX";
+  int back_ = -1;
+  int err_ = -1;
+  int null_ = -1;
+  bool entered_ = false;
+  const char *problem_ = nullptr;
+};
+
 // A game start against two players' folders whose 68 samples are each at the bound
 // from 1 kHz (what a hostile server could offer one after another), one folder a
 // fighter: the time is what the frame that starts the game holds, both fighters'
@@ -206,44 +261,17 @@ BENCHMARK(BM_SampleAtTheBound)->Arg(1000)->Arg(8000)->Arg(22050)->Arg(MIXER_RATE
 // in their slots and hands the players' to the worker. The counter "converted_ms"
 // is from the frame's start until the worker's last conversion ended: what the
 // frame held while the sets were converted on the thread that loads them;
-// "longest_frame_ms" the longest of the frames. In a folder of its own, left
-// again afterwards.
+// "longest_frame_ms" the longest of the frames.
 void BM_PlayersSetAtTheBound(benchmark::State &state) {
   if (!open_mixer()) {
     state.SkipWithError("no audio device");
     return;
   }
-  const int back = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  char folder[] = "/tmp/kelmorad-bench-XXXXXX";
-  if (back < 0 || !mkdtemp(folder) || chdir(folder) != 0) {
-    state.SkipWithError("no temporary folder");
+  const PlayersFolders folders({"orvan", "vesk"}, sample_at_the_bound(1000));
+  if (folders.problem()) {
+    state.SkipWithError(folders.problem());
     return;
   }
-  const std::string bytes = sample_at_the_bound(1000);
-  for (const char *player : {"orvan", "vesk"}) {
-    const std::string dir = std::string("custom/") + player + "/";
-    std::filesystem::create_directories(dir);
-    for (const SoundRow &row : sound_table) std::ofstream(dir + row.file, std::ios::binary) << bytes;
-  }
-  // The game's own set, which holds the slots meanwhile.
-  std::error_code copied;
-  std::filesystem::create_directories("data", copied);
-  std::filesystem::copy(KELMORAD_GAME_DIR "/data/sounds", "data/sounds", std::filesystem::copy_options::recursive,
-                        copied);
-  auto leave = [&] {
-    if (fchdir(back) != 0) abort();
-    close(back);
-    std::filesystem::remove_all(folder);
-  };
-  if (copied) {
-    state.SkipWithError("no game directory");
-    leave();
-    return;
-  }
-  // The refusals past a set's bound, 64 lines a fighter, are not what is measured.
-  const int err = dup(STDERR_FILENO);
-  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null >= 0) dup2(null, STDERR_FILENO);
   // One game start first, as a running game has had: the files in the page cache,
   // the heap grown, the worker started. The first start of a process costs the
   // game's own set its cold first load, before and after alike.
@@ -268,17 +296,84 @@ void BM_PlayersSetAtTheBound(benchmark::State &state) {
     free_sounds();
     state.ResumeTiming();
   }
-  if (err >= 0) {
-    dup2(err, STDERR_FILENO);
-    close(err);
-  }
-  if (null >= 0) close(null);
   state.counters["longest_frame_ms"] = longest * 1e3;
   state.counters["converted_ms"] = state.iterations() ? converted * 1e3 / static_cast<double>(state.iterations()) : 0;
   state.counters["samples"] = 2 * SOUND_COUNT;
-  leave();
 }
 BENCHMARK(BM_PlayersSetAtTheBound)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The process's resident memory in kB (VmRSS of /proc/self/status); 0 unread.
+double resident_kb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmRSS:")) return std::strtod(line.c_str() + 6, nullptr);
+  }
+  return 0;
+}
+
+// The heap in use in kB, as glibc counts it: the arenas' blocks handed out and the
+// blocks mapped on their own.
+double heap_kb() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd) / 1024;
+}
+
+// What one fighter's folder at the set's bound leaves held: 68 samples at the bound
+// a sample may cost, from the rate of the argument, of which four fill what a set
+// may take and 64 are refused; loaded as a saved account's start-up and then its
+// game start load them (the interface set, the own fighter's of the same folder),
+// converted on the worker and taken by a frame. The counters, against the process
+// before the loads with every set at the game's own: "resident_added_kb" (VmRSS),
+// "heap_added_kb" (glibc's count), "held_kb" (the four chunks' samples, the figure
+// the bound counts: at most 8192), and "resident_left_kb" once the sets load the
+// game's own again. The process's allocator decides what it keeps for reuse: run
+// alone (--benchmark_filter) for a process whose first conversion this is.
+void BM_ResidentOfAFolderAtTheBound(benchmark::State &state) {
+  if (!open_mixer()) {
+    state.SkipWithError("no audio device");
+    return;
+  }
+  const PlayersFolders folders({"orvan"}, sample_at_the_bound(static_cast<uint32_t>(state.range(0))));
+  if (folders.problem()) {
+    state.SkipWithError(folders.problem());
+    return;
+  }
+  double resident = 0;
+  double heap = 0;
+  double held = 0;
+  double left = 0;
+  for (auto _ : state) {
+    for (const int set : {0, 1, 2}) load_custom_sound(set, "kelm", 0);
+    const double resident_before = resident_kb();
+    const double heap_before = heap_kb();
+    load_custom_sound(2, "orvan", 0);
+    load_custom_sound(0, "orvan", 0);
+    if (!wait_sample_loads(600000)) state.SkipWithError("the worker did not end");
+    poll_sound_loads();
+    resident = resident_kb() - resident_before;
+    heap = heap_kb() - heap_before;
+    held = 0;
+    for (int row = 0; row < SOUND_COUNT; row++) {
+      if (sound_sample_length(0, row) != sound_sample_length(1, row)) held += sound_sample_length(0, row);
+    }
+    for (const int set : {0, 2}) load_custom_sound(set, "kelm", 0);
+    poll_sound_loads();
+    left = resident_kb() - resident_before;
+    free_sounds();
+  }
+  state.counters["resident_added_kb"] = resident;
+  state.counters["heap_added_kb"] = heap;
+  state.counters["held_kb"] = held / 1024;
+  state.counters["resident_left_kb"] = left;
+}
+BENCHMARK(BM_ResidentOfAFolderAtTheBound)
+    ->Arg(1000)
+    ->Arg(8000)
+    ->Arg(22050)
+    ->Arg(MIXER_RATE)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // The same for the game's own set (data/sounds of the game directory), the
 // measure the bounds are against.

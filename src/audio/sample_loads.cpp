@@ -55,10 +55,7 @@ void run_worker() {
     converting = load.ticket;
     converting_dropped = false;
     held.unlock();
-    // The stream closes the file, loaded or not.
-    SDL_RWops *stream = SDL_RWFromFP(load.file, SDL_TRUE);
-    if (!stream) fclose(load.file);
-    Mix_Chunk *chunk = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
+    Mix_Chunk *chunk = load_sample_chunk(load.file);
     held.lock();
     finished.push_back(FinishedLoad{load.ticket, chunk, converting_dropped});
     converting = 0;
@@ -75,6 +72,28 @@ struct WorkerAtExit {
 } worker_at_exit;
 
 }  // namespace
+
+Mix_Chunk *load_sample_chunk(FILE *file) {
+  // The stream closes the file, loaded or not.
+  SDL_RWops *stream = SDL_RWFromFP(file, SDL_TRUE);
+  if (!stream) {
+    fclose(file);
+    return nullptr;
+  }
+  Mix_Chunk *chunk = Mix_LoadWAV_RW(stream, 1);
+  // The mixer converts in one buffer sized for the widest of its steps (the samples
+  // as floats, and beside them the resampler's room to write into) and keeps that
+  // buffer as the chunk's: 2 to 4.4 times the samples it ends with (16-bit mono at
+  // the device's rate twice, 8 kHz 8-bit mono 4.4 times), most of it written on the
+  // way and so resident. Cut to the samples, the chunk holds what the header's
+  // figure counts and the rest is freed (a buffer this large is mostly mapped on
+  // its own, which shrinks in place and gives its pages back). The mixer frees the
+  // buffer with SDL_free.
+  if (chunk && chunk->allocated && chunk->alen > 0) {
+    if (void *exact = SDL_realloc(chunk->abuf, chunk->alen)) chunk->abuf = static_cast<Uint8 *>(exact);
+  }
+  return chunk;
+}
 
 SampleTicket queue_sample_load(FILE *file) {
   std::lock_guard<std::mutex> held(lock);

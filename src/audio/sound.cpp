@@ -54,6 +54,25 @@ struct AwaitedSample {
 };
 AwaitedSample awaited[SOUND_SET_COUNT][SOUND_COUNT];
 
+// Why a sample may not reach the mixer: no WAV file in an encoding it decodes (or
+// a header that lies), past what a sound may cost, past what is left of its set's
+// budget. NONE: it may.
+enum class Refusal { NONE, NO_SOUND, TOO_LARGE, PAST_THE_SET };
+
+// A player's file a slot refused at its set's last load, and why (file.cost: what
+// its header said it costs). Sets load the same folder again and again: the local
+// user's interface set and the own fighter's are the one account's folder, a new
+// game and a finished download load the fighters' sets again. The same unchanged
+// file met again in the row, by any set, is judged by what its header said, unread,
+// and its refusal is not said again: each refused file is read and said once while
+// a slot keeps its refusal, as each taken one is converted once while a slot holds
+// it.
+struct RefusedSample {
+  SampleFile file;
+  Refusal why = Refusal::NONE;
+};
+RefusedSample refused[SOUND_SET_COUNT][SOUND_COUNT];
+
 // Chunks let go of while a channel still played them: freeing one would halt it
 // (the mixer stops every channel that plays a chunk it frees), so each is freed
 // once no channel plays it. A channel plays one chunk at a time, so at most one a
@@ -185,12 +204,14 @@ bool ticket_awaited(SampleTicket ticket) {
   return false;
 }
 
-// What a slot gets: the chunk it holds now and the file that chunk came from; and
-// a player's sample it awaits, the chunk holding the game's own meanwhile.
+// What a slot gets: the chunk it holds now and the file that chunk came from; a
+// player's sample it awaits, the chunk holding the game's own meanwhile; and the
+// player's file it refused, the chunk holding the game's own in its place.
 struct SlotContent {
   Mix_Chunk *chunk = nullptr;
   SampleFile file{};
   AwaitedSample awaited{};
+  RefusedSample refused{};
 };
 
 // Puts content in a set's row: what the slot held before is let go of unless
@@ -202,6 +223,7 @@ void fill_slot(int set, int row, const SlotContent &content) {
   sound_sets[set][row] = content.chunk;
   sample_files[set][row] = content.chunk ? content.file : SampleFile{};
   awaited[set][row] = content.awaited;
+  refused[set][row] = content.refused;
   if (old != content.chunk) let_go(old);
   if (was && was != content.awaited.ticket && !ticket_awaited(was)) drop_sample_load(was);
 }
@@ -229,37 +251,60 @@ bool same_file_in_row(int row, const SampleFile &file, bool awaits, SlotContent 
 // A budget that never runs out: the game's own samples and a download.
 constexpr uint64_t WAV_UNBOUNDED = UINT64_MAX;
 
-// The refusal of a sample that costs more than the left bytes of its set's budget.
-void say_past_the_set(uint64_t cost, uint64_t left, char *text, size_t size) {
-  snprintf(text, size, "the fighter's own sounds would pass the %llu bytes a set may take (this one %llu, %llu left)",
-           static_cast<unsigned long long>(WAV_SET_COST_MAX_BYTES), static_cast<unsigned long long>(cost),
-           static_cast<unsigned long long>(left));
-}
-
-// Whether the file opened as file may reach the mixer, judged on its header alone,
-// with left bytes of its set's budget left (no budget: WAV_UNBOUNDED); what it
-// costs into *cost. When it may not, why, in the words of a refusal after
-// "refused: " (into text, size bytes). The file's position is left anywhere.
-WavVerdict judge_sound_file(FILE *file, uint64_t left, uint64_t *cost, char *text, size_t size) {
+// Why the file opened as file may not reach the mixer, judged on its header alone,
+// with left bytes of its set's budget left (no budget: WAV_UNBOUNDED); NONE when
+// it may. What it costs into *cost. The file's position is left anywhere.
+Refusal judge_sound_file(FILE *file, uint64_t left, uint64_t *cost) {
   WavCost wav;
   const WavVerdict verdict = read_wav_cost(file, &wav);
   *cost = wav.cost_bytes();
-  if (verdict == WavVerdict::PLAYABLE && *cost > left) {
-    say_past_the_set(*cost, left, text, size);
-    return WavVerdict::TOO_LARGE;
-  }
-  if (verdict == WavVerdict::TOO_LARGE) {
-    snprintf(text, size, "it is a sound too large to play (%llu bytes once loaded for the mixer, past the %llu a sound may take)",
-             static_cast<unsigned long long>(*cost), static_cast<unsigned long long>(WAV_COST_MAX_BYTES));
-  } else {
-    snprintf(text, size, "%s", "it is no sound the game plays");
-  }
-  return verdict;
+  if (verdict == WavVerdict::TOO_LARGE) return Refusal::TOO_LARGE;
+  if (verdict != WavVerdict::PLAYABLE) return Refusal::NO_SOUND;
+  return *cost > left ? Refusal::PAST_THE_SET : Refusal::NONE;
 }
 
-void refuse_sample(const char *path, const char *why, bool say) {
-  if (say) fprintf(stderr, "load_custom_sound: %s refused: %s\n", path, why);
-  SDL_SetError("%s refused: %s", path, why);
+// A refusal's words after "refused: " (into text, size bytes), with the cost and
+// the left bytes of the set's budget it was judged by.
+void refusal_words(Refusal why, uint64_t cost, uint64_t left, char *text, size_t size) {
+  const auto n = [](uint64_t v) { return static_cast<unsigned long long>(v); };
+  switch (why) {
+    case Refusal::PAST_THE_SET:
+      snprintf(text, size,
+               "the fighter's own sounds would pass the %llu bytes a set may take (this one %llu, %llu left)",
+               n(WAV_SET_COST_MAX_BYTES), n(cost), n(left));
+      break;
+    case Refusal::TOO_LARGE:
+      snprintf(text, size, "it is a sound too large to play (%llu bytes once loaded for the mixer, past the %llu a sound may take)",
+               n(cost), n(WAV_COST_MAX_BYTES));
+      break;
+    default:
+      snprintf(text, size, "%s", "it is no sound the game plays");
+      break;
+  }
+}
+
+// The refusal a slot of the row keeps of the same unchanged file, any set's; why
+// NONE when none does.
+RefusedSample refusal_in_row(int row, const SampleFile &file) {
+  for (int set = 0; set < SOUND_SET_COUNT; set++) {
+    const RefusedSample &kept = refused[set][row];
+    if (kept.why != Refusal::NONE && same_file(kept.file, file)) return kept;
+  }
+  return {};
+}
+
+// Refuses the sample at path with the mixer's error. A player's (remember: its
+// slot's content) is kept there and said on standard error unless a slot of the
+// row keeps the same refusal of the same file, which said it; the game's own is
+// said each time. A file that is no sound is never said: the mixer refused those
+// silently too, and the next folder's sample plays.
+void refuse_sample(int row, const char *path, const RefusedSample &refusal, uint64_t left, SlotContent *remember) {
+  char words[SOUND_REFUSAL_SIZE];
+  refusal_words(refusal.why, refusal.file.cost, left, words, sizeof words);
+  const bool said = remember && refusal_in_row(row, refusal.file).why == refusal.why;
+  if (refusal.why != Refusal::NO_SOUND && !said) fprintf(stderr, "load_custom_sound: %s refused: %s\n", path, words);
+  SDL_SetError("%s refused: %s", path, words);
+  if (remember) remember->refused = refusal;
 }
 
 // Who reads a sample and how: the game's own are decoded here, on the thread that
@@ -278,7 +323,9 @@ enum class SampleSource { GAME_ITSELF, PLAYERS_FOLDER };
 // bytes of its set's budget, is refused first, with its line, and never reaches
 // it; nor does one that is no WAV file, which the mixer would refuse too (silently,
 // as it always was: the next folder's sample takes its place), nor a player's
-// that is no regular file (a pipe would hold the worker, and the quit with it).
+// that is no regular file (a pipe would hold the worker, and the quit with it). A
+// player's refusal is kept in *content, and a file a slot of the row refused
+// before is judged again by what its header said then, unread and unsaid.
 // What it costs is added to *taken when asked, a chunk of the same file too: two
 // fighters of one folder get the same samples whichever loads first.
 void load_sample(int row, SampleSource source, const char *path, uint64_t left, uint64_t *taken,
@@ -292,17 +339,21 @@ void load_sample(int row, SampleSource source, const char *path, uint64_t left, 
   }
   SampleFile file;
   const bool known = identify_sample_file(opened, &file);
-  char why[SOUND_REFUSAL_SIZE];
+  if (!known && players) {
+    fclose(opened);
+    SDL_SetError("%s is no file", path);
+    return;
+  }
+  SlotContent *const remember = players ? content : nullptr;
   SlotContent same;
   if (known && same_file_in_row(row, file, players, &same)) {
     fclose(opened);
-    const uint64_t cost = same.chunk ? same.file.cost : same.awaited.file.cost;
-    if (cost > left) {
-      say_past_the_set(cost, left, why, sizeof why);
-      refuse_sample(path, why, true);
+    const SampleFile &held = same.chunk ? same.file : same.awaited.file;
+    if (held.cost > left) {
+      refuse_sample(row, path, RefusedSample{held, Refusal::PAST_THE_SET}, left, remember);
       return;
     }
-    if (taken) *taken += cost;
+    if (taken) *taken += held.cost;
     if (same.chunk) {
       content->chunk = same.chunk;
       content->file = same.file;
@@ -311,35 +362,33 @@ void load_sample(int row, SampleSource source, const char *path, uint64_t left, 
     }
     return;
   }
-  if (!known && players) {
+  const RefusedSample before = remember ? refusal_in_row(row, file) : RefusedSample{};
+  Refusal why = before.why;
+  if (why == Refusal::NONE) {
+    why = judge_sound_file(opened, left, &file.cost);
+    if (why == Refusal::NONE && fseeko(opened, 0, SEEK_SET) != 0) {
+      fclose(opened);
+      SDL_SetError("Couldn't read %s", path);
+      return;
+    }
+  } else {
+    // Unread: the file stays at its start. Only the set's budget may have changed.
+    file.cost = before.file.cost;
+    if (why == Refusal::PAST_THE_SET && file.cost <= left) why = Refusal::NONE;
+  }
+  if (why != Refusal::NONE) {
     fclose(opened);
-    SDL_SetError("%s is no file", path);
+    refuse_sample(row, path, RefusedSample{file, why}, left, remember);
     return;
   }
-  uint64_t cost = 0;
-  const WavVerdict verdict = judge_sound_file(opened, left, &cost, why, sizeof why);
-  if (verdict != WavVerdict::PLAYABLE) {
-    fclose(opened);
-    refuse_sample(path, why, verdict == WavVerdict::TOO_LARGE);
-    return;
-  }
-  if (fseeko(opened, 0, SEEK_SET) != 0) {
-    fclose(opened);
-    SDL_SetError("Couldn't read %s", path);
-    return;
-  }
-  file.cost = cost;
   if (players) {
     content->awaited = AwaitedSample{queue_sample_load(opened), file};
   } else {
-    // The stream owns the file from here and closes it, loaded or not.
-    SDL_RWops *stream = SDL_RWFromFP(opened, SDL_TRUE);
-    if (!stream) fclose(opened);
-    content->chunk = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
+    content->chunk = load_sample_chunk(opened);
     if (!content->chunk) return;
     if (known) content->file = file;
   }
-  if (taken) *taken += cost;
+  if (taken) *taken += file.cost;
 }
 
 }  // namespace
@@ -481,6 +530,7 @@ void poll_sound_loads() {
         SlotContent content;
         content.chunk = loaded.chunk ? loaded.chunk : sound_sets[set][row];
         content.file = loaded.chunk ? awaited[set][row].file : sample_files[set][row];
+        content.refused = refused[set][row];
         taken = true;
         fill_slot(set, row, content);
       }
@@ -823,8 +873,10 @@ const char *downloaded_sound_refusal(const char *path) {
   FILE *file = file_policy_fopen(FILE_GAME_BENEATH, path, "rb");
   if (!file) return NO_SOUND;
   uint64_t cost = 0;
-  if (judge_sound_file(file, WAV_UNBOUNDED, &cost, why, sizeof why) != WavVerdict::PLAYABLE) {
+  const Refusal refusal = judge_sound_file(file, WAV_UNBOUNDED, &cost);
+  if (refusal != Refusal::NONE) {
     fclose(file);
+    refusal_words(refusal, cost, WAV_UNBOUNDED, why, sizeof why);
     return why;
   }
   if (fseeko(file, 0, SEEK_SET) != 0) {

@@ -49,13 +49,17 @@ void set_channel_volume_scaled(int channel, float factor);
 // on stderr and its slot stays empty. A sample of the player's folder comes beside
 // the frames (poll_sound_loads), the default one playing in its slot until then;
 // what an earlier load of the set still awaited is dropped, unless it is the same
-// unchanged file. A set belongs to its index, not to a fighter record: fighters
-// released and built again with the world (a mod loaded, a script's rebuild) keep
-// their sets and what these await, as they kept the chunks; the set's next load
-// (a new game, a player loaded by name, the log-in's set again) or free_sounds is
-// what lets go of a fighter's samples. A name that is not a safe folder name counts
-// as a folder without samples; the player's folder is read through the file
-// policy, so a sample there that leads out of the game folder is a missing one.
+// unchanged file. A player's sample refused by its header (past what a sound, or
+// what is left of the set's budget, may cost) is said on standard error once
+// while a slot keeps that refusal: the same unchanged file loaded again, by any
+// set, is judged by what its header said, unread and unsaid. A set belongs to its
+// index, not to a fighter record: fighters released and built again with the
+// world (a mod loaded, a script's rebuild) keep their sets and what these await,
+// as they kept the chunks; the set's next load (a new game, a player loaded by
+// name, the log-in's set again) or free_sounds is what lets go of a fighter's
+// samples. A name that is not a safe folder name counts as a folder without
+// samples; the player's folder is read through the file policy, so a sample there
+// that leads out of the game folder is a missing one.
 // Returns 1 (nothing loaded) when the device is unavailable or not open or the set
 // is out of range, else 0.
 int load_custom_sound(int set, const char *name, int voice);

@@ -248,7 +248,7 @@ TEST_F(SoundTest, APlayersSamplePastTheBoundIsRefusedWithItsLine) {
 // fit the 8 MiB, the fifth would pass it and is refused with its line, the game's
 // own playing in its place; a smaller one after it still fits what is left, one
 // frame more does not. The other fighter of the same folder gets the same samples,
-// though it shares the chunks the first converted.
+// though it shares the chunks the first converted, and the refusals were said.
 TEST_F(SoundTest, APlayersSamplesTogetherStayWithinWhatASetMayTake) {
   fs::create_directories("custom/orvan");
   const std::string two_mb = wav_bytes(pcm(2, 44100, 16, 2000000));
@@ -263,15 +263,64 @@ TEST_F(SoundTest, APlayersSamplesTogetherStayWithinWhatASetMayTake) {
     ASSERT_EQ(load_custom_sound(set, "orvan", 0), 0);
     take_sound_loads();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "load_custom_sound: custom/orvan/pain5.wav refused: the fighter's own sounds would pass the 8388608 "
-              "bytes a set may take (this one 2000000, 388608 left)\n"
-              "load_custom_sound: custom/orvan/pain7.wav refused: the fighter's own sounds would pass the 8388608 "
-              "bytes a set may take (this one 4, 0 left)\n");
+              set == 1 ? ""
+                       : "load_custom_sound: custom/orvan/pain5.wav refused: the fighter's own sounds would pass the "
+                         "8388608 bytes a set may take (this one 2000000, 388608 left)\n"
+                         "load_custom_sound: custom/orvan/pain7.wav refused: the fighter's own sounds would pass the "
+                         "8388608 bytes a set may take (this one 4, 0 left)\n");
     for (int row = 0; row < 4; row++) EXPECT_EQ(sound_sample_length(set, row), 2000000u) << row;
     EXPECT_EQ(sound_sample_length(set, 4), decoded_length("data/sounds/pain5.wav"));
     EXPECT_EQ(sound_sample_length(set, 5), 388608u);
     EXPECT_EQ(sound_sample_length(set, 6), decoded_length("data/sounds/pain7.wav"));
   }
+}
+
+// A folder is read and its refusals said once while a slot keeps them, however
+// often its sets load it: the local user's interface set and the own fighter's are
+// the one account's folder, and a new game or a finished download loads the
+// fighters' sets again. A file changed since is read again: one that now fits is
+// taken, one refused anew is said. Once no slot keeps a refusal, the folder's next
+// load says it again.
+TEST_F(SoundTest, AFoldersRefusalsAreSaidOnceWhileTheSetsKeepThem) {
+  fs::create_directories("custom/orvan");
+  const std::string two_mb = wav_bytes(pcm(2, 44100, 16, 2000000));
+  const std::string too_large = wav_bytes(pcm(1, 8000, 8, 100000));
+  for (const char *file : {"pain1.wav", "pain2.wav", "pain3.wav", "pain4.wav", "pain5.wav"}) {
+    std::ofstream(std::string("custom/orvan/") + file, std::ios::binary) << two_mb;
+  }
+  std::ofstream("custom/orvan/pain6.wav", std::ios::binary) << too_large;
+  WavShape lying = pcm(1, 44100, 16, 100);
+  lying.claimed = 8000000;
+  std::ofstream("custom/orvan/pain7.wav", std::ios::binary) << wav_bytes(lying);
+  const std::string pain5_past = "load_custom_sound: custom/orvan/pain5.wav refused: the fighter's own sounds "
+                                 "would pass the 8388608 bytes a set may take (this one 2000000, 388608 left)\n";
+  const std::string pain6_large = "load_custom_sound: custom/orvan/pain6.wav refused: it is a sound too large to "
+                                  "play (2205000 bytes once loaded for the mixer, past the 2097152 a sound may take)\n";
+  auto load = [](std::initializer_list<int> sets, const char *folder) {
+    testing::internal::CaptureStderr();
+    for (const int set : sets) EXPECT_EQ(load_custom_sound(set, folder, 0), 0);
+    take_sound_loads();
+    return testing::internal::GetCapturedStderr();
+  };
+
+  EXPECT_EQ(load({2, 0, 0, 1, 2}, "orvan"), pain5_past + pain6_large);
+  for (int set = 0; set < SOUND_SET_COUNT; set++) {
+    EXPECT_EQ(sound_sample_length(set, 3), 2000000u) << set;
+    EXPECT_EQ(sound_sample_length(set, 4), decoded_length("data/sounds/pain5.wav")) << set;
+    EXPECT_EQ(sound_sample_length(set, 5), decoded_length("data/sounds/pain6.wav")) << set;
+  }
+
+  std::ofstream("custom/orvan/pain5.wav", std::ios::binary) << wav_bytes(pcm(2, 44100, 16, 388608));
+  std::ofstream("custom/orvan/pain6.wav", std::ios::binary) << wav_bytes(pcm(1, 8000, 8, 96000));
+  const std::string pain6_changed = "load_custom_sound: custom/orvan/pain6.wav refused: it is a sound too large to "
+                                    "play (2116800 bytes once loaded for the mixer, past the 2097152 a sound may "
+                                    "take)\n";
+  EXPECT_EQ(load({0, 2}, "orvan"), pain6_changed);
+  EXPECT_EQ(sound_sample_length(0, 4), 388608u);
+  EXPECT_EQ(sound_sample_length(2, 4), 388608u);
+
+  EXPECT_EQ(load({0, 1, 2}, "kelm"), "");
+  EXPECT_EQ(load({0}, "orvan"), pain6_changed);
 }
 
 // Every sample the game ships passes, in both folders.

@@ -1,6 +1,7 @@
 // A player's samples converted beside the frames: the game's own sample holds the
 // slot until the frame after the conversion ended, a superseded game's work is
-// dropped, and the quit ends the work in flight. The mixer on SDL's dummy driver,
+// dropped, the quit ends the work in flight, and what a folder at the bounds
+// leaves held is what its headers count. The mixer on SDL's dummy driver,
 // opened as the window opens it, in a game folder of small samples written here:
 // no built game directory, so that the ThreadSanitizer tree runs the same program
 // (tests/tsan).
@@ -17,6 +18,7 @@
 #include "audio/sound.h"
 #include "options/audio_settings.h"
 #include "support/hang_limit.h"
+#include "support/heap_in_use.h"
 #include "support/open_descriptors.h"
 #include "support/test_env.h"
 #include "support/wav_bytes.h"
@@ -197,6 +199,81 @@ TEST_F(SoundLoadTest, TheQuitWithWorkInFlightEndsCleanly) {
   wait_for_the_worker();
   poll_sound_loads();
   EXPECT_EQ(sound_sample_length(0, 0), length_of(low_rate_sample(6000)));
+}
+
+// The samples of a player's folder at the bounds: four at the most a sample may
+// cost, from the rates whose conversion the mixer does in a buffer 4.1, 4.4, 4 and
+// 2 times the samples it ends with (8-bit mono at 1 and 8 kHz, 16-bit mono at
+// 22050 and 44100 Hz), which fill the set's budget; a fifth at the bound (the
+// device's own format) is past it. The heap the sets hold afterwards, in the allocator's own count, is what the
+// headers said they cost, whether one set holds them or the account's interface
+// set and the fighter's both do, loaded again as a new game loads them. Once the
+// sets load other folders, nothing of them stays, nor of a game superseded with
+// its work queued, in conversion or finished.
+TEST_F(SoundLoadTest, AFolderAtTheSetsBoundHoldsWhatItsHeadersCount) {
+  struct AtTheBound {
+    unsigned channels;
+    unsigned bits;
+    uint32_t rate;
+  };
+  const AtTheBound shapes[] = {{1, 8, 1000}, {1, 8, 8000}, {1, 16, 22050}, {1, 16, MIXER_RATE}, {2, 16, MIXER_RATE}};
+  uint64_t figures[std::size(shapes)];
+  uint64_t counted = 0;  // the four the set takes
+  for (size_t row = 0; row < std::size(shapes); row++) {
+    const AtTheBound &at = shapes[row];
+    const uint32_t frames = static_cast<uint32_t>(WAV_COST_MAX_BYTES / 4 * at.rate / MIXER_RATE);
+    const std::string bytes = wav_bytes(pcm(at.channels, at.rate, at.bits, frames * at.channels * at.bits / 8));
+    FILE *in = fmemopen(const_cast<char *>(bytes.data()), bytes.size(), "rb");
+    ASSERT_NE(in, nullptr);
+    WavCost cost;
+    ASSERT_EQ(read_wav_cost(in, &cost), WavVerdict::PLAYABLE) << row;
+    fclose(in);
+    figures[row] = cost.cost_bytes();
+    EXPECT_GT(figures[row], WAV_COST_MAX_BYTES - 512) << row;
+    if (row < 4) counted += figures[row];
+    write_sample_file(fs::path("custom/orvan") / sound_table[row].file, bytes);
+  }
+  ASSERT_LE(counted, WAV_SET_COST_MAX_BYTES);
+  // The records of the mixer's chunks, the refusals' texts and a page each chunk's
+  // buffer may be rounded to: nothing near a sample's samples.
+  constexpr size_t MARGIN = 64 << 10;
+
+  // A running game's state: the worker started, every set the game's own.
+  write_sample_file("custom/vesk/kiai.wav", low_rate_sample(2000));
+  for (const char *folder : {"vesk", "kelm"}) {
+    for (int set = 0; set < SOUND_SET_COUNT; set++) ASSERT_EQ(load_custom_sound(set, folder, 0), 0);
+    wait_for_the_worker();
+    poll_sound_loads();
+  }
+  const size_t before = heap_in_use();
+
+  // The account's interface set, then the own fighter's at the game start; then a
+  // new game's, and the other fighter's of the same folder.
+  for (const int set : {2, 0, 0, 1}) {
+    SCOPED_TRACE(set);
+    ASSERT_EQ(load_custom_sound(set, "orvan", 0), 0);
+    wait_for_the_worker();
+    poll_sound_loads();
+    const size_t held = heap_in_use() - before;
+    EXPECT_LE(held, counted + MARGIN);
+    EXPECT_GE(held + MARGIN, counted);
+    for (int row = 0; row < 4; row++) {
+      EXPECT_LE(sound_sample_length(set, row), figures[row]) << row;
+      EXPECT_GE(sound_sample_length(set, row) + 4, figures[row]) << row;
+    }
+    EXPECT_EQ(sound_sample_length(set, 4), game_length_);
+  }
+
+  for (int set = 0; set < SOUND_SET_COUNT; set++) ASSERT_EQ(load_custom_sound(set, "kelm", 0), 0);
+  poll_sound_loads();
+  EXPECT_LE(heap_in_use(), before + MARGIN);
+
+  ASSERT_EQ(load_custom_sound(0, "orvan", 0), 0);
+  ASSERT_EQ(load_custom_sound(0, "kelm", 0), 0);
+  wait_for_the_worker();
+  poll_sound_loads();
+  EXPECT_EQ(sample_loads_held(), 0);
+  EXPECT_LE(heap_in_use(), before + MARGIN);
 }
 
 }  // namespace
