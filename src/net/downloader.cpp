@@ -148,11 +148,14 @@ const char *item_folder_refusal(int folder) {
   return content_place(folder) == ContentPlace::OUTSIDE ? LIES_OUTSIDE : nullptr;
 }
 
-// The rule a target's writes keep, judged on the folder each write opens; none for
-// the game's own names outside custom/ (the texture list, the flames cache).
+// None for the game's own names outside custom/ (the texture list, the flames
+// cache, a file of a test's).
+bool under_custom(const char *path) { return strncmp(path, "custom/", 7) == 0; }
+
+// The rule a target's writes keep, judged on the folder each write opens.
 FolderRefusal target_folder_refusal(const char *path) {
-  if (strncmp(path, "custom/", 7) != 0) return nullptr;
-  return is_item_file(path) ? item_folder_refusal : content_folder_refusal;
+  if (is_item_file(path)) return player_file_folder_rule(path);
+  return under_custom(path) ? content_folder_refusal : nullptr;
 }
 
 bool digest_given(const char *md5) {
@@ -407,8 +410,18 @@ void finish_one(HttpDownloader *d, CURLcode code) {
   n_strncpyz(staged, d->tmp_path, DOWNLOAD_TEXT_SIZE);
   d->tmp_path[0] = '\0';
   if (strstr(d->url, ".zlib")) {
-    const int inflated = inflate_file_limited(staged, d->new_path, download_size_cap);
+    // The inflated file is made beside the target, in the folder the rule judges
+    // as it is opened: a link swapped in since leads nothing there, not even for
+    // a moment.
+    FolderRule rule{target_folder_refusal(d->path)};
+    const int inflated = inflate_file_limited(staged, d->new_path, download_size_cap, &rule);
     file_policy_remove(FILE_GAME_BENEATH, staged);
+    if (rule.why) {
+      // Nothing was made where the name leads now, and nothing of its name there
+      // is removed.
+      say_failed(d, "refused: it %s", rule.why);
+      return;
+    }
     if (inflated != 0) {
       // The old target stays; the hook still hears of the finished job.
       say_failed(d, "failed: its body could not be inflated");
@@ -559,6 +572,10 @@ long long download_limit_for_length(long long length) {
   if (length < 0) length = 0;
   if (length > download_size_cap) length = download_size_cap > 0 ? download_size_cap : 0;
   return DOWNLOAD_CONNECT_TIMEOUT_SECONDS + (length + DOWNLOAD_LEAST_RATE - 1) / DOWNLOAD_LEAST_RATE;
+}
+
+FolderRefusal player_file_folder_rule(const char *name) {
+  return name && under_custom(name) ? item_folder_refusal : nullptr;
 }
 
 int download_target_allowed(const char *path) {

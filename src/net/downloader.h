@@ -14,6 +14,8 @@
 
 #include <cstdio>
 
+#include "sim/file_policy.h"
+
 struct curl_slist;
 
 constexpr int DOWNLOAD_TEXT_SIZE = 256;  // url, path: 255 characters and the terminator
@@ -176,6 +178,14 @@ int download_target_allowed(const char *path);
 // game itself writes a player's there from a game server's lines, so a player of
 // one of these names keeps getting theirs.
 int download_target_shipped(const char *path);
+// The rule (sim/file_policy.h) on the folder of a customisation file the game
+// writes itself for a peer, from a game server's lines, where name leads: a
+// fighter's item.dat, the player's equipment.dat. The downloaded item file's:
+// the folder, as opened, lies inside custom/, the default fighters' folders too
+// (neither file is one the build ships, and a player of one of those names keeps
+// theirs), else "lies outside the content folders". Null, no rule, for a name
+// outside custom/ (the game's own).
+FolderRefusal player_file_folder_rule(const char *name);
 // Why path may not be a download's target, as the refusal's line says it after
 // "download refused: " ("a target outside the content folders", "<path> lies in a
 // folder the game ships", "<path> lies outside the content folders"), into out

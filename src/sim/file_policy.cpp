@@ -891,7 +891,8 @@ int file_policy_make_folders(FileGuest guest, const char *name, FolderRule *rule
   return 0;
 }
 
-bool file_replace_begin(FileReplace *r, FileGuest guest, const char *name, long long expected_bytes) {
+bool file_replace_begin(FileReplace *r, FileGuest guest, const char *name, long long expected_bytes,
+                        FolderRule *rule) {
   *r = FileReplace{};
   Root root;
   Walked w;
@@ -904,7 +905,11 @@ bool file_replace_begin(FileReplace *r, FileGuest guest, const char *name, long 
     // The game's target is not followed: a link there is replaced by the rename
     // at the end, as any entry is, and nothing it leads to is written.
     const int error = resolve(root, guest, FILE_USE_WRITE, name, guest != FILE_GAME_BENEATH, &w);
-    if (error || w.missing) return refuse(error ? error : ENOENT);
+    if (error) return refuse(error);
+    // Judged before the temporary file is made: nothing of it, not even for a
+    // moment, lies in a folder the caller's rule refuses.
+    if (folder_refused(w, rule)) return refuse(EPERM);
+    if (w.missing) return refuse(ENOENT);
     // The game's target is the game's to write: whatever is there, the rename at
     // the end tells.
     if (guest != FILE_GAME_BENEATH && !guest_target_allowed(root, w)) return false;

@@ -215,9 +215,13 @@ struct FileReplace {
 // Opens r->file ("wb"). False with errno (ENOENT for a refused name,
 // ENAMETOOLONG when the temporary name would not fit; ENOSPC when expected_bytes,
 // the size of the file about to be written as far as the writer knows it, would
-// take a guest's folder past its total or the disk past its reserve: nothing is
-// made then); r is then clear.
-bool file_replace_begin(FileReplace *r, FileGuest guest, const char *name, long long expected_bytes = 0);
+// take a guest's folder past its total or the disk past its reserve; EPERM when
+// rule refuses the folder the file lies in, judged as file_policy_open judges
+// it, on the folder opened, before the temporary file is made (not for
+// FILE_GAME_ITSELF): nothing is made then); r is then clear. Both names stay in
+// the folder judged, wherever a link swapped in later leads.
+bool file_replace_begin(FileReplace *r, FileGuest guest, const char *name, long long expected_bytes = 0,
+                        FolderRule *rule = nullptr);
 // Closes r->file; when keep and every write went well the temporary file takes
 // the target's place, else it is removed. 0, or the errno of what failed (EIO when
 // a write failed without one).

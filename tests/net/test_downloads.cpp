@@ -31,6 +31,7 @@
 #include "support/fake_game_server.h"
 #include "support/hang_limit.h"
 #include "support/test_env.h"
+#include "support/entries_made.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
 namespace test_downloads {
@@ -496,29 +497,37 @@ TEST_F(DownloadTest, ALinkLeadingNowhereInsideCustomMakesNoFolder) {
 // A player's folder swapped for a link out of custom/ after the job was judged
 // leads no write there: the transfer's folder is judged as it is opened (before
 // the body, when its file is made; a link that leads nowhere then makes no
-// folder) and as the rename opens it (after its first byte, the temporary file
-// moved along with the swap so that both names lead out, or left behind a link
-// that leads nowhere). The body waits at the fake's gate while the test swaps.
+// folder), as a compressed body's inflated file is made beside the target, and
+// as the rename opens it (after its first byte, the temporary file moved along
+// with the swap so that both names lead out, or left behind a link that leads
+// nowhere). Nothing is made in the folders the link leads to, not even for a
+// moment. The body waits at the fake's gate while the test swaps.
 TEST_F(DownloadTest, AFolderSwappedForALinkOutOfCustomLeadsNowhere) {
   struct Case {
     const char *to;   // the link's text
     int first_bytes;  // of the body before the gate
+    bool zlib;        // the body compressed, from a .zlib URL
   };
   const Case cases[] = {
-      {"../data/sounds", 0},
-      {"../data/sounds", 1},
-      {"../replay", 0},
-      {"../replay", 1},
-      {"../data/script/newdir", 0},
-      {"../data/script/newdir", 1},
+      {"../data/sounds", 0, false},
+      {"../data/sounds", 1, false},
+      {"../data/sounds", 1, true},
+      {"../replay", 0, false},
+      {"../replay", 1, false},
+      {"../replay", 0, true},
+      {"../replay", 1, true},
+      {"../data/script/newdir", 0, false},
+      {"../data/script/newdir", 1, false},
+      {"../data/script/newdir", 1, true},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(std::string(c.to) + (c.first_bytes ? ", after its first byte" : ", before the body"));
+    SCOPED_TRACE(std::string(c.to) + (c.first_bytes ? ", after its first byte" : ", before the body") +
+                 (c.zlib ? ", compressed" : ""));
     lay_out_game_folders(dir_);
     ASSERT_TRUE(dir_.write_file("custom/swap/keep.txt", "a player's folder"));
     const std::vector<std::string> before = game_folders_as_they_are();
     FakeGameServer web;
-    const std::string staged = swap_at_the_gate(&web, "custom/swap/win.wav", c.first_bytes, c.to);
+    const std::string staged = swap_at_the_gate(&web, "custom/swap/win.wav", c.first_bytes, c.to, c.zlib);
     // Behind a link that leads nowhere the temporary file cannot follow: it stays
     // in the folder moved away, where no name of the transfer's leads any more.
     const bool nowhere = !std::filesystem::exists("custom/swap");
@@ -531,9 +540,11 @@ TEST_F(DownloadTest, AFolderSwappedForALinkOutOfCustomLeadsNowhere) {
         std::filesystem::rename("custom/swap_was/" + file, "custom/swap/" + file);
       }
     }
+    EntriesMade made({"data", "data/sounds", "data/script", "replay"});
     web.open_gate("go");
     run_queue();
     EXPECT_EQ(printed, "download of custom/swap/win.wav from 127.0.0.1 refused: it lies outside the content folders\n");
+    EXPECT_EQ(made.names(), std::vector<std::string>{});
     EXPECT_EQ(game_folders_as_they_are(), before);
     EXPECT_EQ(temporary_files(), left);
     EXPECT_EQ(dir_.read_file("custom/swap_was/keep.txt"), "a player's folder");

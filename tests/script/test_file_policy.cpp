@@ -891,6 +891,13 @@ TEST_F(FilePolicyTest, NoFolderIsMadeWhereALinkPoints) {
       EXPECT_EQ(errno, EPERM);
       EXPECT_STREQ(rule.why, "not here");
       EXPECT_STREQ(file_policy_folder_refusal(FILE_GAME_BENEATH, row.made_for.c_str(), refuse_every), "not here");
+      // A file written whole there is refused by the same rule before its
+      // temporary file is made.
+      FileReplace replace;
+      FolderRule replace_rule{refuse_every};
+      EXPECT_FALSE(file_replace_begin(&replace, FILE_GAME_BENEATH, row.made_for.c_str(), 0, &replace_rule));
+      EXPECT_EQ(errno, EPERM);
+      EXPECT_STREQ(replace_rule.why, "not here");
       EXPECT_FALSE(fs::exists(row.never));
       const std::string &nowhere = row.links.front().first;  // each row's first link leads nowhere
       EXPECT_TRUE(fs::is_symlink(nowhere));
@@ -907,6 +914,34 @@ TEST_F(FilePolicyTest, NoFolderIsMadeWhereALinkPoints) {
     // Folders of the name's own not there yet are judged by whoever makes them.
     EXPECT_EQ(file_policy_folder_refusal(FILE_GAME_BENEATH, "custom/orvan/notyet/x", refuse_every), nullptr);
     EXPECT_EQ(file_policy_make_folders(FILE_GAME_BENEATH, "custom/orvan/x", &rule), 0);  // nothing to make
+    // A file written whole in a folder that is there, through a link or not: the
+    // rule judges the folder opened, and nothing is made in one it refuses; a rule
+    // that takes the folder writes there as no rule does.
+    const FolderRefusal refuse_orvan = [](int folder) -> const char * {
+      struct stat here, orvan;
+      return fstat(folder, &here) == 0 && stat("custom/orvan", &orvan) == 0 && here.st_dev == orvan.st_dev &&
+                     here.st_ino == orvan.st_ino
+                 ? "orvan's"
+                 : nullptr;
+    };
+    for (const char *name : {"custom/orvan/item.dat", "custom/mine/item.dat"}) {
+      SCOPED_TRACE(name);
+      FileReplace replace;
+      FolderRule refused{refuse_orvan};
+      errno = 0;
+      EXPECT_FALSE(file_replace_begin(&replace, FILE_GAME_BENEATH, name, 0, &refused));
+      EXPECT_EQ(errno, EPERM);
+      EXPECT_STREQ(refused.why, "orvan's");
+      EXPECT_EQ(replace.file, nullptr);
+      EXPECT_FALSE(fs::exists("custom/orvan/item.dat.tmp"));
+      FolderRule taken{[](int) -> const char * { return nullptr; }};
+      ASSERT_TRUE(file_replace_begin(&replace, FILE_GAME_BENEATH, name, 0, &taken));
+      EXPECT_EQ(taken.why, nullptr);
+      fputs("kept", replace.file);
+      EXPECT_EQ(file_replace_end(&replace, true), 0);
+      EXPECT_EQ(read_text("custom/orvan/item.dat"), "kept");
+      fs::remove("custom/orvan/item.dat");
+    }
     // An exclusive file at a link is no new file where the link points.
     fs::create_symlink("../data/script/made.lua", "custom/t.tmp");
     EXPECT_EQ(file_policy_open(FILE_GAME_BENEATH, FILE_USE_WRITE, "custom/t.tmp", O_WRONLY | O_CREAT | O_EXCL, 0644),

@@ -81,14 +81,17 @@ class DownloadQueueTest : public ::testing::Test {
   }
   void queue(const std::string &line) { queueDownloadLine(line.c_str()); }
   // A job into target, below the player's folder custom/swap, from web (started
-  // here), whose body ("offered") waits at the gate "go" after its first_bytes, run
-  // to the gate (run_to_the_gate); then custom/swap moved to custom/swap_was and a
-  // link to `to` put in its place. The transfer's temporary file, "" when none.
+  // here), whose body ("offered", or with zlib the same compressed, from a .zlib
+  // URL) waits at the gate "go" after its first_bytes, run to the gate
+  // (run_to_the_gate); then custom/swap moved to custom/swap_was and a link to `to`
+  // put in its place. The transfer's temporary file, "" when none.
   std::string swap_at_the_gate(FakeGameServer *web, const std::string &target, int first_bytes,
-                               const std::string &to) {
+                               const std::string &to, bool zlib = false) {
     web->fake = "fake_http_server.py";
-    EXPECT_TRUE(web->start_script("gated 200 go " + std::to_string(first_bytes) + " offered\n")) << web->errors();
-    queue(url_on(*web, "/f") + " " + target + " 0");
+    EXPECT_TRUE(web->start_script(std::string(zlib ? "gatedzlib" : "gated") + " 200 go " +
+                                  std::to_string(first_bytes) + " offered\n"))
+        << web->errors();
+    queue(url_on(*web, zlib ? "/f.zlib" : "/f") + " " + target + " 0");
     const std::string staged = run_to_the_gate(first_bytes);
     std::filesystem::rename("custom/swap", "custom/swap_was");
     std::filesystem::create_directory_symlink(to, "custom/swap");
