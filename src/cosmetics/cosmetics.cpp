@@ -96,7 +96,8 @@ void load_user_equipment() {
 int save_user_equipment() {
   char path[NAME_SIZE + 32];
   if (!user_equipment_path(path, sizeof path)) return 1;
-  file_policy_make_folders(FILE_GAME_BENEATH, path);
+  // A folder refused is reported by the save's open.
+  make_player_file_folders(path);
   return save_equipment(path);
 }
 void load_user_sounds() { load_custom_sound(2, get_user_folder_name(), 0); }

@@ -9,6 +9,7 @@
 #include "customs/customs_lines.h"
 #include "customs/flame_params.h"
 #include "net/account.h"
+#include "net/downloader.h"
 #include "sim/file_policy.h"
 #include "sim/number_lists.h"
 #include "sim/records.h"
@@ -68,12 +69,15 @@ const char *dispatch_line(const char *line, const char *who, Find find, bool *co
 
 // Writes the lines that emit gives to path through a temporary file; 0, or 1 with "<who> failed to open %s\n" or "<who> failed to
 // write %s\n". The folder is often a player's that a game server named, so the
-// file and its temporary name are made beneath the game folder: a link planted
-// there that leads out fails the open.
+// file and its temporary name are made beneath the game folder, and in custom/
+// only there (player_file_folder_rule): a link planted in the player's folder that
+// leads out of the game folder, or out of custom/ into data/ or replay/, fails the
+// open before anything is made where it leads.
 template <typename Emit>
 int write_whole_file(const char *path, const char *who, Emit emit) {
   FileReplace out;
-  if (!file_replace_begin(&out, FILE_GAME_BENEATH, path)) {
+  FolderRule rule{player_file_folder_rule(path)};
+  if (!file_replace_begin(&out, FILE_GAME_BENEATH, path, 0, &rule)) {
     fprintf(stderr, "%s failed to open %s\n", who, path);
     return 1;
   }
@@ -112,9 +116,15 @@ int parse_custom(char *line, CustomsRecord *rec) {
   return 0;
 }
 
+int make_player_file_folders(const char *path) {
+  FolderRule rule{player_file_folder_rule(path)};
+  return file_policy_make_folders(FILE_GAME_BENEATH, path, &rule);
+}
+
 int save_customs(const char *path, const CustomsRecord *rec) {
   if (!path || !rec) return 1;
-  file_policy_make_folders(FILE_GAME_BENEATH, path);
+  // A folder refused is reported by the open that follows.
+  make_player_file_folders(path);
   return write_whole_file(path, "save_customs", [rec](auto put) {
     for (const CustomsLine *row = customs_line_table; row->key; row++)
       if (!put(row->write(0, rec))) return false;

@@ -10,7 +10,11 @@
 // base name passes is_safe_path(name, 0); a refused name touches no file. item.dat
 // and equipment.dat are read through the file policy (sim/file_policy.h): one that
 // leads out of the game folder, through a link even one swapped in meanwhile, reads
-// as a missing file.
+// as a missing file. They are written beneath the game folder, and a name in
+// custom/ only inside custom/ (net/downloader.h's player_file_folder_rule, judged
+// on each folder as it is opened): a player's folder that a link leads out of
+// custom/ (into data/, replay/) fails the save as an unwritable file does, and
+// nothing is made where the link leads.
 #pragma once
 
 #include "sim/customs.h"
@@ -25,6 +29,10 @@ constexpr int CUSTOMS_KEY_MAX = 255;     // longest first word that can be a key
 // than 255 characters, which no key is) "parse_custom no op found %s", both with
 // the whole line to standard error; a line without ';' fails silently.
 int parse_custom(char *line, CustomsRecord *rec);
+// Makes the folders on the way to a customisation file the game writes (custom/
+// <name>/) beneath the game folder, under the rule its writes keep: none where a
+// link points, none out of custom/. 0, or -1 with errno (file_policy_make_folders).
+int make_player_file_folders(const char *path);
 // Writes the 60 lines of the table with item 0, creating the file's folders first.
 // 0 on success; 1 with "save_customs failed to open %s\n" when the file cannot be
 // created, or "save_customs failed to write %s\n" when a write, the close or the

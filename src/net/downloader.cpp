@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -61,24 +62,101 @@ bool is_item_file(const char *path) {
   return slash && strcmp(slash + 1, "item.dat") == 0;
 }
 
-// One of the default fighters' folders, as the file system names it (custom/kelm
-// and the others, each followed as the game reads it): a folder reached through a
-// link inside the game folder, or a chain of them, is the shipped folder itself.
-bool is_shipped_folder(const struct stat &folder) {
+// Where a folder, as opened, lies for the downloads.
+enum class ContentPlace { INSIDE, SHIPPED, OUTSIDE };
+
+// No player's folder lies this many folders deep: a walk up that long stops and
+// counts the folder outside.
+constexpr int CONTENT_DEPTH_MAX = PATH_MAX / 2;
+
+// The place of folder (a descriptor of it), judged by identity: the folder and its
+// parents one by one, up to custom/ (inside), one of the default fighters' folders
+// (shipped, custom/kelm and the others, each followed as the game reads it), or
+// the game folder or the disk's root (outside). However a name led there (a link
+// or a chain of them, relative, by absolute path, a folder renamed meanwhile),
+// what is judged is where the folder opened is. custom/ is the game folder's own
+// entry, not followed: when it is a link, its folders lie wherever it leads, and
+// no folder is inside it.
+ContentPlace content_place(int folder) {
+  struct stat custom, game, shipped[sizeof fighter_slots / sizeof fighter_slots[0]];
+  if (fstatat(AT_FDCWD, "custom", &custom, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(custom.st_mode) ||
+      stat(".", &game) != 0) {
+    return ContentPlace::OUTSIDE;
+  }
+  int shipped_count = 0;
   for (const FighterSlot &slot : fighter_slots) {
     char path[DOWNLOAD_TEXT_SIZE];
     snprintf(path, sizeof path, "custom/%s", slot.name);
-    struct stat st;
-    if (stat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == folder.st_dev && st.st_ino == folder.st_ino) {
-      return true;
-    }
+    if (stat(path, &shipped[shipped_count]) == 0 && S_ISDIR(shipped[shipped_count].st_mode)) shipped_count++;
   }
-  return false;
+  const auto same = [](const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  };
+  const auto is_shipped = [&](const struct stat &st) {
+    for (int i = 0; i < shipped_count; i++) {
+      if (same(st, shipped[i])) return true;
+    }
+    return false;
+  };
+  ContentPlace place = ContentPlace::OUTSIDE;
+  int at = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  struct stat below {};
+  for (int depth = 0; at >= 0 && depth < CONTENT_DEPTH_MAX; depth++) {
+    struct stat here;
+    // Up at the game folder, or at the disk's root (its own parent): custom/ is
+    // not above.
+    if (fstat(at, &here) != 0 || same(here, game) || (depth > 0 && same(here, below))) break;
+    if (is_shipped(here)) {
+      place = ContentPlace::SHIPPED;
+      break;
+    }
+    if (same(here, custom)) {
+      place = ContentPlace::INSIDE;
+      break;
+    }
+    below = here;
+    const int parent = openat(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    close(at);
+    at = parent;
+  }
+  if (at >= 0) close(at);
+  return place;
 }
 
-// The rule a target's writes keep, judged on the folder each write opens: the
-// shipped folders refused, but for the item file, which is no file of the game's.
-FolderRefusal shipped_refusal(const char *path) { return is_item_file(path) ? nullptr : is_shipped_folder; }
+// Why a download may not be written in a folder, after "it " (the transfer's line)
+// or its target's name (the queue's).
+constexpr char LIES_SHIPPED[] = "lies in a folder the game ships";
+constexpr char LIES_OUTSIDE[] = "lies outside the content folders";
+
+// The rule a player's file keeps (FolderRefusal): inside custom/ and out of the
+// default fighters' folders. The build draws their pictures and lays them out with
+// the game, and every fighter without a picture of its own falls back to them.
+const char *content_folder_refusal(int folder) {
+  switch (content_place(folder)) {
+    case ContentPlace::INSIDE: return nullptr;
+    case ContentPlace::SHIPPED: return LIES_SHIPPED;
+    case ContentPlace::OUTSIDE: break;
+  }
+  return LIES_OUTSIDE;
+}
+
+// The item file's: inside custom/, the default fighters' folders too. It is no
+// file of the game's: the build ships none, and the game itself writes a player's
+// there from a game server's lines, so a player of one of these names keeps
+// getting theirs.
+const char *item_folder_refusal(int folder) {
+  return content_place(folder) == ContentPlace::OUTSIDE ? LIES_OUTSIDE : nullptr;
+}
+
+// None for the game's own names outside custom/ (the texture list, the flames
+// cache, a file of a test's).
+bool under_custom(const char *path) { return strncmp(path, "custom/", 7) == 0; }
+
+// The rule a target's writes keep, judged on the folder each write opens.
+FolderRefusal target_folder_refusal(const char *path) {
+  if (is_item_file(path)) return player_file_folder_rule(path);
+  return under_custom(path) ? content_folder_refusal : nullptr;
+}
 
 bool digest_given(const char *md5) {
   return md5 && md5[0] && strcmp(md5, "0") != 0 && strcmp(md5, "1") != 0;
@@ -126,9 +204,15 @@ void release_transfer(HttpDownloader *d, bool remove_temporaries) {
 // refuses one refuses them all).
 bool open_staging(HttpDownloader *d) {
   // The target's folders are named by whoever queued the job (a game server, a
-  // list it sends): made beneath the game folder, so a link planted on the way
-  // fails the transfer.
-  file_policy_make_folders(FILE_GAME_BENEATH, d->path);
+  // list it sends): made beneath the game folder, never where a link points, and
+  // judged as made, so a link planted on the way fails the transfer.
+  FolderRule rule{target_folder_refusal(d->path)};
+  if (file_policy_make_folders(FILE_GAME_BENEATH, d->path, &rule) != 0 && errno == EPERM) {
+    d->write_refusal = DOWNLOAD_WRITE_REFUSED;
+    d->refusal = rule.why;
+    d->tmp_path[0] = d->new_path[0] = '\0';
+    return false;
+  }
   constexpr int TRIES = 16;
   for (int i = 0; i < TRIES; i++) {
     const unsigned n = temp_serial++ % DOWNLOAD_TEMP_SERIALS;
@@ -137,9 +221,9 @@ bool open_staging(HttpDownloader *d) {
     const int new_length = snprintf(d->new_path, sizeof d->new_path, "%s.%u.new", d->path, n);
     if (tmp_length >= DOWNLOAD_TEXT_SIZE || new_length >= DOWNLOAD_TEXT_SIZE) break;
     // The folder the file is made in is judged as it was opened: a link swapped in
-    // since the target was judged leads into no shipped folder.
-    const int fd = file_policy_open(FILE_GAME_BENEATH, FILE_USE_WRITE, d->tmp_path, O_WRONLY | O_CREAT | O_EXCL, 0644,
-                                    shipped_refusal(d->path));
+    // since the target was judged leads into no folder the rule refuses.
+    const int fd =
+        file_policy_open(FILE_GAME_BENEATH, FILE_USE_WRITE, d->tmp_path, O_WRONLY | O_CREAT | O_EXCL, 0644, &rule);
     if (fd >= 0) {
       d->out = fdopen(fd, "wb");
       if (d->out) return true;
@@ -148,7 +232,8 @@ bool open_staging(HttpDownloader *d) {
       break;
     }
     if (errno == EPERM) {
-      d->write_refusal = DOWNLOAD_WRITE_SHIPPED;
+      d->write_refusal = DOWNLOAD_WRITE_REFUSED;
+      d->refusal = rule.why;
       break;
     }
     if (errno != EEXIST && errno != ENOENT) break;
@@ -185,7 +270,7 @@ size_t write_body(char *data, size_t size, size_t count, void *user) {
   // A redirect's body is no part of the file: read and dropped (within the cap).
   if (is_redirect(answer_status(d))) return bytes;
   if (!d->out && !open_staging(d)) {
-    return refuse_piece(d, d->write_refusal == DOWNLOAD_WRITE_SHIPPED ? DOWNLOAD_WRITE_SHIPPED : DOWNLOAD_WRITE_NO_FILE,
+    return refuse_piece(d, d->write_refusal == DOWNLOAD_WRITE_REFUSED ? DOWNLOAD_WRITE_REFUSED : DOWNLOAD_WRITE_NO_FILE,
                         bytes);
   }
   const size_t written = fwrite(data, 1, bytes, d->out);
@@ -229,7 +314,7 @@ void say_curl_error(const HttpDownloader *d) {
                    download_size_cap);
         return;
       case DOWNLOAD_WRITE_NO_FILE: say_failed(d, "failed: its file could not be made"); return;
-      case DOWNLOAD_WRITE_SHIPPED: say_failed(d, "refused: it lies in a folder the game ships"); return;
+      case DOWNLOAD_WRITE_REFUSED: say_failed(d, "refused: it %s", d->refusal); return;
       case DOWNLOAD_WRITE_FAILED:
         say_failed(d, "failed: its file could not be written (%s)", strerror(d->write_errno));
         return;
@@ -325,8 +410,18 @@ void finish_one(HttpDownloader *d, CURLcode code) {
   n_strncpyz(staged, d->tmp_path, DOWNLOAD_TEXT_SIZE);
   d->tmp_path[0] = '\0';
   if (strstr(d->url, ".zlib")) {
-    const int inflated = inflate_file_limited(staged, d->new_path, download_size_cap);
+    // The inflated file is made beside the target, in the folder the rule judges
+    // as it is opened: a link swapped in since leads nothing there, not even for
+    // a moment.
+    FolderRule rule{target_folder_refusal(d->path)};
+    const int inflated = inflate_file_limited(staged, d->new_path, download_size_cap, &rule);
     file_policy_remove(FILE_GAME_BENEATH, staged);
+    if (rule.why) {
+      // Nothing was made where the name leads now, and nothing of its name there
+      // is removed.
+      say_failed(d, "refused: it %s", rule.why);
+      return;
+    }
     if (inflated != 0) {
       // The old target stays; the hook still hears of the finished job.
       say_failed(d, "failed: its body could not be inflated");
@@ -347,8 +442,13 @@ void finish_one(HttpDownloader *d, CURLcode code) {
     return;
   }
   // The folder it goes into is judged as the rename opened it.
-  if (file_policy_rename(FILE_GAME_BENEATH, staged, d->path, shipped_refusal(d->path)) != 0) {
-    say_failed(d, errno == EPERM ? "refused: it lies in a folder the game ships" : "failed: it could not be put in place");
+  FolderRule rule{target_folder_refusal(d->path)};
+  if (file_policy_rename(FILE_GAME_BENEATH, staged, d->path, &rule) != 0) {
+    if (errno == EPERM) {
+      say_failed(d, "refused: it %s", rule.why);
+    } else {
+      say_failed(d, "failed: it could not be put in place");
+    }
     file_policy_remove(FILE_GAME_BENEATH, staged);
     return;
   }
@@ -474,8 +574,15 @@ long long download_limit_for_length(long long length) {
   return DOWNLOAD_CONNECT_TIMEOUT_SECONDS + (length + DOWNLOAD_LEAST_RATE - 1) / DOWNLOAD_LEAST_RATE;
 }
 
+FolderRefusal player_file_folder_rule(const char *name) {
+  return name && under_custom(name) ? item_folder_refusal : nullptr;
+}
+
 int download_target_allowed(const char *path) {
-  return content_target(path) && !download_target_shipped(path) ? 1 : 0;
+  // Where its folder lies as it resolves now (custom/snd -> ../data/sounds lies in
+  // data/): every write of the transfer judges it again as it opens it.
+  if (!content_target(path) || download_target_shipped(path)) return 0;
+  return file_policy_folder_refusal(FILE_GAME_BENEATH, path, target_folder_refusal(path)) ? 0 : 1;
 }
 
 int download_target_shipped(const char *path) {
@@ -489,18 +596,18 @@ int download_target_shipped(const char *path) {
     if (strlen(slot.name) == n && strncasecmp(folder, slot.name, n) == 0) return 1;
   }
   // A folder of another name that leads to one of them (custom/lnk -> kelm).
-  return file_policy_folder_refused(FILE_GAME_BENEATH, path, is_shipped_folder) ? 1 : 0;
+  return file_policy_folder_refusal(FILE_GAME_BENEATH, path, content_folder_refusal) == LIES_SHIPPED ? 1 : 0;
 }
 
 int download_target_refusal(const char *path, char *out, int size) {
   if (download_target_allowed(path)) return 0;
-  if (content_target(path)) {
-    char shown[4 * DOWNLOAD_TEXT_SIZE + 1];
-    snprintf(out, static_cast<size_t>(size), "%s lies in a folder the game ships",
-             escape_control_text(path, shown, sizeof shown));
-  } else {
+  if (!content_target(path)) {
     snprintf(out, static_cast<size_t>(size), "%s", "a target outside the content folders");
+    return 1;
   }
+  const char *why = download_target_shipped(path) ? LIES_SHIPPED : LIES_OUTSIDE;
+  char shown[4 * DOWNLOAD_TEXT_SIZE + 1];
+  snprintf(out, static_cast<size_t>(size), "%s %s", escape_control_text(path, shown, sizeof shown), why);
   return 1;
 }
 

@@ -14,6 +14,8 @@
 
 #include <cstdio>
 
+#include "sim/file_policy.h"
+
 struct curl_slist;
 
 constexpr int DOWNLOAD_TEXT_SIZE = 256;  // url, path: 255 characters and the terminator
@@ -98,7 +100,7 @@ enum DownloadWrite : int {
   DOWNLOAD_WRITE_PAST_CAP,   // the body passed download_size_cap
   DOWNLOAD_WRITE_NO_FILE,    // the transfer's temporary file could not be made
   DOWNLOAD_WRITE_FAILED,     // a write to it failed (write_errno)
-  DOWNLOAD_WRITE_SHIPPED,    // its folder, as opened, is one the game ships
+  DOWNLOAD_WRITE_REFUSED,    // its folder, as opened, is one it may not lie in (refusal)
 };
 
 struct HttpDownloader {
@@ -139,6 +141,8 @@ struct HttpDownloader {
   // write that failed: the transfer's failure line says that, not libcurl's text.
   int write_refusal;
   int write_errno;
+  // Why its folder was refused (DOWNLOAD_WRITE_REFUSED), after "it ": a static text.
+  const char *refusal;
   // Called when the transfer's file is in place (or its inflate failed).
   void (*on_complete)(const HttpDownloader *d);
 };
@@ -146,14 +150,22 @@ struct HttpDownloader {
 // 1 when path may be a download's target: "custom.tmp", "data/flames.dat", or a
 // file right in custom/ or in one folder below it with the extension .tga, .dat,
 // .obj, .mtl or .wav, every component passing is_safe_path, at most
-// DOWNLOAD_PATH_MAX characters, and not in a folder the game ships
-// (download_target_shipped). Nothing else may be written from the network.
+// DOWNLOAD_PATH_MAX characters, whose folder, as it resolves beneath the game
+// folder, lies inside custom/ (custom/ itself, the game folder's own entry, or a
+// folder below it, judged by identity: custom/snd -> ../data/sounds lies in
+// data/, and a link that leads nowhere lies where it leads as far as it goes) and
+// not in a folder the game ships (download_target_shipped). A link from one of the
+// player's folders to another inside custom/ is the player's to keep: the files
+// go where it leads. Nothing else may be written from the network. Only asks:
+// every write of a transfer (the folders it makes, its temporary file, the rename
+// into place) judges the folder it opened again, so a link swapped in after this
+// answer leads nowhere ("... refused: it lies outside the content folders").
 int download_target_allowed(const char *path);
 // 1 when path is a file the game ships: a picture, sound or model in one of the
 // default fighters' folders custom/kelm, custom/ziz, custom/kelmko and custom/divir
-// (fighter_slots' names, in any case), or in a folder that leads to one (a link
-// inside the game folder, or a chain of them: the folder resolved beneath the game
-// folder is judged, not its name). Only asks: every write of a transfer (its
+// (fighter_slots' names, in any case), or in a folder that leads to one or below
+// one (a link inside the game folder, or a chain of them: the folder resolved
+// beneath the game folder is judged, not its name). Only asks: every write of a transfer (its
 // temporary file, the rename into place) judges the folder it opened again, so a
 // link swapped in after this answer leads nowhere ("... refused: it lies in a
 // folder the game ships"). The build draws their pictures and lays
@@ -166,9 +178,18 @@ int download_target_allowed(const char *path);
 // game itself writes a player's there from a game server's lines, so a player of
 // one of these names keeps getting theirs.
 int download_target_shipped(const char *path);
+// The rule (sim/file_policy.h) on the folder of a customisation file the game
+// writes itself for a peer, from a game server's lines, where name leads: a
+// fighter's item.dat, the player's equipment.dat. The downloaded item file's:
+// the folder, as opened, lies inside custom/, the default fighters' folders too
+// (neither file is one the build ships, and a player of one of those names keeps
+// theirs), else "lies outside the content folders". Null, no rule, for a name
+// outside custom/ (the game's own).
+FolderRefusal player_file_folder_rule(const char *name);
 // Why path may not be a download's target, as the refusal's line says it after
 // "download refused: " ("a target outside the content folders", "<path> lies in a
-// folder the game ships"), into out (size bytes); 0 when it may be one.
+// folder the game ships", "<path> lies outside the content folders"), into out
+// (size bytes); 0 when it may be one.
 int download_target_refusal(const char *path, char *out, int size);
 // 1 when url is an http:// or https:// URL of at most 255 characters without
 // blanks or control characters.
@@ -190,7 +211,7 @@ void cleanupDownloader(HttpDownloader *d);
 // <path> from <host> failed: curl error <n> (<libcurl's text>)", "... refused: it
 // announces more than the <cap> bytes of the largest file the game takes", "...
 // refused: its body passed the <cap> bytes of the largest file the game takes", "... failed: its file could not be made", "... refused: it lies in a folder
-// the game ships", "... failed: its file could
+// the game ships", "... refused: it lies outside the content folders", "... failed: its file could
 // not be written (<errno's text>)", "... failed: its
 // body could not be inflated", "... refused: its MD5 does not match", "... refused:
 // it is no texture the game reads", "... refused: it is no sound the game plays",

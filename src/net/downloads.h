@@ -3,7 +3,8 @@
 // from the main loop. A job whose file already has its MD5 is not queued; a job whose target or
 // URL is not allowed (download_target_allowed, download_url_allowed,
 // download_host_allowed), or whose target is a file the game ships
-// (download_target_shipped), is refused with one line on stderr. When a file arrives, its path says what changed (the
+// (download_target_shipped) or lies, as its folder resolves, outside custom/, is
+// refused with one line on stderr. When a file arrives, its path says what changed (the
 // flames cache, the texture list "custom.tmp", whose lines are queued in turn, a
 // customisation file), and once the queue has run empty the three flags go to
 // downloads_finished_hook and are cleared. Main thread only.

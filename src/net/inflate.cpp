@@ -89,18 +89,19 @@ void report_zlib_error(int code) {
 
 int inflate_file(const char *from, const char *to) { return inflate_file_limited(from, to, -1); }
 
-int inflate_file_limited(const char *from, const char *to, long long limit) {
+int inflate_file_limited(const char *from, const char *to, long long limit, FolderRule *rule) {
+  // The stream is inflated beside the target and renamed over it only when whole,
+  // so bad data, a full disk or the limit never leave a cut file at to. Its place
+  // is judged first, before anything is read for it.
+  FileReplace out;
+  if (!file_replace_begin(&out, FILE_GAME_BENEATH, to, 0, rule)) {
+    if (!rule || !rule->why) fprintf(stderr, "unable to open out %s\n", to);
+    return 1;
+  }
   FILE *in = file_policy_fopen(FILE_GAME_BENEATH, from, "rb");
   if (!in) {
     fprintf(stderr, "unable to open %s\n", from);
-    return 1;
-  }
-  // The stream is inflated beside the target and renamed over it only when whole,
-  // so bad data, a full disk or the limit never leave a cut file at to.
-  FileReplace out;
-  if (!file_replace_begin(&out, FILE_GAME_BENEATH, to)) {
-    fprintf(stderr, "unable to open out %s\n", to);
-    fclose(in);
+    file_replace_end(&out, false);
     return 1;
   }
   int code = inflate_stream_limited(in, out.file, limit);

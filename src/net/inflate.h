@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+struct FolderRule;
+
 // Inflates the file from into to, through a temporary file beside it (to +
 // TEMP_SUFFIX) that is renamed over to once the whole stream is in. Both are names
 // in the game folder (a download's), opened beneath it: a link on the way that
@@ -25,8 +27,10 @@ constexpr int INFLATE_TOO_LARGE = -7;
 // inflate_file and inflate_stream that stop with INFLATE_TOO_LARGE as soon as the
 // output would pass limit bytes (a limit below 0: none), so that a small hostile
 // file cannot fill the disk; the stream form leaves in out the bytes up to the
-// piece that passed it.
-int inflate_file_limited(const char *from, const char *to, long long limit);
+// piece that passed it. The file form takes the caller's rule on the folder to
+// lies in (sim/file_policy.h), judged before anything is made there: refused, it
+// returns 1 with rule->why set and prints nothing, the caller saying why.
+int inflate_file_limited(const char *from, const char *to, long long limit, FolderRule *rule = nullptr);
 int inflate_stream_limited(FILE *in, FILE *out, long long limit);
 // "zpipe: " and the text of code on stderr: -6 "zlib version mismatch!", -4 "out
 // of memory", -3 "invalid or incomplete deflate data", -2 "invalid compression

@@ -81,10 +81,14 @@ class Fd {
 // Where a walk arrived: the folder and the last component in it ("." for the
 // folder itself). missing: a folder on the way is not there (nothing there can be
 // a link, a game's file or a program); folder is then the last one that was.
+// from_link: last (its first component, when missing) is a link's text, not one of
+// the name's own components: what is not there by that name is where a link
+// points, and making it would make the link lead somewhere.
 struct Walked {
   Fd folder;
   std::string last;
   bool missing = false;
+  bool from_link = false;
 };
 
 // A refusal: the walk left the folder it started from (a ".." above it, a link by
@@ -123,14 +127,20 @@ int walk_components(int base, const std::string &base_real, const std::string &r
   if (stack.back().get() < 0) return errno;
   std::deque<std::string> todo;
   split_components(rest, &todo, false);
+  // The name's own components are the last `own` of todo: a link's text goes in
+  // front of them.
+  size_t own = todo.size();
   int links = 0;
-  auto arrive = [&](const std::string &last, bool missing) {
+  auto arrive = [&](const std::string &last, bool missing, bool from_link) {
     out->folder = std::move(stack.back());
     out->last = last;
     out->missing = missing;
+    out->from_link = from_link;
     return 0;
   };
   while (!todo.empty()) {
+    const bool own_part = todo.size() <= own;
+    if (own_part) own--;
     const std::string part = todo.front();
     todo.pop_front();
     const bool final = todo.empty();
@@ -140,16 +150,16 @@ int walk_components(int base, const std::string &base_real, const std::string &r
       stack.pop_back();
       continue;
     }
-    if (final && !follow_last) return arrive(part, false);
+    if (final && !follow_last) return arrive(part, false, !own_part);
     Fd entry(openat(stack.back().get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (entry.get() < 0) {
       if (errno != ENOENT) return errno;
       // Not there: a last part is a file about to be made; a folder on the way
       // leaves plain names after it.
-      if (final) return arrive(part, false);
+      if (final) return arrive(part, false, !own_part);
       std::string left = part;
       for (const std::string &p : todo) left += "/" + p;
-      return arrive(left, true);
+      return arrive(left, true, !own_part);
     }
     struct stat st;
     if (fstat(entry.get(), &st) != 0) return errno;
@@ -172,12 +182,12 @@ int walk_components(int base, const std::string &base_real, const std::string &r
       split_components(target, &todo, true);
       continue;
     }
-    if (final) return arrive(part, false);
+    if (final) return arrive(part, false, !own_part);
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;
     stack.push_back(std::move(entry));
   }
   // The name ended on a folder ("a/", a link to one, "..").
-  return arrive(".", false);
+  return arrive(".", false, false);
 }
 
 // The same with openat2 for the folder part when the kernel has it; whatever
@@ -207,6 +217,7 @@ int walk_beneath(int base, const std::string &base_real, const std::string &rest
       out->folder = std::move(opened);
       out->last = last.empty() ? "." : last;
       out->missing = false;
+      out->from_link = false;
       return 0;
     }
   }
@@ -536,12 +547,14 @@ int fail(int error) {
   return -1;
 }
 
-// The caller's rule on the folder a walk arrived at, as it was opened; a folder not
-// made yet is none it could refuse.
-bool folder_refused(const Walked &w, FolderRefusal refused) {
-  if (!refused || w.missing) return false;
-  struct stat st;
-  return fstat(w.folder.get(), &st) != 0 || refused(st);
+// The caller's rule on the folder a walk arrived at, as it was opened, its reason
+// left in rule->why. A folder of the name's own that is not made yet is none it
+// could refuse (what makes it judges it made); one that a link points at is judged
+// by the folder the link led to, where it would be.
+bool folder_refused(const Walked &w, FolderRule *rule) {
+  if (!rule || !rule->refusal || (w.missing && !w.from_link)) return false;
+  rule->why = rule->refusal(w.folder.get());
+  return rule->why != nullptr;
 }
 bool refuse(int error) {
   errno = error;
@@ -603,11 +616,14 @@ bool may_replace_entry(const Root &root, FileGuest guest, const Walked &w, bool 
 }
 
 // Both names resolved for a rename (neither last component followed), each entry
-// one the guest may move: 0, or the errno (ENOENT for a refusal).
-int resolve_rename(const Root &root, FileGuest guest, const char *from, const char *to, Walked *a, Walked *b) {
+// one the guest may move, the folder `to` lies in one rule takes: 0, or the errno
+// (ENOENT for a refusal, EPERM for rule's).
+int resolve_rename(const Root &root, FileGuest guest, const char *from, const char *to, Walked *a, Walked *b,
+                   FolderRule *rule = nullptr) {
   int error = resolve(root, guest, FILE_USE_WRITE, from, false, a);
   if (!error) error = resolve(root, guest, FILE_USE_WRITE, to, false, b);
   if (error) return error;
+  if (folder_refused(*b, rule)) return EPERM;
   if (a->missing || b->missing || !may_replace_entry(root, guest, *a, true) ||
       !may_replace_entry(root, guest, *b, false)) {
     return ENOENT;
@@ -710,24 +726,27 @@ bool file_policy_allows(FileGuest guest, FileUse use, const char *name) {
   return !is_own_file(root, w.folder.get(), w.last, exists ? &st : nullptr) && !(exists && is_program(st));
 }
 
-bool file_policy_folder_refused(FileGuest guest, const char *name, FolderRefusal refused) {
+const char *file_policy_folder_refusal(FileGuest guest, const char *name, FolderRefusal refusal) {
   Root root;
-  if (!open_root(&root)) return false;
+  if (!open_root(&root)) return nullptr;
   Walked w;
-  if (resolve(root, guest, FILE_USE_WRITE, name, false, &w) != 0) return false;
-  return folder_refused(w, refused);
+  if (resolve(root, guest, FILE_USE_WRITE, name, false, &w) != 0) return nullptr;
+  FolderRule rule{refusal};
+  return folder_refused(w, &rule) ? rule.why : nullptr;
 }
 
-int file_policy_open(FileGuest guest, FileUse use, const char *name, int flags, mode_t mode,
-                     FolderRefusal refused) {
+int file_policy_open(FileGuest guest, FileUse use, const char *name, int flags, mode_t mode, FolderRule *rule) {
   if (use == FILE_USE_READ && (flags & WRITE_FLAGS)) return fail(ENOENT);
   Root root;
   if (!open_root(&root)) return -1;
+  // A file made exclusively is made at its name, as open(2) makes it: a link
+  // there is taken (EEXIST), never followed to make the file where it points.
+  const bool exclusive = (flags & O_CREAT) && (flags & O_EXCL);
   Walked w;
-  const int error = resolve(root, guest, use, name, true, &w);
+  const int error = resolve(root, guest, use, name, !exclusive, &w);
   if (error) return fail(error);
+  if (folder_refused(w, rule)) return fail(EPERM);
   if (w.missing) return fail(ENOENT);
-  if (folder_refused(w, refused)) return fail(EPERM);
   if (use != FILE_USE_WRITE || total_of(guest) <= 0) {
     return open_checked(root, guest == FILE_GAME_BENEATH, use, w.folder.get(), w.last, flags, mode);
   }
@@ -798,13 +817,12 @@ int file_policy_remove(FileGuest guest, const char *name) {
   return 0;
 }
 
-int file_policy_rename(FileGuest guest, const char *from, const char *to, FolderRefusal refused) {
+int file_policy_rename(FileGuest guest, const char *from, const char *to, FolderRule *rule) {
   Root root;
   if (!open_root(&root)) return -1;
   Walked a, b;
-  const int error = resolve_rename(root, guest, from, to, &a, &b);
+  const int error = resolve_rename(root, guest, from, to, &a, &b, rule);
   if (error) return fail(error);
-  if (folder_refused(b, refused)) return fail(EPERM);
   // What the rename replaces leaves the guest's folder.
   std::lock_guard<std::mutex> lock(usage_mutex);
   GuestUsage *usage = usage_of(root, guest);
@@ -830,7 +848,7 @@ int file_policy_rename_no_replace(FileGuest guest, const char *from, const char 
   return rename_no_replace(a.folder.get(), a.last.c_str(), b.folder.get(), b.last.c_str());
 }
 
-int file_policy_make_folders(FileGuest guest, const char *name) {
+int file_policy_make_folders(FileGuest guest, const char *name, FolderRule *rule) {
   if (guest != FILE_GAME_BENEATH || !usable_name(name)) return fail(ENOENT);
   const char *slash = strrchr(name, '/');
   if (!slash) return 0;
@@ -845,21 +863,36 @@ int file_policy_make_folders(FileGuest guest, const char *name) {
   if (w.last == ".") return 0;
   std::deque<std::string> parts;
   split_components(w.last, &parts, false);
+  struct stat st;
+  if (w.from_link && fstatat(w.folder.get(), parts.front().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    // Where a link points and nothing is: made, it would carry whatever is
+    // written next through the link, to wherever its text says.
+    return fail(folder_refused(w, rule) ? EPERM : ENOENT);
+  }
   Fd at = std::move(w.folder);
   while (!parts.empty()) {
     const std::string part = parts.front();
     parts.pop_front();
     if (part.empty()) continue;
-    // One already there (a link too) is left as it is: the open after tells.
-    if (mkdirat(at.get(), part.c_str(), 0777) != 0 && errno != EEXIST) return -1;
-    if (parts.empty()) break;
-    at.reset(openat(at.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (at.get() < 0) return fail(errno == ELOOP || errno == ENOTDIR ? ENOENT : errno);
+    // One already there is opened as it is, never followed: a link that took its
+    // place meanwhile ends the walk.
+    const bool made = mkdirat(at.get(), part.c_str(), 0777) == 0;
+    if (!made && errno != EEXIST) return -1;
+    Fd next(openat(at.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0) return fail(errno == ELOOP || errno == ENOTDIR ? ENOENT : errno);
+    // Open, then judge what was opened: a folder the caller's rule refuses goes
+    // again (empty, just made), so nothing is left where it may not write.
+    if (made && rule && rule->refusal && (rule->why = rule->refusal(next.get())) != nullptr) {
+      unlinkat(at.get(), part.c_str(), AT_REMOVEDIR);
+      return fail(EPERM);
+    }
+    at = std::move(next);
   }
   return 0;
 }
 
-bool file_replace_begin(FileReplace *r, FileGuest guest, const char *name, long long expected_bytes) {
+bool file_replace_begin(FileReplace *r, FileGuest guest, const char *name, long long expected_bytes,
+                        FolderRule *rule) {
   *r = FileReplace{};
   Root root;
   Walked w;
@@ -872,7 +905,11 @@ bool file_replace_begin(FileReplace *r, FileGuest guest, const char *name, long 
     // The game's target is not followed: a link there is replaced by the rename
     // at the end, as any entry is, and nothing it leads to is written.
     const int error = resolve(root, guest, FILE_USE_WRITE, name, guest != FILE_GAME_BENEATH, &w);
-    if (error || w.missing) return refuse(error ? error : ENOENT);
+    if (error) return refuse(error);
+    // Judged before the temporary file is made: nothing of it, not even for a
+    // moment, lies in a folder the caller's rule refuses.
+    if (folder_refused(w, rule)) return refuse(EPERM);
+    if (w.missing) return refuse(ENOENT);
     // The game's target is the game's to write: whatever is there, the rename at
     // the end tells.
     if (guest != FILE_GAME_BENEATH && !guest_target_allowed(root, w)) return false;

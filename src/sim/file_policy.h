@@ -138,24 +138,34 @@ inline bool file_policy_may_read(const char *name) {
   return file_policy_allows(FILE_GUEST_READER, FILE_USE_READ, name);
 }
 
-// A caller's own rule on the folders it writes in (the downloads keep out of the
-// folders the game ships): true refuses the folder, given as it was opened (its
-// descriptor's fstat), so that a link swapped in after an earlier look decides
-// nothing. Null refuses none.
-using FolderRefusal = bool (*)(const struct stat &folder);
+// A caller's own rule on the folders it writes in (the downloads keep inside
+// custom/ and out of the folders the game ships): why the folder, given as it was
+// opened (a descriptor of it, O_PATH), may not be written in, in the caller's own
+// words, or null when it may. Judged on what was opened, so that a link swapped in
+// after an earlier look decides nothing.
+using FolderRefusal = const char *(*)(int folder);
+// A rule handed to one call, which leaves why it refused (errno EPERM) in why.
+struct FolderRule {
+  FolderRefusal refusal = nullptr;
+  const char *why = nullptr;
+};
 
-// Only asks: true when the folder name's last component lies in, resolved as guest's
-// name is for writing (links inside the game folder followed), is there and
-// refused refuses it. False for a name that does not resolve.
-bool file_policy_folder_refused(FileGuest guest, const char *name, FolderRefusal refused);
+// Only asks: why refusal refuses the folder the last component of name lies in,
+// resolved as guest's name is for writing (links inside the game folder followed),
+// or null. A folder not there yet is judged where it would be made: not at all
+// when it is one of the name's own components, which whoever makes it judges as
+// made; the folder a link led to when it is where a link points (a link that leads
+// nowhere). Null too for a name that does not resolve.
+const char *file_policy_folder_refusal(FileGuest guest, const char *name, FolderRefusal refusal);
 
 // open(2) through the policy: flags as open's (O_CREAT, O_TRUNC and any write
 // access need FILE_USE_WRITE), mode for a file it creates. The descriptor (close
-// on exec; blocking but for a FIFO), or -1 with errno: ENOENT for a refused name,
-// EPERM when refused refuses the folder the file lies in, else what the open failed
-// with (ENXIO: a FIFO opened to write has no reader).
+// on exec; blocking but for a FIFO), or -1 with errno: EPERM when rule refuses the
+// folder the file lies in (judged as file_policy_folder_refusal does, on the
+// folder opened), ENOENT for a refused name or one not there, else what the open
+// failed with (ENXIO: a FIFO opened to write has no reader).
 int file_policy_open(FileGuest guest, FileUse use, const char *name, int flags, mode_t mode,
-                     FolderRefusal refused = nullptr);
+                     FolderRule *rule = nullptr);
 
 // fopen through the policy: a mode with 'w', 'a' or '+' writes. Null with errno
 // as file_policy_open; EINVAL for a mode fopen would not take. For
@@ -168,15 +178,21 @@ FILE *file_policy_fopen(FileGuest guest, const char *name, const char *mode);
 int file_policy_remove(FileGuest guest, const char *name);
 
 // rename(2) through the policy: both names are the guest's to write. 0, or -1 with
-// errno (ENOENT when either name is refused; EPERM when refused refuses the folder
+// errno (ENOENT when either name is refused; EPERM when rule refuses the folder
 // `to` lies in).
-int file_policy_rename(FileGuest guest, const char *from, const char *to, FolderRefusal refused = nullptr);
+int file_policy_rename(FileGuest guest, const char *from, const char *to, FolderRule *rule = nullptr);
 
 // Makes the missing folders on the way to name (not name itself) for
-// FILE_GAME_BENEATH, each made in the one before and opened again without following
-// a link before the next is made in it. 0, or -1 with errno (ENOENT for a refused
-// name or guest, or a folder on the way that became a link meanwhile).
-int file_policy_make_folders(FileGuest guest, const char *name);
+// FILE_GAME_BENEATH. The folders that are there are reached as any name's are
+// (links that stay inside followed); only the name's own components are made, each
+// made in the one before and opened again without following a link before the
+// next is made in it. A folder a link points at is never made: a link that leads
+// nowhere stays so. Each folder made is judged by rule as it was opened, and
+// removed again when refused. 0, or -1 with errno (ENOENT for a refused name or
+// guest, a folder a link points at, or a folder on the way that became a link
+// meanwhile; EPERM when rule refuses a folder made, or the folder a link that
+// leads nowhere led to).
+int file_policy_make_folders(FileGuest guest, const char *name, FolderRule *rule = nullptr);
 
 // rename_no_replace (sim/temp_file.h) through the policy, both names the guest's
 // to write: 0, EEXIST when to is taken, else an errno (ENOENT when either name is
@@ -199,9 +215,13 @@ struct FileReplace {
 // Opens r->file ("wb"). False with errno (ENOENT for a refused name,
 // ENAMETOOLONG when the temporary name would not fit; ENOSPC when expected_bytes,
 // the size of the file about to be written as far as the writer knows it, would
-// take a guest's folder past its total or the disk past its reserve: nothing is
-// made then); r is then clear.
-bool file_replace_begin(FileReplace *r, FileGuest guest, const char *name, long long expected_bytes = 0);
+// take a guest's folder past its total or the disk past its reserve; EPERM when
+// rule refuses the folder the file lies in, judged as file_policy_open judges
+// it, on the folder opened, before the temporary file is made (not for
+// FILE_GAME_ITSELF): nothing is made then); r is then clear. Both names stay in
+// the folder judged, wherever a link swapped in later leads.
+bool file_replace_begin(FileReplace *r, FileGuest guest, const char *name, long long expected_bytes = 0,
+                        FolderRule *rule = nullptr);
 // Closes r->file; when keep and every write went well the temporary file takes
 // the target's place, else it is removed. 0, or the errno of what failed (EIO when
 // a write failed without one).

@@ -197,23 +197,7 @@ TEST_F(DownloadChecksTest, ALinkSwappedInAfterTheCheckLeadsNowhereShipped) {
     std::filesystem::remove_all("custom/swap_was");
     ASSERT_TRUE(dir_.write_file("custom/swap/keep.txt", "a player's folder"));
     FakeGameServer web;
-    web.fake = "fake_http_server.py";
-    ASSERT_TRUE(web.start_script("gated 200 go " + std::to_string(c.first_bytes) + " flames of orvan\n")) << web.errors();
-    queue(url_on(web, "/f") + " custom/swap/flame.dat 0");
-    testing::internal::CaptureStderr();
-    pumpDownloads();
-    ASSERT_EQ(downloads_running(), 1) << testing::internal::GetCapturedStderr();
-    std::string staged;
-    const auto hung = std::chrono::steady_clock::now() + std::chrono::seconds(TEST_HANG_SECONDS);
-    while (c.first_bytes > 0 && staged.empty() && std::chrono::steady_clock::now() < hung) {
-      wait_for_downloads(100);
-      pumpDownloads();
-      for (const std::string &name : temporary_files()) staged = name;
-    }
-    testing::internal::GetCapturedStderr();
-    ASSERT_EQ(staged.empty(), c.first_bytes == 0) << "the first byte made the temporary file";
-    std::filesystem::rename("custom/swap", "custom/swap_was");
-    std::filesystem::create_directory_symlink("kelm", "custom/swap");
+    const std::string staged = swap_at_the_gate(&web, "custom/swap/flame.dat", c.first_bytes, "kelm");
     if (!staged.empty()) {
       const std::string file = std::filesystem::path(staged).filename().string();
       std::filesystem::rename("custom/swap_was/" + file, "custom/kelm/" + file);

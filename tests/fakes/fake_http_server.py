@@ -60,6 +60,9 @@ fake's own port, so that a list can name the fake itself):
                             the first COUNT bytes of TEXT at once, the rest only
                             once the test opens the gate GATE (the file "gate-GATE"
                             beside TRANSCRIPT), looked for every 20 ms
+    gatedzlib STATUS GATE COUNT TEXT
+                            as gated, the body TEXT compressed as one zlib stream
+                            (COUNT bytes of the stream at once)
 
     for TARGET COMMAND ...  the reply of COMMAND kept for requests whose target (the
                             path and query, "/cp/items.php?username=kelm") is
@@ -148,11 +151,13 @@ def parse_reply(command, rest, base):
     if command == "redirect":
         status, location = rest.split()
         return ("redirect", int(status), b"", location)
-    if command == "gated":
+    if command in ("gated", "gatedzlib"):
         words = rest.split(" ", 3)
         if len(words) < 3:
-            raise ScriptError("gated STATUS GATE COUNT [TEXT]")
+            raise ScriptError(command + " STATUS GATE COUNT [TEXT]")
         text = unescape(words[3] if len(words) == 4 else "", ScriptError)
+        if command == "gatedzlib":
+            text = zlib.compress(text)
         return ("gated", int(words[0]), text, (words[1], int(words[2])))
     raise ScriptError("unknown command %r" % command)
 

@@ -37,6 +37,7 @@
 #include "sim/rule_lines.h"
 #include "sim/rules.h"
 #include "support/match_env.h"
+#include "support/entries_made.h"
 
 namespace {
 
@@ -415,6 +416,83 @@ TEST_F(RoomRecordsTest, GhostRewritesTheEquipmentFileAtOnce) {
   line("GHOST 0;7 8 9\n");
   EXPECT_EQ(dir_.read_file("custom/kelm/equipment.dat"), "GHOST 0;4 5 6\n");
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/x"));
+}
+
+// The player's files a game server's lines write in the folders it names: a
+// fighter's item.dat at the next new game (its customisation lines) and the
+// player's equipment.dat at once (its GHOST line). A player's folder that a link
+// leads out of custom/ (into the game's sounds, its data, its scripts, the
+// replays, by absolute path, or nowhere yet) takes neither: each save fails as on
+// a file that cannot be made, with its line, and nothing is made or written where
+// the link leads, not even for a moment; a link that leads nowhere still does. A
+// default fighter's folder and another player's folder inside custom/ take both,
+// as a folder of the name's own does.
+TEST_F(RoomRecordsTest, PlayerFilesFromTheServerStayInsideCustom) {
+  namespace fs = std::filesystem;
+  struct Row {
+    const char *name;
+    const char *link;   // custom/orvan's text ("@GAME@" the game folder); null: none
+    const char *lands;  // the folder both files land in; null: both refused
+  };
+  const Row rows[] = {
+      {"to the game's sounds", "../data/sounds", nullptr},
+      {"to data", "../data", nullptr},
+      {"to the scripts", "../data/script", nullptr},
+      {"to the replays", "../replay", nullptr},
+      {"by absolute path", "@GAME@/data/sounds", nullptr},
+      {"leading nowhere, into the scripts", "../data/script/newdir", nullptr},
+      {"leading nowhere inside custom/", "notyet", nullptr},
+      {"to a default fighter", "kelm", "custom/kelm"},
+      {"to another player's folder", "vesk", "custom/vesk"},
+      {"no link: the folder made", nullptr, "custom/orvan"},
+  };
+  RuleSet rules{};
+  apply_rule_preset(1, &rules);
+  rules.numplayers = 2;
+  const std::string newgame = format_newgame_line(0, &rules);
+  set_login_user("orvan");
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const char *folder : {"custom", "data", "replay"}) fs::remove_all(dir_.path() + "/" + folder);
+    for (const char *file : {"data/sounds/win.wav", "data/stats.dat", "data/script/startup.lua", "replay/mine.rpl",
+                             "custom/kelm/head.tga", "custom/vesk/head.tga"}) {
+      ASSERT_TRUE(dir_.write_file(file, "the game's own"));
+    }
+    if (row.link) {
+      std::string to = row.link;
+      if (to.starts_with("@GAME@")) to = dir_.path() + to.substr(6);
+      fs::create_directory_symlink(to, dir_.path() + "/custom/orvan");
+    }
+    EntriesMade made({dir_.path() + "/data", dir_.path() + "/data/sounds", dir_.path() + "/data/script",
+                        dir_.path() + "/replay"});
+    testing::internal::CaptureStderr();
+    line("GHOST 0;4 5 6\n");
+    const std::string equipment_said = testing::internal::GetCapturedStderr();
+    // The room's bout list names the fighters: fighter 0 is orvan.
+    line("BOUT 0;11 30 4 2 0 0 orvan 0 0 0 0 0 hi 1\n");
+    line("BOUT 1;12 5 0 2 0 0 ziz 0 0 0 0 0 hi 1\n");
+    line("BOUT 2;-1\n");
+    line("BELT 0;321\n");
+    testing::internal::CaptureStderr();
+    line(newgame);
+    const std::string new_game_said = testing::internal::GetCapturedStderr();
+    ASSERT_STREQ(players[0].custom_name, "orvan");
+    const std::string item_failed = "save_customs failed to open custom/orvan/item.dat\n";
+    if (row.lands) {
+      EXPECT_EQ(equipment_said, "");
+      EXPECT_EQ(new_game_said.find(item_failed), std::string::npos) << new_game_said;
+      EXPECT_EQ(dir_.read_file(std::string(row.lands) + "/equipment.dat"), "GHOST 0;4 5 6\n");
+      EXPECT_NE(dir_.read_file(std::string(row.lands) + "/item.dat").find("BELT 0;321\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(equipment_said, "save_equipment failed to open custom/orvan/equipment.dat\n");
+      EXPECT_NE(new_game_said.find(item_failed), std::string::npos) << new_game_said;
+    }
+    EXPECT_EQ(made.names(), std::vector<std::string>{});
+    EXPECT_EQ(dir_.read_file("data/sounds/win.wav"), "the game's own");
+    EXPECT_EQ(dir_.read_file("custom/kelm/head.tga"), "the game's own");
+    EXPECT_FALSE(fs::exists(dir_.path() + "/data/script/newdir"));
+    EXPECT_FALSE(fs::exists(dir_.path() + "/custom/notyet"));
+  }
 }
 
 TEST_F(RoomRecordsTest, BetRpgAndOpenerLinesForFightersOfTheGame) {

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@
 #include "support/fake_game_server.h"
 #include "support/hang_limit.h"
 #include "support/test_env.h"
+#include "support/entries_made.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
 namespace test_downloads {
@@ -358,6 +361,195 @@ TEST_F(DownloadTest, LinksOnTheWayOfADownloadLeadNowhere) {
     std::erase(left, std::string(row.folder) + "/" + numbered_as(row.name, next));
     EXPECT_EQ(left, std::vector<std::string>{});
   }
+}
+
+namespace {
+
+std::string file_text(const std::string &name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The game's own folders as a download could reach them, each entry (links not
+// followed) with its bytes, "/" for a folder, "-> <text>" for a link.
+std::vector<std::string> game_folders_as_they_are() {
+  std::vector<std::string> seen;
+  for (const char *root : {"data", "replay", "custom/kelm"}) {
+    std::error_code none;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(root))) continue;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(root, none)) {
+      const std::string name = e.path().string();
+      if (e.is_symlink()) {
+        seen.push_back(name + " -> " + std::filesystem::read_symlink(e.path()).string());
+      } else if (e.is_directory()) {
+        seen.push_back(name + "/");
+      } else {
+        seen.push_back(name + " " + file_text(name));
+      }
+    }
+  }
+  std::sort(seen.begin(), seen.end());
+  return seen;
+}
+
+// The game folder of the link layouts: the game's sounds, data and scripts, a
+// replay of the player's, a default fighter's head and a player's folder.
+void lay_out_game_folders(const TempGameDir &dir) {
+  for (const char *folder : {"custom", "data", "replay"}) std::filesystem::remove_all(folder);
+  for (const auto &[name, text] : std::vector<std::pair<std::string, std::string>>{
+           {"data/sounds/win.wav", "the game's win"},
+           {"data/stats.dat", "the player's statistics"},
+           {"data/script/startup.lua", "-- the game's start"},
+           {"replay/mine.rpl", "a replay of the player's"},
+           {"custom/kelm/head.tga", "kelm's head"},
+           {"custom/orvan/head.tga", "orvan's head"},
+       }) {
+    ASSERT_TRUE(dir.write_file(name, text));
+  }
+}
+
+}  // namespace
+
+// A job offered into custom/ through a link goes where the link resolves: into
+// the game's sounds, data, scripts or the player's replays, by a link, a chain,
+// an absolute path, custom/ itself a link, or a link that leads nowhere yet, it
+// is refused when it is queued with its line, the host is not asked, and nothing
+// of those folders changes (no folder made where a link points either). A link
+// from one of the player's folders to another inside custom/ is the player's own
+// arrangement, kept: the file goes where it leads, whichever way the link reads.
+TEST_F(DownloadTest, LinksFromCustomLeadNoDownloadOutOfIt) {
+  const std::string outside = " lies outside the content folders";
+  const std::string shipped = " lies in a folder the game ships";
+  struct Row {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> links;  // at, its text
+    std::string target;
+    std::string refused;  // after "download refused: <target>"; "" when it goes
+    std::string lands;    // where an allowed file lands
+  };
+  const Row rows[] = {
+      {"to the game's sounds", {{"custom/snd", "../data/sounds"}}, "custom/snd/win.wav", outside, ""},
+      {"to data", {{"custom/d", "../data"}}, "custom/d/stats.dat", outside, ""},
+      {"to the scripts, an item file", {{"custom/s", "../data/script"}}, "custom/s/item.dat", outside, ""},
+      {"to the replays", {{"custom/r", "../replay"}}, "custom/r/mine.tga", outside, ""},
+      {"to a default fighter", {{"custom/k", "kelm"}}, "custom/k/hit.wav", shipped, ""},
+      {"leading nowhere, into the scripts", {{"custom/n", "../data/script/newdir"}}, "custom/n/a.wav", outside, ""},
+      {"leading nowhere, in a default fighter", {{"custom/ks", "kelm/sub"}}, "custom/ks/a.wav", shipped, ""},
+      {"a link deeper in the path",
+       {{"custom/orvan/snd", "../../data/sounds"}, {"custom/deep", "orvan/snd"}},
+       "custom/deep/win.wav",
+       outside,
+       ""},
+      {"by absolute path", {{"custom/abs", "@GAME@/data/sounds"}}, "custom/abs/win.wav", outside, ""},
+      {"custom/ itself a link", {{"custom", "data/sounds"}}, "custom/win.wav", outside, ""},
+      {"to a player's folder", {{"custom/mine", "orvan"}}, "custom/mine/new.tga", "", "custom/orvan/new.tga"},
+      {"out and back in", {{"custom/round", "../custom/orvan"}}, "custom/round/new.tga", "", "custom/orvan/new.tga"},
+  };
+  const std::string game = std::filesystem::current_path().string();
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    lay_out_game_folders(dir_);
+    for (const auto &[at, text] : row.links) {
+      std::string to = text;
+      if (to.starts_with("@GAME@")) to = game + to.substr(6);
+      if (at == "custom") std::filesystem::remove_all(at);
+      std::filesystem::create_directory_symlink(to, at);
+    }
+    const std::vector<std::string> before = game_folders_as_they_are();
+    FakeGameServer web;
+    web.fake = "fake_http_server.py";
+    ASSERT_TRUE(web.start_script("reply 200 offered\n")) << web.errors();
+    testing::internal::CaptureStderr();
+    queue(url_on(web, "/f") + " " + row.target + " 0");
+    const std::string at_queue = testing::internal::GetCapturedStderr();
+    run_queue();
+    EXPECT_EQ(at_queue + printed, row.refused.empty() ? "" : "download refused: " + row.target + row.refused + "\n");
+    EXPECT_EQ(game_folders_as_they_are(), before);
+    EXPECT_EQ(temporary_files(), std::vector<std::string>{});
+    web.stop();
+    if (row.refused.empty()) {
+      EXPECT_EQ(dir_.read_file(row.lands), "offered");
+      EXPECT_EQ(dir_.read_file("custom/orvan/head.tga"), "orvan's head");
+    } else {
+      EXPECT_EQ(web.requests(), "") << "the host was asked";
+    }
+  }
+  // The links that lead nowhere still do: nothing was made where they point.
+  EXPECT_FALSE(std::filesystem::exists("data/script/newdir"));
+  EXPECT_FALSE(std::filesystem::exists("custom/kelm/sub"));
+}
+
+// A player's link inside custom/ that leads nowhere yet makes no folder either:
+// the job is taken (where it leads is inside custom/), and the transfer fails as
+// on a file that cannot be made.
+TEST_F(DownloadTest, ALinkLeadingNowhereInsideCustomMakesNoFolder) {
+  lay_out_game_folders(dir_);
+  std::filesystem::create_directory_symlink("notyet", "custom/later");
+  start_service("reply 200 offered\n");
+  queue(url("/f") + " custom/later/a.tga 0");
+  run_queue();
+  EXPECT_EQ(printed, "download of custom/later/a.tga from 127.0.0.1 failed: its file could not be made\n");
+  EXPECT_FALSE(std::filesystem::exists("custom/notyet"));
+  EXPECT_TRUE(std::filesystem::is_symlink("custom/later"));
+  EXPECT_EQ(temporary_files(), std::vector<std::string>{});
+}
+
+// A player's folder swapped for a link out of custom/ after the job was judged
+// leads no write there: the transfer's folder is judged as it is opened (before
+// the body, when its file is made; a link that leads nowhere then makes no
+// folder), as a compressed body's inflated file is made beside the target, and
+// as the rename opens it (after its first byte, the temporary file moved along
+// with the swap so that both names lead out, or left behind a link that leads
+// nowhere). Nothing is made in the folders the link leads to, not even for a
+// moment. The body waits at the fake's gate while the test swaps.
+TEST_F(DownloadTest, AFolderSwappedForALinkOutOfCustomLeadsNowhere) {
+  struct Case {
+    const char *to;   // the link's text
+    int first_bytes;  // of the body before the gate
+    bool zlib;        // the body compressed, from a .zlib URL
+  };
+  const Case cases[] = {
+      {"../data/sounds", 0, false},
+      {"../data/sounds", 1, false},
+      {"../data/sounds", 1, true},
+      {"../replay", 0, false},
+      {"../replay", 1, false},
+      {"../replay", 0, true},
+      {"../replay", 1, true},
+      {"../data/script/newdir", 0, false},
+      {"../data/script/newdir", 1, false},
+      {"../data/script/newdir", 1, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.to) + (c.first_bytes ? ", after its first byte" : ", before the body") +
+                 (c.zlib ? ", compressed" : ""));
+    lay_out_game_folders(dir_);
+    ASSERT_TRUE(dir_.write_file("custom/swap/keep.txt", "a player's folder"));
+    const std::vector<std::string> before = game_folders_as_they_are();
+    FakeGameServer web;
+    const std::string staged = swap_at_the_gate(&web, "custom/swap/win.wav", c.first_bytes, c.to, c.zlib);
+    // Behind a link that leads nowhere the temporary file cannot follow: it stays
+    // in the folder moved away, where no name of the transfer's leads any more.
+    const bool nowhere = !std::filesystem::exists("custom/swap");
+    std::vector<std::string> left;
+    if (!staged.empty()) {
+      const std::string file = std::filesystem::path(staged).filename().string();
+      if (nowhere) {
+        left.push_back("custom/swap_was/" + file);
+      } else {
+        std::filesystem::rename("custom/swap_was/" + file, "custom/swap/" + file);
+      }
+    }
+    EntriesMade made({"data", "data/sounds", "data/script", "replay"});
+    web.open_gate("go");
+    run_queue();
+    EXPECT_EQ(printed, "download of custom/swap/win.wav from 127.0.0.1 refused: it lies outside the content folders\n");
+    EXPECT_EQ(made.names(), std::vector<std::string>{});
+    EXPECT_EQ(game_folders_as_they_are(), before);
+    EXPECT_EQ(temporary_files(), left);
+    EXPECT_EQ(dir_.read_file("custom/swap_was/keep.txt"), "a player's folder");
+  }
+  EXPECT_FALSE(std::filesystem::exists("data/script/newdir"));
 }
 
 // A peer that sends one byte and then nothing is cut off by the low-speed limit,

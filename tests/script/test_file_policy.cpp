@@ -849,6 +849,110 @@ TEST_F(FilePolicyTest, TheGameWritesBeneathItsFolderOnly) {
   file_policy_use_openat2(true);
 }
 
+// The folders the game makes where a name from outside leads: the ones there are
+// reached through links that stay inside, but only the name's own components are
+// made. Where a link points and nothing is (a link that leads nowhere, a chain
+// ending in one, one whose text goes on below what is missing) nothing is made, by
+// either resolver: the link still leads nowhere. A caller's rule judges each
+// folder made as it was opened (one it refuses goes again) and a link that leads
+// nowhere by the folder it leads to. A file made exclusively is made at its own
+// name, as open(2) makes it: a link there is taken, never followed.
+TEST_F(FilePolicyTest, NoFolderIsMadeWhereALinkPoints) {
+  struct Row {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> links;  // at, its text
+    std::string made_for;  // the name whose folders are asked for
+    std::string never;     // where the links point
+  };
+  const Row rows[] = {
+      {"a link that leads nowhere", {{"custom/dang", "../data/script/newdir"}}, "custom/dang/x", "data/script/newdir"},
+      {"below it", {{"custom/dang", "../data/script/newdir"}}, "custom/dang/more/x", "data/script/newdir"},
+      {"a chain", {{"custom/c2", "../data/script/chained"}, {"custom/c1", "c2"}}, "custom/c1/x",
+       "data/script/chained"},
+      {"its text going on below", {{"custom/deep", "gone/below"}}, "custom/deep/x", "custom/gone"},
+      {"in a followed folder", {{"custom/orvan/inner", "../../data/script/newdir"}, {"custom/mine", "orvan"}},
+       "custom/mine/inner/x", "data/script/newdir"},
+  };
+  const FolderRefusal refuse_every = [](int) -> const char * { return "not here"; };
+  for (const bool openat2 : {true, false}) {
+    SCOPED_TRACE(openat2 ? "openat2" : "walk");
+    file_policy_use_openat2(openat2);
+    for (const Row &row : rows) {
+      SCOPED_TRACE(row.name);
+      seed();
+      fs::remove_all("custom");
+      fs::create_directories("custom/orvan");
+      for (const auto &[at, text] : row.links) fs::create_directory_symlink(text, at);
+      errno = 0;
+      EXPECT_EQ(file_policy_make_folders(FILE_GAME_BENEATH, row.made_for.c_str()), -1);
+      EXPECT_EQ(errno, ENOENT);
+      FolderRule rule{refuse_every};
+      EXPECT_EQ(file_policy_make_folders(FILE_GAME_BENEATH, row.made_for.c_str(), &rule), -1);
+      EXPECT_EQ(errno, EPERM);
+      EXPECT_STREQ(rule.why, "not here");
+      EXPECT_STREQ(file_policy_folder_refusal(FILE_GAME_BENEATH, row.made_for.c_str(), refuse_every), "not here");
+      // A file written whole there is refused by the same rule before its
+      // temporary file is made.
+      FileReplace replace;
+      FolderRule replace_rule{refuse_every};
+      EXPECT_FALSE(file_replace_begin(&replace, FILE_GAME_BENEATH, row.made_for.c_str(), 0, &replace_rule));
+      EXPECT_EQ(errno, EPERM);
+      EXPECT_STREQ(replace_rule.why, "not here");
+      EXPECT_FALSE(fs::exists(row.never));
+      const std::string &nowhere = row.links.front().first;  // each row's first link leads nowhere
+      EXPECT_TRUE(fs::is_symlink(nowhere));
+      EXPECT_FALSE(fs::exists(nowhere));
+    }
+    // The name's own folders are made through a link that leads somewhere; a rule
+    // judges them made, and one it refuses goes again.
+    EXPECT_EQ(file_policy_make_folders(FILE_GAME_BENEATH, "custom/mine/fresh/deeper/x"), 0);
+    EXPECT_TRUE(fs::is_directory("custom/orvan/fresh/deeper"));
+    FolderRule rule{refuse_every};
+    EXPECT_EQ(file_policy_make_folders(FILE_GAME_BENEATH, "custom/mine/other/deeper/x", &rule), -1);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_FALSE(fs::exists("custom/orvan/other"));
+    // Folders of the name's own not there yet are judged by whoever makes them.
+    EXPECT_EQ(file_policy_folder_refusal(FILE_GAME_BENEATH, "custom/orvan/notyet/x", refuse_every), nullptr);
+    EXPECT_EQ(file_policy_make_folders(FILE_GAME_BENEATH, "custom/orvan/x", &rule), 0);  // nothing to make
+    // A file written whole in a folder that is there, through a link or not: the
+    // rule judges the folder opened, and nothing is made in one it refuses; a rule
+    // that takes the folder writes there as no rule does.
+    const FolderRefusal refuse_orvan = [](int folder) -> const char * {
+      struct stat here, orvan;
+      return fstat(folder, &here) == 0 && stat("custom/orvan", &orvan) == 0 && here.st_dev == orvan.st_dev &&
+                     here.st_ino == orvan.st_ino
+                 ? "orvan's"
+                 : nullptr;
+    };
+    for (const char *name : {"custom/orvan/item.dat", "custom/mine/item.dat"}) {
+      SCOPED_TRACE(name);
+      FileReplace replace;
+      FolderRule refused{refuse_orvan};
+      errno = 0;
+      EXPECT_FALSE(file_replace_begin(&replace, FILE_GAME_BENEATH, name, 0, &refused));
+      EXPECT_EQ(errno, EPERM);
+      EXPECT_STREQ(refused.why, "orvan's");
+      EXPECT_EQ(replace.file, nullptr);
+      EXPECT_FALSE(fs::exists("custom/orvan/item.dat.tmp"));
+      FolderRule taken{[](int) -> const char * { return nullptr; }};
+      ASSERT_TRUE(file_replace_begin(&replace, FILE_GAME_BENEATH, name, 0, &taken));
+      EXPECT_EQ(taken.why, nullptr);
+      fputs("kept", replace.file);
+      EXPECT_EQ(file_replace_end(&replace, true), 0);
+      EXPECT_EQ(read_text("custom/orvan/item.dat"), "kept");
+      fs::remove("custom/orvan/item.dat");
+    }
+    // An exclusive file at a link is no new file where the link points.
+    fs::create_symlink("../data/script/made.lua", "custom/t.tmp");
+    EXPECT_EQ(file_policy_open(FILE_GAME_BENEATH, FILE_USE_WRITE, "custom/t.tmp", O_WRONLY | O_CREAT | O_EXCL, 0644),
+              -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_FALSE(fs::exists("data/script/made.lua"));
+    expect_outside_untouched(openat2 ? "openat2" : "walk");
+  }
+  file_policy_use_openat2(true);
+}
+
 // ---- the game's own scripts ----
 
 // Each of the game's scripts with a text of its own, in its folder, and a guest's

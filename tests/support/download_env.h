@@ -80,6 +80,43 @@ class DownloadQueueTest : public ::testing::Test {
     ASSERT_EQ(downloads_busy_count(), 0) << "the queue did not run empty";
   }
   void queue(const std::string &line) { queueDownloadLine(line.c_str()); }
+  // A job into target, below the player's folder custom/swap, from web (started
+  // here), whose body ("offered", or with zlib the same compressed, from a .zlib
+  // URL) waits at the gate "go" after its first_bytes, run to the gate
+  // (run_to_the_gate); then custom/swap moved to custom/swap_was and a link to `to`
+  // put in its place. The transfer's temporary file, "" when none.
+  std::string swap_at_the_gate(FakeGameServer *web, const std::string &target, int first_bytes,
+                               const std::string &to, bool zlib = false) {
+    web->fake = "fake_http_server.py";
+    EXPECT_TRUE(web->start_script(std::string(zlib ? "gatedzlib" : "gated") + " 200 go " +
+                                  std::to_string(first_bytes) + " offered\n"))
+        << web->errors();
+    queue(url_on(*web, zlib ? "/f.zlib" : "/f") + " " + target + " 0");
+    const std::string staged = run_to_the_gate(first_bytes);
+    std::filesystem::rename("custom/swap", "custom/swap_was");
+    std::filesystem::create_directory_symlink(to, "custom/swap");
+    return staged;
+  }
+  // Starts the one queued job, whose peer holds its body at a gate after
+  // first_bytes, and pumps until those bytes have made the transfer's temporary
+  // file (at once for none), so that the test can change the folders meanwhile:
+  // that file's name, "" when none was made.
+  std::string run_to_the_gate(int first_bytes) {
+    testing::internal::CaptureStderr();
+    pumpDownloads();
+    const bool running = downloads_running() == 1;
+    std::string staged;
+    const auto hung = std::chrono::steady_clock::now() + std::chrono::seconds(TEST_HANG_SECONDS);
+    while (running && first_bytes > 0 && staged.empty() && std::chrono::steady_clock::now() < hung) {
+      wait_for_downloads(100);
+      pumpDownloads();
+      for (const std::string &name : temporary_files()) staged = name;
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(running) << said;
+    EXPECT_EQ(staged.empty(), first_bytes == 0) << "the first byte made the temporary file";
+    return staged;
+  }
 
   // The transfers' overall limits wait for the test; a test that reaches one steps
   // a clock of its own.
