@@ -13,13 +13,13 @@
 // The time reported is the longest pass of the main loop from the load on (events,
 // the scene and the HUD with the hooks, the GUI, and the buffer swap, where the
 // driver finishes what the frame asked of it), on the wall clock; the counters give
-// the median pass, the longest pass in the game thread's processor time (cpu_ms:
-// with LP_NUM_THREADS=0 Mesa's software GL draws on that thread, so this is the
-// frame a quiet machine's one core takes, whatever else the machine runs), and the
-// most a frame drew in the drawing functions' units (calls, vertices, millions of
-// pixels). By default llvmpipe rasterises on a thread a core. Target: the longest
-// frame about a second at most, whatever the script. Needs an X display with GL
-// (scripts/bench gives one under xvfb-run).
+// the median pass, the longest and the median pass in the game thread's processor
+// time (cpu_ms, cpu_median_ms: with LP_NUM_THREADS=0 Mesa's software GL draws on
+// that thread, so this is the frame a quiet machine's one core takes, whatever else
+// the machine runs), and the most a frame drew in the drawing functions' units
+// (calls, vertices, millions of pixels). By default llvmpipe rasterises on a thread
+// a core. Target: the longest frame about a second at most, whatever the script.
+// Needs an X display with GL (scripts/bench gives one under xvfb-run).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -180,15 +180,18 @@ void play_runs(benchmark::State &state, const Run &setup, int renderer) {
     state.SetIterationTime(max_of(run.pass_ms) / 1000.0);
     state.counters["median_ms"] = median_of(run.pass_ms);
     state.counters["cpu_ms"] = max_of(run.pass_cpu_ms);
+    state.counters["cpu_median_ms"] = median_of(run.pass_cpu_ms);
     state.counters["calls"] = static_cast<double>(run.most.calls);
     state.counters["vertices"] = static_cast<double>(run.most.vertices);
     state.counters["Mpixels"] = static_cast<double>(run.most.pixels) / 1e6;
   }
 }
 
-void BM_ScriptDrawFrame(benchmark::State &state, const char *script, int renderer) {
+// A hostile drawing script, with its argument word when given.
+void BM_ScriptDrawFrame(benchmark::State &state, const char *script, int renderer, const char *argument = nullptr) {
   Run setup;
   setup.script = script;
+  setup.argument = argument;
   play_runs(state, setup, renderer);
 }
 
@@ -234,11 +237,14 @@ BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw2d_wide_then_refused_lines_ray_tracing
                   RAY_TRACING)
     ->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw2d_wide_lines, "draw_wide_lines", SHADERS)->Apply(each_run);
-// The ray tracer's traced passes: the close camera alone against the same camera
-// with 240 tiny boxes by the chest, and a mod's 128 objects at their largest (no
-// script).
+// The ray tracer's traced and reflected passes: the close camera alone against the
+// same camera with 240 tiny boxes by the chest, then 240 tiny spheres there, and a
+// mod's 128 objects at their largest (no script).
 BENCHMARK_CAPTURE(BM_ScriptDrawFrame, chest_camera_ray_tracing, "chest_camera", RAY_TRACING)->Apply(each_run);
-BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw3d_boxes_by_chest_ray_tracing, "boxes_by_chest", RAY_TRACING)
+BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw3d_boxes_by_chest_ray_tracing, "shapes_by_chest", RAY_TRACING)
+    ->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw3d_spheres_by_chest_ray_tracing, "shapes_by_chest", RAY_TRACING,
+                  "spheres")
     ->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptDrawFrame, mod_large_objects_ray_tracing, "large_objects.kmm", RAY_TRACING)
     ->Apply(each_run);

@@ -45,6 +45,21 @@ class GlTest : public SimTest {
 float *test_view_eye();
 float *test_view_target();
 
+// What GL counts for a query target (GL_SAMPLES_PASSED, GL_PRIMITIVES_GENERATED, a
+// pipeline statistics target) over what `draw` draws.
+template <typename F>
+GLuint64 gl_query_count(GLenum target, F draw) {
+  GLuint query = 0;
+  glGenQueries(1, &query);
+  glBeginQuery(target, query);
+  draw();
+  glEndQuery(target);
+  GLuint64 count = 0;
+  glGetQueryObjectui64v(query, GL_QUERY_RESULT, &count);
+  glDeleteQueries(1, &query);
+  return count;
+}
+
 // Looks straight down -z at the plane z = 0 through an orthographic box of
 // 2 half_width x 2 half_height world units (depth -10..10), the light falling from
 // above and the depth test on: the view the 3D drawing tests read pixels in.

@@ -184,14 +184,7 @@ TEST_F(Render2dTest, EachLineIsDrawnAtTheWidthItsOwnCallAsks) {
   // The fragments of a line across the window, after one of the widest.
   auto fragments = [most](const std::function<void(float)> &line, float width) {
     line(most);
-    GLuint query = 0;
-    glGenQueries(1, &query);
-    glBeginQuery(GL_SAMPLES_PASSED, query);
-    line(width);
-    glEndQuery(GL_SAMPLES_PASSED);
-    GLuint samples = 0;
-    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
-    glDeleteQueries(1, &query);
+    const GLuint64 samples = gl_query_count(GL_SAMPLES_PASSED, [&] { line(width); });
     GLfloat left = 0;
     glGetFloatv(GL_LINE_WIDTH, &left);
     EXPECT_EQ(left, 1.0f) << "GL's width after a line " << width << " wide";

@@ -78,14 +78,7 @@ class VertexBufferTest : public GlTest {
 
   // Primitives the draw generates.
   static GLuint primitives_of(void (*draw)(const VertexBuffer *), const VertexBuffer *vb) {
-    GLuint query = 0, count = 0;
-    glGenQueries(1, &query);
-    glBeginQuery(GL_PRIMITIVES_GENERATED, query);
-    draw(vb);
-    glEndQuery(GL_PRIMITIVES_GENERATED);
-    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &count);
-    glDeleteQueries(1, &query);
-    return count;
+    return static_cast<GLuint>(gl_query_count(GL_PRIMITIVES_GENERATED, [&] { draw(vb); }));
   }
 
   // A linked program with the attributes "tangent" (when asked) and "position".

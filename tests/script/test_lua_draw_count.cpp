@@ -202,15 +202,7 @@ class LuaDrawCountTest : public FontTest, public testing::WithParamInterface<boo
 
   // The fragments GL drew while draw ran.
   static long long fragments(const std::function<void()> &draw) {
-    GLuint query = 0;
-    glGenQueries(1, &query);
-    glBeginQuery(GL_SAMPLES_PASSED, query);
-    draw();
-    glEndQuery(GL_SAMPLES_PASSED);
-    GLuint samples = 0;
-    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
-    glDeleteQueries(1, &query);
-    return samples;
+    return static_cast<long long>(gl_query_count(GL_SAMPLES_PASSED, draw));
   }
 
   // One call in its view: the fragments it drew and what it counted, the frame's

@@ -168,22 +168,38 @@ int raytrace_batches(int type, int count, int *sizes, int capacity) {
   return n;
 }
 
-bool RaytraceAllowance::take(double pixels) {
-  // A draw whose pixels are not a number fills, for all that is known, the window
-  // many times over.
-  if (!(pixels <= left)) {
+bool RaytraceAllowance::fits(double amount) const {
+  // A draw whose amount is not a number fills, for all that is known, everything.
+  return amount <= left;
+}
+
+bool RaytraceAllowance::take(double amount) {
+  if (!fits(amount)) {
     refused++;
     return false;
   }
-  left -= pixels;
-  used += pixels;
+  left -= amount;
+  used += amount;
   return true;
 }
 
-RaytraceAllowance raytrace_allowance(double windows, double window_pixels) {
+RaytraceAllowance raytrace_allowance(double count, double each) {
   RaytraceAllowance a;
-  a.left = windows * (window_pixels > 0 ? window_pixels : 0.0);
+  a.left = count > 0 && each > 0 ? count * each : 0.0;
   return a;
+}
+
+bool raytrace_take_both(RaytraceAllowance *first, double from_first, RaytraceAllowance *second,
+                        double from_second) {
+  const bool both = first->fits(from_first) && second->fits(from_second);
+  if (!both) {
+    if (!first->fits(from_first)) first->refused++;
+    if (!second->fits(from_second)) second->refused++;
+    return false;
+  }
+  first->take(from_first);
+  second->take(from_second);
+  return true;
 }
 
 double raytrace_reflected_share(const float mirror[3], const float record[3], float record_radius) {

@@ -90,48 +90,77 @@ int raytrace_batches(int type, int count, int *sizes, int capacity);
 
 // ---- the traced work of a frame ----
 //
-// The ray tracer's own passes over a body record cost what their programs do over
-// the record's pixels: the scene mesh reflected in a sphere or capsule lands within
-// it, one layer for each record whose image it holds, and each traced batch draws
-// the record again with a tracing program. They follow what stands near a record,
-// fighters, a mod's objects and a script's shapes alike, and nothing else bounded
-// them: 240 tiny boxes by the chest traced it 120 times over, a mod's 128 objects at
-// their largest lay within reach of every record, joints of radius 5 made forty
-// mirrors that fill the window, each holding every record's image (no frame in
-// minutes). Two bounds hold them, whoever put the work there:
+// The ray tracer's own passes over a body record cost what the driver is given:
+// - a mirror (a reflective sphere or capsule) draws the whole scene mesh but its own
+//   triangles, each vertex placed on the mirror by a costly search, and the images
+//   land within the mirror's pixels, one layer for each record whose image it holds;
+// - each traced batch draws the record again with a tracing program over its pixels.
+// They follow what stands near a record and what the scene mesh holds, fighters, a
+// mod's objects and a script's shapes alike, and nothing else bounded them: 240 tiny
+// boxes by the chest traced it 120 times over, a mod's 128 objects at their largest
+// lay within reach of every record, joints of radius 5 made forty mirrors that fill
+// the window, each holding every record's image (no frame in minutes), and a mirror
+// of a few pixels, far off or tiny, still drew the scene mesh's tens of thousands of
+// triangles (the fighters alone all but fill it: their 50 mirrors give the driver a
+// million triangles a frame, some 40% of the close frame's time). Bounds hold them, whoever put the
+// work there:
 // - a record traces at most RAYTRACE_RECORD_BATCHES of each type, the candidates
 //   whose surfaces come nearest (what fills most of the mirror), so that what
 //   crowds about one record adds a few draws of it at most;
-// - each pass has an allowance a frame, in windows filled: for a traced batch the
-//   pixels its record's hull can cover (raytrace_pass.cpp), for a mirror that
-//   times its layers, an estimate. What the driver counts as shaded stays within
-//   a few times of these (llvmpipe shades the edge blocks of a small record and
-//   of each small reflected triangle whole) and under them for records that fill
-//   the window. A draw that would pass what is left is left out, its record
-//   showing untraced (its own reflected sky and floor under its shiny layer), and
-//   the draws after it that still fit go on.
-// The allowances hold what the fighters fill with the camera a metre from the chest
-// (about 11 windows reflected, 17 traced at 1280 x 720), so that the game's own
-// scenes look the same but for the camera right against a fighter, and keep a frame
-// of window-filling mirrors to about what such a close frame costs twice over.
+// - each pass has allowances a frame. A traced batch takes the pixels its record's
+//   hull can cover (raytrace_pass.cpp). A mirror takes from two at once, both or
+//   neither: the triangles it gives the driver (exact: the scene mesh's count less
+//   its own), and its hull's pixels times its layers (an estimate, see
+//   raytrace_reflected_share). What the driver counts as shaded stays within a few
+//   times of the pixels (llvmpipe shades the edge blocks of a small record and of
+//   each small reflected triangle whole) and under them for records that fill the
+//   window. A draw that would pass what is left is left out, its record showing
+//   untraced (its own reflected sky and floor under its shiny layer), and the draws
+//   after it that still fit go on.
+// The allowances hold what the fighters make with the camera a metre from the chest
+// (about 11 windows reflected, 17 traced at 1280 x 720, 50 mirrors of a scene mesh
+// all but full), so that the game's own scenes look the same but for the camera
+// right against a fighter, and keep a frame of window-filling mirrors to about what
+// such a close frame costs twice over.
 constexpr double RAYTRACE_REFLECTED_WINDOWS = 16.0;
 constexpr double RAYTRACE_TRACED_WINDOWS = 24.0;
+// The reflected triangles of a frame, in full scene meshes (SCENE_MESH_INDICES / 3
+// triangles each): the fighters' 50 mirrors with room to spare (a mod's fighters of
+// rounder parts, a figure's preview, a ghost drawn opaque), past which a mirror's
+// few pixels no longer buy it the whole scene.
+constexpr double RAYTRACE_REFLECTED_MESHES = 64.0;
 
-// What a pass may still fill this frame, in window pixels, and what it left out.
+// What a pass may still fill this frame (window pixels, or triangles given to the
+// driver), and what it left out.
 struct RaytraceAllowance {
   double left = 0;
   double used = 0;
   int refused = 0;  // draws left out
-  // Takes pixels when they fit what is left; false (counted as refused) when not.
-  bool take(double pixels);
+  // Whether an amount fits what is left (a number that is not one never does).
+  bool fits(double amount) const;
+  // Takes an amount when it fits what is left; false (counted as refused) when not.
+  bool take(double amount);
 };
-// An allowance of windows x window_pixels.
-RaytraceAllowance raytrace_allowance(double windows, double window_pixels);
+// An allowance of count x each (windows of pixels, scene meshes of triangles); a
+// size that is not positive allows nothing.
+RaytraceAllowance raytrace_allowance(double count, double each);
+// A draw that costs from two allowances (a mirror's pixels and its triangles) takes
+// from both when it fits both, else from neither, counted as refused by each it
+// did not fit.
+bool raytrace_take_both(RaytraceAllowance *first, double from_first, RaytraceAllowance *second,
+                        double from_second);
 
 // The share of a mirror's pixels the image of a record takes: the solid angle of
 // the record's bounding sphere seen from the mirror's centre over the whole sphere
-// of directions (a convex mirror spreads the directions about it evenly over what it
-// shows), or all of it when that sphere holds the mirror's centre.
+// of directions, or all of it when that sphere holds the mirror's centre. It is an
+// estimate, not a bound. For a sphere seen from afar and a record far from it, it is
+// the image's share: the silhouette disc reflects the whole sphere of directions at
+// an even density (four steradians to the disc's unit area at every point of it),
+// and the hull a mirror is charged (its cube's) holds the disc. A record close to the
+// mirror subtends more from the mirror's near side than from its centre, an eye close
+// to it sees less than the whole disc's directions, and a capsule's straight part
+// spreads directions along one axis only: each can take more than this share. What
+// stays bounded whatever the estimate misses is the triangles, counted exactly.
 double raytrace_reflected_share(const float mirror[3], const float record[3], float record_radius);
 
 // ---- the scene mesh: the queued shapes' triangles in world space ----

@@ -301,6 +301,7 @@ void RenderShaderRaytrace::gather_scene_meshes() {
 void RenderShaderRaytrace::draw_reflectors() {
   reflector_draws = 0;
   reflected = raytrace_allowance(RAYTRACE_REFLECTED_WINDOWS, render_viewport_pixels());
+  reflected_triangles = raytrace_allowance(RAYTRACE_REFLECTED_MESHES, SCENE_MESH_INDICES / 3.0);
   const unsigned programs[2] = {row_program("sh_reflection", 0),
                                 row_program("sh_capsulereflection", 0)};
   if (!programs[0] || scene_mesh.buffer.index_count == 0) return;
@@ -330,8 +331,14 @@ void RenderShaderRaytrace::draw_reflectors() {
     pass_each_opaque(queues, [&](const DrawRecord &r, int n) {
       place++;
       if (r.occluder_flag != OCCLUDER_REFLECTIVE || r.shape != shapes[pass]) return;
-      // Past the allowance this mirror shows only its own sky and floor.
-      if (!reflected.take(record_pixels(r) * reflected_layers(r, place))) return;
+      // Everything but the reflector's own triangles: its own surface seen in
+      // itself would cover the mirror.
+      const int first = scene_mesh.record_first[place], own = scene_mesh.record_count[place];
+      const int after = scene_mesh.buffer.index_count - first - own;
+      // Past either allowance this mirror shows only its own sky and floor.
+      if (!raytrace_take_both(&reflected, record_pixels(r) * reflected_layers(r, place),
+                              &reflected_triangles, (first + after) / 3.0))
+        return;
       glStencilFunc(GL_EQUAL, n, 0xFF);
       const float *b = r.basis;
       const float radius = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
@@ -345,11 +352,8 @@ void RenderShaderRaytrace::draw_reflectors() {
       set_uniform4(program, "capsule", axis[0], axis[1], axis[2],
                     (1.0f + r.capsule_stretch) * radius);
       set_record_colour(program, r);
-      // Everything but the reflector's own triangles: its own surface seen in
-      // itself would cover the mirror.
-      const int first = scene_mesh.record_first[place], own = scene_mesh.record_count[place];
       draw_scene_range(0, first);
-      draw_scene_range(first + own, scene_mesh.buffer.index_count - first - own);
+      draw_scene_range(first + own, after);
       reflector_draws++;
     });
   }
@@ -445,13 +449,19 @@ void RenderShaderRaytrace::draw_shiny_overlay() {
   const unsigned plain = row_program("sh_diff_ao12_shiny", 0);
   const unsigned textured = row_program("sh_difftex_ao12_shiny", 0);
   const unsigned bump = row_program("sh_difftexbump_ao12_shiny", 0);
-  pass_each_opaque(queues, [&](const DrawRecord &r, int n) {
-    if (!r.mesh_main || r.mesh_main->mesh.index_count == 0) return;
+  // The body queue's records alone, numbered as the main pass numbered them: the
+  // environment's are drawn after this with their own programs and hold no number
+  // of their own, so that an overlay of theirs (drawn at any depth) would land on
+  // whatever body record or floor image carries the same number.
+  for (int i = 0; i < queues.body.count; i++) {
+    const DrawRecord &r = queues.body.records[i];
+    const int n = i % 256;
+    if (!r.mesh_main || r.mesh_main->mesh.index_count == 0) continue;
     unsigned program = plain;
     const bool is_textured = r.draw_type == DRAW_TYPE_TEXTURED;
     if (is_textured && texture_loaded(r.bump_texture)) {
       program = bump;
-      if (!program) return;
+      if (!program) continue;
       glUseProgram(program);
       glActiveTexture(GL_TEXTURE0);
       glEnable(GL_TEXTURE_2D);
@@ -463,7 +473,7 @@ void RenderShaderRaytrace::draw_shiny_overlay() {
       set_sampler(program, "texture0", 1);
     } else if (is_textured && texture_loaded(r.texture)) {
       program = textured;
-      if (!program) return;
+      if (!program) continue;
       glUseProgram(program);
       for (GLenum unit : {GL_TEXTURE0, GL_TEXTURE1}) {
         glActiveTexture(unit);
@@ -474,7 +484,7 @@ void RenderShaderRaytrace::draw_shiny_overlay() {
       set_sampler(program, "texture1", 1);
     } else {
       // Without its program the overlay is left out, never drawn flat.
-      if (!program) return;
+      if (!program) continue;
       glUseProgram(program);
       set_sampler(program, "texture0", 0);
       set_sampler(program, "texture1", 1);
@@ -489,7 +499,7 @@ void RenderShaderRaytrace::draw_shiny_overlay() {
     vertex_buffer_draw(&r.mesh_main->mesh);
     overlay_records++;
     glActiveTexture(GL_TEXTURE0);
-  });
+  }
   glActiveTexture(GL_TEXTURE1);
   glDisable(GL_TEXTURE_2D);
   glActiveTexture(GL_TEXTURE0);

@@ -465,9 +465,11 @@ class RenderShaderRaytrace : public RenderShader {
   int mesh_upload_failed = 0;  // the scene mesh did not reach the GL this frame
   int traced_batches = 0;    // drawn in the last frame
   int overlay_records = 0;   // drawn in the last frame
-  // What the reflected scene and the traced batches filled of their allowances in
-  // the last frame, and the draws they left out (raytrace_objects.h).
+  // What the reflected scene (its pixels and the triangles given) and the traced
+  // batches filled of their allowances in the last frame, and the draws they left
+  // out (raytrace_objects.h).
   RaytraceAllowance reflected;
+  RaytraceAllowance reflected_triangles;
   RaytraceAllowance traced;
   // Candidates left untraced in the last frame past a record's RAYTRACE_RECORD_BATCHES.
   int objects_left_out = 0;

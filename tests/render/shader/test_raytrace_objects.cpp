@@ -203,6 +203,41 @@ TEST(RaytraceAllowanceTest, TakesWhatFitsAndCountsWhatItRefuses) {
   EXPECT_DOUBLE_EQ(a.left, 0.0);
   EXPECT_EQ(a.refused, 3);
   EXPECT_FALSE(raytrace_allowance(16, -5).take(1)) << "no window, nothing to fill";
+  EXPECT_FALSE(raytrace_allowance(-2, 100).take(1)) << "a negative count of windows";
+}
+
+// A mirror takes its pixels and its triangles together: from both allowances or
+// from neither, each counting the refusal it caused.
+TEST(RaytraceAllowanceTest, ADrawFromTwoAllowancesTakesBothOrNeither) {
+  struct Case {
+    const char *what;
+    double pixels, triangles;
+    bool taken;
+    double pixels_left, triangles_left;
+    int pixels_refused, triangles_refused;
+  };
+  const double nan = std::nan("");
+  // clang-format off
+  const Case cases[] = {
+      {"both fit",                    60, 600,  true,  40, 400, 0, 0},
+      {"both exactly",               100, 1000, true,  0,  0,   0, 0},
+      {"the pixels do not fit",      101, 10,   false, 100, 1000, 1, 0},
+      {"the triangles do not fit",    10, 1001, false, 100, 1000, 0, 1},
+      {"neither fits",               200, 2000, false, 100, 1000, 1, 1},
+      {"pixels of no number",        nan, 10,   false, 100, 1000, 1, 0},
+      {"triangles of no number",      10, nan,  false, 100, 1000, 0, 1},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    RaytraceAllowance pixels = raytrace_allowance(1, 100), triangles = raytrace_allowance(10, 100);
+    EXPECT_EQ(raytrace_take_both(&pixels, c.pixels, &triangles, c.triangles), c.taken) << c.what;
+    EXPECT_DOUBLE_EQ(pixels.left, c.pixels_left) << c.what;
+    EXPECT_DOUBLE_EQ(triangles.left, c.triangles_left) << c.what;
+    EXPECT_DOUBLE_EQ(pixels.used + pixels.left, 100) << c.what;
+    EXPECT_DOUBLE_EQ(triangles.used + triangles.left, 1000) << c.what;
+    EXPECT_EQ(pixels.refused, c.pixels_refused) << c.what;
+    EXPECT_EQ(triangles.refused, c.triangles_refused) << c.what;
+  }
 }
 
 TEST(RaytraceReflectedShareTest, TheSolidAngleOfTheRecordOverTheWholeSphere) {

@@ -734,29 +734,159 @@ TEST_F(ShaderPassTest, MirrorsFillingTheWindowAreTracedWithinTheFramesAllowances
   // The traced pass again over the frame's queues and stencil, its fragments
   // counted by the driver.
   look_into();
-  GLuint query = 0;
-  glGenQueries(1, &query);
-  glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, query);
-  rt->draw_traced_objects();
-  glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
-  GLuint64 shaded = 0;
-  glGetQueryObjectui64v(query, GL_QUERY_RESULT, &shaded);
-  glDeleteQueries(1, &query);
+  GLuint64 shaded = gl_query_count(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, [&] { rt->draw_traced_objects(); });
   EXPECT_GT(shaded, 0u);
   EXPECT_LE(static_cast<double>(shaded), rt->traced.used);
   EXPECT_LE(static_cast<double>(shaded), RAYTRACE_TRACED_WINDOWS * window);
-  glGenQueries(1, &query);
-  glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, query);
-  rt->draw_reflectors();
-  glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
-  glGetQueryObjectui64v(query, GL_QUERY_RESULT, &shaded);
-  glDeleteQueries(1, &query);
+  shaded = gl_query_count(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, [&] { rt->draw_reflectors(); });
   // The reflected scene's pixels are an estimate from its images' solid angles:
   // llvmpipe shades up to about twice it here (each small reflected triangle takes
   // a block of its own), far under what two dozen mirrors reflecting one another
   // would shade unbounded (some 25 windows each).
   EXPECT_GT(shaded, 0u);
   EXPECT_LE(static_cast<double>(shaded), 3 * RAYTRACE_REFLECTED_WINDOWS * window);
+}
+
+// An orthographic view along +y, the floor's horizon level with the mirrors.
+void look_along_y() {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-2.6, 2.6, -1.95, 1.95, 0.1, 100.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  gluLookAt(0, -10, 1.3, 0, 0, 1.3, 0, 0, 1);
+}
+
+// Mirrors against the frame's reflected allowances, a table of counts and sizes.
+// Each mirror gives the driver the scene mesh but its own triangles and takes them
+// with its pixels from the frame's allowances: small mirrors stop at the triangles,
+// window-filling ones at the pixels, and the driver's own count of primitives is
+// what they took. The last mirror let through shows the scene, the first past the
+// allowance does not.
+TEST_F(ShaderPassTest, MirrorsReflectTheSceneWithinTheFramesTrianglesAndPixels) {
+  option_table[OPTION_RAYTRACING].value = 1;
+  RenderShaderRaytrace *rt = start<RenderShaderRaytrace>();
+  ASSERT_EQ(option_value(OPTION_RAYTRACING), 1);
+  const double window = GlTest::kWidth * GlTest::kHeight;
+  const double triangles_allowed = RAYTRACE_REFLECTED_MESHES * SCENE_MESH_INDICES / 3.0;
+  // Boxes (reflective, but no mirrors) in two rings about x = -1.3 and 1.3, then the
+  // mirrors: those from `shown` on in sight `spacing` apart from x = -1.3, the
+  // others in a row far off to the left.
+  auto scene = [&](int count, float radius, int shown, int in_sight, float spacing) {
+    frame(rt, look_along_y, [&] {
+      set_colour(1, 0, 0, 1);
+      for (int k = 0; k < 12; k++) {
+        const double angle = (k % 6) * M_PI / 3;
+        box(rt, (k < 6 ? -1.3f : 1.3f) + 1.3f * static_cast<float>(std::cos(angle)), 0,
+            1.3f + 1.3f * static_cast<float>(std::sin(angle)), 0.5f);
+      }
+      set_colour(0.9f, 0.9f, 0.9f, 1);
+      for (int i = 0; i < count; i++) {
+        const int k = i - shown;
+        if (k >= 0 && k < in_sight)
+          sphere(rt, -1.3f + spacing * static_cast<float>(k), 0, 1.3f, radius);
+        else
+          sphere(rt, -40.0f - 0.7f * static_cast<float>(i), 30, 1.3f, radius);
+      }
+    });
+  };
+  struct Case {
+    const char *what;
+    int mirrors;
+    float radius;
+    int in_sight;
+    float spacing;
+    bool past_pixels, past_triangles;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"a few small mirrors",              8,   0.3f, 8,  0.5f,  false, false},
+      {"a crowd of small mirrors",         100, 0.3f, 8,  0.5f,  false, true},
+      {"a few mirrors filling the window", 24,  1.2f, 24, 0.15f, true,  false},
+  };
+  // clang-format on
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    scene(c.mirrors, c.radius, 0, c.in_sight, c.spacing);
+    const int refused = c.mirrors - rt->reflector_draws;
+    EXPECT_LE(rt->reflected.used, RAYTRACE_REFLECTED_WINDOWS * window);
+    EXPECT_LE(rt->reflected_triangles.used, triangles_allowed);
+    EXPECT_EQ(rt->reflected.refused > 0, c.past_pixels);
+    EXPECT_EQ(rt->reflected_triangles.refused > 0, c.past_triangles);
+    EXPECT_EQ(rt->reflected.refused + rt->reflected_triangles.refused, refused);
+    EXPECT_GT(rt->reflector_draws, 0) << "the first mirrors are reflected";
+    // Each mirror past the triangles is one of those the scene mesh could not hold,
+    // which are given all of it: no such mirror would have fitted.
+    if (c.past_triangles) EXPECT_LT(rt->reflected_triangles.left, rt->scene_mesh.buffer.index_count / 3.0);
+
+    if (!GLEW_ARB_pipeline_statistics_query) continue;
+    // The reflected pass again over the frame's queues and stencil, its primitives
+    // counted by the driver.
+    look_along_y();
+    const GLuint64 primitives = gl_query_count(GL_PRIMITIVES_SUBMITTED_ARB, [&] { rt->draw_reflectors(); });
+    EXPECT_EQ(static_cast<double>(primitives), rt->reflected_triangles.used);
+    EXPECT_EQ(rt->reflected.refused + rt->reflected_triangles.refused, refused) << "the same again";
+  }
+
+  // The crowd once more, the last mirror let through and the first past the
+  // allowance in sight, each in a ring of boxes. Under the mirrors' shiny layer
+  // (which lets a tenth through where a mirror faces the eye) the reflected scene
+  // is faint: the pass is read back by itself, over the frame's own stencil.
+  scene(100, 0.3f, 0, 0, 0);
+  const int through = rt->reflector_draws;
+  ASSERT_GT(through, 0);
+  ASSERT_LT(through, 100);
+  scene(100, 0.3f, through - 1, 2, 2.6f);
+  EXPECT_EQ(rt->reflector_draws, through) << "the pixels in sight change nothing here";
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  look_along_y();
+  rt->draw_reflectors();
+  // The pixels the pass drew over the mirror at x.
+  auto drawn_over = [&](float x) {
+    const auto centre = project(x, 0, 1.3);
+    const int r = static_cast<int>(0.3 * GlTest::kWidth / 5.2) + 1;
+    int n = 0;
+    for (int y = -r; y <= r; y++)
+      for (int dx = -r; dx <= r; dx++) n += brightness(pixel(centre.first + dx, centre.second + y)) > 0;
+    return n;
+  };
+  EXPECT_GT(drawn_over(-1.3f), 30) << "the ring of boxes in the last mirror let through";
+  EXPECT_EQ(drawn_over(1.3f), 0) << "the first past the allowance";
+}
+
+// The shiny layer belongs to the body queue's records, numbered in the stencil by
+// the main pass. An environment record holds no number of its own: the 256th after
+// one body sphere, a red box behind that sphere, would have carried the sphere's
+// number 0 and laid its layer (and its depth) over it, the box then drawn through
+// the sphere.
+TEST_F(ShaderPassTest, TheShinyLayerIsTheBodyRecordsAloneNeverAnEnvironmentOnesThroughThem) {
+  option_table[OPTION_RAYTRACING].value = 1;
+  RenderShaderRaytrace *rt = start<RenderShaderRaytrace>();
+  ASSERT_EQ(option_value(OPTION_RAYTRACING), 1);
+  const float tiny[3] = {0.01f, 0.01f, 0.01f}, wide[3] = {1.2f, 0.2f, 1.2f};
+  frame(rt, look_along_y, [&] {
+    set_colour(1, 1, 1, 1);
+    sphere(rt, 0, 0, 1.3f, 0.5f);
+    set_colour(0.5f, 0.5f, 0.5f, 1);
+    for (int i = 0; i < 255; i++) {
+      const float pos[3] = {-30.0f - 0.1f * static_cast<float>(i), 0, 1.3f};
+      rt->draw_env_box(pos, kZero3, kZero3, kIdentity, tiny, 0, nullptr, nullptr, false, 0);
+    }
+    // Behind the sphere, out of its traced reach (0.85 + 2 x 0.5 from its centre).
+    set_colour(1, 0, 0, 1);
+    const float behind[3] = {0, 3, 1.3f};
+    rt->draw_env_box(behind, kZero3, kZero3, kIdentity, wide, 0, nullptr, nullptr, false, 0);
+  });
+  ASSERT_EQ(rt->queues.environment.count, 256);
+  EXPECT_EQ(rt->overlay_records, 1);
+  EXPECT_EQ(rt->traced_batches, 0);
+  for (const double x : {-0.15, 0.0, 0.15}) {
+    const Rgb p = pixel_at(x, 0, 1.3);
+    EXPECT_LT(p[0] - (p[1] + p[2]) / 2, 40) << "the box behind the sphere shows through it at x " << x;
+  }
+  const Rgb beside = pixel_at(0.56, 3, 1.3);
+  EXPECT_GT(beside[0] - (beside[1] + beside[2]) / 2, 60) << "the box itself, beside the sphere";
 }
 
 const char *break_shiny(int row, const char *) {

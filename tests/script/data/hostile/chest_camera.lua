@@ -1,5 +1,5 @@
 -- The camera up close on the first fighter's chest, from in front of it and a
--- little above: the frame boxes_by_chest.lua is measured against.
+-- little above: the frame shapes_by_chest.lua is measured against.
 local eye_z
 set_event_hook("camera", function()
   local c = get_body_info(0, 2).pos
