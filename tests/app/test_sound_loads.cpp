@@ -1,9 +1,9 @@
 // A player's samples converted beside the frames: the game's own sample holds the
 // slot until the frame after the conversion ended, a superseded game's work is
 // dropped, and the quit ends the work in flight. The mixer on SDL's dummy driver,
-// opened as the window opens it, in a game folder of small samples written here:
-// no built game directory, so that the ThreadSanitizer tree runs the same program
-// (tests/tsan).
+// opened at the window's rate and format (in the tests' short buffers), in a game
+// folder of small samples written here: no built game directory, so that the
+// ThreadSanitizer tree runs the same program (tests/tsan).
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "audio/sound.h"
 #include "options/audio_settings.h"
 #include "support/hang_limit.h"
+#include "support/mixer_chunk.h"
 #include "support/open_descriptors.h"
 #include "support/test_env.h"
 #include "support/wav_bytes.h"
@@ -52,7 +53,9 @@ class SoundLoadTest : public ::testing::Test {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
-  void open_mixer() { ASSERT_EQ(Mix_OpenAudio(MIXER_RATE, MIXER_FORMAT, MIXER_CHANNELS, 8192), 0) << Mix_GetError(); }
+  void open_mixer() {
+    ASSERT_EQ(Mix_OpenAudio(MIXER_RATE, MIXER_FORMAT, MIXER_CHANNELS, TEST_MIXER_CHUNK_SAMPLES), 0) << Mix_GetError();
+  }
   // The order of the device's closer (app/window): the work first, then the device.
   static void close_mixer() {
     end_sound_loads();
