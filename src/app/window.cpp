@@ -336,7 +336,7 @@ void init_sdl(int width, int height) {
 }
 
 void open_audio_device() {
-  if (Mix_OpenAudio(MIXER_RATE, MIXER_FORMAT, MIXER_CHANNELS, 8192) != 0) {
+  if (Mix_OpenAudio(MIXER_RATE, MIXER_FORMAT, MIXER_CHANNELS, mixer_chunk_samples) != 0) {
     fprintf(stderr, "Unable to open audio: %s\n", Mix_GetError());
     mark_audio_unavailable();
     audio_open = 0;

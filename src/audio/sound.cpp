@@ -25,6 +25,7 @@
 static_assert(MIXER_FORMAT == AUDIO_S16LSB && SDL_AUDIO_BITSIZE(MIXER_FORMAT) == 8 * MIXER_SAMPLE_BYTES);
 
 int audio_unavailable = 0;
+int mixer_chunk_samples = MIXER_CHUNK_SAMPLES;
 int last_pain_row = -1;
 int last_impact_row = 0;
 float splash_prev_amount = 0;

@@ -19,6 +19,14 @@ constexpr int SOUND_CHANNEL_COUNT = 8;
 // The device's sample format as SDL names it, AUDIO_S16LSB: MIXER_SAMPLE_BYTES at
 // MIXER_RATE and MIXER_CHANNELS (audio/wav_header.h), as the window opens it.
 constexpr unsigned short MIXER_FORMAT = 0x8010;
+// The samples of each buffer the mixer fills: 8192, 186 ms at MIXER_RATE. SDL's
+// thread plays one buffer a period and, when the device closes, waits out two
+// periods more for the sound to drain, whatever the driver (its dummy device too).
+// The window opens the device with mixer_chunk_samples, which the game never
+// changes; a test program that opens and closes the device for each of its games
+// asks for short buffers there, and each close then takes milliseconds.
+constexpr int MIXER_CHUNK_SAMPLES = 8192;
+extern int mixer_chunk_samples;
 
 // ---- switches ----
 

@@ -167,6 +167,8 @@ class ServerConnection {
   // As readable, waiting up to seconds for bytes to arrive; an interrupted wait
   // answers 0.
   int wait_readable(int seconds);
+  // The same, waiting up to timeout_ms milliseconds.
+  int poll_readable(int timeout_ms);
   // For one poll over many connections: 1 when read_line has something to hand out
   // without looking at the socket (a complete line, a malformed one, or the peer's
   // close already seen); descriptor() is the socket to watch otherwise, -1 when down.
@@ -204,7 +206,6 @@ class ServerConnection {
   bool connect_expired() const;
   // What advance_connect may wait for the peer: at most wait_ms and the time left.
   int connect_wait_ms(int wait_ms) const;
-  int poll_readable(int timeout_ms);
   // Empties what was received and what waits to be sent, and forgets the peer's
   // close and any skip.
   void reset_streams();

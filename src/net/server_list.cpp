@@ -450,7 +450,7 @@ int ServerBrowser::refresh() {
         break;
       }
     } else if (got == 1) {
-      connection->wait_readable(1);
+      connection->poll_readable(SERVER_LIST_WAIT_STEP_MS);
     } else if (strcmp(connection->error_text(), SERVER_MALFORMED_LINE) == 0) {
       fprintf(stderr, "gameserver_refresh : a line over %i bytes or with a zero byte; the rest was not read\n",
               SERVER_LINE_LONGEST);

@@ -21,6 +21,10 @@ constexpr int SERVER_INFO_NUMBERS = 9;     // the numbers after an INFO line's '
 constexpr int SERVER_SORT_COLUMNS = 7;
 // How long one fetch may read before it gives up on a server that never closes.
 constexpr int SERVER_LIST_FETCH_LIMIT_MS = 60000;
+// While the server sends nothing, how long the fetch waits for its next bytes
+// before it looks at its stop request and its limit again (ms): the worker's stop
+// at the game's end waits no longer than this for a silent server.
+constexpr int SERVER_LIST_WAIT_STEP_MS = 50;
 
 // How the last fetch ended: the list server closed it (or it was stopped, or none
 // answered), the limit passed, a room began past the last slot (the rest is not

@@ -127,9 +127,15 @@ void watch_quit() {
   const char *const signal = signal_name(signalled.load(std::memory_order_relaxed));
   GameEnd owner = GameEnd::NONE;
   double passed = -1;
-  while ((owner = wait_for_game_end_claim(LOOK_US)) == GameEnd::NONE) {
-    const std::lock_guard<std::mutex> lock(state_mutex);
-    if ((passed = passed_limit(main_time, signal_us, return_seconds, return_wall_seconds)) >= 0) break;
+  // The limits are looked at before each wait: a limit already passed (one that
+  // counts from the signal, which a busy machine may have answered late) ends the
+  // wait at once.
+  for (;;) {
+    {
+      const std::lock_guard<std::mutex> lock(state_mutex);
+      if ((passed = passed_limit(main_time, signal_us, return_seconds, return_wall_seconds)) >= 0) break;
+    }
+    if ((owner = wait_for_game_end_claim(LOOK_US)) != GameEnd::NONE) break;
   }
   if (owner == GameEnd::NONE) owner = claim_game_end(GameEnd::WATCHDOG);
   if (owner == GameEnd::WATCHDOG) {

@@ -7,12 +7,16 @@
 // data/script/ready.txt (the test's pipe) and then waits inside the call until the
 // test has opened the pipe data/script/gl_gate for writing and closed it again.
 // Without the variable, or before the file is there, every call goes through
-// unchanged.
+// unchanged. A main thread held there spends its own time at the wall's pace, so
+// the quit watchdog would wait out the whole figure of the main thread's own time
+// (5 s) for it: the hold sets that figure to 1 s (the wall's stay the game's).
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+
+#include "sim/quit_signal.h"
 
 extern "C" {
 
@@ -21,6 +25,7 @@ void __real_glEnd();
 void __wrap_glEnd() {
   static const char *const armed_by = getenv("KELMORAD_TEST_GL_HOLD");
   if (armed_by && access(armed_by, F_OK) == 0 && unlink(armed_by) == 0) {
+    quit_signal_set_test_seams(nullptr, 1, -1);
     const int ready = open("data/script/ready.txt", O_WRONLY | O_CLOEXEC);
     if (ready >= 0) {
       const ssize_t said = write(ready, "held\n", 5);

@@ -84,6 +84,11 @@ cd "$dir" || exit 2
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# The test tree's game opens its audio device in the tests' short buffers
+# (tests/app/mixer_chunk_switch.cpp): each run's end then waits milliseconds, not
+# two of the game's 186 ms buffers, for the device to close.
+export KELMORAD_TEST_SHORT_MIXER=1
+
 # The hang limit of every test (TEST_HANG_SECONDS, tests/support/hang_limit.h, read
 # from there): how long a game sent SIGTERM may take to end; only a game that ignores
 # the signal reaches it.
@@ -117,14 +122,15 @@ window_geometry() {
 
 # Starts the game, waits until its window is titled with the frame rate (however
 # long a loaded machine takes to get there, within the start's hang limit), then
-# sends SIGTERM and waits for its end within the hang limit. Sets $geometry and $status; stdout and stderr go to files $1. A game that
-# ended before it showed the window fails with its status.
+# sends SIGTERM and waits for its end within the hang limit. Sets $geometry and
+# $status; stdout and stderr go to files $1, arguments after it go on the game's
+# command line. A game that ended before it showed the window fails with its status.
 run_until_titled() {
   [ -n "${DISPLAY:-}" ] || fail "no X display (run the tests with scripts/test)"
   # X11 only: when SDL cannot reach the display it otherwise falls back to its
   # offscreen driver, and the game runs with no window at all (only "Failed to create
   # custom cursor" tells); this way that start fails at once with SDL's reason.
-  SDL_VIDEODRIVER=x11 "$exe" >"$1.out" 2>"$1.err" &
+  SDL_VIDEODRIVER=x11 "$exe" "${@:2}" >"$1.out" 2>"$1.err" &
   local pid=$! titled_by=$((SECONDS + start_hang_seconds))
   geometry=""
   while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$titled_by" ]; do
@@ -396,7 +402,10 @@ the world; the settings and the history were saved$" end.err || fail "the failur
     printf '\nlocal ran = io.open("data/script/startup_ran.txt", "a")\nif ran then ran:write("kelm\\n") ran:close() end\n' \
       >>data/script/startup.lua
     printf 'resolution 100000 100000\n' >profile.kms
-    run_until_titled game
+    # The frames uncapped: the title comes with the hundredth drawn frame, which the
+    # fixed frame rate would otherwise hold to thirty a second. The cap's own wait is
+    # tested in the main loop (tests/app/test_main_loop.cpp).
+    run_until_titled game -fixedframerate 0
     [ -s data/script/startup_ran.txt ] || fail "startup.lua did not run at start"
     [ "$geometry" = "1280x720" ] || fail "window geometry '$geometry', expected 1280x720"
     [ "$status" -eq 0 ] || fail "SIGTERM gave exit status $status, expected 0"

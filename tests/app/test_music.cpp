@@ -2,7 +2,7 @@
 // WAV files whose names contain "ogg" (a_ogg.wav): the music stream decides the
 // format by the file, so a WAV plays like the game's Ogg Vorbis tracks, and no
 // encoder is needed to make them. The fixture holds the mixer's thread still
-// (mixer_) whenever a test reads what a call did: a 50 ms track cannot end under a
+// (mixer_) whenever a test reads what a call did: a 10 ms track cannot end under a
 // check, on a machine however busy. Every track change lets it go, waits for it to
 // report the real end of the track, holds it again and lets music_poll make the
 // change.
@@ -47,7 +47,8 @@ void count_mix(void *, Uint8 *, int) {
 }
 
 // Waits, after each buffer the mixer's thread mixes, until done() holds. The limit
-// only catches a mixer that stopped: a buffer takes 186 ms of sound.
+// only catches a mixer that stopped: a buffer takes 11 ms of sound in the tests
+// (support/mixer_chunk.h).
 bool after_mixes_until(const std::function<bool()> &done) {
   std::unique_lock<std::mutex> lock(mix_mutex);
   return mix_done.wait_for(lock, std::chrono::seconds(TEST_HANG_SECONDS), done);
@@ -80,7 +81,7 @@ class MusicTest : public SoundTest {
   }
   // Three tracks of ms milliseconds in custom/<folder>, and the playlist order the
   // directory gives.
-  std::vector<std::string> three_tracks(const char *folder, int ms = 50) {
+  std::vector<std::string> three_tracks(const char *folder, int ms = 10) {
     for (const char *name : {"a_ogg.wav", "b_ogg.wav", "c_ogg.wav"}) {
       write_track(fs::path("custom") / folder / name, ms, 440);
     }
@@ -127,7 +128,7 @@ TEST_F(MusicTest, NormalModePlaysTheFolderInDirectoryOrderAndStartsOver) {
 }
 
 TEST_F(MusicTest, TrackEndIsReportedByTheMixerThreadAndOnlyFlagged) {
-  write_track("custom/me/only_ogg.wav", 50, 660);
+  write_track("custom/me/only_ogg.wav", 10, 660);
   ASSERT_EQ(music_init("me"), 0);
   EXPECT_EQ(music_finish_pending(), 0);
   mixer_->release();
@@ -154,7 +155,7 @@ TEST_F(MusicTest, RepeatModeRepeatsTheTrackAtNext) {
 }
 
 TEST_F(MusicTest, RandomModeWithOneTrackPlaysItEachTime) {
-  write_track("custom/me/solo_ogg.wav", 50, 550);
+  write_track("custom/me/solo_ogg.wav", 10, 550);
   ASSERT_EQ(music_init("me"), 0);
   music_set_mode(MUSIC_RANDOM);
   for (int i = 0; i < 3; i++) {
@@ -241,7 +242,7 @@ TEST_F(MusicTest, VolumeIsClampedAndReachesTheMixerOnlyWithSoundOn) {
 TEST_F(MusicTest, EmptyFoldersFallBackToTheBuiltInNames) {
   fs::create_directories("custom/me");
   fs::create_directories("custom/kelm");
-  write_track("custom/ziz/z_ogg.wav", 50, 440);
+  write_track("custom/ziz/z_ogg.wav", 10, 440);
   ASSERT_EQ(music_init("me"), 0);
   EXPECT_STREQ(music_folder(), "ziz");
   EXPECT_STREQ(music_current_path(), "custom/ziz/z_ogg.wav");
@@ -257,8 +258,8 @@ TEST_F(MusicTest, EmptyFoldersFallBackToTheBuiltInNames) {
 }
 
 TEST_F(MusicTest, FolderNamesMustBeSafeAndConsolePathsStayInTheGameDirectory) {
-  write_track("outside/t_ogg.wav", 50, 440);
-  write_track("custom/me/a_ogg.wav", 50, 440);
+  write_track("outside/t_ogg.wav", 10, 440);
+  write_track("custom/me/a_ogg.wav", 10, 440);
   for (const char *name : {"../outside", "me/../../outside", "/tmp", "", ".hidden", "a b"}) {
     EXPECT_EQ(music_scan_folder(name), 0) << name;
     EXPECT_EQ(music_play_folder(name), 1) << name;  // a folder without tracks
@@ -298,7 +299,7 @@ TEST_F(MusicTest, UnloadableTrackIsNamedAndLeavesThePlayerSilent) {
 }
 
 TEST_F(MusicTest, SoundOffOnlyEmptiesThePathPlaying) {
-  write_track("custom/me/a_ogg.wav", 50, 440);
+  write_track("custom/me/a_ogg.wav", 10, 440);
   ASSERT_EQ(music_init("me"), 0);
   ASSERT_STREQ(music_current_path(), "custom/me/a_ogg.wav");
   sound_off();
@@ -333,7 +334,7 @@ TEST_F(MusicTest, NamesOfTracksAndModes) {
 // The start-up callback: the first replay, sound on, then the music of the user's
 // folder when option "music" is on.
 TEST_F(MusicTest, StartUpSwitchesSoundOnAndStartsTheUsersMusic) {
-  write_track("custom/marun/theme_ogg.wav", 50, 440);
+  write_track("custom/marun/theme_ogg.wav", 10, 440);
   set_login_user("Marun");
   struct Case {
     int option;

@@ -1,10 +1,10 @@
 // A player's samples converted beside the frames: the game's own sample holds the
 // slot until the frame after the conversion ended, a superseded game's work is
 // dropped, the quit ends the work in flight, and what a folder at the bounds
-// leaves held is what its headers count. The mixer on SDL's dummy driver,
-// opened as the window opens it, in a game folder of small samples written here:
-// no built game directory, so that the ThreadSanitizer tree runs the same program
-// (tests/tsan).
+// leaves held is what its headers count. The mixer on SDL's dummy driver, opened
+// at the window's rate and format (in the tests' short buffers), in a game folder
+// of small samples written here: no built game directory, so that the
+// ThreadSanitizer tree runs the same program (tests/tsan).
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include "options/audio_settings.h"
 #include "support/hang_limit.h"
 #include "support/heap_in_use.h"
+#include "support/mixer_chunk.h"
 #include "support/open_descriptors.h"
 #include "support/test_env.h"
 #include "support/wav_bytes.h"
@@ -54,7 +55,9 @@ class SoundLoadTest : public ::testing::Test {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
-  void open_mixer() { ASSERT_EQ(Mix_OpenAudio(MIXER_RATE, MIXER_FORMAT, MIXER_CHANNELS, 8192), 0) << Mix_GetError(); }
+  void open_mixer() {
+    ASSERT_EQ(Mix_OpenAudio(MIXER_RATE, MIXER_FORMAT, MIXER_CHANNELS, TEST_MIXER_CHUNK_SAMPLES), 0) << Mix_GetError();
+  }
   // The order of the device's closer (app/window): the work first, then the device.
   static void close_mixer() {
     end_sound_loads();

@@ -20,11 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound.h"
 #include "options/options.h"
 #include "app/window.h"
 #include "render/facade.h"
 #include "scene/screens.h"
 #include "support/gl_fresh_state.h"
+#include "support/mixer_chunk.h"
 #include "support/test_env.h"
 
 // SDL_Quit (which every shutdown of the game runs) makes Mesa unload its GL driver;
@@ -102,6 +104,7 @@ class GameDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    mixer_chunk_samples = TEST_MIXER_CHUNK_SAMPLES;
     reset_options();
     window_faults = 0;
     // The open screen is the scene's one record for the process: each test starts

@@ -75,6 +75,7 @@ A request after the last reply gets status 500 "no reply scripted".
 
 import http.server
 import os
+import select
 import signal
 import socket
 import sys
@@ -392,7 +393,9 @@ class Server(http.server.ThreadingHTTPServer):
 # Set by SIGTERM and the lifetime alarm, and read between two requests. The handler
 # raises nothing: an exception thrown into whatever the main thread was doing (starting
 # a request's thread, the server library's own error handling) could be swallowed
-# there, and the fake then lived on with the test waiting for its end.
+# there, and the fake then lived on with the test waiting for its end. The signal
+# module writes to the wake-up pipe as well, which the wait for a request watches,
+# so the fake ends as soon as it is told to.
 ending = False
 
 
@@ -431,16 +434,28 @@ def main(argv):
 
     recorder = Recorder(transcript)
     server = Server(replies, bound, recorder, host)
+    wake, wake_write = os.pipe()
+    os.set_blocking(wake, False)
+    os.set_blocking(wake_write, False)
+    signal.set_wakeup_fd(wake_write)
     signal.signal(signal.SIGTERM, on_end_signal)
     signal.signal(signal.SIGALRM, on_end_signal)
     signal.alarm(lifetime)
     sys.stdout.write("PORT %d\n" % server.server_address[1])
     sys.stdout.flush()
-    # One request at a time from this thread (each served on a thread of its own), the
-    # end flag read between them; the wait for a request lasts a twentieth of a second.
+    # One request at a time from this thread (each served on a thread of its own),
+    # taken once the listener has one waiting, the end flag read between them. The
+    # library's own wait is bounded too, for a request that left before it was taken.
     server.timeout = 0.05
     while not ending:
-        server.handle_request()
+        ready, _, _ = select.select([server.socket, wake], [], [])
+        if wake in ready:
+            try:
+                os.read(wake, 512)
+            except BlockingIOError:
+                pass
+        if server.socket in ready and not ending:
+            server.handle_request()
     server.socket.close()
     recorder.close()
     return 143

@@ -49,13 +49,29 @@ class Terminated(Exception):
 
 
 # Set by SIGTERM and the lifetime alarm; acted on between two records, so that a byte
-# read from the client is always written to the transcript.
+# read from the client is always written to the transcript. The signal module writes
+# to the wake-up pipe as well, which every wait watches, so the fake ends as soon as
+# it is told to.
 ending = False
+wake = None
 
 
 def check_ending():
     if ending:
         raise Terminated()
+
+
+def readable(sockets, timeout):
+    """The sockets that can be read within timeout seconds (None: no limit); the end
+    signal cuts the wait short."""
+    ready, _, _ = select.select(sockets + [wake], [], [], timeout)
+    if wake in ready:
+        try:
+            os.read(wake, 512)
+        except BlockingIOError:
+            pass
+        ready.remove(wake)
+    return ready
 
 
 class ClientGone(Exception):
@@ -82,10 +98,9 @@ class Session:
         """Reads what the client sent, waiting up to timeout seconds."""
         check_ending()
         if self.gone:
-            time.sleep(timeout)
+            readable([], timeout)
             return
-        ready, _, _ = select.select([self.client], [], [], timeout)
-        if not ready:
+        if not readable([self.client], timeout):
             return
         try:
             data = self.client.recv(65536)
@@ -215,6 +230,11 @@ def main(argv):
         global ending
         ending = True
 
+    global wake
+    wake, wake_write = os.pipe()
+    os.set_blocking(wake, False)
+    os.set_blocking(wake_write, False)
+    signal.set_wakeup_fd(wake_write)
     signal.signal(signal.SIGTERM, terminate)
     signal.signal(signal.SIGALRM, terminate)
     signal.alarm(int(options["--lifetime"]))
@@ -235,6 +255,8 @@ def main(argv):
         try:
             while True:
                 check_ending()
+                if not readable([server], None):
+                    continue
                 try:
                     client, _ = server.accept()
                 except socket.timeout:

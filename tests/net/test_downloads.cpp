@@ -672,14 +672,14 @@ TEST_F(DownloadTest, ADripHoldsNoOtherJobAndIsDroppedAtItsLimit) {
 }
 
 // Drips without a length in every downloader, each far under the low-speed rule
-// (here 1 KiB/s for 2 s instead of 30 s): each is ended by the rule with one line
+// (here 1 KiB/s for 1 s instead of 30 s): each is ended by the rule with one line
 // naming its file and the host, its partial file removed, and the ordinary jobs
 // queued behind them arrive. The network clock stands still: no overall limit
 // ends them. The rule is libcurl's, on the wall, and a transfer takes it as it
 // starts: the ordinary jobs start with the game's 30 s, which no loopback reply
-// comes near however busy the machine, where 2 s could end one.
+// comes near however busy the machine, where 1 s could end one.
 TEST_F(DownloadTest, DripsUnderTheLowSpeedRuleLetTheQueueMoveOn) {
-  download_low_speed_seconds = 2;
+  download_low_speed_seconds = 1;
   constexpr int ORDINARY = 3;
   std::string script;
   for (int i = 0; i < DOWNLOADS_AT_ONCE; i++) {

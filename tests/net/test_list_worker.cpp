@@ -248,9 +248,12 @@ TEST_F(ListWorkerTest, AReaderThreadSnapshotsWhileTheWorkerFills) {
 
 // start_server_list_refresh: the game's worker in its slot, started once however
 // often it is asked while it runs; the main thread publishes the local qi first.
+// The list server holds the fetch until the test opens its gate, so the second ask
+// comes while the fetch runs, on a machine however fast (a second start would wait
+// for the fetch's end there, which the closed gate holds back).
 TEST_F(ListWorkerTest, StartServerListRefreshPublishesTheQiAndStartsOnce) {
   ListFake fake("127.0.0.49");
-  ASSERT_TRUE(fake.start("drip")) << fake.errors();
+  ASSERT_TRUE(fake.start_script("gate " + dir_.path() + "/gate\nrooms 10\nclose\n")) << fake.errors();
   void *saved_worker = global_objects[SLOT_WORKER];
   void *saved_browser = global_objects[SLOT_SERVER_BROWSER];
   global_objects[SLOT_WORKER] = &worker_;
@@ -259,6 +262,8 @@ TEST_F(ListWorkerTest, StartServerListRefreshPublishesTheQiAndStartsOnce) {
   start_server_list_refresh();
   start_server_list_refresh();
   EXPECT_EQ(browser_.local_qi(), 77);
+  EXPECT_EQ(worker_.is_running(), 1);
+  ASSERT_TRUE(dir_.write_file("gate", ""));
   ASSERT_TRUE(worker_ended(worker_));
   server_list_local_qi_hook = nullptr;
   global_objects[SLOT_WORKER] = saved_worker;

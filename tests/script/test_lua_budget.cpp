@@ -1313,11 +1313,12 @@ double wall_seconds() {
 long long paused_before_stop = 0;
 long long paused_across_stop = 0;
 
-// The system's clocks. The whole game stopped for a second during a hook, as a
-// shell's Ctrl-Z and fg would (a child stops its parent, waits and continues it):
-// the hook lives, and the paused clock holds the second, found as soon as the game
-// is continued. Then a hook that loops is stopped when its own CPU time reaches its
+// The system's clocks. The whole game stopped for 0.4 s during a hook, as a shell's
+// Ctrl-Z and fg would (a child stops its parent, waits and continues it): the hook
+// lives, and the paused clock holds the stop, found as soon as the game is
+// continued. Then a hook that loops is stopped when its own CPU time reaches its
 // figure, however long the wall says it took.
+constexpr long GAME_STOP_NS = 400000000;
 TEST_F(LuaBudgetTest, TheGameStoppedAndContinuedDuringAHookLeavesTheHookAlive) {
   lua_set_budget_clocks(nullptr, nullptr, nullptr);
   lua_register(host_->state, "stop_and_continue_the_game", ([](lua_State *L) {
@@ -1327,8 +1328,8 @@ TEST_F(LuaBudgetTest, TheGameStoppedAndContinuedDuringAHookLeavesTheHookAlive) {
     if (child == 0) {
       // Only calls a child of a threaded process may make.
       kill(game, SIGSTOP);
-      timespec second = {1, 0};
-      while (nanosleep(&second, &second) != 0 && errno == EINTR) {
+      timespec stop = {0, GAME_STOP_NS};
+      while (nanosleep(&stop, &stop) != 0 && errno == EINTR) {
       }
       kill(game, SIGCONT);
       _exit(0);
@@ -1350,8 +1351,8 @@ TEST_F(LuaBudgetTest, TheGameStoppedAndContinuedDuringAHookLeavesTheHookAlive) {
   testing::internal::CaptureStderr();
   lua_hook_draw2d(host_);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_GE(wall_seconds() - wall, 1.0) << "the game was stopped meanwhile";
-  EXPECT_GE(paused_across_stop, 800000) << "a second, less the watchdog's cadence at most";
+  EXPECT_GE(wall_seconds() - wall, GAME_STOP_NS * 1e-9) << "the game was stopped meanwhile";
+  EXPECT_GE(paused_across_stop, GAME_STOP_NS / 1000 - 200000) << "the stop, less the watchdog's cadence at most";
   EXPECT_EQ(eval("DRAWN"), "1");
   EXPECT_NE(host_->hook_refs[HOOK_DRAW2D], LUA_HOOK_EMPTY);
   EXPECT_TRUE(chat.empty()) << last_chat();

@@ -16,6 +16,7 @@
 
 #include "audio/sound.h"
 #include "audio/sound_table.h"
+#include "support/mixer_chunk.h"
 #include "support/wav_bytes.h"
 #include "options/audio_settings.h"
 
@@ -27,7 +28,7 @@ struct MixerLog {
   // impacts then stay out of the log.
   void open(bool fighter_sets = true) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
-    ASSERT_EQ(Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 4096), 0) << Mix_GetError();
+    ASSERT_EQ(Mix_OpenAudio(MIXER_RATE, MIXER_FORMAT, MIXER_CHANNELS, TEST_MIXER_CHUNK_SAMPLES), 0) << Mix_GetError();
     open_ = true;
     saved_volume = effects_volume;
     effects_volume = 128;
