@@ -26,10 +26,12 @@
 #include "script/hostile_scripts.h"
 #include "script/lua_eval.h"
 #include "script/script.h"
+#include "sim/env_objects.h"
 #include "sim/file_policy.h"
 #include "sim/game_state.h"
 #include "sim/joints.h"
 #include "sim/records.h"
+#include "sim/vecmath.h"
 
 extern "C" {
 #include <lua.h>
@@ -598,11 +600,11 @@ int green_pixels() {
   return green;
 }
 
-// How many of the definitions are marked so.
+// How many of the definitions a script's call changed (a live mark).
 template <typename T>
-int marked(const T *defs, int count, GuestShape mark) {
+int marked(const T *defs, int count) {
   int n = 0;
-  for (int i = 0; defs && i < count; i++) n += defs[i].guest_shape == mark ? 1 : 0;
+  for (int i = 0; defs && i < count; i++) n += guest_mark_live(defs[i].guest_mark) ? 1 : 0;
   return n;
 }
 
@@ -611,7 +613,8 @@ int marked(const T *defs, int count, GuestShape mark) {
 // a mod of 128 objects the player loaded. The game's own passes draw what each
 // changed at the scripts' expense: in the first frame that passes a figure, what
 // passes is not drawn, and at the next frame the script is stopped with the line
-// that made the change, unloaded, and every changed thing hidden. The budget's
+// that made the change, unloaded, and everything it changed put back as its mod or
+// the game made it: the mod's object 0 shows again at its own size. The budget's
 // clocks stand still, so only the drawing's count stops them. A small change is
 // drawn at the scripts' expense frame after frame, and stopped never.
 struct WorldChange {
@@ -619,36 +622,63 @@ struct WorldChange {
   const char *before;   // typed first (null: nothing)
   const char *line;     // the script typed in
   const char *message;  // the chat's line (null: never stopped)
-  int (*changed)(GuestShape mark);  // how many definitions hold the mark
+  int (*changed)();     // how many things a script's call changed
+  bool (*as_made)();    // every thing of the row as its mod or the game made it
 };
 
-int objects_marked(GuestShape mark) { return marked(get_world_def()->objects, MAX_ENV_OBJECTS, mark); }
-int joints_marked(GuestShape mark) {
-  return marked(get_world_def()->joints[0], NUM_JOINTS, mark) + marked(get_world_def()->joints[1], NUM_JOINTS, mark);
-}
-int trails_marked(GuestShape mark) {
+int objects_marked() { return marked(get_world_def()->objects, MAX_ENV_OBJECTS); }
+int joints_marked() { return marked(get_world_def()->joints[0], NUM_JOINTS) + marked(get_world_def()->joints[1], NUM_JOINTS); }
+int trails_marked() {
   int n = 0;
   for (auto &limbs : limb_trails)
-    for (const TrailBuffer *t : limbs) n += t && t->guest_shape == mark ? 1 : 0;
+    for (const TrailBuffer *t : limbs) n += t && guest_mark_live(t->guest_mark) ? 1 : 0;
   return n;
 }
-int bodies_marked(GuestShape mark) {
-  return marked(get_world_def()->bodies[0], NUM_BODIES, mark) + marked(get_world_def()->bodies[1], NUM_BODIES, mark);
+int bodies_marked() { return marked(get_world_def()->bodies[0], NUM_BODIES) + marked(get_world_def()->bodies[1], NUM_BODIES); }
+
+// The objects128 mod's sides (write_objects_mod).
+bool objects_as_made() {
+  for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
+    if (get_world_def()->objects[i].sides[0] != (i == 0 ? 0.4 : 0.2)) return false;
+    double sides[3];
+    geom_sizes(get_env_object(i)->geom, sides);
+    if (sides[0] != get_world_def()->objects[i].sides[0]) return false;
+  }
+  return true;
+}
+bool joints_as_made() {
+  for (int r = 0; r < 2; r++)
+    for (int j = 0; j < NUM_JOINTS; j++)
+      if (get_world_def()->joints[r][j].radius != joint_definition_table[j].radius) return false;
+  return true;
+}
+bool bodies_as_made() {
+  for (int r = 0; r < 2; r++)
+    for (int b = 0; b < NUM_BODIES; b++)
+      if (get_world_def()->bodies[r][b].sides[0] != body_definition_table[b].sides[0]) return false;
+  return true;
+}
+bool trails_as_made() {
+  for (auto &limbs : limb_trails)
+    for (const TrailBuffer *t : limbs)
+      for (int k = 0; t && k < t->capacity; k++)
+        if (t->segments[k].life_left > 0 && t->segments[k].guest) return false;
+  return true;
 }
 
 constexpr char kChangedPixels[] = " script stopped: what it changed in the world covered more than 32000000 pixels in one frame";
 // clang-format off
 const WorldChange world_changes[] = {
     {"trails across the view", nullptr,             "/ls hostile/world_trails.lua kelmtrail",
-     "data/script/hostile/world_trails.lua:20:",        trails_marked},
+     "data/script/hostile/world_trails.lua:20:",        trails_marked,  trails_as_made},
     {"objects scaled",   "/loadmod objects128.kmm", "/ls hostile/world_objects_scaled.lua",
-     "data/script/hostile/world_objects_scaled.lua:7:", objects_marked},
+     "data/script/hostile/world_objects_scaled.lua:7:", objects_marked, objects_as_made},
     {"joints of radius 5", nullptr,                 "/ls hostile/world_joint_radius.lua 5",
-     "data/script/hostile/world_joint_radius.lua:6:",   joints_marked},
+     "data/script/hostile/world_joint_radius.lua:6:",   joints_marked,  joints_as_made},
     {"bodies of sides 100", nullptr,                "/ls hostile/world_body_sides.lua",
-     "data/script/hostile/world_body_sides.lua:7:",     bodies_marked},
+     "data/script/hostile/world_body_sides.lua:7:",     bodies_marked,  bodies_as_made},
     {"joints of radius 0.2", nullptr,               "/ls hostile/world_joint_radius.lua 0.2",
-     nullptr,                                           joints_marked},
+     nullptr,                                           joints_marked,  joints_as_made},
 };
 // clang-format on
 
@@ -671,15 +701,15 @@ TEST_F(ScriptMainLoopTest, WhatAScriptChangesInTheWorldIsDrawnAtItsExpense) {
     script.stages.push_back(act_until(row.name, [] { chat_clear_all(); }, [] { return true; }));
     if (row.before) {
       script.stages.push_back(type_line(row.name, row.before, [] {
-        return get_world_def()->objects[MAX_ENV_OBJECTS - 1].defined != 0 && objects_marked(GUEST_SHAPE_NONE) == 128;
+        return get_world_def()->objects[MAX_ENV_OBJECTS - 1].defined != 0 && objects_marked() == 0;
       }));
       script.stages.push_back({"the mod's object 0 shows", [](int f) { return f >= 2 && green_pixels() > 20; }});
     }
     if (!row.message) {
-      script.stages.push_back(type_line(row.name, row.line, [r] { return r->changed(GUEST_SHAPE_CHARGED) > 0; }));
+      script.stages.push_back(type_line(row.name, row.line, [r] { return r->changed() > 0; }));
       script.stages.push_back({"the frames go on", [](int f) { return f >= 5; }});
       script.stages.push_back(check(row.name, [r] {
-        EXPECT_EQ(r->changed(GUEST_SHAPE_CHARGED), 2 * NUM_JOINTS) << r->name;
+        EXPECT_EQ(r->changed(), 2 * NUM_JOINTS) << r->name;
         EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
         EXPECT_STREQ(get_lua_host()->script_name, "hostile/world_joint_radius.lua");
         // Drawn in every frame at the scripts' expense.
@@ -693,15 +723,15 @@ TEST_F(ScriptMainLoopTest, WhatAScriptChangesInTheWorldIsDrawnAtItsExpense) {
     script.stages.push_back(check(row.name, [r] {
       const LuaHost *host = get_lua_host();
       EXPECT_STREQ(host->script_name, "startup.lua") << r->name << ": unloaded";
-      EXPECT_EQ(r->changed(GUEST_SHAPE_CHARGED), 0) << r->name;
-      EXPECT_GT(r->changed(GUEST_SHAPE_HIDDEN), 0) << r->name;
+      EXPECT_EQ(r->changed(), 0) << r->name;
+      EXPECT_TRUE(r->as_made()) << r->name << ": put back as its mod or the game made it";
     }));
     script.stages.push_back({"the frames go on", [](int f) { return f >= 3; }});
     script.stages.push_back(check(row.name, [r] {
-      // What it changed is no longer drawn: nothing is counted, and the mod's
-      // object 0, scaled with the rest, shows no more.
+      // Nothing a script changed is left: nothing is counted, and the mod's object
+      // 0, scaled with the rest, shows again at its own size.
       EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0);
-      if (r->before) EXPECT_EQ(green_pixels(), 0);
+      if (r->before) EXPECT_GT(green_pixels(), 20);
     }));
   }
   script.stages.push_back(type_line("a typed line is answered", "/echo kelm plays on",
@@ -738,9 +768,9 @@ TEST_F(ScriptMainLoopTest, AModsOwnObjectsAtTheirLargestAreNeverCounted) {
       check("uncounted",
             [] {
               EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0);
-              EXPECT_EQ(objects_marked(GUEST_SHAPE_NONE), MAX_ENV_OBJECTS);
+              EXPECT_EQ(objects_marked(), 0);
             }),
-      type_line("a script moves the green object 0 where it stood", "/ls move.lua", [] { return objects_marked(GUEST_SHAPE_CHARGED) == 1; }),
+      type_line("a script moves the green object 0 where it stood", "/ls move.lua", [] { return objects_marked() == 1; }),
       {"the frames go on", [](int f) { return f >= 3; }},
       check("object 0 counted in each frame", [] { EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0); }),
   };
