@@ -12,17 +12,22 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "script/chat/chat.h"
 #include "chat_lines.h"
+#include "cosmetics/bool_func.h"
 #include "cosmetics/trails.h"
 #include "main_loop_script.h"
+#include "options/options.h"
 #include "render/screen_image.h"
+#include "scene/screens.h"
 #include "script/hostile_scripts.h"
 #include "script/lua_eval.h"
 #include "script/script.h"
@@ -779,6 +784,202 @@ TEST_F(ScriptMainLoopTest, AModsOwnObjectsAtTheirLargestAreNeverCounted) {
   EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
 }
 
+// The hair and models passes' strategies, which the program's main makes for the
+// whole process, for the length of a test.
+struct DrawingStrategies {
+  DrawingStrategies() { create_bool_funcs(); }
+  ~DrawingStrategies() { destroy_bool_funcs(); }
+  DrawingStrategies(const DrawingStrategies &) = delete;
+  DrawingStrategies &operator=(const DrawingStrategies &) = delete;
+};
+
+// The hostile scripts of the names, into the game folder's data/script/hostile.
+void copy_hostile(std::initializer_list<const char *> names) {
+  std::filesystem::create_directories("data/script/hostile");
+  for (const char *name : names) {
+    std::filesystem::copy_file(std::string(KELMORAD_HOSTILE_SCRIPTS) + "/" + name + ".lua",
+                               std::string("data/script/hostile/") + name + ".lua",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
+// The body-part model slots of fighters 0 and 1 a script's call changed, and those
+// with a model on.
+int models_marked() {
+  int n = 0;
+  for (int f = 0; f < 2; f++)
+    for (const ObjModelSlot &slot : get_player(f)->customs.models) n += guest_mark_live(slot.guest_mark) ? 1 : 0;
+  return n;
+}
+int models_on() {
+  int n = 0;
+  for (int f = 0; f < 2; f++)
+    for (int loaded : get_player(f)->customs.object_loaded) n += loaded != 0 ? 1 : 0;
+  return n;
+}
+
+// The window as drawn in the frame being drawn.
+std::vector<unsigned char> whole_window() {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &w, &h);
+  return read_rect(0, 0, w, h);
+}
+
+// A stage that clears the chat, lets the frames draw it empty and keeps the window
+// they show: the game's scene and HUD, without the lines a script's calls echo.
+Stage picture_without_chat(const char *name, std::vector<unsigned char> *picture) {
+  return {name, [picture](int f) {
+            if (f == 0) chat_clear_all();
+            if (f < 3) return false;
+            *picture = whole_window();
+            return true;
+          }};
+}
+
+// How far two pictures of the planning game differ with nothing changed: the ghost
+// preview plays the coming turn meanwhile (measured 1.2 to 1.8 of 255 at the most in
+// the shader renderer). Tubes or triangles across the view would differ by tens.
+constexpr double kPreviewMotion = 4.0;
+
+// A script's route into what the game's passes draw, by a binding or a console
+// line, directly or through pcall: its line of the script that wrote.
+struct ChargedScript {
+  const char *name;
+  const char *line;   // typed
+  const char *where;  // the stop's place
+};
+
+// A model of 9000 triangles wider than the view that a script writes into its own
+// folder and loads with the console's obj on all 42 body parts (the route,
+// which no setter's list held): the hair-and-models pass draws it at the scripts'
+// expense. Its first counted frame passes the figures and draws none of it; the
+// next frame stops the script with the line of its console call, through pcall
+// too, unloads it and takes the models off, and the window is the game's as before.
+// The budget's clocks stand still: only the drawing's count stops it.
+TEST_F(ScriptMainLoopTest, AModelAScriptLoadsOnEveryPartIsDrawnAtItsExpenseAndStopped) {
+  const DrawingStrategies strategies;
+  copy_hostile({"world_models"});
+  lua_set_budget_clocks(still_cpu, still_clock, never_paused);
+  static const ChargedScript rows[] = {
+      {"run_cmd", "/ls hostile/world_models.lua", "data/script/hostile/world_models.lua:16:"},
+      {"run_cmd through pcall", "/ls hostile/world_models.lua pcall", "data/script/hostile/world_models.lua:14:"},
+  };
+  static std::vector<unsigned char> before, after;
+  script.stages = {escape_to_game(), {"the game stands", [](int f) { return f >= 3; }}};
+  for (const ChargedScript &row : rows) {
+    const ChargedScript *r = &row;
+    script.stages.push_back(picture_without_chat(row.name, &before));
+    script.stages.push_back(type_line(row.name, row.line, [r] {
+      return all_chat_text().find(std::string(r->where) + kChangedPixels) != std::string::npos;
+    }));
+    script.stages.push_back(check(row.name, [r] {
+      EXPECT_STREQ(get_lua_host()->script_name, "startup.lua") << r->name << ": unloaded";
+      EXPECT_EQ(models_marked(), 0) << r->name;
+      EXPECT_EQ(models_on(), 0) << r->name << ": the fighters had none of their own";
+    }));
+    script.stages.push_back(picture_without_chat("the frames go on", &after));
+    script.stages.push_back(check(row.name, [r] {
+      EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0) << r->name;
+      EXPECT_LT(mean_difference(before, after), kPreviewMotion) << r->name << ": the game's window as before";
+    }));
+  }
+  run_script();
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
+  EXPECT_TRUE(script.finished);
+  EXPECT_EQ(program_stderr_.find("Lua panic"), std::string::npos);
+}
+
+// Hair tubes of 3 m on every strand, and "hairquality" set by the script, in the
+// shader renderer, whose mirror image, shadows and lit pass draw the strands as
+// meshes: the hair pass draws them at the scripts' expense, and the script is
+// stopped with the line of its set_hair_settings, through pcall too. The stop puts
+// the strands and the option back as the player had them.
+TEST_F(ScriptMainLoopTest, HairAScriptSetsIsDrawnAtItsExpenseInTheShaderRenderer) {
+  const DrawingStrategies strategies;
+  restart_program("width \"800\"\nheight \"600\"\nshaders \"1\"\nautosave \"0\"\n");
+  copy_hostile({"world_hair"});
+  lua_set_budget_clocks(still_cpu, still_clock, never_paused);
+  static const ChargedScript rows[] = {
+      {"set_hair_settings", "/ls hostile/world_hair.lua", "data/script/hostile/world_hair.lua:16:"},
+      {"set_hair_settings through pcall", "/ls hostile/world_hair.lua pcall", "data/script/hostile/world_hair.lua:14:"},
+  };
+  static std::vector<unsigned char> before, after;
+  static HairSlot strands[2][HAIR_STRANDS];
+  static int quality = 0;
+  script.stages = {escape_to_game(), {"the game stands", [](int f) { return f >= 3; }}};
+  for (const ChargedScript &row : rows) {
+    const ChargedScript *r = &row;
+    script.stages.push_back(picture_without_chat(row.name, &before));
+    script.stages.push_back(check(row.name, [] {
+      for (int f = 0; f < 2; f++) memcpy(strands[f], get_player(f)->customs.hair, sizeof strands[f]);
+      quality = option_value(OPTION_HAIRQUALITY);
+    }));
+    script.stages.push_back(type_line(row.name, row.line, [r] {
+      return all_chat_text().find(std::string(r->where) + kChangedPixels) != std::string::npos;
+    }));
+    script.stages.push_back(check(row.name, [r] {
+      EXPECT_STREQ(get_lua_host()->script_name, "startup.lua") << r->name << ": unloaded";
+      EXPECT_EQ(option_value(OPTION_HAIRQUALITY), quality) << r->name;
+      EXPECT_FALSE(guest_mark_live(option_guest_mark(OPTION_HAIRQUALITY))) << r->name;
+      for (int f = 0; f < 2; f++) {
+        EXPECT_EQ(memcmp(strands[f], get_player(f)->customs.hair, sizeof strands[f]), 0) << r->name << " " << f;
+      }
+    }));
+    script.stages.push_back(picture_without_chat("the frames go on", &after));
+    script.stages.push_back(check(row.name, [r] {
+      EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0) << r->name;
+      EXPECT_LT(mean_difference(before, after), kPreviewMotion) << r->name << ": the game's window as before";
+    }));
+  }
+  run_script();
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
+  EXPECT_TRUE(script.finished);
+}
+
+// After a script that scaled a mod's objects across the view was stopped, the
+// next game on the same mod (Ctrl+N, a turn played) shows the mod's objects at the
+// mod's own sizes, and the game's state reads those sizes: the stop put the
+// definitions back, and the running match's objects with them.
+TEST_F(ScriptMainLoopTest, AfterAStopCtrlNPlaysTheModsObjectsAtTheModsOwnSizes) {
+  copy_hostile({"world_objects_scaled"});
+  std::filesystem::create_directories("data/mod");
+  write_objects_mod("data/mod/objects128.kmm");
+  lua_set_budget_clocks(still_cpu, still_clock, never_paused);
+  auto as_the_mod_made_them = [] {
+    EXPECT_TRUE(objects_as_made());
+    EXPECT_EQ(objects_marked(), 0);
+    // As a script reads them: the built objects' sides.
+    EXPECT_EQ(lua_eval(get_lua_host()->state, "select(1, get_obj_sides(0)) .. ' ' .. select(1, get_obj_sides(9))"),
+              "0.4 0.2");
+  };
+  script.stages = {
+      escape_to_game(),
+      type_line("the player's mod", "/loadmod objects128.kmm",
+                [] { return get_world_def()->objects[MAX_ENV_OBJECTS - 1].defined != 0; }),
+      {"its object 0 shows", [](int f) { return f >= 2 && green_pixels() > 20; }},
+      type_line("a script scales every object to sides 100", "/ls hostile/world_objects_scaled.lua", [] {
+        return all_chat_text().find(std::string("data/script/hostile/world_objects_scaled.lua:7:") + kChangedPixels) !=
+               std::string::npos;
+      }),
+      check("stopped: the running match's objects are the mod's again", as_the_mod_made_them),
+      act_until(
+          "Ctrl+N: the next game on the same mod", [] { push_key(SDLK_n, KMOD_LCTRL); },
+          [] {
+            return current_screen() == SCREEN_GAME && get_local_state()->replay_mode == 0 &&
+                   get_game_state()->match_frame == 0 && !turn_running();
+          }),
+      {"its object 0 shows at the mod's size", [](int f) { return f >= 2 && green_pixels() > 20; }},
+      check("the game's state reads the mod's sizes", as_the_mod_made_them),
+      hold_every_joint("a turn planned"),
+      act_until("a turn played", [] { push_key(SDLK_SPACE); }, [] { return get_game_state()->match_frame >= 10; }),
+      {"the frames go on", [](int f) { return f >= 3 && green_pixels() > 20; }},
+      check("still the mod's sizes after a turn", as_the_mod_made_them),
+  };
+  run_script();
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
+  EXPECT_TRUE(script.finished);
+}
+
 // How many chat lines (every tab) hold text.
 int chat_count(const std::string &text) {
   int n = 0;
@@ -922,3 +1123,4 @@ TEST_F(ScriptMainLoopTest, AScriptThatLoadsItselfFromItsHooksIsUnloaded) {
 }
 
 }  // namespace
+
