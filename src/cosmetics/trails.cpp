@@ -105,7 +105,11 @@ TrailBuffer::TrailBuffer(int capacity_, int life_) : capacity(capacity_), life(l
   allocate(capacity_, life_);
 }
 
-TrailBuffer::~TrailBuffer() { release_arrays(); }
+// A script's quads go with the trail: its record is given back.
+TrailBuffer::~TrailBuffer() {
+  guest_mark_clear(&guest_mark, this);
+  release_arrays();
+}
 
 void TrailBuffer::release_arrays() {
   mem_free(free_list, ALLOC_RENDER);
@@ -141,7 +145,7 @@ void TrailBuffer::clear() {
   live_count = 0;
   has_last = false;
   shown = true;
-  guest_mark = GUEST_MARK_NONE;
+  guest_mark_clear(&guest_mark, this);
 }
 
 void TrailBuffer::add_segment(const float tip[3], const float root[3]) {

@@ -44,17 +44,27 @@ Record *live_record(GuestMark mark) {
   return r.live && mark_of(static_cast<int>(index - 1)) == mark ? &r : nullptr;
 }
 
-// The record of a thing, found by its address: the one it had before, else an
-// empty one. The things are the stores' fixed tables, far fewer than the records,
-// so the last case (every record taken by another thing) never comes; it would
-// give the thing the record at its place.
+// The record of a thing, found by its address (open addressing: a record given
+// back keeps its key, so that the search goes on past it): the one it had before,
+// else the first one given back on the way. The things are the stores' tables,
+// far fewer than the records, so the last case (every record holding another
+// thing) never comes; it would give the thing the record at its place.
 int record_for(const void *key) {
   const int start = static_cast<int>((reinterpret_cast<uintptr_t>(key) >> 3) % GUEST_RECORDS);
+  int free_one = -1;
   for (int k = 0; k < GUEST_RECORDS; k++) {
     const int i = (start + k) % GUEST_RECORDS;
-    if (records[i].key == key || !records[i].key) return i;
+    if (records[i].key == key) return i;
+    if (free_one < 0 && !records[i].live) free_one = i;
+    if (!records[i].key) break;
   }
-  return start;
+  return free_one >= 0 ? free_one : start;
+}
+
+// The record goes back: marks of it, on copies too, read as the game's.
+void give_back(Record *r) {
+  r->live = false;
+  r->generation++;
 }
 
 void note_place(Record *r) {
@@ -100,7 +110,7 @@ bool guest_write_active() { return calls > 0 && game_work == 0; }
 void guest_write_raw(GuestMark *mark, const void *key, const void *before, size_t bytes) {
   if (!mark) return;
   if (!guest_write_active()) {
-    *mark = GUEST_MARK_NONE;
+    guest_mark_clear(mark, key);
     return;
   }
   if (bytes > GUEST_SAVED_BYTES) bytes = GUEST_SAVED_BYTES;  // never: guest_write checks the size
@@ -124,6 +134,14 @@ void guest_write_raw(GuestMark *mark, const void *key, const void *before, size_
   note_place(r);
 }
 
+void guest_mark_clear(GuestMark *mark, const void *key) {
+  if (!mark) return;
+  // The thing's own record holds what it was before a script: nothing to put back
+  // now. A copy's mark is the original's record, which the original still needs.
+  if (Record *r = live_record(*mark); r && r->key == key) give_back(r);
+  *mark = GUEST_MARK_NONE;
+}
+
 bool guest_mark_live(GuestMark mark) { return live_record(mark) != nullptr; }
 
 bool guest_mark_place(GuestMark mark, char *where, size_t size, unsigned *script) {
@@ -137,18 +155,16 @@ int guest_writes_restore() {
   restored = 0;
   visit_stores(restore_one);
   // A copy nobody walks keeps a mark of a record given back: it reads as the game's.
-  for (int i = 0; i < GUEST_RECORDS; i++) {
-    if (!records[i].live) continue;
-    records[i].live = false;
-    records[i].generation++;
+  for (Record &r : records) {
+    if (r.live) give_back(&r);
   }
   return restored;
 }
 
 void guest_writes_reset() {
   for (Record &r : records) {
-    r.live = false;
-    r.generation++;
+    give_back(&r);
+    r.key = nullptr;
   }
   calls = 0;
   game_work = 0;

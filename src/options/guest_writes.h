@@ -99,6 +99,10 @@ void guest_write(GuestMark *mark, const void *key, const T *before) {
   guest_write_raw(mark, key, before, sizeof(T));
 }
 
+// The thing at key is the game's again, whoever asks (a store cleared or rebuilt
+// whole, a thing destroyed): its mark cleared, and its record given back.
+void guest_mark_clear(GuestMark *mark, const void *key);
+
 // Whether a mark is a script's: its record still holds it.
 bool guest_mark_live(GuestMark mark);
 // The place of the latest write under a live mark, and its script's load: false
@@ -110,6 +114,6 @@ bool guest_mark_place(GuestMark mark, char *where, size_t size, unsigned *script
 // many things were put back. Outside every script's call.
 int guest_writes_restore();
 
-// Tests: every record given back and the context cleared, the marks the stores
-// hold left as they are (they read as the game's).
+// Tests: every record given back and emptied, and the context cleared; the marks
+// the stores hold are left as they are (they read as the game's).
 void guest_writes_reset();

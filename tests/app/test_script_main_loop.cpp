@@ -17,6 +17,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "scene/screens.h"
 #include "script/hostile_scripts.h"
 #include "script/lua_eval.h"
+#include "script/console/console.h"
 #include "script/script.h"
 #include "sim/env_objects.h"
 #include "sim/file_policy.h"
@@ -977,6 +979,249 @@ TEST_F(ScriptMainLoopTest, AfterAStopCtrlNPlaysTheModsObjectsAtTheModsOwnSizes) 
   };
   run_script();
   lua_set_budget_clocks(nullptr, nullptr, nullptr);
+  EXPECT_TRUE(script.finished);
+}
+
+// ---- every route into what the passes draw ----
+
+// Where a route's write lands: the store of what the game's passes draw that holds a
+// script's mark afterwards.
+enum class Store { OBJECT, BODY, JOINT, MODEL, HAIR, TRAIL, OPTION };
+
+GuestMark first_live_mark(Store store) {
+  auto live = [](GuestMark m) { return guest_mark_live(m) ? m : GUEST_MARK_NONE; };
+  GuestMark found = GUEST_MARK_NONE;
+  auto take = [&](GuestMark m) {
+    if (found == GUEST_MARK_NONE) found = live(m);
+  };
+  const WorldDef *def = get_world_def();
+  switch (store) {
+    case Store::OBJECT:
+      for (const EnvObjectDef &o : def->objects) take(o.guest_mark);
+      break;
+    case Store::BODY:
+      for (int r = 0; r < 2; r++)
+        for (int b = 0; b < NUM_BODIES; b++) take(def->bodies[r][b].guest_mark);
+      break;
+    case Store::JOINT:
+      for (int r = 0; r < 2; r++)
+        for (int j = 0; j < NUM_JOINTS; j++) take(def->joints[r][j].guest_mark);
+      break;
+    case Store::MODEL:
+      for (int f = 0; f < 2; f++)
+        for (const ObjModelSlot &slot : get_player(f)->customs.models) take(slot.guest_mark);
+      break;
+    case Store::HAIR:
+      for (int f = 0; f < 2; f++)
+        for (const HairSlot &strand : get_player(f)->customs.hair) take(hair_slot_mark(&strand));
+      break;
+    case Store::TRAIL:
+      for (auto &limbs : limb_trails)
+        for (const TrailBuffer *t : limbs) take(t ? t->guest_mark : GUEST_MARK_NONE);
+      break;
+    case Store::OPTION:
+      for (int id = 0; id < OPTION_COUNT; id++) take(option_guest_mark(id));
+      break;
+  }
+  return found;
+}
+
+// A route a script has into what the passes draw: a Lua chunk that takes it, and
+// the store it lands in.
+struct ChargedRoute {
+  const char *name;
+  const char *probe;
+  Store store;
+};
+
+// clang-format off
+const ChargedRoute charged_lua_routes[] = {
+    {"set_obj_pos",        "set_obj_pos(0, 0, 3, 1)",                          Store::OBJECT},
+    {"set_obj_sides",      "set_obj_sides(0, 0.5, 0.5, 0.5)",                  Store::OBJECT},
+    {"set_obj_rot",        "set_obj_rot(0, 0, 0, 1)",                          Store::OBJECT},
+    {"set_obj_force",      "set_obj_force(0, 0, 0, 1)",                        Store::OBJECT},
+    {"set_obj_color",      "set_obj_color(0, 1, 0, 0, 1)",                     Store::OBJECT},
+    {"set_obj_flag",       "set_obj_flag(0, 0)",                               Store::OBJECT},
+    {"set_obj_vis",        "set_obj_vis(0, 1)",                                Store::OBJECT},
+    {"set_obj_bounce",     "set_obj_bounce(0, 0.5)",                           Store::OBJECT},
+    {"set_obj_mass",       "set_obj_mass(0, 2)",                               Store::OBJECT},
+    {"set_body_pos",       "set_body_pos(0, 1, 0, 0.5, 1.6)",                  Store::BODY},
+    {"set_body_sides",     "set_body_sides(0, 1, 0.3, 0.3, 0.3)",              Store::BODY},
+    {"set_body_rotation",  "set_body_rotation(0, 1, 0, 0, 0)",                 Store::BODY},
+    {"set_joint_radius",   "set_joint_radius(0, 0, 0.2)",                      Store::JOINT},
+    {"set_joint_pos",      "set_joint_pos(0, 0, 0, 0.5, 1.9)",                 Store::JOINT},
+    {"set_hair_settings",  "set_hair_settings(0, 0, 1, 0, 0, 0, 0, 5, 6, 10, 5, 20, 20, 20, 0, 0, 0, 0)",
+                                                                               Store::HAIR},
+    {"add_trail_particle", "add_trail_particle(0, 0, 0, 0, 1, 0, 0, 0.5) add_trail_particle(0, 0, 1, 0, 1, 1, 0, 0.5)",
+                                                                               Store::TRAIL},
+    {"set_option",         "set_option('hairquality', 1)",                     Store::OPTION},
+    {"run_cmd",            "run_cmd('option hairquality 1')",                  Store::OPTION},
+};
+// Console lines as a script runs them; a line a .kms file holds, and a script a
+// script loads, take the route they carry, listed nowhere.
+const ChargedRoute charged_console_routes[] = {
+    {"option",       "run_cmd('option hair 1')",                               Store::OPTION},
+    {"obj",          "run_cmd('obj load data/script/tri.obj 0 3')",            Store::MODEL},
+    {"altimeter",    "run_cmd('altimeter 1')",                                 Store::OPTION},
+    {"speedometer",  "run_cmd('speedometer 1')",                               Store::OPTION},
+    {"damagemeter",  "run_cmd('damagemeter 1')",                               Store::OPTION},
+    {"scoringmeter", "run_cmd('scoringmeter 0')",                              Store::OPTION},
+    {"benchmark",    "run_cmd('benchmark 0')",                                 Store::OPTION},
+    {"smoothcamera", "run_cmd('smoothcamera 0')",                              Store::OPTION},
+    {"smartcamera",  "run_cmd('smartcamera 0')",                               Store::OPTION},
+    {"exec",         "run_cmd('exec data/script/route_probe.kms')",            Store::MODEL},
+    {"loadscript",   "run_cmd('ls route_probe_sides.lua')",                    Store::OBJECT},
+};
+// clang-format on
+
+// The routes that change nothing the passes draw beyond what the game, a mod or a
+// player's customisation draws, each with why. Reads ("get_", "is_"), the drawing
+// functions (counted by their own call) and the camera (every count is of what the
+// view shows) go by their group or name.
+struct UnchargedRoutes {
+  const char *why;
+  std::vector<const char *> names;
+};
+const UnchargedRoutes uncharged_lua_routes[] = {
+    {"the match's state and the fighters' moves, as the player's keys and the rules make them",
+     {"set_score", "set_dq", "set_player_relax", "select_player", "disable_player_select", "set_joint_state",
+      "set_grip_info", "dismember_joint", "fracture_joint", "set_body_force", "set_body_torque"}},
+    {"an RPG record: the next RPG world is sized within what an RPG line gives, twice the fighter at most",
+     {"set_rpg"}},
+    {"a player's customisation, applied as every game's start applies it: the game's own",
+     {"load_player"}},
+    {"the colour or picture of a thing the game draws anyway: the same drawing at any colour",
+     {"set_blood_color", "set_joint_color", "set_joint_relax_color", "set_joint_force_color",
+      "set_selected_joint_force_color", "set_selected_joint_relax_color", "set_body_color", "set_torso_color",
+      "set_ghost_color", "set_ground_impact_color", "set_gradient_color", "set_gradient_primary_color",
+      "set_gradient_secondary_color", "indicate_joint", "set_decal", "set_timex_color", "set_trail_color",
+      "set_separate_trail_color", "set_separate_trail_color_2", "set_hair_color", "set_body_texture"}},
+    {"the shop's view of the customisation: it reads it, and puts the trails' own settings back",
+     {"set_kelmshop", "uninit_kelmshop"}},
+    {"lays the hair out again from its settings (where the strands are, not what they are drawn with)",
+     {"reset_hair"}},
+    {"the match flow: the game's own worlds, frames and rules; a mod read afresh is the mod's",
+     {"run_tutorial", "end_tutorial", "run_frames", "start_new_game", "freeze_game", "unfreeze_game", "step_game",
+      "step_to_end", "edit_game", "rewind_replay", "set_ghost", "set_default_rules", "set_gameover_timelimit",
+      "init_mod_world", "set_replay_speed", "export_mod", "open_menu"}},
+    {"the chat, the menus, sound, the network and files: nothing the passes draw",
+     {"kmdata", "echo", "open_upmenu", "reset_server", "open_url", "screenshot", "enable_sound", "disable_sound",
+      "set_volume", "chat_input_activate", "chat_input_deactivate", "chat_input_clear"}},
+};
+const UnchargedRoutes uncharged_console_routes[] = {
+    {"the chat, its tabs and the help", {"clear", "chatlines", "emote", "shout", "closetab", "addtab", "whisper",
+                                         "echo", "centerprint", "chat", "history", "help", "fullhelp"}},
+    {"the network, the account and the server list",
+     {"spec", "enter", "addbuddy", "removebuddy", "listbuddy", "list", "dir", "refresh", "search", "download",
+      "join", "pass", "login", "rememberme", "forgetme", "connect", "disconnect", "reconnect", "lobby", "GET",
+      "POST", "realtimeghost"}},
+    {"the match's rules, flow and files",
+     {"set", "reset", "loadreplay", "savereplay", "frameskip", "exportworld", "exportrules", "quit", "runopener",
+      "opener", "povshot", "screenshot", "clearblood", "removehooks"}},
+    {"the game's, a mod's or a player's own content, as the game loads it",
+     {"loadmod", "loadplayer", "loadgui", "loadflame", "cacheflames"}},
+    {"the window and the view: every count is of what it shows", {"resolution", "zoomplayer"}},
+    {"the scene's light and colours, and its two switches as a shipped preset gives them",
+     {"worldshader", "loadworldshader", "exportworldshader"}},
+    {"sound", {"music"}},
+};
+
+// The game API's names by group, as script/lua/api_names.txt lists them.
+std::vector<std::pair<std::string, std::string>> api_names() {
+  std::vector<std::pair<std::string, std::string>> names;
+  std::ifstream in(KELMORAD_SOURCE_DIR "/src/script/lua/api_names.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::string group, name;
+    words >> group;
+    while (words >> name) names.emplace_back(group, name);
+  }
+  return names;
+}
+
+template <size_t N>
+const ChargedRoute *charged(const ChargedRoute (&routes)[N], const std::string &name) {
+  for (const ChargedRoute &r : routes)
+    if (name == r.name) return &r;
+  return nullptr;
+}
+template <size_t N>
+const char *uncharged(const UnchargedRoutes (&routes)[N], const std::string &name) {
+  for (const UnchargedRoutes &r : routes)
+    for (const char *n : r.names)
+      if (name == n) return r.why;
+  return nullptr;
+}
+
+// The route's probe run as a script's load: its store holds the script's mark with
+// the script's line, and a stop puts it back, leaving no mark.
+void expect_charged(const ChargedRoute &route) {
+  guest_writes_restore();
+  std::ofstream("data/script/route_probe.lua") << route.probe << "\n";
+  chat_clear_all();
+  ASSERT_EQ(lua_load_script(get_lua_host(), "route_probe.lua"), 0) << route.name << ": " << all_chat_text();
+  const GuestMark mark = first_live_mark(route.store);
+  EXPECT_NE(mark, GUEST_MARK_NONE) << route.name << " is charged";
+  char where[GUEST_PLACE_SIZE];
+  unsigned script = 0;
+  guest_mark_place(mark, where, sizeof where, &script);
+  EXPECT_NE(std::string(where).find("data/script/route_probe"), std::string::npos) << route.name << ": " << where;
+  EXPECT_GT(guest_writes_restore(), 0) << route.name;
+  EXPECT_EQ(first_live_mark(route.store), GUEST_MARK_NONE) << route.name;
+}
+
+// Every function of the game API and every console row a script reaches: each that
+// changes what a pass draws is charged where its write lands (its probe, run as a
+// script runs it, leaves the script's mark and line on the store it wrote, and a
+// stop takes it back); every other says why it needs none. The lists come from the
+// API's list of names and the console's table, so a new function or row fails here
+// until it is placed.
+TEST_F(ScriptMainLoopTest, EveryRouteIntoWhatThePassesDrawIsCharged) {
+  std::filesystem::create_directories("data/mod");
+  std::ofstream("data/mod/routes.kmm") << "env_obj 1\n   shape box\n   pos 0 3 0.5\n   sides 0.3 0.3 0.3\n"
+                                          "   mass 1\n   color 0.5 0.5 0.5 1\n";
+  std::filesystem::create_directories("data/script");
+  std::ofstream("data/script/tri.obj") << "v 0 0 0\nv 0.1 0 0\nv 0 0.1 0\nf 1 2 3\n";
+  std::ofstream("data/script/route_probe.kms") << "obj load data/script/tri.obj 1 5\n";
+  std::ofstream("data/script/route_probe_sides.lua") << "set_obj_sides(0, 0.4, 0.4, 0.4)\n";
+  script.stages = {
+      escape_to_game(),
+      type_line("a mod with a movable object", "/loadmod routes.kmm",
+                [] { return get_env_object(0) && get_env_object(0)->body; }),
+      check("every Lua function", [] {
+        limb_trails[0][0]->enabled = true;
+        size_t probed = 0;
+        for (const auto &[group, name] : api_names()) {
+          if (const ChargedRoute *route = charged(charged_lua_routes, name)) {
+            expect_charged(*route);
+            probed++;
+            continue;
+          }
+          const bool reads = name.rfind("get_", 0) == 0 || name.rfind("is_", 0) == 0 || name == "chat_input_is_active";
+          const bool by_group = group == "drawing" || group == "camera" || group == "hooks";
+          EXPECT_TRUE(reads || by_group || uncharged(uncharged_lua_routes, name))
+              << name << " (" << group << ") is neither charged nor said why it needs not be";
+        }
+        EXPECT_EQ(probed, std::size(charged_lua_routes)) << "a charged route the API does not have";
+      }),
+      check("every console row", [] {
+        size_t probed = 0;
+        for (int i = 0; i < CONSOLE_COMMAND_COUNT; i++) {
+          const std::string name = console_command_table[i].name;
+          if (const ChargedRoute *route = charged(charged_console_routes, name)) {
+            expect_charged(*route);
+            probed++;
+            continue;
+          }
+          EXPECT_TRUE(uncharged(uncharged_console_routes, name))
+              << "/" << name << " is neither charged nor said why it needs not be";
+        }
+        EXPECT_EQ(probed, std::size(charged_console_routes)) << "a charged row the console does not have";
+      }),
+  };
+  run_script();
   EXPECT_TRUE(script.finished);
 }
 
