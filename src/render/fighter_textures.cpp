@@ -129,10 +129,8 @@ void clear_published_textures() {
 // What a model slot holds besides its shapes, and whether a model is on the part:
 // what a script's load or unload of the slot puts back.
 struct ModelBefore {
+  ObjModelSlot slot;  // its shapes are not kept: they are freed with the change
   int object_loaded;
-  int colorid;
-  float alpha;
-  bool textured, dynamic, partless, ghosted;
 };
 
 // Every load and unload of a slot comes here first (options/guest_writes.h): a
@@ -140,13 +138,7 @@ struct ModelBefore {
 // the customisation applied at a game's start) the game's again.
 void note_model_write(int fighter, int body) {
   ObjModelSlot &slot = model_slot(fighter, body);
-  const ModelBefore before = {get_player(fighter)->customs.object_loaded[body],
-                              slot.colorid,
-                              slot.alpha,
-                              slot.textured,
-                              slot.dynamic,
-                              slot.partless,
-                              slot.ghosted};
+  const ModelBefore before = {slot, get_player(fighter)->customs.object_loaded[body]};
   guest_write(&slot.guest_mark, &slot, &before);
 }
 
@@ -155,19 +147,16 @@ void note_model_write(int fighter, int body) {
 // alpha and flags as they were.
 void restore_model(void *thing, const void *saved) {
   ModelBefore before;
-  memcpy(&before, saved, sizeof before);
+  memcpy(static_cast<void *>(&before), saved, sizeof before);
   for (int f = 0; f < RENDER_FIGHTERS; f++) {
     for (int b = 0; b < RENDER_BODY_PARTS; b++) {
       ObjModelSlot &slot = model_slot(f, b);
       if (&slot != thing) continue;
       // The folder's model is loaded with the slot's flags as they were (textured
-      // decides its texture).
-      slot.colorid = before.colorid;
-      slot.alpha = before.alpha;
-      slot.textured = before.textured;
-      slot.dynamic = before.dynamic;
-      slot.partless = before.partless;
-      slot.ghosted = before.ghosted;
+      // decides its texture); the shapes stay the slot's own until then.
+      ObjShapeList *shapes = slot.shapes;
+      slot = before.slot;
+      slot.shapes = shapes;
       if (before.object_loaded != 0 && render_load_custom_object(f, b) == 0) {
         get_player(f)->customs.object_loaded[b] = before.object_loaded;
         return;

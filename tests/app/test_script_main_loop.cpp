@@ -17,7 +17,6 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +28,7 @@
 #include "options/options.h"
 #include "render/screen_image.h"
 #include "scene/screens.h"
+#include "script/api_names_list.h"
 #include "script/hostile_scripts.h"
 #include "script/lua_eval.h"
 #include "script/console/console.h"
@@ -851,6 +851,31 @@ struct ChargedScript {
   const char *where;  // the stop's place
 };
 
+// Each row's stages: the window kept (and what the row keeps of the game, keep),
+// the script typed until the chat says its stop at its line, the script unloaded
+// and what it changed put back (put_back), then nothing counted and the window the
+// game's as before.
+void add_stopped_rows(const ChargedScript *rows, size_t count, void (*keep)(), void (*put_back)(const char *name)) {
+  static std::vector<unsigned char> before, after;
+  for (size_t i = 0; i < count; i++) {
+    const ChargedScript *r = &rows[i];
+    script.stages.push_back(picture_without_chat(r->name, &before));
+    script.stages.push_back(check(r->name, keep));
+    script.stages.push_back(type_line(r->name, r->line, [r] {
+      return all_chat_text().find(std::string(r->where) + kChangedPixels) != std::string::npos;
+    }));
+    script.stages.push_back(check(r->name, [r, put_back] {
+      EXPECT_STREQ(get_lua_host()->script_name, "startup.lua") << r->name << ": unloaded";
+      put_back(r->name);
+    }));
+    script.stages.push_back(picture_without_chat("the frames go on", &after));
+    script.stages.push_back(check(r->name, [r] {
+      EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0) << r->name;
+      EXPECT_LT(mean_difference(before, after), kPreviewMotion) << r->name << ": the game's window as before";
+    }));
+  }
+}
+
 // A model of 9000 triangles wider than the view that a script writes into its own
 // folder and loads with the console's obj on all 42 body parts (the route,
 // which no setter's list held): the hair-and-models pass draws it at the scripts'
@@ -866,25 +891,11 @@ TEST_F(ScriptMainLoopTest, AModelAScriptLoadsOnEveryPartIsDrawnAtItsExpenseAndSt
       {"run_cmd", "/ls hostile/world_models.lua", "data/script/hostile/world_models.lua:16:"},
       {"run_cmd through pcall", "/ls hostile/world_models.lua pcall", "data/script/hostile/world_models.lua:14:"},
   };
-  static std::vector<unsigned char> before, after;
   script.stages = {escape_to_game(), {"the game stands", [](int f) { return f >= 3; }}};
-  for (const ChargedScript &row : rows) {
-    const ChargedScript *r = &row;
-    script.stages.push_back(picture_without_chat(row.name, &before));
-    script.stages.push_back(type_line(row.name, row.line, [r] {
-      return all_chat_text().find(std::string(r->where) + kChangedPixels) != std::string::npos;
-    }));
-    script.stages.push_back(check(row.name, [r] {
-      EXPECT_STREQ(get_lua_host()->script_name, "startup.lua") << r->name << ": unloaded";
-      EXPECT_EQ(models_marked(), 0) << r->name;
-      EXPECT_EQ(models_on(), 0) << r->name << ": the fighters had none of their own";
-    }));
-    script.stages.push_back(picture_without_chat("the frames go on", &after));
-    script.stages.push_back(check(row.name, [r] {
-      EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0) << r->name;
-      EXPECT_LT(mean_difference(before, after), kPreviewMotion) << r->name << ": the game's window as before";
-    }));
-  }
+  add_stopped_rows(rows, std::size(rows), [] {}, [](const char *name) {
+    EXPECT_EQ(models_marked(), 0) << name;
+    EXPECT_EQ(models_on(), 0) << name << ": the fighters had none of their own";
+  });
   run_script();
   lua_set_budget_clocks(nullptr, nullptr, nullptr);
   EXPECT_TRUE(script.finished);
@@ -896,6 +907,9 @@ TEST_F(ScriptMainLoopTest, AModelAScriptLoadsOnEveryPartIsDrawnAtItsExpenseAndSt
 // meshes: the hair pass draws them at the scripts' expense, and the script is
 // stopped with the line of its set_hair_settings, through pcall too. The stop puts
 // the strands and the option back as the player had them.
+HairSlot kept_strands[2][HAIR_STRANDS];
+int kept_quality = 0;
+
 TEST_F(ScriptMainLoopTest, HairAScriptSetsIsDrawnAtItsExpenseInTheShaderRenderer) {
   const DrawingStrategies strategies;
   restart_program("width \"800\"\nheight \"600\"\nshaders \"1\"\nautosave \"0\"\n");
@@ -905,34 +919,21 @@ TEST_F(ScriptMainLoopTest, HairAScriptSetsIsDrawnAtItsExpenseInTheShaderRenderer
       {"set_hair_settings", "/ls hostile/world_hair.lua", "data/script/hostile/world_hair.lua:16:"},
       {"set_hair_settings through pcall", "/ls hostile/world_hair.lua pcall", "data/script/hostile/world_hair.lua:14:"},
   };
-  static std::vector<unsigned char> before, after;
-  static HairSlot strands[2][HAIR_STRANDS];
-  static int quality = 0;
   script.stages = {escape_to_game(), {"the game stands", [](int f) { return f >= 3; }}};
-  for (const ChargedScript &row : rows) {
-    const ChargedScript *r = &row;
-    script.stages.push_back(picture_without_chat(row.name, &before));
-    script.stages.push_back(check(row.name, [] {
-      for (int f = 0; f < 2; f++) memcpy(strands[f], get_player(f)->customs.hair, sizeof strands[f]);
-      quality = option_value(OPTION_HAIRQUALITY);
-    }));
-    script.stages.push_back(type_line(row.name, row.line, [r] {
-      return all_chat_text().find(std::string(r->where) + kChangedPixels) != std::string::npos;
-    }));
-    script.stages.push_back(check(row.name, [r] {
-      EXPECT_STREQ(get_lua_host()->script_name, "startup.lua") << r->name << ": unloaded";
-      EXPECT_EQ(option_value(OPTION_HAIRQUALITY), quality) << r->name;
-      EXPECT_FALSE(guest_mark_live(option_guest_mark(OPTION_HAIRQUALITY))) << r->name;
-      for (int f = 0; f < 2; f++) {
-        EXPECT_EQ(memcmp(strands[f], get_player(f)->customs.hair, sizeof strands[f]), 0) << r->name << " " << f;
-      }
-    }));
-    script.stages.push_back(picture_without_chat("the frames go on", &after));
-    script.stages.push_back(check(row.name, [r] {
-      EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0) << r->name;
-      EXPECT_LT(mean_difference(before, after), kPreviewMotion) << r->name << ": the game's window as before";
-    }));
-  }
+  add_stopped_rows(
+      rows, std::size(rows),
+      [] {
+        for (int f = 0; f < 2; f++) memcpy(kept_strands[f], get_player(f)->customs.hair, sizeof kept_strands[f]);
+        kept_quality = option_value(OPTION_HAIRQUALITY);
+      },
+      [](const char *name) {
+        EXPECT_EQ(option_value(OPTION_HAIRQUALITY), kept_quality) << name;
+        EXPECT_FALSE(guest_mark_live(option_guest_mark(OPTION_HAIRQUALITY))) << name;
+        for (int f = 0; f < 2; f++) {
+          EXPECT_EQ(memcmp(kept_strands[f], get_player(f)->customs.hair, sizeof kept_strands[f]), 0)
+              << name << " " << f;
+        }
+      });
   run_script();
   lua_set_budget_clocks(nullptr, nullptr, nullptr);
   EXPECT_TRUE(script.finished);
@@ -1126,21 +1127,6 @@ const UnchargedRoutes uncharged_console_routes[] = {
     {"sound", {"music"}},
 };
 
-// The game API's names by group, as script/lua/api_names.txt lists them.
-std::vector<std::pair<std::string, std::string>> api_names() {
-  std::vector<std::pair<std::string, std::string>> names;
-  std::ifstream in(KELMORAD_SOURCE_DIR "/src/script/lua/api_names.txt");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream words(line);
-    std::string group, name;
-    words >> group;
-    while (words >> name) names.emplace_back(group, name);
-  }
-  return names;
-}
-
 template <size_t N>
 const ChargedRoute *charged(const ChargedRoute (&routes)[N], const std::string &name) {
   for (const ChargedRoute &r : routes)
@@ -1193,7 +1179,7 @@ TEST_F(ScriptMainLoopTest, EveryRouteIntoWhatThePassesDrawIsCharged) {
       check("every Lua function", [] {
         limb_trails[0][0]->enabled = true;
         size_t probed = 0;
-        for (const auto &[group, name] : api_names()) {
+        for (const auto &[group, name] : listed_api_names()) {
           if (const ChargedRoute *route = charged(charged_lua_routes, name)) {
             expect_charged(*route);
             probed++;

@@ -71,8 +71,9 @@ bool lua_guest_shapes_stop_due(LuaHost *host) {
            stop.where[0] ? " " : "", figure);
   fprintf(stderr, "%s\n", line);
   lua_say_stop(line);
+  // Put back whoever changed it; a script loaded since is not the one that changed
+  // it, and stays.
   guest_writes_restore();
-  // A script loaded since is not the one that changed it.
   if (host && host->state && stop.script == host->script_serial && host->script_serial != 0) {
     lua_unload_script(host);
   }
