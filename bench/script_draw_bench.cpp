@@ -277,9 +277,12 @@ BENCHMARK_CAPTURE(BM_ScriptWorldFrame, obj_models_fixed_function, "world_models"
 BENCHMARK_CAPTURE(BM_ScriptWorldFrame, obj_models_shaders, "world_models", nullptr, false, SHADERS)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptWorldFrame, obj_models_ray_tracing, "world_models", nullptr, false, RAY_TRACING)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptWorldFrame, obj_models_pcall_fixed_function, "world_models", "pcall", false, FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, obj_small_models_fixed_function, "world_models", "small", false, FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, obj_small_models_shaders, "world_models", "small", false, SHADERS)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptWorldFrame, hair_3m_fixed_function, "world_hair", nullptr, false, FIXED_FUNCTION)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptWorldFrame, hair_3m_shaders, "world_hair", nullptr, false, SHADERS)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptWorldFrame, hair_3m_ray_tracing, "world_hair", nullptr, false, RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, hair_1cm_shaders, "world_hair", "small", false, SHADERS)->Apply(each_run);
 // clang-format on
 
 }  // namespace

@@ -877,25 +877,36 @@ void add_stopped_rows(const ChargedScript *rows, size_t count, void (*keep)(), v
 }
 
 // A model of 9000 triangles wider than the view that a script writes into its own
-// folder and loads with the console's obj on all 42 body parts (the route,
-// which no setter's list held): the hair-and-models pass draws it at the scripts'
-// expense. Its first counted frame passes the figures and draws none of it; the
-// next frame stops the script with the line of its console call, through pcall
-// too, unloads it and takes the models off, and the window is the game's as before.
-// The budget's clocks stand still: only the drawing's count stops it.
+// folder and loads with the console's obj on all 42 body parts (a route no list of
+// setters held): the hair-and-models pass draws it at the scripts' expense. Its
+// first counted frame passes the figures and draws none of it; the next frame
+// stops the script with the line of its console call, through pcall too, unloads
+// it and takes the models off, and the window is the game's as before. A model of
+// a body part's size (a ball of 576 triangles) on all 42 is drawn at the scripts'
+// expense frame after frame, and never stopped. The budget's clocks stand still:
+// only the drawing's count stops a script here.
 TEST_F(ScriptMainLoopTest, AModelAScriptLoadsOnEveryPartIsDrawnAtItsExpenseAndStopped) {
   const DrawingStrategies strategies;
   copy_hostile({"world_models"});
   lua_set_budget_clocks(still_cpu, still_clock, never_paused);
   static const ChargedScript rows[] = {
-      {"run_cmd", "/ls hostile/world_models.lua", "data/script/hostile/world_models.lua:16:"},
-      {"run_cmd through pcall", "/ls hostile/world_models.lua pcall", "data/script/hostile/world_models.lua:14:"},
+      {"run_cmd", "/ls hostile/world_models.lua", "data/script/hostile/world_models.lua:34:"},
+      {"run_cmd through pcall", "/ls hostile/world_models.lua pcall", "data/script/hostile/world_models.lua:32:"},
   };
   script.stages = {escape_to_game(), {"the game stands", [](int f) { return f >= 3; }}};
   add_stopped_rows(rows, std::size(rows), [] {}, [](const char *name) {
     EXPECT_EQ(models_marked(), 0) << name;
     EXPECT_EQ(models_on(), 0) << name << ": the fighters had none of their own";
   });
+  script.stages.push_back(type_line("a model of a body part's size", "/ls hostile/world_models.lua small",
+                                    [] { return models_marked() == 42; }));
+  script.stages.push_back({"the frames go on", [](int f) { return f >= 5; }});
+  script.stages.push_back(check("drawn at the scripts' expense, never stopped", [] {
+    EXPECT_STREQ(get_lua_host()->script_name, "hostile/world_models.lua");
+    EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+    EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0);
+    EXPECT_EQ(models_on(), 42);
+  }));
   run_script();
   lua_set_budget_clocks(nullptr, nullptr, nullptr);
   EXPECT_TRUE(script.finished);
@@ -906,7 +917,8 @@ TEST_F(ScriptMainLoopTest, AModelAScriptLoadsOnEveryPartIsDrawnAtItsExpenseAndSt
 // shader renderer, whose mirror image, shadows and lit pass draw the strands as
 // meshes: the hair pass draws them at the scripts' expense, and the script is
 // stopped with the line of its set_hair_settings, through pcall too. The stop puts
-// the strands and the option back as the player had them.
+// the strands and the option back as the player had them. Tubes of 1 cm, a
+// fighter's own hair, are drawn at the scripts' expense and never stopped.
 HairSlot kept_strands[2][HAIR_STRANDS];
 int kept_quality = 0;
 
@@ -916,8 +928,8 @@ TEST_F(ScriptMainLoopTest, HairAScriptSetsIsDrawnAtItsExpenseInTheShaderRenderer
   copy_hostile({"world_hair"});
   lua_set_budget_clocks(still_cpu, still_clock, never_paused);
   static const ChargedScript rows[] = {
-      {"set_hair_settings", "/ls hostile/world_hair.lua", "data/script/hostile/world_hair.lua:16:"},
-      {"set_hair_settings through pcall", "/ls hostile/world_hair.lua pcall", "data/script/hostile/world_hair.lua:14:"},
+      {"set_hair_settings", "/ls hostile/world_hair.lua", "data/script/hostile/world_hair.lua:17:"},
+      {"set_hair_settings through pcall", "/ls hostile/world_hair.lua pcall", "data/script/hostile/world_hair.lua:15:"},
   };
   script.stages = {escape_to_game(), {"the game stands", [](int f) { return f >= 3; }}};
   add_stopped_rows(
@@ -934,6 +946,14 @@ TEST_F(ScriptMainLoopTest, HairAScriptSetsIsDrawnAtItsExpenseInTheShaderRenderer
               << name << " " << f;
         }
       });
+  script.stages.push_back(type_line("hair of 1 cm", "/ls hostile/world_hair.lua small",
+                                    [] { return guest_mark_live(option_guest_mark(OPTION_HAIRQUALITY)); }));
+  script.stages.push_back({"the frames go on", [](int f) { return f >= 5; }});
+  script.stages.push_back(check("drawn at the scripts' expense, never stopped", [] {
+    EXPECT_STREQ(get_lua_host()->script_name, "hostile/world_hair.lua");
+    EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+    EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0);
+  }));
   run_script();
   lua_set_budget_clocks(nullptr, nullptr, nullptr);
   EXPECT_TRUE(script.finished);
