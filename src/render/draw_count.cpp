@@ -407,7 +407,7 @@ long long pixels_of(double pixels) { return pixels >= 9e18 ? 9000000000000000000
 // box within a field of view up to 100 degrees: area / (pi r^2) times those. An
 // eye within the surface's reach (or a measure past the float range) takes every
 // facet as a layer.
-double surface_layers(const float pos[3], double r, double area, long long facets) {
+double surface_layers(const double pos[3], double r, double area, long long facets) {
   const double most = static_cast<double>(std::max(1LL, facets));
   if (!(r > 0) || !std::isfinite(r) || !(area >= 0) || !std::isfinite(area)) return most;
   GLdouble m[16];
@@ -434,18 +434,26 @@ bool render_count_shape(const float pos[3], const float rot[12], double reach, i
   return admit(1, RENDER_COUNT_SHAPE_VERTICES, pixels_of(pixels));
 }
 
-bool render_count_surface(const float pos[3], const float rot[12], double reach, double area, long long facets,
+bool render_count_surface(const double lo[3], const double hi[3], double area, long long facets,
                           long long vertices) {
   if (!count.on) return true;
   if (count.refused) return false;
+  const double centre[3] = {0.5 * (lo[0] + hi[0]), 0.5 * (lo[1] + hi[1]), 0.5 * (lo[2] + hi[2])};
+  const double r = 0.5 * std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
+                                   (hi[2] - lo[2]) * (hi[2] - lo[2]));
+  long long draws = 0;
+  const double pixels = cover_pixels(lo, hi, 0, &draws) * surface_layers(centre, r, area, facets);
+  const long long each = std::max(0LL, vertices);
+  return admit(draws, each > LLONG_MAX / draws ? LLONG_MAX : each * draws, pixels_of(pixels));
+}
+
+bool render_count_model(const float pos[3], const float rot[12], double reach, double area, long long facets,
+                        long long vertices) {
   const double stretch = stretch_of(rot);
   const double r = std::fabs(reach) * stretch;
   const double lo[3] = {pos[0] - r, pos[1] - r, pos[2] - r};
   const double hi[3] = {pos[0] + r, pos[1] + r, pos[2] + r};
-  long long draws = 0;
-  const double pixels = cover_pixels(lo, hi, 0, &draws) * surface_layers(pos, r, area * stretch * stretch, facets);
-  const long long each = std::max(0LL, vertices);
-  return admit(draws, each > LLONG_MAX / draws ? LLONG_MAX : each * draws, pixels_of(pixels));
+  return render_count_surface(lo, hi, area * stretch * stretch, facets, vertices);
 }
 
 double render_hull_pixels(const double (*points)[3], int count) {

@@ -425,9 +425,10 @@ constexpr int kHairMostNodes = 512 / HAIR_STRANDS;
 constexpr int kHairMostSlices = 64;
 
 // One strand's tube as the renderers draw it, while counting is on (the scene
-// around hair a script set): a surface swept from the head through its nodes, every
-// point within the largest radius of the box around them; its area the sides'
-// (2 pi r a segment's length) and the two caps at that radius.
+// around hair a script set): a surface swept from the head through its nodes,
+// within the box around them grown by the largest radius (a strand hanging from
+// the head is a tall thin box, not the ball around it); its area the sides' (2 pi
+// r a segment's length) and the two caps at that radius.
 bool count_hair_strand(const HairNode *nodes, int nodes_per_strand, const HairSlot *s, const float head[3]) {
   const int m = std::min(hair_slot_slices(s), kHairMostSlices);
   if (m < 1) return true;
@@ -448,13 +449,13 @@ bool count_hair_strand(const HairNode *nodes, int nodes_per_strand, const HairSl
     length += std::sqrt(std::pow(p[0] - before[0], 2) + std::pow(p[1] - before[1], 2) + std::pow(p[2] - before[2], 2));
     before = p;
   }
-  const float centre[3] = {static_cast<float>(0.5 * (lo[0] + hi[0])), static_cast<float>(0.5 * (lo[1] + hi[1])),
-                           static_cast<float>(0.5 * (lo[2] + hi[2]))};
-  const double half = 0.5 * std::sqrt(std::pow(hi[0] - lo[0], 2) + std::pow(hi[1] - lo[1], 2) + std::pow(hi[2] - lo[2], 2));
-  const float identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  for (int k = 0; k < 3; k++) {
+    lo[k] -= radius;
+    hi[k] += radius;
+  }
   const double area = 2 * M_PI * radius * length + 2 * M_PI * radius * radius;
   const long long points = n + 2;
-  return render_count_surface(centre, identity, half + radius, area, 2LL * (points - 1) * m, 2LL * points * (m + 1));
+  return render_count_surface(lo, hi, area, 2LL * (points - 1) * m, 2LL * points * (m + 1));
 }
 
 }  // namespace
@@ -492,8 +493,8 @@ bool count_custom_mesh(int fighter, int part, const float pos[3], const float ro
     shapes = players[fighter].customs.models[part].shapes;
   if (!shapes) return true;
   const double stretch = std::max({std::fabs(scale[0]), std::fabs(scale[1]), std::fabs(scale[2])});
-  return render_count_surface(pos, rot, shapes->reach * stretch, shapes->area * stretch * stretch,
-                              shapes->triangles, 3 * shapes->triangles);
+  return render_count_model(pos, rot, shapes->reach * stretch, shapes->area * stretch * stretch,
+                            shapes->triangles, 3 * shapes->triangles);
 }
 }  // namespace
 
