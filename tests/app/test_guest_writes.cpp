@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "options/guest_writes.h"
+#include "support/guest_marks.h"
 #include "support/hook_tables.h"
 
 namespace {
@@ -33,13 +34,6 @@ void script_writes(Thing *t, int value) {
   guest_call_end();
 }
 
-std::string place(GuestMark mark) {
-  char where[GUEST_PLACE_SIZE];
-  unsigned script = 0;
-  guest_mark_place(mark, where, sizeof where, &script);
-  return std::string(where) + "#" + std::to_string(script);
-}
-
 class GuestWritesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -61,18 +55,18 @@ class GuestWritesTest : public ::testing::Test {
 TEST_F(GuestWritesTest, TheFirstWriteKeepsTheThingAndEachItsPlace) {
   Thing t{GUEST_MARK_NONE, 1};
   script_writes(&t, 2);
-  EXPECT_EQ(place(t.mark), "data/script/kelm.lua:1:#9");
+  EXPECT_EQ(guest_place_text(t.mark), "data/script/kelm.lua:1:#9");
   const GuestMark first = t.mark;
   script_writes(&t, 3);
   EXPECT_EQ(t.mark, first);
-  EXPECT_EQ(place(t.mark), "data/script/kelm.lua:2:#9");
+  EXPECT_EQ(guest_place_text(t.mark), "data/script/kelm.lua:2:#9");
   // The game's write after it: the thing is the game's again.
   guest_write(&t.mark, &t, &t);
   EXPECT_EQ(t.mark, GUEST_MARK_NONE);
   t.mark = first;  // a copy made before, which nobody walks
   guest_writes_reset();
   EXPECT_FALSE(guest_mark_live(first)) << "a record given back leaves a mark that reads as the game's";
-  EXPECT_EQ(place(first), "#0");
+  EXPECT_EQ(guest_place_text(first), "#0");
 }
 
 // Every record one thing each, at the capacity and past it: the things are a

@@ -18,6 +18,7 @@
 #include "sim/rpg.h"
 #include "sim/world.h"
 #include "sim/world_writes.h"
+#include "support/guest_marks.h"
 #include "support/hook_tables.h"
 #include "support/test_env.h"
 
@@ -35,13 +36,6 @@ void in_script(F f) {
   guest_call_begin();
   f();
   guest_call_end();
-}
-
-std::string place_of(GuestMark mark) {
-  char where[GUEST_PLACE_SIZE];
-  unsigned script = 0;
-  guest_mark_place(mark, where, sizeof where, &script);
-  return std::string(where) + "#" + std::to_string(script);
 }
 
 float box_side(int r, int body) {
@@ -94,7 +88,7 @@ TEST_F(WorldWritesTest, AWriteIsTheScriptsInItsCallAndTheGamesElsewhere) {
     }
     if (c.script_call) guest_call_end();
     EXPECT_EQ(guest_mark_live(chest->guest_mark), c.marked);
-    if (c.marked) EXPECT_EQ(place_of(chest->guest_mark), "data/script/kelm.lua:7:#3");
+    if (c.marked) EXPECT_EQ(guest_place_text(chest->guest_mark), "data/script/kelm.lua:7:#3");
     guest_writes_restore();
   }
   // The game's own write after a script's takes the thing back: nothing to put back.
@@ -196,7 +190,7 @@ TEST_F(WorldWritesTest, ACopyOfAChangedRowCarriesTheMarkAndIsPutBackToo) {
   BodyDef *copy = &rpg.bodies[0][BODY_CHEST];
   ASSERT_NE(copy, &get_world_def()->bodies[0][BODY_CHEST]);
   EXPECT_TRUE(guest_mark_live(copy->guest_mark));
-  EXPECT_EQ(place_of(copy->guest_mark), "data/script/kelm.lua:7:#3");
+  EXPECT_EQ(guest_place_text(copy->guest_mark), "data/script/kelm.lua:7:#3");
 
   EXPECT_EQ(guest_writes_restore(), 2);
   EXPECT_EQ(copy->sides[0], body_definition_table[BODY_CHEST].sides[0]);
