@@ -7,19 +7,22 @@
 // all it was let draw: the frame's bounds (LUA_FRAME_DRAW_*) are what keeps it short.
 // The game alone is the same run without a script. The world rows run the hostile
 // scripts that change what the game itself draws (world_*: objects of a player's
-// mod of 128 scaled across the view, joint radii, body sides, limb trails), in the
-// fixed-function, shader and ray-traced renderers, and the mod alone.
+// mod of 128 scaled across the view, joint radii, body sides, limb trails, a model
+// of 9000 window-wide triangles loaded on all 42 body parts with the console's obj,
+// hair tubes of 3 m with "hairquality"), in the fixed-function, shader and
+// ray-traced renderers, and the mod alone.
 //
 // The time reported is the longest pass of the main loop from the load on (events,
 // the scene and the HUD with the hooks, the GUI, and the buffer swap, where the
 // driver finishes what the frame asked of it), on the wall clock; the counters give
-// the median pass, the longest and the median pass in the game thread's processor
-// time (cpu_ms, cpu_median_ms: with LP_NUM_THREADS=0 Mesa's software GL draws on
-// that thread, so this is the frame a quiet machine's one core takes, whatever else
-// the machine runs), and the most a frame drew in the drawing functions' units
-// (calls, vertices, millions of pixels). By default llvmpipe rasterises on a thread
-// a core. Target: the longest frame about a second at most, whatever the script.
-// Needs an X display with GL (scripts/bench gives one under xvfb-run).
+// the median pass and frames a second over the run (frames_per_s), the median and
+// the longest pass in the game thread's processor time (median_cpu_ms, cpu_ms:
+// with LP_NUM_THREADS=0 Mesa's software GL draws on that thread, so this is the
+// frame a quiet machine's one core takes, whatever else the machine runs), and the
+// most a frame drew in the drawing functions' units (calls, vertices, millions of
+// pixels). By default llvmpipe rasterises on a thread a core. Target: the longest
+// frame about a second at most, whatever the script. Needs an X display with GL
+// (scripts/bench gives one under xvfb-run).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -36,6 +39,7 @@
 #include "app/driver.h"
 #include "app/sdl_app.h"
 #include "bench_stats.h"
+#include "cosmetics/bool_func.h"
 #include "options/options.h"
 #include "render/facade.h"
 #include "scene/screens.h"
@@ -179,8 +183,11 @@ void play_runs(benchmark::State &state, const Run &setup, int renderer) {
     }
     state.SetIterationTime(max_of(run.pass_ms) / 1000.0);
     state.counters["median_ms"] = median_of(run.pass_ms);
+    double wall_ms = 0;
+    for (double ms : run.pass_ms) wall_ms += ms;
+    state.counters["frames_per_s"] = static_cast<double>(run.pass_ms.size()) / (wall_ms / 1000.0);
+    state.counters["median_cpu_ms"] = median_of(run.pass_cpu_ms);
     state.counters["cpu_ms"] = max_of(run.pass_cpu_ms);
-    state.counters["cpu_median_ms"] = median_of(run.pass_cpu_ms);
     state.counters["calls"] = static_cast<double>(run.most.calls);
     state.counters["vertices"] = static_cast<double>(run.most.vertices);
     state.counters["Mpixels"] = static_cast<double>(run.most.pixels) / 1e6;
@@ -211,6 +218,7 @@ void each_run(benchmark::internal::Benchmark *b) { b->UseManualTime()->Iteration
 
 BENCHMARK_CAPTURE(BM_ScriptDrawFrame, game_alone_shaders, nullptr, true)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptDrawFrame, game_alone_fixed_function, nullptr, false)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptDrawFrame, game_alone_ray_tracing, nullptr, RAY_TRACING)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw2d_window_quads, "draw_quads", true)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw2d_pixel_quads, "draw_specks", true)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptDrawFrame, draw2d_disks, "draw_disks", true)->Apply(each_run);
@@ -270,15 +278,28 @@ BENCHMARK_CAPTURE(BM_ScriptWorldFrame, body_sides_100_ray_tracing, "world_body_s
 BENCHMARK_CAPTURE(BM_ScriptWorldFrame, trails_across_view_fixed_function, "world_trails", TRAILS_PLAYER, false, FIXED_FUNCTION)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptWorldFrame, trails_across_view_shaders, "world_trails", TRAILS_PLAYER, false, SHADERS)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptWorldFrame, trails_across_view_ray_tracing, "world_trails", TRAILS_PLAYER, false, RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, obj_models_fixed_function, "world_models", nullptr, false, FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, obj_models_shaders, "world_models", nullptr, false, SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, obj_models_ray_tracing, "world_models", nullptr, false, RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, obj_models_pcall_fixed_function, "world_models", "pcall", false, FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, obj_small_models_fixed_function, "world_models", "small", false, FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, obj_small_models_shaders, "world_models", "small", false, SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, hair_3m_fixed_function, "world_hair", nullptr, false, FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, hair_3m_shaders, "world_hair", nullptr, false, SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, hair_3m_ray_tracing, "world_hair", nullptr, false, RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptWorldFrame, hair_1cm_shaders, "world_hair", "small", false, SHADERS)->Apply(each_run);
 // clang-format on
 
 }  // namespace
 
 int main(int argc, char **argv) {
   enter_temp_game_dir();
+  // The hair and models passes' strategies, as the game's own main makes them.
+  create_bool_funcs();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  destroy_bool_funcs();
   SDL_Quit();
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "net/downloads.h"
 #include "net/net_events.h"
 #include "net/server_list.h"
+#include "options/guest_writes.h"
 #include "render/facade.h"
 #include "render/render.h"
 #include "render/shader/programs.h"
@@ -24,6 +25,7 @@
 
 // clang-format off
 #define KELMORAD_HOOK_TABLES(X)                 \
+  X(guest_write_hooks,           6)             \
   X(game_end_hooks,              2)             \
   X(sim_events,                 10)             \
   X(world_shader_apply_hook,     1)             \

@@ -249,6 +249,9 @@ void load_player_dq_texture(int fighter) {
 
 void apply_player_customs(int fighter) {
   if (!fighter_ok(fighter)) return;
+  // The player's own customisation, also when a script's call asks for it (a
+  // script's new game, its load of a player): the game's, not the script's.
+  const GuestGameWork game;
   load_record_file(fighter);
   ghost_takes_ghost_colour(fighter);
   if (active_renderer) {

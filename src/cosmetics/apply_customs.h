@@ -26,7 +26,8 @@ void apply_all_customs(int online);
 // Every step of applying for one fighter, in order: its item.dat read into its
 // record, its ghost copy's ghost colour, textures, icons, the "dq" picture,
 // trails, the flame picture, the ground, the sound set, the hair layout and the
-// models.
+// models. The game's own writes (options/guest_writes.h), whoever asks: the strands
+// and models it sets are the game's again.
 void apply_player_customs(int fighter);
 // Gives fighter its default colours back, names it `name` and applies its record;
 // when its first hair strand is on while a replay plays, the cached replay frames

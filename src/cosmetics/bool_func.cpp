@@ -64,12 +64,8 @@ const TriggerDef *definition_colour(const Player *p, int part) {
 void BoolFuncEnable::draw_objects(int fighter, float alpha) {
   if (fighter < 0 || fighter >= MAX_PLAYERS || !active_renderer) return;
   const Player *p = &players[fighter];
-  const WorldDef *def = get_world_def();
-  const BodyDef *bodies = p->fighter_index >= 0 && p->fighter_index < MAX_PLAYERS ? def->bodies[p->fighter_index] : nullptr;
   for (int k = 0; k < NUM_BODIES; k++) {
     if (p->customs.object_loaded[k] == 0 || !p->body[k] || !p->geom[k]) continue;
-    // The model of a body whose script was stopped for what it changed goes with it.
-    if (bodies && bodies[k].guest_shape == GUEST_SHAPE_HIDDEN) continue;
     const ObjModelSlot &slot = p->customs.models[k];
     const dReal *r = dGeomGetRotation(p->geom[k]);
     const dReal *at = dBodyGetPosition(p->body[k]);

@@ -106,6 +106,8 @@ void clear_turn_alert_flag() {}
 void install_cosmetics_listeners() {
   replay_cache_events.set_hair_node = restore_hair_node;
   replay_cache_events.set_hair_head = restore_hair_head;
+  guest_write_hooks.hair = hair_guest_marks;
+  guest_write_hooks.trails = trails_guest_marks;
 }
 
 void install_cosmetics() {

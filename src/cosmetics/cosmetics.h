@@ -54,7 +54,9 @@ void clear_turn_alert_flag();
 // into the local money record, and install_cosmetics_listeners. The application
 // calls it once; a second call registers the same again.
 void install_cosmetics();
-// A restored cache frame puts the fighters' hair back (replay_cache_events).
+// A restored cache frame puts the fighters' hair back (replay_cache_events); the
+// walks over the marks of the fighters' strands and of the trails
+// (guest_write_hooks.hair and .trails).
 void install_cosmetics_listeners();
 // Each renderer's construction makes the limb trails and the flame systems with
 // their textures last, its release deletes them last (renderer_events): installed

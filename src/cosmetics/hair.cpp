@@ -160,6 +160,27 @@ HairSlot *fighter_hair_slots(int fighter) {
   return wears_hair(fighter) ? get_player(fighter)->customs.hair : nullptr;
 }
 
+GuestMark hair_guest_mark(int fighter) {
+  const HairSlot *slots = fighter_hair_slots(fighter);
+  for (int i = 0; slots && i < HAIR_STRANDS; i++) {
+    if (guest_mark_live(hair_slot_mark(&slots[i]))) return hair_slot_mark(&slots[i]);
+  }
+  return GUEST_MARK_NONE;
+}
+
+namespace {
+
+// The strand's settings as they were; the simulation reads them each step.
+void restore_strand(void *thing, const void *saved) { memcpy(thing, saved, sizeof(HairSlot)); }
+
+}  // namespace
+
+void hair_guest_marks(GuestVisit visit) {
+  for (int f = 0; f < MAX_PLAYERS; f++) {
+    for (HairSlot &slot : get_player(f)->customs.hair) visit(hair_slot_guest_mark(&slot), &slot, restore_strand);
+  }
+}
+
 float hair_head_frame(int fighter, float rotation[9], float position[3], float *radius) {
   static const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   std::memcpy(rotation, identity, sizeof identity);

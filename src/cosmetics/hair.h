@@ -84,6 +84,13 @@ float hair_head_frame(int fighter, float rotation[9], float position[3], float *
 // The 16 hair slots of fighter 0 or 1 (null for any other fighter), which the HAIR
 // lines, the hair editor and the scripts fill through hair_set_param.
 HairSlot *fighter_hair_slots(int fighter);
+// The mark of the first strand of fighter 0 or 1 a script's call set
+// (options/guest_writes.h), GUEST_MARK_NONE when every strand is the game's: its
+// hair is then drawn at the scripts' expense.
+GuestMark hair_guest_mark(int fighter);
+// visit on every strand of every fighter record, with the applier that puts a
+// strand back as it was (guest_write_hooks.hair, install_cosmetics_listeners).
+void hair_guest_marks(GuestVisit visit);
 
 // The replay cache's restore of a frame: node m of fighter's hair object to
 // position, and its head position. A fighter without a hair object is ignored.

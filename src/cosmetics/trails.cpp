@@ -105,7 +105,11 @@ TrailBuffer::TrailBuffer(int capacity_, int life_) : capacity(capacity_), life(l
   allocate(capacity_, life_);
 }
 
-TrailBuffer::~TrailBuffer() { release_arrays(); }
+// A script's quads go with the trail: its record is given back.
+TrailBuffer::~TrailBuffer() {
+  guest_mark_clear(&guest_mark, this);
+  release_arrays();
+}
 
 void TrailBuffer::release_arrays() {
   mem_free(free_list, ALLOC_RENDER);
@@ -141,11 +145,14 @@ void TrailBuffer::clear() {
   live_count = 0;
   has_last = false;
   shown = true;
+  guest_mark_clear(&guest_mark, this);
 }
 
-void TrailBuffer::add_segment(const float tip[3], const float root[3], bool guest) {
+void TrailBuffer::add_segment(const float tip[3], const float root[3]) {
   // A life under one frame would hand out a segment that no aging pass frees.
   if (free_count == 0 || !enabled || life < 1) return;
+  const bool guest = guest_write_active();
+  if (guest) guest_write_raw(&guest_mark, this, nullptr, 0);
   const float dt = squared_distance(last_tip, tip);
   const float dr = squared_distance(last_root, root);
   if (!has_last || (dt < kMinMoveSquared && dr < kMinMoveSquared)) {
@@ -348,6 +355,7 @@ void reset_trails() {
 }
 
 void update_trails() {
+  const GuestGameWork game;
   const int n = trail_fighter_count();
   for (int i = 0; i < n; i++) {
     const Player *p = get_player(i);
@@ -363,6 +371,20 @@ void update_trails() {
         t->add_segment(tip, root);
       }
       t->age(1);
+    }
+  }
+}
+
+namespace {
+
+void drop_script_quads(void *thing, const void *) { static_cast<TrailBuffer *>(thing)->drop_guest_segments(); }
+
+}  // namespace
+
+void trails_guest_marks(GuestVisit visit) {
+  for (auto &fighter : limb_trails) {
+    for (TrailBuffer *t : fighter) {
+      if (t) visit(&t->guest_mark, t, drop_script_quads);
     }
   }
 }

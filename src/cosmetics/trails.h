@@ -56,13 +56,15 @@ class TrailBuffer {
   // at (0, 0, 0) with uv (0, 0), then clears.
   void allocate(int capacity, int life);
   // Every quad freed (segment 0 handed out first, then 1, 2 ...), nothing drawn,
-  // the last positions forgotten, shown again. The running u, enabled, colours, life
-  // and texture stay.
+  // the last positions forgotten, shown again, no script's quad left (the mark
+  // cleared). The running u, enabled, colours, life and texture stay.
   void clear();
   // A quad from the last (tip, root) to these, unless the trail is full or off, this
-  // is the first call since a clear, or both ends moved less than 0.01; guest for
-  // a script's.
-  void add_segment(const float tip[3], const float root[3], bool guest = false);
+  // is the first call since a clear, or both ends moved less than 0.01. Added in a
+  // script's call (options/guest_writes.h), by whatever route, it is the script's:
+  // the trail takes the script's mark, and the quad is drawn at the scripts'
+  // expense. The game's own quads (update_trails) leave the mark as it is.
+  void add_segment(const float tip[3], const float root[3]);
   // frames off every live quad; expired quads are freed, the others fade (textured:
   // the distance to 1.00001 grows by half; plain: frames / life) and are copied in
   // segment order into the vertex array that draw uses.
@@ -101,8 +103,9 @@ class TrailBuffer {
   float colour_root[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   Texture *texture = nullptr;  // not owned; null = plain colour
   bool shown = true;           // scripts hide a trail; clear shows it again
-  // What scripts made of it (sim/records.h): charged once a script added a quad.
-  GuestShape guest_shape = GUEST_SHAPE_NONE;
+  // A script's mark once a script's call added a quad (options/guest_writes.h),
+  // until the trail is cleared or a stop drops the script's quads.
+  GuestMark guest_mark = GUEST_MARK_NONE;
 
  private:
   void release_arrays();
@@ -127,7 +130,11 @@ void destroy_trails();
 void reset_trails();
 // One simulated frame: for fighters 0 and 1 while they are in the game, each limb
 // adds its quad from the tip and root bodies' positions, then ages by one frame.
+// The game's own quads, also in a frame a script steps.
 void update_trails();
+// visit on every trail's mark, with the applier that drops a script's quads
+// (guest_write_hooks.trails, install_cosmetics_listeners).
+void trails_guest_marks(GuestVisit visit);
 // The trails of fighters 0 and 1 while they are in the game, limbs in order.
 void draw_trails();
 

@@ -48,6 +48,7 @@ float square(float factor, int v) {
 
 void hair_set_param(HairSlot *slot, int i, int v) {
   if (!slot || i < 0 || i >= HAIR_PARAMS) return;
+  guest_write(hair_slot_guest_mark(slot), slot, slot);
   slot->ints[i] = v;
   switch (kConversions[i]) {
     case Conversion::Int: hair_slot_set_int(slot, i, v); break;

@@ -15,7 +15,9 @@ extern const HairParamRow hair_param_table[HAIR_PARAMS + 1];
 
 // Sets parameter i of the strand: raw value v at int i, the converted value at
 // int 64 + i. Values are stored as received, also outside the table's range; an
-// index outside 0..15 writes nothing.
+// index outside 0..15 writes nothing. The one place a strand is set: it takes its
+// writer's mark (hair_slot_guest_mark), so a strand a script's call sets by any
+// route is drawn at the scripts' expense.
 //   enabled, render_style, segments, slices, colorid, texture_mode: v
 //   position_x, position_y: v degrees in radians (multiplied in double, stored as float)
 //   angle: v as a float, still in degrees

@@ -23,6 +23,7 @@
 #include "sim/util.h"
 #include "sim/world.h"
 #include "sim/world_bound.h"
+#include "sim/world_writes.h"
 
 namespace {
 
@@ -1073,6 +1074,21 @@ WorldDef *finish_world_definition() {
   n_strncpyz(mod_world_def.message, state.message, MOD_MESSAGE_SIZE);
   return &mod_world_def;
 }
+
+namespace {
+
+void visit_mod_tables(GuestVisit visit) {
+  for (auto &table : body_sets)
+    for (BodyDef &row : table) visit(&row.guest_mark, &row, restore_body_definition);
+  for (auto &table : joint_sets)
+    for (JointDef &row : table) visit(&row.guest_mark, &row, restore_joint_definition);
+  for (BodyDef &row : base_body_definitions) visit(&row.guest_mark, &row, restore_body_definition);
+  for (JointDef &row : base_joint_definitions) visit(&row.guest_mark, &row, restore_joint_definition);
+}
+
+}  // namespace
+
+void install_mod_guest_marks() { guest_write_hooks.mod_definitions = visit_mod_tables; }
 
 void store_definitions_as_builtin() {
   ensure_ready();

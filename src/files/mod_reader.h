@@ -166,6 +166,11 @@ int find_body_index(const char *name);
 int find_joint_index(const char *name);
 // Makes definition set 0 the defaults of every later definition set.
 void store_definitions_as_builtin();
+
+// Fills guest_write_hooks.mod_definitions (options/guest_writes.h): the rows of the
+// reader's tables, which a world built from a mod uses as they are, so that a stop
+// puts a script's change of them back.
+void install_mod_guest_marks();
 // Switches to the old placement version when the file placed body parts or joints
 // without a version statement; returns version_seen.
 int apply_position_version_fix();

@@ -14,6 +14,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -136,6 +138,37 @@ bool indices_in_range(const tinyobj::attrib_t &attrib,
   return true;
 }
 
+// The model's reach, triangles and area (ObjShapeList), over the triangles drawn.
+void measure(ObjShapeList *model) {
+  const auto &v = model->attrib.vertices;
+  double most = 0;
+  for (size_t i = 0; i + 2 < v.size(); i += 3) {
+    most = std::max(most, static_cast<double>(v[i]) * v[i] + static_cast<double>(v[i + 1]) * v[i + 1] +
+                              static_cast<double>(v[i + 2]) * v[i + 2]);
+  }
+  model->reach = std::sqrt(most);
+  auto at = [&](int index, double p[3]) {
+    if (index < 0 || static_cast<size_t>(index) * 3 + 2 >= v.size()) return false;
+    for (int k = 0; k < 3; k++) p[k] = v[static_cast<size_t>(index) * 3 + k];
+    return true;
+  };
+  for (const tinyobj::shape_t &shape : model->shapes) {
+    const auto &indices = shape.mesh.indices;
+    for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+      double a[3], b[3], c[3];
+      if (!at(indices[t].vertex_index, a) || !at(indices[t + 1].vertex_index, b) ||
+          !at(indices[t + 2].vertex_index, c))
+        continue;
+      const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+      const double w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+      const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+      model->area += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      model->triangles++;
+    }
+  }
+  if (!std::isfinite(model->area)) model->area = HUGE_VAL;
+}
+
 }  // namespace
 
 ObjShapeList *obj_model_load(const char *path, const char *material_dir, LoadStatus *status, FileGuest who) {
@@ -176,6 +209,7 @@ ObjShapeList *obj_model_load(const char *path, const char *material_dir, LoadSta
     load_failed(status, nullptr, "Model %s indexes outside its arrays", path);
     return nullptr;
   }
+  measure(model);
   load_succeeded(status);
   return model;
 }

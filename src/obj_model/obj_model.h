@@ -13,6 +13,12 @@
 struct ObjShapeList {
   tinyobj::attrib_t attrib;
   std::vector<tinyobj::shape_t> shapes;
+  // Measured once at load, for what drawing the model may ask of the renderer: the
+  // farthest vertex from the model's origin, the triangles drawn (every corner's
+  // position in range) and their area in all (infinite past the float range).
+  double reach = 0;
+  long long triangles = 0;
+  double area = 0;
 };
 
 // What a guest's model may be (any who but FILE_GAME_ITSELF: a script's, the

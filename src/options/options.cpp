@@ -19,6 +19,19 @@ constexpr Option option_defaults[OPTION_COUNT + 1] = {
 // Only the options menu may change these: it rebuilds the renderer after them.
 bool is_menu_only(int id) { return id >= OPTION_FLUID && id <= OPTION_SHADERS; }
 
+// Whose each live value is (guest_writes.h).
+GuestMark option_marks[OPTION_COUNT];
+
+// Before option id's value changes.
+void note_option_write(int id) { guest_write(&option_marks[id], &option_marks[id], &option_table[id].value); }
+
+// A script's value taken back: the value the option had, with what setting it does.
+void restore_option(void *thing, const void *saved) {
+  const int id = static_cast<int>(static_cast<GuestMark *>(thing) - option_marks);
+  memcpy(&option_table[id].value, saved, sizeof option_table[id].value);
+  if (id == OPTION_CHATCACHE) chat_redraw_pending = 1;
+}
+
 }  // namespace
 
 // clang-format off
@@ -43,6 +56,7 @@ int set_option_by_name(const char *name, int value) {
   if (id < 0) return 1;
   if (is_menu_only(id)) return 2;
   if (id == OPTION_HAIR || id == OPTION_OBJ || id == OPTION_HAIRQUALITY) value = value != 0;
+  note_option_write(id);
   option_table[id].value = value;
   if (id == OPTION_CHATCACHE) chat_redraw_pending = 1;
   return 0;
@@ -57,12 +71,21 @@ void print_option_usage(FILE *out) {
   }
 }
 
+GuestMark option_guest_mark(int id) { return id >= 0 && id < OPTION_COUNT ? option_marks[id] : GUEST_MARK_NONE; }
+
+void options_guest_marks(GuestVisit visit) {
+  for (GuestMark &mark : option_marks) visit(&mark, &mark, restore_option);
+}
+
 void reset_options() {
   for (int i = 0; i <= OPTION_COUNT; ++i) option_table[i] = option_defaults[i];
+  for (GuestMark &mark : option_marks) mark = GUEST_MARK_NONE;
 }
 
 void flip_option(int id) {
-  if (id >= 0 && id < OPTION_COUNT) option_table[id].value ^= 1;
+  if (id < 0 || id >= OPTION_COUNT) return;
+  note_option_write(id);
+  option_table[id].value ^= 1;
 }
 
 int get_shaders() { return option_table[OPTION_SHADERS].value; }

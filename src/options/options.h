@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "options/guest_writes.h"
+
 // Every option once: id, command-line name, default value, kind. Kind 1 takes
 // the next command-line argument as its value (and the usage text shows the
 // value); kind 0 is a counter that each occurrence on the command line raises.
@@ -119,18 +121,26 @@ int find_option(const char *name);
 // Sets an option by name. Returns 0 when set, 1 when no row has that name, and
 // 2 (changing nothing) for the eight graphics options only the options menu may
 // change. "hair", "obj" and "hairquality" store 1 for any non-zero value;
-// "chatcache" also marks the chat for redraw.
+// "chatcache" also marks the chat for redraw. The value set in a script's call is
+// the script's (guest_writes.h) until the player or the game sets it again.
 int set_option_by_name(const char *name, int value);
+
+// The mark of the option's live value (guest_writes.h): live once a script's call
+// set it, and the passes it adds or enlarges are then drawn at the scripts' expense.
+GuestMark option_guest_mark(int id);
+// visit on the mark of every option, with the applier that puts its value back.
+void options_guest_marks(GuestVisit visit);
 
 // Writes one usage line per option in table order: "   -name value" for kind 1,
 // "   -name" for kind 0 (the part of the usage text after its header).
 void print_option_usage(FILE *out);
 
-// Puts every option back to its default (tests and a fresh start).
+// Puts every option back to its default, each the game's again (tests and a fresh
+// start).
 void reset_options();
 
 // A flip exclusive-ors the option with 1, so a value other than 0 or 1 given on
 // the command line flips to another odd or even value. The options window and the
-// fullscreen toggle flip by id.
+// fullscreen toggle flip by id; a flip is a write as set_option_by_name's.
 void flip_option(int id);
 int get_shaders();

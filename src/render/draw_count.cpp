@@ -364,12 +364,12 @@ bool render_count_line(const double a[3], const double b[3], double width, Rende
   return admit(1, 2, whole_pixels(line_pixels(current_view(space), a, b, width)));
 }
 
-bool render_count_shape(const float pos[3], const float rot[12], double reach, int type) {
-  if (!count.on) return true;
-  if (count.refused) return false;
-  const double r = std::fabs(reach) * stretch_of(rot);
-  const double lo[3] = {pos[0] - r, pos[1] - r, pos[2] - r};
-  const double hi[3] = {pos[0] + r, pos[1] + r, pos[2] + r};
+namespace {
+
+// Every pass of the renderer over a shape within the box lo..hi, by its draw type
+// (render_count_shape): the pixels of each pass's hull as often as it draws, and the
+// draws in all (at least one).
+double cover_pixels(const double lo[3], const double hi[3], int type, long long *draws) {
   ShapeCover cover;
   if (type == 1) {
     render_shadow_cover(lo, hi, &cover);
@@ -378,8 +378,8 @@ bool render_count_shape(const float pos[3], const float rot[12], double reach, i
   }
   const int weight = type == 2 ? RENDER_COUNT_TEXTURED_WEIGHT : 1;
   const View v = current_view(RENDER_COUNT_MODELVIEW);
-  // Each pass over the hull of its own points, as often as it draws them.
   double pixels = 0;
+  long long all = 0;
   for (int p = 0; p < cover.pass_count; p++) {
     double points[SHAPE_COVER_POINTS][3];
     int n = 0;
@@ -388,9 +388,72 @@ bool render_count_shape(const float pos[3], const float rot[12], double reach, i
       for (int k = 0; k < 3; k++) points[n][k] = cover.points[i][k];
       n++;
     }
-    pixels += weight * std::max(0, cover.passes[p].draws) * static_cast<double>(whole_pixels(polygon_pixels(v, points, n)));
+    const int times = std::max(0, cover.passes[p].draws);
+    all += times;
+    pixels += weight * times * static_cast<double>(whole_pixels(polygon_pixels(v, points, n)));
   }
-  return admit(1, RENDER_COUNT_SHAPE_VERTICES, pixels >= 9e18 ? 9000000000000000000LL : static_cast<long long>(pixels));
+  *draws = std::max(1LL, all);
+  return pixels;
+}
+
+long long pixels_of(double pixels) { return pixels >= 9e18 ? 9000000000000000000LL : static_cast<long long>(pixels); }
+
+// How many layers of a surface of `facets` flat pieces and `area` in all, every
+// point within r of pos (the modelview's space), can lie over one pixel of the hull
+// its passes count. Each facet covers at most the hull, so never more than facets.
+// Seen from d away, the hull holds at least the disc of radius r seen at d, and a
+// facet at depth d - r or more shows at most its area magnified by (d / (d - r))^2
+// against that disc, and by at most 4 again off the view's axis and for the hull's
+// box within a field of view up to 100 degrees: area / (pi r^2) times those. An
+// eye within the surface's reach (or a measure past the float range) takes every
+// facet as a layer.
+double surface_layers(const double pos[3], double r, double area, long long facets) {
+  const double most = static_cast<double>(std::max(1LL, facets));
+  if (!(r > 0) || !std::isfinite(r) || !(area >= 0) || !std::isfinite(area)) return most;
+  GLdouble m[16];
+  glGetDoublev(GL_MODELVIEW_MATRIX, m);
+  double eye[3];
+  for (int k = 0; k < 3; k++) eye[k] = m[k] * pos[0] + m[4 + k] * pos[1] + m[8 + k] * pos[2] + m[12 + k];
+  const double d = std::sqrt(eye[0] * eye[0] + eye[1] * eye[1] + eye[2] * eye[2]);
+  if (!std::isfinite(d) || !(d > 1.05 * r)) return most;
+  const double magnified = (d / (d - r)) * (d / (d - r));
+  const double layers = std::ceil(4.0 * area / (M_PI * r * r) * magnified);
+  return std::clamp(layers, 1.0, most);
+}
+
+}  // namespace
+
+bool render_count_shape(const float pos[3], const float rot[12], double reach, int type) {
+  if (!count.on) return true;
+  if (count.refused) return false;
+  const double r = std::fabs(reach) * stretch_of(rot);
+  const double lo[3] = {pos[0] - r, pos[1] - r, pos[2] - r};
+  const double hi[3] = {pos[0] + r, pos[1] + r, pos[2] + r};
+  long long draws = 0;
+  const double pixels = cover_pixels(lo, hi, type, &draws);
+  return admit(1, RENDER_COUNT_SHAPE_VERTICES, pixels_of(pixels));
+}
+
+bool render_count_surface(const double lo[3], const double hi[3], double area, long long facets,
+                          long long vertices) {
+  if (!count.on) return true;
+  if (count.refused) return false;
+  const double centre[3] = {0.5 * (lo[0] + hi[0]), 0.5 * (lo[1] + hi[1]), 0.5 * (lo[2] + hi[2])};
+  const double r = 0.5 * std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
+                                   (hi[2] - lo[2]) * (hi[2] - lo[2]));
+  long long draws = 0;
+  const double pixels = cover_pixels(lo, hi, 0, &draws) * surface_layers(centre, r, area, facets);
+  const long long each = std::max(0LL, vertices);
+  return admit(draws, each > LLONG_MAX / draws ? LLONG_MAX : each * draws, pixels_of(pixels));
+}
+
+bool render_count_model(const float pos[3], const float rot[12], double reach, double area, long long facets,
+                        long long vertices) {
+  const double stretch = stretch_of(rot);
+  const double r = std::fabs(reach) * stretch;
+  const double lo[3] = {pos[0] - r, pos[1] - r, pos[2] - r};
+  const double hi[3] = {pos[0] + r, pos[1] + r, pos[2] + r};
+  return render_count_surface(lo, hi, area * stretch * stretch, facets, vertices);
 }
 
 double render_hull_pixels(const double (*points)[3], int count) {

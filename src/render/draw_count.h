@@ -83,3 +83,15 @@ double render_viewport_pixels();
 // shape's draw type as the renderer takes it: 0 (a script's) plain, 1 its shadow
 // (over Render::shadow_cover), 2 textured (each pixel RENDER_COUNT_TEXTURED_WEIGHT).
 bool render_count_shape(const float pos[3], const float rot[12], double reach, int type = 0);
+// A surface of many flat pieces drawn as one call (a strand of hair's tube, a
+// body-part model), plain, within the box lo..hi of the modelview's space: each
+// pass of the renderer over the box's hull as render_count_shape counts one, times
+// the layers of the surface that can lie over one pixel (at most facets, and at
+// most what its area can cover of the box's sphere seen from where the eye
+// stands), and its vertices and a call in each pass.
+bool render_count_surface(const double lo[3], const double hi[3], double area, long long facets,
+                          long long vertices);
+// A body-part model: the surface within reach of pos before the rotation, its area
+// in those units (the rotation's stretch applied to both).
+bool render_count_model(const float pos[3], const float rot[12], double reach, double area, long long facets,
+                        long long vertices);

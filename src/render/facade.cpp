@@ -14,6 +14,7 @@
 #include "render/texture.h"
 #include "sim/events.h"
 #include "sim/game_state.h"
+#include "sim/hair_slot.h"
 #include "sim/records.h"
 #include "render/frame_clock.h"
 #include "render/window_state.h"
@@ -416,9 +417,60 @@ void render_draw_hair_strand(const HairNode *nodes, const HairSlot *strand, int 
                                head_rot);
 }
 
+namespace {
+
+// The most nodes and sides a renderer draws a strand with (render/hair_tubes.cpp,
+// shader/hair_draw.cpp).
+constexpr int kHairMostNodes = 512 / HAIR_STRANDS;
+constexpr int kHairMostSlices = 64;
+
+// One strand's tube as the renderers draw it, while counting is on (the scene
+// around hair a script set): a surface swept from the head through its nodes,
+// within the box around them grown by the largest radius (a strand hanging from
+// the head is a tall thin box, not the ball around it); its area the sides' (2 pi
+// r a segment's length) and the two caps at that radius.
+bool count_hair_strand(const HairNode *nodes, int nodes_per_strand, const HairSlot *s, const float head[3]) {
+  const int m = std::min(hair_slot_slices(s), kHairMostSlices);
+  if (m < 1) return true;
+  const int n = std::clamp(std::min(hair_slot_segments(s), nodes_per_strand), 0, kHairMostNodes);
+  const double rs = hair_slot_radius_start(s), re = hair_slot_radius_end(s);
+  // The last node's radius overshoots radius_end by a step (hair_tubes.cpp).
+  const double last = rs + (re - rs) * (n - 1) / std::max(n - 2, 1);
+  const double radius = std::max({std::fabs(rs), std::fabs(re), std::fabs(last)});
+  double lo[3] = {head[0], head[1], head[2]}, hi[3] = {head[0], head[1], head[2]};
+  double length = 0;
+  const float *before = head;
+  for (int i = 0; nodes && i < n; i++) {
+    const float *p = nodes[i].position;
+    for (int k = 0; k < 3; k++) {
+      lo[k] = std::min(lo[k], static_cast<double>(p[k]));
+      hi[k] = std::max(hi[k], static_cast<double>(p[k]));
+    }
+    length += std::sqrt(std::pow(p[0] - before[0], 2) + std::pow(p[1] - before[1], 2) + std::pow(p[2] - before[2], 2));
+    before = p;
+  }
+  for (int k = 0; k < 3; k++) {
+    lo[k] -= radius;
+    hi[k] += radius;
+  }
+  const double area = 2 * M_PI * radius * length + 2 * M_PI * radius * radius;
+  const long long points = n + 2;
+  return render_count_surface(lo, hi, area, 2LL * (points - 1) * m, 2LL * points * (m + 1));
+}
+
+}  // namespace
+
 void render_draw_hair(const HairNode *nodes, const HairSlot *strands, int colour, int fighter,
                       int nodes_per_strand, int strand_count, float alpha,
                       HairHeadPosition head_pos, HairHeadRotation head_rot) {
+  // Drawn whole or not at all: the renderers draw a fighter's strands in one call.
+  if (render_counting() && strands && hair_slot_enabled(&strands[0]) != 0) {
+    for (int i = 0; i < strand_count; i++) {
+      if (hair_slot_enabled(&strands[i]) == 0) continue;
+      const HairNode *own = nodes ? nodes + static_cast<ptrdiff_t>(i) * nodes_per_strand : nullptr;
+      if (!count_hair_strand(own, nodes_per_strand, &strands[i], head_pos.v)) return;
+    }
+  }
   renderer()->draw_hair(nodes, strands, colour, fighter, nodes_per_strand, alpha, head_pos,
                         head_rot, strand_count);
 }
@@ -431,25 +483,18 @@ void render_build_custom_mesh(int fighter, int part, ObjModelSlot *model) {
 
 namespace {
 // A fighter's body-part model as the renderer draws it, while counting is on (the
-// scene around a body a script changed): every vertex lies within its model's
-// farthest vertex from the origin, times the largest scale.
+// scene around a model or a body a script changed): a surface of its triangles,
+// every vertex within its farthest one from the origin times the largest scale,
+// its area by the largest scale squared (obj_model.h measures them at load).
 bool count_custom_mesh(int fighter, int part, const float pos[3], const float rot[12], const float scale[3]) {
   if (!render_counting()) return true;
-  double reach = 0;
-  if (fighter >= 0 && fighter < MAX_PLAYERS && part >= 0 && part < CUSTOMS_BODY_PARTS) {
-    // Read in place: the model's vertices are never copied in a frame.
-    const ObjShapeList *shapes = players[fighter].customs.models[part].shapes;
-    const float *v = shapes ? shapes->attrib.vertices.data() : nullptr;
-    const size_t n = shapes ? shapes->attrib.vertices.size() : 0;
-    double most = 0;
-    for (size_t i = 0; i + 2 < n; i += 3) {
-      most = std::max(most, static_cast<double>(v[i]) * v[i] + static_cast<double>(v[i + 1]) * v[i + 1] +
-                                static_cast<double>(v[i + 2]) * v[i + 2]);
-    }
-    const double stretch = std::max({std::fabs(scale[0]), std::fabs(scale[1]), std::fabs(scale[2])});
-    reach = std::sqrt(most) * stretch;
-  }
-  return render_count_shape(pos, rot, reach);
+  const ObjShapeList *shapes = nullptr;
+  if (fighter >= 0 && fighter < MAX_PLAYERS && part >= 0 && part < CUSTOMS_BODY_PARTS)
+    shapes = players[fighter].customs.models[part].shapes;
+  if (!shapes) return true;
+  const double stretch = std::max({std::fabs(scale[0]), std::fabs(scale[1]), std::fabs(scale[2])});
+  return render_count_model(pos, rot, shapes->reach * stretch, shapes->area * stretch * stretch,
+                            shapes->triangles, 3 * shapes->triangles);
 }
 }  // namespace
 
@@ -658,4 +703,5 @@ void install_render_listeners() {
   sim_events.stain_landed = add_floor_stain;
   download_checks.texture_readable = downloaded_texture_readable;
   download_checks.model_readable = downloaded_model_readable;
+  guest_write_hooks.body_models = body_models_guest_marks;
 }

@@ -126,6 +126,49 @@ void clear_published_textures() {
   }
 }
 
+// What a model slot holds besides its shapes, and whether a model is on the part:
+// what a script's load or unload of the slot puts back.
+struct ModelBefore {
+  ObjModelSlot slot;  // its shapes are not kept: they are freed with the change
+  int object_loaded;
+};
+
+// Every load and unload of a slot comes here first (options/guest_writes.h): a
+// script's call makes the slot's model the script's, the game's (a player's folder,
+// the customisation applied at a game's start) the game's again.
+void note_model_write(int fighter, int body) {
+  ObjModelSlot &slot = model_slot(fighter, body);
+  const ModelBefore before = {slot, get_player(fighter)->customs.object_loaded[body]};
+  guest_write(&slot.guest_mark, &slot, &before);
+}
+
+// A script's model taken off the part: the fighter's own model from its folder when
+// it had one (the loader every game start uses), else none, with the slot's colour,
+// alpha and flags as they were.
+void restore_model(void *thing, const void *saved) {
+  ModelBefore before;
+  memcpy(static_cast<void *>(&before), saved, sizeof before);
+  for (int f = 0; f < RENDER_FIGHTERS; f++) {
+    for (int b = 0; b < RENDER_BODY_PARTS; b++) {
+      ObjModelSlot &slot = model_slot(f, b);
+      if (&slot != thing) continue;
+      // The folder's model is loaded with the slot's flags as they were (textured
+      // decides its texture); the shapes stay the slot's own until then.
+      ObjShapeList *shapes = slot.shapes;
+      slot = before.slot;
+      slot.shapes = shapes;
+      if (before.object_loaded != 0 && render_load_custom_object(f, b) == 0) {
+        get_player(f)->customs.object_loaded[b] = before.object_loaded;
+        return;
+      }
+      render_unload_custom_object(f, b);
+      slot.reset();
+      get_player(f)->customs.object_loaded[b] = 0;
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 void publish_renderer_textures(Render *renderer) {
@@ -266,6 +309,7 @@ bool downloaded_model_readable(const char *path) {
 
 int render_load_custom_object(int fighter, int body, LoadStatus *status) {
   if (!fighter_ok(fighter) || !body_ok(body)) return refuse_slot(status, "body part", body, fighter);
+  note_model_write(fighter, body);
   Player *player = get_player(fighter);
   ObjModelSlot &slot = model_slot(fighter, body);
   Texture *texture = object_textures[fighter][body];
@@ -308,6 +352,7 @@ int render_load_custom_object_file(FileGuest who, int fighter, int body, const c
                                    int alpha, int textured, int dynamic, int partless,
                                    int ghosted, LoadStatus *status) {
   if (!fighter_ok(fighter) || !body_ok(body)) return refuse_slot(status, "body part", body, fighter);
+  note_model_write(fighter, body);
   Player *player = get_player(fighter);
   ObjModelSlot &slot = model_slot(fighter, body);
   Texture *texture = object_textures[fighter][body];
@@ -354,9 +399,19 @@ int render_load_custom_object_file(FileGuest who, int fighter, int body, const c
 
 int render_unload_custom_object(int fighter, int body) {
   if (!fighter_ok(fighter) || !body_ok(body)) return 1;
+  note_model_write(fighter, body);
   free_shapes(model_slot(fighter, body));
   if (object_textures[fighter][body]) object_textures[fighter][body]->invalidate();
   return 0;
+}
+
+void body_models_guest_marks(GuestVisit visit) {
+  for (int f = 0; f < RENDER_FIGHTERS; f++) {
+    for (int b = 0; b < RENDER_BODY_PARTS; b++) {
+      ObjModelSlot &slot = model_slot(f, b);
+      visit(&slot.guest_mark, &slot, restore_model);
+    }
+  }
 }
 
 void player_base_name(const char *player_name, char *out) {

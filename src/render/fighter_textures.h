@@ -22,6 +22,7 @@
 // fails as a missing one.
 #pragma once
 
+#include "options/guest_writes.h"
 #include "render/render.h"
 #include "sim/file_policy.h"
 #include "sim/load_status.h"
@@ -101,6 +102,13 @@ int render_load_custom_object_file(FileGuest who, int fighter, int body, const c
 // Frees the slot's shapes and invalidates its texture; flags, object_loaded and the
 // renderer's mesh stay.
 int render_unload_custom_object(int fighter, int body);
+// The three above are every way a slot's model changes: each marks the slot as its
+// writer's (options/guest_writes.h), a script's call's or the game's, so that a
+// model a script loads by any route is drawn at the scripts' expense. visit on
+// every slot of fighters 0 and 1, with the applier that puts back what a slot held
+// before a script changed it (the fighter's own model from its folder, or none),
+// for guest_write_hooks.body_models (install_render_listeners).
+void body_models_guest_marks(GuestVisit visit);
 
 // The player name without its clan tag, lower-cased, into out
 // (PLAYER_BASE_NAME_SIZE bytes).

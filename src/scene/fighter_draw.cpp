@@ -99,43 +99,36 @@ void geom_velocities(dGeomID geom, const dReal **lin, const dReal **ang) {
   }
 }
 
-// The definition a geom was built from, when a script can change how it is drawn:
-// an environment object's, or a fighter record's body or joint (a ghost record
-// shares its fighter's tables). Null for anything else.
-const void *guest_shape_definition(dGeomID geom, GuestShape *mark) {
-  const GeomInfo *info = static_cast<const GeomInfo *>(dGeomGetData(geom));
-  if (!info) return nullptr;
-  WorldDef *def = get_world_def();
+// The mark of the definition a geom was built from (options/guest_writes.h): an
+// environment object's, or a fighter record's body or joint (a ghost record shares
+// its fighter's tables). GUEST_MARK_NONE for anything else.
+GuestMark definition_mark(dGeomID geom) {
+  const GeomInfo *info = geom ? static_cast<const GeomInfo *>(dGeomGetData(geom)) : nullptr;
+  if (!info) return GUEST_MARK_NONE;
+  const WorldDef *def = get_world_def();
   const bool fighter = info->fighter >= 0 && info->fighter < MAX_PLAYERS;
-  if (info->kind == GEOM_ENV_OBJECT && info->index >= 0 && info->index < MAX_ENV_OBJECTS) {
-    *mark = def->objects[info->index].guest_shape;
-    return &def->objects[info->index];
-  }
+  if (info->kind == GEOM_ENV_OBJECT && info->index >= 0 && info->index < MAX_ENV_OBJECTS)
+    return def->objects[info->index].guest_mark;
   if (info->kind == GEOM_BODY && fighter && def->bodies[info->fighter] && info->index >= 0 &&
-      info->index < NUM_BODIES) {
-    const BodyDef *body = &def->bodies[info->fighter][info->index];
-    *mark = body->guest_shape;
-    return body;
-  }
+      info->index < NUM_BODIES)
+    return def->bodies[info->fighter][info->index].guest_mark;
   if (info->kind == GEOM_JOINT && fighter && def->joints[info->fighter] && info->joint >= 0 &&
-      info->joint < NUM_JOINTS) {
-    const JointDef *joint = &def->joints[info->fighter][info->joint];
-    *mark = joint->guest_shape;
-    return joint;
-  }
-  return nullptr;
+      info->joint < NUM_JOINTS)
+    return def->joints[info->fighter][info->joint].guest_mark;
+  return GUEST_MARK_NONE;
 }
 
-// Around every drawing of a geom: what a script changed of it is drawn at the
-// scripts' expense, and not at all once hidden (lua_guest_shapes.h).
+// Around every drawing of a geom (or of the model on it): what a script changed of
+// it is drawn at the scripts' expense (lua_guest_shapes.h), the first of the marks
+// given that a script holds.
 class GuestShapeScope {
  public:
-  explicit GuestShapeScope(dGeomID geom) {
-    GuestShape mark = GUEST_SHAPE_NONE;
-    const void *key = geom ? guest_shape_definition(geom, &mark) : nullptr;
-    if (mark == GUEST_SHAPE_NONE) return;
+  explicit GuestShapeScope(dGeomID geom, GuestMark also = GUEST_MARK_NONE) {
+    GuestMark mark = definition_mark(geom);
+    if (!guest_mark_live(mark)) mark = also;
+    if (!guest_mark_live(mark)) return;
     counted_ = true;
-    drawn_ = lua_guest_shape_begin(get_lua_host(), mark, key);
+    drawn_ = lua_guest_shape_begin(get_lua_host(), mark);
   }
   ~GuestShapeScope() {
     if (counted_ && drawn_) lua_guest_shape_end(get_lua_host());
@@ -746,8 +739,9 @@ void draw_body_part_model(Player *p, int fighter, int part, const float position
   if (part < 0 || part >= NUM_BODIES) return;
   const ObjModelSlot &slot = p->customs.models[part];
   if (!slot.ghosted) return;
-  // Fitted to a body a script changed: at the scripts' expense, or not at all.
-  const GuestShapeScope guest(p->geom[part]);
+  // Fitted to a body a script changed, or a model a script loaded: at the scripts'
+  // expense.
+  const GuestShapeScope guest(p->geom[part], slot.guest_mark);
   if (!guest.drawn()) return;
   float scale[3] = {1.0f, 1.0f, 1.0f};
   if (slot.dynamic) model_fitted_scale(p->geom[part], sides, scale);

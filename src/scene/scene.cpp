@@ -4,11 +4,13 @@
 #include "scene/scene.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "options/options.h"
 #include "cosmetics/bool_func.h"
 #include "cosmetics/cosmetics.h"
 #include "cosmetics/effects.h"
+#include "cosmetics/hair.h"
 #include "cosmetics/trails.h"
 #include "render/text.h"
 #include "render/draw_colour.h"
@@ -240,8 +242,8 @@ static void charge_guest_trails() {
   LuaHost *host = get_lua_host();
   for (auto &limbs : limb_trails) {
     for (TrailBuffer *t : limbs) {
-      if (!t || t->guest_shape == GUEST_SHAPE_NONE || !t->enabled || !t->shown) continue;
-      if (t->guest_shape == GUEST_SHAPE_CHARGED && lua_guest_shape_begin(host, t->guest_shape, t)) {
+      if (!t || !guest_mark_live(t->guest_mark) || !t->enabled || !t->shown) continue;
+      if (lua_guest_shape_begin(host, t->guest_mark)) {
         t->count_guest_segments();
         lua_guest_shape_end(host);
       } else {
@@ -259,25 +261,43 @@ void draw_trails_and_particles() {
   if (option_on(OPTION_PARTICLES)) draw_flames();
 }
 
-// A fighter's body-part models: once a script changed one of its bodies (a
-// dynamic model takes that body's sides), drawn as one drawing at the scripts'
-// expense (lua_guest_shapes.h); a hidden body's model is left out by the models'
-// own pass.
-static void draw_fighter_models(BoolFunc *strategy, int k, float alpha) {
+// The first of the marks a script holds (options/guest_writes.h), or none.
+static GuestMark first_live(std::initializer_list<GuestMark> marks) {
+  for (GuestMark m : marks) {
+    if (guest_mark_live(m)) return m;
+  }
+  return GUEST_MARK_NONE;
+}
+
+// What makes record k's body-part models a script's: a model a script loaded on
+// one of its parts, a body a script changed (a fitted model takes that body's
+// sides), or the models' pass switched on by a script ("obj").
+static GuestMark models_mark(int k) {
   const int r = players[k].fighter_index;
   const BodyDef *bodies = r >= 0 && r < MAX_PLAYERS ? get_world_def()->bodies[r] : nullptr;
-  const BodyDef *changed = nullptr;
-  for (int i = 0; bodies && i < NUM_BODIES && !changed; i++) {
-    if (bodies[i].guest_shape == GUEST_SHAPE_CHARGED) changed = &bodies[i];
+  for (int i = 0; i < NUM_BODIES; i++) {
+    const GuestMark m = first_live({players[k].customs.models[i].guest_mark, bodies ? bodies[i].guest_mark : 0});
+    if (m != GUEST_MARK_NONE) return m;
   }
-  if (!changed) {
-    strategy->draw_objects(k, alpha);
-    return;
-  }
+  return first_live({option_guest_mark(OPTION_OBJ)});
+}
+
+// What makes fighter k's hair a script's: a strand a script set, or the hair's
+// passes switched on or made finer by a script ("hair", "hairquality").
+static GuestMark hair_mark(int k) {
+  const GuestMark strand = hair_guest_mark(k);
+  if (strand != GUEST_MARK_NONE) return strand;
+  return first_live({option_guest_mark(OPTION_HAIRQUALITY), option_guest_mark(OPTION_HAIR)});
+}
+
+// One drawing of a fighter's models or hair, as a whole: at the scripts' expense
+// when a script made it what it is (lua_guest_shapes.h), else as the game's.
+template <typename F>
+static void draw_charged(GuestMark mark, F draw) {
   LuaHost *host = get_lua_host();
-  if (!lua_guest_shape_begin(host, GUEST_SHAPE_CHARGED, changed)) return;
-  strategy->draw_objects(k, alpha);
-  lua_guest_shape_end(host);
+  if (!lua_guest_shape_begin(host, mark)) return;
+  draw();
+  if (mark != GUEST_MARK_NONE) lua_guest_shape_end(host);
 }
 
 void draw_players_hair_and_models(int models, int hair) {
@@ -293,8 +313,12 @@ void draw_players_hair_and_models(int models, int hair) {
   const LocalState *ls = get_local_state();
   const int n = drawn_record_count(gs);
   auto draw = [&](int k, float alpha) {
-    if (bool_funcs[hair_on]) bool_funcs[hair_on]->draw_hair(k, alpha);
-    if (bool_funcs[obj_on]) draw_fighter_models(bool_funcs[obj_on], k, alpha);
+    if (BoolFunc *f = bool_funcs[hair_on]) {
+      draw_charged(hair_on ? hair_mark(k) : GUEST_MARK_NONE, [&] { f->draw_hair(k, alpha); });
+    }
+    if (BoolFunc *f = bool_funcs[obj_on]) {
+      draw_charged(obj_on ? models_mark(k) : GUEST_MARK_NONE, [&] { f->draw_objects(k, alpha); });
+    }
   };
   if (ls->game_type != GAME_TYPE_ONLINE || ls->num_bouts <= 0) {
     // Offline (and replays) by the side options; online without bouts faint.

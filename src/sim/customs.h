@@ -11,6 +11,7 @@
 
 #include <type_traits>
 
+#include "options/guest_writes.h"
 #include "sim/hair_slot.h"
 
 constexpr int CUSTOMS_BODY_PARTS = 21;    // body parts 0..20
@@ -48,6 +49,9 @@ struct ObjModelSlot {
   bool dynamic;          // scaled to the body part's geometry
   bool partless;         // replaces the plain body part
   bool ghosted;          // drawn with the body part in the ghost pass
+  // Whose the slot's model is (options/guest_writes.h): a script's call loaded or
+  // unloaded it (render/fighter_textures.h), or the game did; kept by reset.
+  GuestMark guest_mark;
 
   // Clears colour, alpha and the four flags; the shapes stay.
   void reset() {

@@ -8,6 +8,7 @@
 #include "sim/placement.h"
 #include "sim/records.h"
 #include "sim/world.h"
+#include "sim/world_writes.h"
 
 static GameState game_state;
 static LocalState local_state;
@@ -75,13 +76,9 @@ static void fill_default_world_def() {
   def->version = MOD_VERSION_CURRENT;
 }
 
-void restore_hidden_default_parts() {
-  for (int i = 0; i < BODY_TABLE_ROWS; i++) {
-    if (default_body_table[i].guest_shape == GUEST_SHAPE_HIDDEN) default_body_table[i] = body_definition_table[i];
-  }
-  for (int i = 0; i < JOINT_TABLE_ROWS; i++) {
-    if (default_joint_table[i].guest_shape == GUEST_SHAPE_HIDDEN) default_joint_table[i] = joint_definition_table[i];
-  }
+void default_tables_guest_marks(GuestVisit visit) {
+  for (BodyDef &row : default_body_table) visit(&row.guest_mark, &row, restore_body_definition);
+  for (JointDef &row : default_joint_table) visit(&row.guest_mark, &row, restore_joint_definition);
 }
 
 void reset_game_state() {

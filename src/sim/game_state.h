@@ -165,14 +165,6 @@ extern int queue_position;
 // Start-up of the simulation data, once, before the first world: collision words,
 // the default world definition, the recorded frames, the game records, the world.
 void init_game_state();
-// The built-in fighters' parts a stopped script's change hid (GUEST_SHAPE_HIDDEN,
-// script/lua/lua_guest_shapes.h) take their built-in definitions back. Every
-// fighter of the built-in world shares those tables, and a script's change to them
-// would otherwise outlive its match: the fighters of every later game on the
-// built-in world would stand without those parts. init_world calls it first, so the
-// match the stop happened in keeps them hidden and the next world builds them as the
-// game's own.
-void restore_hidden_default_parts();
 // Releases what init_game_state allocated (the recorded frames); the world is
 // destroyed separately.
 void free_game_state();

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "options/guest_writes.h"
+
 constexpr int HAIR_PARAMS = 16;        // parameters of a strand
 constexpr int HAIR_SLOT_INTS = 80;     // raw values at 0..15, converted at 64..79
 constexpr int HAIR_CONVERTED_BASE = 64;
@@ -81,3 +83,15 @@ inline void hair_slot_set_float(HairSlot *s, int param, float value) {
   if (param < 0 || param >= HAIR_PARAMS) return;
   std::memcpy(&s->ints[HAIR_CONVERTED_BASE + param], &value, sizeof value);
 }
+
+// Whose the strand's settings are (options/guest_writes.h): the one place a
+// parameter is set (customs/hair_params.h, hair_set_param) marks the strand as its
+// writer's, a script's call's or the game's. Kept in an int the customisation
+// lines never carry (they carry the raw values 0..15), so that it goes with the
+// strand wherever the record is copied and is cleared where the strand is read
+// afresh.
+constexpr int HAIR_GUEST_MARK = 16;
+static_assert(HAIR_GUEST_MARK >= HAIR_PARAMS && HAIR_GUEST_MARK < HAIR_CONVERTED_BASE, "between raw and converted");
+static_assert(sizeof(GuestMark) == sizeof(int), "a mark takes one int of the strand");
+inline GuestMark *hair_slot_guest_mark(HairSlot *s) { return reinterpret_cast<GuestMark *>(&s->ints[HAIR_GUEST_MARK]); }
+inline GuestMark hair_slot_mark(const HairSlot *s) { return static_cast<GuestMark>(s->ints[HAIR_GUEST_MARK]); }

@@ -9,7 +9,7 @@
 // clang-format off
 #define BODY(i, name, shape, px, py, pz, s0, s1, s2, a0, a1, a2, flag, ground, r, g, b, hit) \
   {i, name, shape, MATERIAL_FLESH, {px, py, pz}, {0, 0, 0}, {s0, s1, s2}, {a0, a1, a2},     \
-   flag, ground, {r, g, b}, {0, 0, 0}, 0.25f, 0, {0, 0, 0}, {}, hit, GUEST_SHAPE_NONE}
+   flag, ground, {r, g, b}, {0, 0, 0}, 0.25f, 0, {0, 0, 0}, {}, hit, GUEST_MARK_NONE}
 
 const BodyDef body_definition_table[BODY_TABLE_ROWS] = {
   BODY( 0, "head",      SHAPE_SPHERE,  1.0f,   0.85f, 2.65f, 0.2f,  0,     0,     0,    0,    0,     0, 1, 1,     1,    1,    100),
@@ -39,7 +39,7 @@ const BodyDef body_definition_table[BODY_TABLE_ROWS] = {
 
 #define JOINT(i, name, a, b, px, py, pz, ax, ay, az, radius, hi, lo, strength, velocity, fhi, flo, spare, hit, dm) \
   {i, name, {px, py, pz}, {ax, ay, az}, a, b, radius, hi, lo, strength, velocity, fhi, flo, spare,                \
-   MATERIAL_FLESH, {1, 1, 1}, 0, 0.25f, -1, {}, hit, dm, GUEST_SHAPE_NONE}
+   MATERIAL_FLESH, {1, 1, 1}, 0, 0.25f, -1, {}, hit, dm, GUEST_MARK_NONE}
 
 const JointDef joint_definition_table[JOINT_TABLE_ROWS] = {
   JOINT( 0, "neck",       1,  0, 1.0f,  0.9f,  2.5f,  1, 0, 0, 0.11f, 0.5f, -0.5f,  1, 50, 2.4f, -1.0f, 0, 40, 15000),

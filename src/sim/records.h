@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "options/guest_writes.h"
 #include "sim/customs.h"
 
 constexpr int NUM_BODIES = 21;
@@ -87,17 +88,11 @@ struct TriggerDef {
   float trig_color[4];
 };
 
-// What a script's setter made of a drawn thing (an environment object, a fighter's
-// body or joint): kept on its definition, so that it lives exactly as long as the
-// value the script set (a rebuilt world copies both, a mod read afresh clears both).
-// The scene draws a changed thing at the scripts' expense in each frame
-// (script/lua/lua_guest_shapes.h); once that stops its script, what the script
-// changed is no longer drawn.
-enum GuestShape : uint8_t {
-  GUEST_SHAPE_NONE,     // as its mod or the game made it
-  GUEST_SHAPE_CHARGED,  // a script changed how it is drawn: counted against the scripts' frame figures
-  GUEST_SHAPE_HIDDEN,   // its script was stopped for what it changed: not drawn
-};
+// Each definition the game draws from carries its mark (options/guest_writes.h): a
+// script's change through the world's setters (sim/world_writes.h) makes it the
+// script's, drawn at the scripts' expense (script/lua/lua_guest_shapes.h), and the
+// mark lives exactly as long as the value the script set: a rebuilt world copies
+// both, a mod read afresh clears both.
 
 struct BodyDef {
   int index;
@@ -117,7 +112,7 @@ struct BodyDef {
   float thrust[3];
   TriggerDef trigger;
   int point_hit;
-  GuestShape guest_shape;
+  GuestMark guest_mark;
 };
 
 struct JointDef {
@@ -140,7 +135,7 @@ struct JointDef {
   TriggerDef trigger;
   int point_hit;
   int point_dm;
-  GuestShape guest_shape;
+  GuestMark guest_mark;
 };
 
 constexpr int BODY_TABLE_ROWS = NUM_BODIES + 1;
@@ -185,7 +180,7 @@ struct EnvObjectDef {
   double friction;
   TriggerDef trigger;
   double recv_pos[3], recv_quat[4], recv_angvel[3], recv_linvel[3];  // game server's state
-  GuestShape guest_shape;
+  GuestMark guest_mark;
 };
 
 struct EnvJointDef {

@@ -8,6 +8,7 @@
 
 #include "sim/game_state.h"
 #include "sim/number_lists.h"
+#include "sim/world_writes.h"
 
 static RpgRecord rpg_records[RPG_RECORD_COUNT];
 
@@ -215,6 +216,13 @@ void print_body_definitions(const BodyDef *bodies, const JointDef *joints) {
 
 static bool has_effect(const RpgRecord &r) {
   return sizes_apply(r) || r.speed >= 1 || r.strength >= 1 || r.endurance >= 1;
+}
+
+void rpg_tables_guest_marks(GuestVisit visit) {
+  for (auto &table : rpg_body_tables)
+    for (BodyDef &row : table) visit(&row.guest_mark, &row, restore_body_definition);
+  for (auto &table : rpg_joint_tables)
+    for (JointDef &row : table) visit(&row.guest_mark, &row, restore_joint_definition);
 }
 
 void apply_rpg_to_world_def(WorldDef *def) {

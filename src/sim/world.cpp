@@ -417,7 +417,6 @@ void reset_world_def_tail(WorldDef *def) {
 int world_exists() { return get_world() != nullptr; }
 
 void init_world(const WorldDef *def) {
-  restore_hidden_default_parts();
   WorldDef *live = get_world_def();
   if (def != live) memcpy(static_cast<void *>(live), def, sizeof *live);
 

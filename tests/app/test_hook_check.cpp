@@ -287,7 +287,7 @@ TEST(HookCheck, EmptyTablesAreReportedInLibraryOrder) {
   for (int t = 0; t < HOOK_TABLE_COUNT; t++) all += hook_table_views[t].entries;
   EmptyHook first[1];
   EXPECT_EQ(empty_hook_entries(first, 1), all - OPTIONAL_HOOK_COUNT);
-  EXPECT_STREQ(first[0].table, "game_end_hooks");
+  EXPECT_STREQ(first[0].table, "guest_write_hooks") << "the options, the lowest library, first";
   EXPECT_EQ(first[0].entry, 0);
 }
 

@@ -164,3 +164,30 @@ TEST_F(OptionsTest, FlipsExclusiveOrWithOne) {
   EXPECT_EQ(option_value(OPTION_FLUID), 1);
   EXPECT_EQ(option_value(OPTION_NORELOAD), 1);
 }
+
+// An option set in a script's call is the script's (options/guest_writes.h): a stop
+// puts the player's value back, with what setting it does. The player's or the
+// game's own setting after it makes it theirs: nothing is then put back.
+TEST_F(OptionsTest, AValueAScriptSetsIsPutBackAndThePlayersStays) {
+  guest_writes_reset();
+  set_option_by_name("hairquality", 0);
+  EXPECT_FALSE(guest_mark_live(option_guest_mark(OPTION_HAIRQUALITY)));
+  guest_call_begin();
+  set_option_by_name("hairquality", 7);
+  set_option_by_name("chatcache", 0);
+  flip_option(OPTION_ALTIMETER);
+  guest_call_end();
+  EXPECT_EQ(option_value(OPTION_HAIRQUALITY), 1);
+  for (int id : {OPTION_HAIRQUALITY, OPTION_CHATCACHE, OPTION_ALTIMETER})
+    EXPECT_TRUE(guest_mark_live(option_guest_mark(id))) << option_table[id].name;
+  set_option_by_name("altimeter", 1);  // the player, after the script
+  EXPECT_FALSE(guest_mark_live(option_guest_mark(OPTION_ALTIMETER)));
+  chat_redraw_pending = 0;
+  EXPECT_EQ(guest_writes_restore(), 2);
+  EXPECT_EQ(option_value(OPTION_HAIRQUALITY), 0);
+  EXPECT_EQ(option_value(OPTION_CHATCACHE), 1);
+  EXPECT_EQ(chat_redraw_pending, 1) << "the chat cache's value comes back as setting it does";
+  EXPECT_EQ(option_value(OPTION_ALTIMETER), 1);
+  EXPECT_FALSE(guest_mark_live(option_guest_mark(OPTION_HAIRQUALITY)));
+  guest_writes_reset();
+}

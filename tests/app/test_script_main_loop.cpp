@@ -12,24 +12,33 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "script/chat/chat.h"
 #include "chat_lines.h"
+#include "cosmetics/bool_func.h"
 #include "cosmetics/trails.h"
 #include "main_loop_script.h"
+#include "options/options.h"
 #include "render/screen_image.h"
+#include "scene/screens.h"
+#include "script/api_names_list.h"
 #include "script/hostile_scripts.h"
 #include "script/lua_eval.h"
+#include "script/console/console.h"
 #include "script/script.h"
+#include "sim/env_objects.h"
 #include "sim/file_policy.h"
 #include "sim/game_state.h"
 #include "sim/joints.h"
 #include "sim/records.h"
+#include "sim/vecmath.h"
 
 extern "C" {
 #include <lua.h>
@@ -598,11 +607,11 @@ int green_pixels() {
   return green;
 }
 
-// How many of the definitions are marked so.
+// How many of the definitions a script's call changed (a live mark).
 template <typename T>
-int marked(const T *defs, int count, GuestShape mark) {
+int marked(const T *defs, int count) {
   int n = 0;
-  for (int i = 0; defs && i < count; i++) n += defs[i].guest_shape == mark ? 1 : 0;
+  for (int i = 0; defs && i < count; i++) n += guest_mark_live(defs[i].guest_mark) ? 1 : 0;
   return n;
 }
 
@@ -611,7 +620,8 @@ int marked(const T *defs, int count, GuestShape mark) {
 // a mod of 128 objects the player loaded. The game's own passes draw what each
 // changed at the scripts' expense: in the first frame that passes a figure, what
 // passes is not drawn, and at the next frame the script is stopped with the line
-// that made the change, unloaded, and every changed thing hidden. The budget's
+// that made the change, unloaded, and everything it changed put back as its mod or
+// the game made it: the mod's object 0 shows again at its own size. The budget's
 // clocks stand still, so only the drawing's count stops them. A small change is
 // drawn at the scripts' expense frame after frame, and stopped never.
 struct WorldChange {
@@ -619,36 +629,63 @@ struct WorldChange {
   const char *before;   // typed first (null: nothing)
   const char *line;     // the script typed in
   const char *message;  // the chat's line (null: never stopped)
-  int (*changed)(GuestShape mark);  // how many definitions hold the mark
+  int (*changed)();     // how many things a script's call changed
+  bool (*as_made)();    // every thing of the row as its mod or the game made it
 };
 
-int objects_marked(GuestShape mark) { return marked(get_world_def()->objects, MAX_ENV_OBJECTS, mark); }
-int joints_marked(GuestShape mark) {
-  return marked(get_world_def()->joints[0], NUM_JOINTS, mark) + marked(get_world_def()->joints[1], NUM_JOINTS, mark);
-}
-int trails_marked(GuestShape mark) {
+int objects_marked() { return marked(get_world_def()->objects, MAX_ENV_OBJECTS); }
+int joints_marked() { return marked(get_world_def()->joints[0], NUM_JOINTS) + marked(get_world_def()->joints[1], NUM_JOINTS); }
+int trails_marked() {
   int n = 0;
   for (auto &limbs : limb_trails)
-    for (const TrailBuffer *t : limbs) n += t && t->guest_shape == mark ? 1 : 0;
+    for (const TrailBuffer *t : limbs) n += t && guest_mark_live(t->guest_mark) ? 1 : 0;
   return n;
 }
-int bodies_marked(GuestShape mark) {
-  return marked(get_world_def()->bodies[0], NUM_BODIES, mark) + marked(get_world_def()->bodies[1], NUM_BODIES, mark);
+int bodies_marked() { return marked(get_world_def()->bodies[0], NUM_BODIES) + marked(get_world_def()->bodies[1], NUM_BODIES); }
+
+// The objects128 mod's sides (write_objects_mod).
+bool objects_as_made() {
+  for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
+    if (get_world_def()->objects[i].sides[0] != (i == 0 ? 0.4 : 0.2)) return false;
+    double sides[3];
+    geom_sizes(get_env_object(i)->geom, sides);
+    if (sides[0] != get_world_def()->objects[i].sides[0]) return false;
+  }
+  return true;
+}
+bool joints_as_made() {
+  for (int r = 0; r < 2; r++)
+    for (int j = 0; j < NUM_JOINTS; j++)
+      if (get_world_def()->joints[r][j].radius != joint_definition_table[j].radius) return false;
+  return true;
+}
+bool bodies_as_made() {
+  for (int r = 0; r < 2; r++)
+    for (int b = 0; b < NUM_BODIES; b++)
+      if (get_world_def()->bodies[r][b].sides[0] != body_definition_table[b].sides[0]) return false;
+  return true;
+}
+bool trails_as_made() {
+  for (auto &limbs : limb_trails)
+    for (const TrailBuffer *t : limbs)
+      for (int k = 0; t && k < t->capacity; k++)
+        if (t->segments[k].life_left > 0 && t->segments[k].guest) return false;
+  return true;
 }
 
 constexpr char kChangedPixels[] = " script stopped: what it changed in the world covered more than 32000000 pixels in one frame";
 // clang-format off
 const WorldChange world_changes[] = {
     {"trails across the view", nullptr,             "/ls hostile/world_trails.lua kelmtrail",
-     "data/script/hostile/world_trails.lua:20:",        trails_marked},
+     "data/script/hostile/world_trails.lua:20:",        trails_marked,  trails_as_made},
     {"objects scaled",   "/loadmod objects128.kmm", "/ls hostile/world_objects_scaled.lua",
-     "data/script/hostile/world_objects_scaled.lua:7:", objects_marked},
+     "data/script/hostile/world_objects_scaled.lua:7:", objects_marked, objects_as_made},
     {"joints of radius 5", nullptr,                 "/ls hostile/world_joint_radius.lua 5",
-     "data/script/hostile/world_joint_radius.lua:6:",   joints_marked},
+     "data/script/hostile/world_joint_radius.lua:6:",   joints_marked,  joints_as_made},
     {"bodies of sides 100", nullptr,                "/ls hostile/world_body_sides.lua",
-     "data/script/hostile/world_body_sides.lua:7:",     bodies_marked},
+     "data/script/hostile/world_body_sides.lua:7:",     bodies_marked,  bodies_as_made},
     {"joints of radius 0.2", nullptr,               "/ls hostile/world_joint_radius.lua 0.2",
-     nullptr,                                           joints_marked},
+     nullptr,                                           joints_marked,  joints_as_made},
 };
 // clang-format on
 
@@ -671,15 +708,15 @@ TEST_F(ScriptMainLoopTest, WhatAScriptChangesInTheWorldIsDrawnAtItsExpense) {
     script.stages.push_back(act_until(row.name, [] { chat_clear_all(); }, [] { return true; }));
     if (row.before) {
       script.stages.push_back(type_line(row.name, row.before, [] {
-        return get_world_def()->objects[MAX_ENV_OBJECTS - 1].defined != 0 && objects_marked(GUEST_SHAPE_NONE) == 128;
+        return get_world_def()->objects[MAX_ENV_OBJECTS - 1].defined != 0 && objects_marked() == 0;
       }));
       script.stages.push_back({"the mod's object 0 shows", [](int f) { return f >= 2 && green_pixels() > 20; }});
     }
     if (!row.message) {
-      script.stages.push_back(type_line(row.name, row.line, [r] { return r->changed(GUEST_SHAPE_CHARGED) > 0; }));
+      script.stages.push_back(type_line(row.name, row.line, [r] { return r->changed() > 0; }));
       script.stages.push_back({"the frames go on", [](int f) { return f >= 5; }});
       script.stages.push_back(check(row.name, [r] {
-        EXPECT_EQ(r->changed(GUEST_SHAPE_CHARGED), 2 * NUM_JOINTS) << r->name;
+        EXPECT_EQ(r->changed(), 2 * NUM_JOINTS) << r->name;
         EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
         EXPECT_STREQ(get_lua_host()->script_name, "hostile/world_joint_radius.lua");
         // Drawn in every frame at the scripts' expense.
@@ -693,15 +730,15 @@ TEST_F(ScriptMainLoopTest, WhatAScriptChangesInTheWorldIsDrawnAtItsExpense) {
     script.stages.push_back(check(row.name, [r] {
       const LuaHost *host = get_lua_host();
       EXPECT_STREQ(host->script_name, "startup.lua") << r->name << ": unloaded";
-      EXPECT_EQ(r->changed(GUEST_SHAPE_CHARGED), 0) << r->name;
-      EXPECT_GT(r->changed(GUEST_SHAPE_HIDDEN), 0) << r->name;
+      EXPECT_EQ(r->changed(), 0) << r->name;
+      EXPECT_TRUE(r->as_made()) << r->name << ": put back as its mod or the game made it";
     }));
     script.stages.push_back({"the frames go on", [](int f) { return f >= 3; }});
     script.stages.push_back(check(row.name, [r] {
-      // What it changed is no longer drawn: nothing is counted, and the mod's
-      // object 0, scaled with the rest, shows no more.
+      // Nothing a script changed is left: nothing is counted, and the mod's object
+      // 0, scaled with the rest, shows again at its own size.
       EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0);
-      if (r->before) EXPECT_EQ(green_pixels(), 0);
+      if (r->before) EXPECT_GT(green_pixels(), 20);
     }));
   }
   script.stages.push_back(type_line("a typed line is answered", "/echo kelm plays on",
@@ -738,15 +775,460 @@ TEST_F(ScriptMainLoopTest, AModsOwnObjectsAtTheirLargestAreNeverCounted) {
       check("uncounted",
             [] {
               EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0);
-              EXPECT_EQ(objects_marked(GUEST_SHAPE_NONE), MAX_ENV_OBJECTS);
+              EXPECT_EQ(objects_marked(), 0);
             }),
-      type_line("a script moves the green object 0 where it stood", "/ls move.lua", [] { return objects_marked(GUEST_SHAPE_CHARGED) == 1; }),
+      type_line("a script moves the green object 0 where it stood", "/ls move.lua", [] { return objects_marked() == 1; }),
       {"the frames go on", [](int f) { return f >= 3; }},
       check("object 0 counted in each frame", [] { EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0); }),
   };
   run_script();
   EXPECT_TRUE(script.finished);
   EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+}
+
+// The hair and models passes' strategies, which the program's main makes for the
+// whole process, for the length of a test.
+struct DrawingStrategies {
+  DrawingStrategies() { create_bool_funcs(); }
+  ~DrawingStrategies() { destroy_bool_funcs(); }
+  DrawingStrategies(const DrawingStrategies &) = delete;
+  DrawingStrategies &operator=(const DrawingStrategies &) = delete;
+};
+
+// The hostile scripts of the names, into the game folder's data/script/hostile.
+void copy_hostile(std::initializer_list<const char *> names) {
+  std::filesystem::create_directories("data/script/hostile");
+  for (const char *name : names) {
+    std::filesystem::copy_file(std::string(KELMORAD_HOSTILE_SCRIPTS) + "/" + name + ".lua",
+                               std::string("data/script/hostile/") + name + ".lua",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
+// The body-part model slots of fighters 0 and 1 a script's call changed, and those
+// with a model on.
+int models_marked() {
+  int n = 0;
+  for (int f = 0; f < 2; f++)
+    for (const ObjModelSlot &slot : get_player(f)->customs.models) n += guest_mark_live(slot.guest_mark) ? 1 : 0;
+  return n;
+}
+int models_on() {
+  int n = 0;
+  for (int f = 0; f < 2; f++)
+    for (int loaded : get_player(f)->customs.object_loaded) n += loaded != 0 ? 1 : 0;
+  return n;
+}
+
+// The window as drawn in the frame being drawn.
+std::vector<unsigned char> whole_window() {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &w, &h);
+  return read_rect(0, 0, w, h);
+}
+
+// A stage that clears the chat, lets the frames draw it empty and keeps the window
+// they show: the game's scene and HUD, without the lines a script's calls echo.
+Stage picture_without_chat(const char *name, std::vector<unsigned char> *picture) {
+  return {name, [picture](int f) {
+            if (f == 0) chat_clear_all();
+            if (f < 3) return false;
+            *picture = whole_window();
+            return true;
+          }};
+}
+
+// How far two pictures of the planning game differ with nothing changed: the ghost
+// preview plays the coming turn meanwhile (measured 1.2 to 1.8 of 255 at the most in
+// the shader renderer). Tubes or triangles across the view would differ by tens.
+constexpr double kPreviewMotion = 4.0;
+
+// A script's route into what the game's passes draw, by a binding or a console
+// line, directly or through pcall: its line of the script that wrote.
+struct ChargedScript {
+  const char *name;
+  const char *line;   // typed
+  const char *where;  // the stop's place
+};
+
+// Each row's stages: the window kept (and what the row keeps of the game, keep),
+// the script typed until the chat says its stop at its line, the script unloaded
+// and what it changed put back (put_back), then nothing counted and the window the
+// game's as before.
+void add_stopped_rows(const ChargedScript *rows, size_t count, void (*keep)(), void (*put_back)(const char *name)) {
+  static std::vector<unsigned char> before, after;
+  for (size_t i = 0; i < count; i++) {
+    const ChargedScript *r = &rows[i];
+    script.stages.push_back(picture_without_chat(r->name, &before));
+    script.stages.push_back(check(r->name, keep));
+    script.stages.push_back(type_line(r->name, r->line, [r] {
+      return all_chat_text().find(std::string(r->where) + kChangedPixels) != std::string::npos;
+    }));
+    script.stages.push_back(check(r->name, [r, put_back] {
+      EXPECT_STREQ(get_lua_host()->script_name, "startup.lua") << r->name << ": unloaded";
+      put_back(r->name);
+    }));
+    script.stages.push_back(picture_without_chat("the frames go on", &after));
+    script.stages.push_back(check(r->name, [r] {
+      EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0) << r->name;
+      EXPECT_LT(mean_difference(before, after), kPreviewMotion) << r->name << ": the game's window as before";
+    }));
+  }
+}
+
+// A model of 9000 triangles wider than the view that a script writes into its own
+// folder and loads with the console's obj on all 42 body parts (a route no list of
+// setters held): the hair-and-models pass draws it at the scripts' expense. Its
+// first counted frame passes the figures and draws none of it; the next frame
+// stops the script with the line of its console call, through pcall too, unloads
+// it and takes the models off, and the window is the game's as before. A model of
+// a body part's size (a ball of 576 triangles) on all 42 is drawn at the scripts'
+// expense frame after frame, and never stopped. The budget's clocks stand still:
+// only the drawing's count stops a script here.
+TEST_F(ScriptMainLoopTest, AModelAScriptLoadsOnEveryPartIsDrawnAtItsExpenseAndStopped) {
+  const DrawingStrategies strategies;
+  copy_hostile({"world_models"});
+  lua_set_budget_clocks(still_cpu, still_clock, never_paused);
+  static const ChargedScript rows[] = {
+      {"run_cmd", "/ls hostile/world_models.lua", "data/script/hostile/world_models.lua:34:"},
+      {"run_cmd through pcall", "/ls hostile/world_models.lua pcall", "data/script/hostile/world_models.lua:32:"},
+  };
+  script.stages = {escape_to_game(), {"the game stands", [](int f) { return f >= 3; }}};
+  add_stopped_rows(rows, std::size(rows), [] {}, [](const char *name) {
+    EXPECT_EQ(models_marked(), 0) << name;
+    EXPECT_EQ(models_on(), 0) << name << ": the fighters had none of their own";
+  });
+  script.stages.push_back(type_line("a model of a body part's size", "/ls hostile/world_models.lua small",
+                                    [] { return models_marked() == 42; }));
+  script.stages.push_back({"the frames go on", [](int f) { return f >= 5; }});
+  script.stages.push_back(check("drawn at the scripts' expense, never stopped", [] {
+    EXPECT_STREQ(get_lua_host()->script_name, "hostile/world_models.lua");
+    EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+    EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0);
+    EXPECT_EQ(models_on(), 42);
+  }));
+  run_script();
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
+  EXPECT_TRUE(script.finished);
+  EXPECT_EQ(program_stderr_.find("Lua panic"), std::string::npos);
+}
+
+// Hair tubes of 3 m on every strand, and "hairquality" set by the script, in the
+// shader renderer, whose mirror image, shadows and lit pass draw the strands as
+// meshes: the hair pass draws them at the scripts' expense, and the script is
+// stopped with the line of its set_hair_settings, through pcall too. The stop puts
+// the strands and the option back as the player had them. Tubes of 1 cm, a
+// fighter's own hair, are drawn at the scripts' expense and never stopped.
+HairSlot kept_strands[2][HAIR_STRANDS];
+int kept_quality = 0;
+
+TEST_F(ScriptMainLoopTest, HairAScriptSetsIsDrawnAtItsExpenseInTheShaderRenderer) {
+  const DrawingStrategies strategies;
+  restart_program("width \"800\"\nheight \"600\"\nshaders \"1\"\nautosave \"0\"\n");
+  copy_hostile({"world_hair"});
+  lua_set_budget_clocks(still_cpu, still_clock, never_paused);
+  static const ChargedScript rows[] = {
+      {"set_hair_settings", "/ls hostile/world_hair.lua", "data/script/hostile/world_hair.lua:17:"},
+      {"set_hair_settings through pcall", "/ls hostile/world_hair.lua pcall", "data/script/hostile/world_hair.lua:15:"},
+  };
+  script.stages = {escape_to_game(), {"the game stands", [](int f) { return f >= 3; }}};
+  add_stopped_rows(
+      rows, std::size(rows),
+      [] {
+        for (int f = 0; f < 2; f++) memcpy(kept_strands[f], get_player(f)->customs.hair, sizeof kept_strands[f]);
+        kept_quality = option_value(OPTION_HAIRQUALITY);
+      },
+      [](const char *name) {
+        EXPECT_EQ(option_value(OPTION_HAIRQUALITY), kept_quality) << name;
+        EXPECT_FALSE(guest_mark_live(option_guest_mark(OPTION_HAIRQUALITY))) << name;
+        for (int f = 0; f < 2; f++) {
+          EXPECT_EQ(memcmp(kept_strands[f], get_player(f)->customs.hair, sizeof kept_strands[f]), 0)
+              << name << " " << f;
+        }
+      });
+  script.stages.push_back(type_line("hair of 1 cm", "/ls hostile/world_hair.lua small",
+                                    [] { return guest_mark_live(option_guest_mark(OPTION_HAIRQUALITY)); }));
+  script.stages.push_back({"the frames go on", [](int f) { return f >= 5; }});
+  script.stages.push_back(check("drawn at the scripts' expense, never stopped", [] {
+    EXPECT_STREQ(get_lua_host()->script_name, "hostile/world_hair.lua");
+    EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+    EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0);
+  }));
+  run_script();
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
+  EXPECT_TRUE(script.finished);
+}
+
+// After a script that scaled a mod's objects across the view was stopped, the
+// next game on the same mod (Ctrl+N, a turn played) shows the mod's objects at the
+// mod's own sizes, and the game's state reads those sizes: the stop put the
+// definitions back, and the running match's objects with them.
+TEST_F(ScriptMainLoopTest, AfterAStopCtrlNPlaysTheModsObjectsAtTheModsOwnSizes) {
+  copy_hostile({"world_objects_scaled"});
+  std::filesystem::create_directories("data/mod");
+  write_objects_mod("data/mod/objects128.kmm");
+  lua_set_budget_clocks(still_cpu, still_clock, never_paused);
+  auto as_the_mod_made_them = [] {
+    EXPECT_TRUE(objects_as_made());
+    EXPECT_EQ(objects_marked(), 0);
+    // As a script reads them: the built objects' sides.
+    EXPECT_EQ(lua_eval(get_lua_host()->state, "select(1, get_obj_sides(0)) .. ' ' .. select(1, get_obj_sides(9))"),
+              "0.4 0.2");
+  };
+  script.stages = {
+      escape_to_game(),
+      type_line("the player's mod", "/loadmod objects128.kmm",
+                [] { return get_world_def()->objects[MAX_ENV_OBJECTS - 1].defined != 0; }),
+      {"its object 0 shows", [](int f) { return f >= 2 && green_pixels() > 20; }},
+      type_line("a script scales every object to sides 100", "/ls hostile/world_objects_scaled.lua", [] {
+        return all_chat_text().find(std::string("data/script/hostile/world_objects_scaled.lua:7:") + kChangedPixels) !=
+               std::string::npos;
+      }),
+      check("stopped: the running match's objects are the mod's again", as_the_mod_made_them),
+      act_until(
+          "Ctrl+N: the next game on the same mod", [] { push_key(SDLK_n, KMOD_LCTRL); },
+          [] {
+            return current_screen() == SCREEN_GAME && get_local_state()->replay_mode == 0 &&
+                   get_game_state()->match_frame == 0 && !turn_running();
+          }),
+      {"its object 0 shows at the mod's size", [](int f) { return f >= 2 && green_pixels() > 20; }},
+      check("the game's state reads the mod's sizes", as_the_mod_made_them),
+      hold_every_joint("a turn planned"),
+      act_until("a turn played", [] { push_key(SDLK_SPACE); }, [] { return get_game_state()->match_frame >= 10; }),
+      {"the frames go on", [](int f) { return f >= 3 && green_pixels() > 20; }},
+      check("still the mod's sizes after a turn", as_the_mod_made_them),
+  };
+  run_script();
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
+  EXPECT_TRUE(script.finished);
+}
+
+// ---- every route into what the passes draw ----
+
+// Where a route's write lands: the store of what the game's passes draw that holds a
+// script's mark afterwards.
+enum class Store { OBJECT, BODY, JOINT, MODEL, HAIR, TRAIL, OPTION };
+
+GuestMark first_live_mark(Store store) {
+  auto live = [](GuestMark m) { return guest_mark_live(m) ? m : GUEST_MARK_NONE; };
+  GuestMark found = GUEST_MARK_NONE;
+  auto take = [&](GuestMark m) {
+    if (found == GUEST_MARK_NONE) found = live(m);
+  };
+  const WorldDef *def = get_world_def();
+  switch (store) {
+    case Store::OBJECT:
+      for (const EnvObjectDef &o : def->objects) take(o.guest_mark);
+      break;
+    case Store::BODY:
+      for (int r = 0; r < 2; r++)
+        for (int b = 0; b < NUM_BODIES; b++) take(def->bodies[r][b].guest_mark);
+      break;
+    case Store::JOINT:
+      for (int r = 0; r < 2; r++)
+        for (int j = 0; j < NUM_JOINTS; j++) take(def->joints[r][j].guest_mark);
+      break;
+    case Store::MODEL:
+      for (int f = 0; f < 2; f++)
+        for (const ObjModelSlot &slot : get_player(f)->customs.models) take(slot.guest_mark);
+      break;
+    case Store::HAIR:
+      for (int f = 0; f < 2; f++)
+        for (const HairSlot &strand : get_player(f)->customs.hair) take(hair_slot_mark(&strand));
+      break;
+    case Store::TRAIL:
+      for (auto &limbs : limb_trails)
+        for (const TrailBuffer *t : limbs) take(t ? t->guest_mark : GUEST_MARK_NONE);
+      break;
+    case Store::OPTION:
+      for (int id = 0; id < OPTION_COUNT; id++) take(option_guest_mark(id));
+      break;
+  }
+  return found;
+}
+
+// A route a script has into what the passes draw: a Lua chunk that takes it, and
+// the store it lands in.
+struct ChargedRoute {
+  const char *name;
+  const char *probe;
+  Store store;
+};
+
+// clang-format off
+const ChargedRoute charged_lua_routes[] = {
+    {"set_obj_pos",        "set_obj_pos(0, 0, 3, 1)",                          Store::OBJECT},
+    {"set_obj_sides",      "set_obj_sides(0, 0.5, 0.5, 0.5)",                  Store::OBJECT},
+    {"set_obj_rot",        "set_obj_rot(0, 0, 0, 1)",                          Store::OBJECT},
+    {"set_obj_force",      "set_obj_force(0, 0, 0, 1)",                        Store::OBJECT},
+    {"set_obj_color",      "set_obj_color(0, 1, 0, 0, 1)",                     Store::OBJECT},
+    {"set_obj_flag",       "set_obj_flag(0, 0)",                               Store::OBJECT},
+    {"set_obj_vis",        "set_obj_vis(0, 1)",                                Store::OBJECT},
+    {"set_obj_bounce",     "set_obj_bounce(0, 0.5)",                           Store::OBJECT},
+    {"set_obj_mass",       "set_obj_mass(0, 2)",                               Store::OBJECT},
+    {"set_body_pos",       "set_body_pos(0, 1, 0, 0.5, 1.6)",                  Store::BODY},
+    {"set_body_sides",     "set_body_sides(0, 1, 0.3, 0.3, 0.3)",              Store::BODY},
+    {"set_body_rotation",  "set_body_rotation(0, 1, 0, 0, 0)",                 Store::BODY},
+    {"set_joint_radius",   "set_joint_radius(0, 0, 0.2)",                      Store::JOINT},
+    {"set_joint_pos",      "set_joint_pos(0, 0, 0, 0.5, 1.9)",                 Store::JOINT},
+    {"set_hair_settings",  "set_hair_settings(0, 0, 1, 0, 0, 0, 0, 5, 6, 10, 5, 20, 20, 20, 0, 0, 0, 0)",
+                                                                               Store::HAIR},
+    {"add_trail_particle", "add_trail_particle(0, 0, 0, 0, 1, 0, 0, 0.5) add_trail_particle(0, 0, 1, 0, 1, 1, 0, 0.5)",
+                                                                               Store::TRAIL},
+    {"set_option",         "set_option('hairquality', 1)",                     Store::OPTION},
+    {"run_cmd",            "run_cmd('option hairquality 1')",                  Store::OPTION},
+};
+// Console lines as a script runs them; a line a .kms file holds, and a script a
+// script loads, take the route they carry, listed nowhere.
+const ChargedRoute charged_console_routes[] = {
+    {"option",       "run_cmd('option hair 1')",                               Store::OPTION},
+    {"obj",          "run_cmd('obj load data/script/tri.obj 0 3')",            Store::MODEL},
+    {"altimeter",    "run_cmd('altimeter 1')",                                 Store::OPTION},
+    {"speedometer",  "run_cmd('speedometer 1')",                               Store::OPTION},
+    {"damagemeter",  "run_cmd('damagemeter 1')",                               Store::OPTION},
+    {"scoringmeter", "run_cmd('scoringmeter 0')",                              Store::OPTION},
+    {"benchmark",    "run_cmd('benchmark 0')",                                 Store::OPTION},
+    {"smoothcamera", "run_cmd('smoothcamera 0')",                              Store::OPTION},
+    {"smartcamera",  "run_cmd('smartcamera 0')",                               Store::OPTION},
+    {"exec",         "run_cmd('exec data/script/route_probe.kms')",            Store::MODEL},
+    {"loadscript",   "run_cmd('ls route_probe_sides.lua')",                    Store::OBJECT},
+};
+// clang-format on
+
+// The routes that change nothing the passes draw beyond what the game, a mod or a
+// player's customisation draws, each with why. Reads ("get_", "is_"), the drawing
+// functions (counted by their own call) and the camera (every count is of what the
+// view shows) go by their group or name.
+struct UnchargedRoutes {
+  const char *why;
+  std::vector<const char *> names;
+};
+const UnchargedRoutes uncharged_lua_routes[] = {
+    {"the match's state and the fighters' moves, as the player's keys and the rules make them",
+     {"set_score", "set_dq", "set_player_relax", "select_player", "disable_player_select", "set_joint_state",
+      "set_grip_info", "dismember_joint", "fracture_joint", "set_body_force", "set_body_torque"}},
+    {"an RPG record: the next RPG world is sized within what an RPG line gives, twice the fighter at most",
+     {"set_rpg"}},
+    {"a player's customisation, applied as every game's start applies it: the game's own",
+     {"load_player"}},
+    {"the colour or picture of a thing the game draws anyway: the same drawing at any colour",
+     {"set_blood_color", "set_joint_color", "set_joint_relax_color", "set_joint_force_color",
+      "set_selected_joint_force_color", "set_selected_joint_relax_color", "set_body_color", "set_torso_color",
+      "set_ghost_color", "set_ground_impact_color", "set_gradient_color", "set_gradient_primary_color",
+      "set_gradient_secondary_color", "indicate_joint", "set_decal", "set_timex_color", "set_trail_color",
+      "set_separate_trail_color", "set_separate_trail_color_2", "set_hair_color", "set_body_texture"}},
+    {"the shop's view of the customisation: it reads it, and puts the trails' own settings back",
+     {"set_kelmshop", "uninit_kelmshop"}},
+    {"lays the hair out again from its settings (where the strands are, not what they are drawn with)",
+     {"reset_hair"}},
+    {"the match flow: the game's own worlds, frames and rules; a mod read afresh is the mod's",
+     {"run_tutorial", "end_tutorial", "run_frames", "start_new_game", "freeze_game", "unfreeze_game", "step_game",
+      "step_to_end", "edit_game", "rewind_replay", "set_ghost", "set_default_rules", "set_gameover_timelimit",
+      "init_mod_world", "set_replay_speed", "export_mod", "open_menu"}},
+    {"the chat, the menus, sound, the network and files: nothing the passes draw",
+     {"kmdata", "echo", "open_upmenu", "reset_server", "open_url", "screenshot", "enable_sound", "disable_sound",
+      "set_volume", "chat_input_activate", "chat_input_deactivate", "chat_input_clear"}},
+};
+const UnchargedRoutes uncharged_console_routes[] = {
+    {"the chat, its tabs and the help", {"clear", "chatlines", "emote", "shout", "closetab", "addtab", "whisper",
+                                         "echo", "centerprint", "chat", "history", "help", "fullhelp"}},
+    {"the network, the account and the server list",
+     {"spec", "enter", "addbuddy", "removebuddy", "listbuddy", "list", "dir", "refresh", "search", "download",
+      "join", "pass", "login", "rememberme", "forgetme", "connect", "disconnect", "reconnect", "lobby", "GET",
+      "POST", "realtimeghost"}},
+    {"the match's rules, flow and files",
+     {"set", "reset", "loadreplay", "savereplay", "frameskip", "exportworld", "exportrules", "quit", "runopener",
+      "opener", "povshot", "screenshot", "clearblood", "removehooks"}},
+    {"the game's, a mod's or a player's own content, as the game loads it",
+     {"loadmod", "loadplayer", "loadgui", "loadflame", "cacheflames"}},
+    {"the window and the view: every count is of what it shows", {"resolution", "zoomplayer"}},
+    {"the scene's light and colours, and its two switches as a shipped preset gives them",
+     {"worldshader", "loadworldshader", "exportworldshader"}},
+    {"sound", {"music"}},
+};
+
+template <size_t N>
+const ChargedRoute *charged(const ChargedRoute (&routes)[N], const std::string &name) {
+  for (const ChargedRoute &r : routes)
+    if (name == r.name) return &r;
+  return nullptr;
+}
+template <size_t N>
+const char *uncharged(const UnchargedRoutes (&routes)[N], const std::string &name) {
+  for (const UnchargedRoutes &r : routes)
+    for (const char *n : r.names)
+      if (name == n) return r.why;
+  return nullptr;
+}
+
+// The route's probe run as a script's load: its store holds the script's mark with
+// the script's line, and a stop puts it back, leaving no mark.
+void expect_charged(const ChargedRoute &route) {
+  guest_writes_restore();
+  std::ofstream("data/script/route_probe.lua") << route.probe << "\n";
+  chat_clear_all();
+  ASSERT_EQ(lua_load_script(get_lua_host(), "route_probe.lua"), 0) << route.name << ": " << all_chat_text();
+  const GuestMark mark = first_live_mark(route.store);
+  EXPECT_NE(mark, GUEST_MARK_NONE) << route.name << " is charged";
+  char where[GUEST_PLACE_SIZE];
+  unsigned script = 0;
+  guest_mark_place(mark, where, sizeof where, &script);
+  EXPECT_NE(std::string(where).find("data/script/route_probe"), std::string::npos) << route.name << ": " << where;
+  EXPECT_GT(guest_writes_restore(), 0) << route.name;
+  EXPECT_EQ(first_live_mark(route.store), GUEST_MARK_NONE) << route.name;
+}
+
+// Every function of the game API and every console row a script reaches: each that
+// changes what a pass draws is charged where its write lands (its probe, run as a
+// script runs it, leaves the script's mark and line on the store it wrote, and a
+// stop takes it back); every other says why it needs none. The lists come from the
+// API's list of names and the console's table, so a new function or row fails here
+// until it is placed.
+TEST_F(ScriptMainLoopTest, EveryRouteIntoWhatThePassesDrawIsCharged) {
+  std::filesystem::create_directories("data/mod");
+  std::ofstream("data/mod/routes.kmm") << "env_obj 1\n   shape box\n   pos 0 3 0.5\n   sides 0.3 0.3 0.3\n"
+                                          "   mass 1\n   color 0.5 0.5 0.5 1\n";
+  std::filesystem::create_directories("data/script");
+  std::ofstream("data/script/tri.obj") << "v 0 0 0\nv 0.1 0 0\nv 0 0.1 0\nf 1 2 3\n";
+  std::ofstream("data/script/route_probe.kms") << "obj load data/script/tri.obj 1 5\n";
+  std::ofstream("data/script/route_probe_sides.lua") << "set_obj_sides(0, 0.4, 0.4, 0.4)\n";
+  script.stages = {
+      escape_to_game(),
+      type_line("a mod with a movable object", "/loadmod routes.kmm",
+                [] { return get_env_object(0) && get_env_object(0)->body; }),
+      check("every Lua function", [] {
+        limb_trails[0][0]->enabled = true;
+        size_t probed = 0;
+        for (const auto &[group, name] : listed_api_names()) {
+          if (const ChargedRoute *route = charged(charged_lua_routes, name)) {
+            expect_charged(*route);
+            probed++;
+            continue;
+          }
+          const bool reads = name.rfind("get_", 0) == 0 || name.rfind("is_", 0) == 0 || name == "chat_input_is_active";
+          const bool by_group = group == "drawing" || group == "camera" || group == "hooks";
+          EXPECT_TRUE(reads || by_group || uncharged(uncharged_lua_routes, name))
+              << name << " (" << group << ") is neither charged nor said why it needs not be";
+        }
+        EXPECT_EQ(probed, std::size(charged_lua_routes)) << "a charged route the API does not have";
+      }),
+      check("every console row", [] {
+        size_t probed = 0;
+        for (int i = 0; i < CONSOLE_COMMAND_COUNT; i++) {
+          const std::string name = console_command_table[i].name;
+          if (const ChargedRoute *route = charged(charged_console_routes, name)) {
+            expect_charged(*route);
+            probed++;
+            continue;
+          }
+          EXPECT_TRUE(uncharged(uncharged_console_routes, name))
+              << "/" << name << " is neither charged nor said why it needs not be";
+        }
+        EXPECT_EQ(probed, std::size(charged_console_routes)) << "a charged row the console does not have";
+      }),
+  };
+  run_script();
+  EXPECT_TRUE(script.finished);
 }
 
 // How many chat lines (every tab) hold text.
@@ -892,3 +1374,4 @@ TEST_F(ScriptMainLoopTest, AScriptThatLoadsItselfFromItsHooksIsUnloaded) {
 }
 
 }  // namespace
+

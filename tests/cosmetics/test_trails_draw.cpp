@@ -290,11 +290,12 @@ TEST_F(TrailsDrawTest, DrawingLeavesTheGlStateAsItFoundIt) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-// A script's quads are drawn at the scripts' expense: with the renderer's count on,
-// each counts its corners' window box before the trail draws, and the one past the
-// allowance is freed with every quad of a script's after it; the game's own quads
-// are never counted and stay. Identity matrices: a quad from x -1 to 1 spans the
-// window.
+// A script's quads are drawn at the scripts' expense: a quad added in a script's
+// call (options/guest_writes.h) is the script's and marks the trail, the game's
+// own leave the mark; with the renderer's count on, each script's quad counts its
+// corners' window box before the trail draws, and the one past the allowance is
+// freed with every quad of a script's after it; the game's own quads are never
+// counted and stay. Identity matrices: a quad from x -1 to 1 spans the window.
 TEST_F(TrailsDrawTest, AScriptsQuadsPastTheAllowanceAreFreedAndTheGamesStay) {
   TrailBuffer *t = limb_trails[0][0];
   ASSERT_NE(t, nullptr);
@@ -312,7 +313,10 @@ TEST_F(TrailsDrawTest, AScriptsQuadsPastTheAllowanceAreFreedAndTheGamesStay) {
   for (int i = 0; i < 6; i++) {
     const float x = i % 2 == 0 ? -1.0f : 1.0f;
     const float tip[3] = {x, 0.9f, 0.0f}, root[3] = {x, -0.9f, 0.0f};
-    t->add_segment(tip, root, guest[i]);
+    if (guest[i]) guest_call_begin();
+    t->add_segment(tip, root);
+    if (guest[i]) guest_call_end();
+    EXPECT_EQ(guest_mark_live(t->guest_mark), i >= 2) << i;
   }
   t->age(0);
   ASSERT_EQ(t->live_count, 5);
@@ -330,4 +334,6 @@ TEST_F(TrailsDrawTest, AScriptsQuadsPastTheAllowanceAreFreedAndTheGamesStay) {
   EXPECT_EQ(t->live_count, 3);
   t->drop_guest_segments();
   EXPECT_EQ(t->live_count, 2);
+  t->clear();
+  EXPECT_EQ(t->guest_mark, GUEST_MARK_NONE) << "no script's quad is left";
 }

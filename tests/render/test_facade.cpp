@@ -780,19 +780,28 @@ TEST_F(FacadeTest, ColourSettersReadTheTableThroughTheFacade) {
 
 // While counting is on (a script's drawing, or the scene around what a script
 // changed), each shape counts itself by its draw type before it reaches the
-// renderer, and a body-part model as a sphere of its farthest vertex times its
-// largest scale; past the allowance nothing reaches the renderer. Identity
-// matrices: the window is the square -1..1.
-TEST_F(FacadeTest, WhileCountingShapesCountByTypeAndAModelByItsFarthestVertex) {
+// renderer, and a body-part model as a surface: the sphere of its farthest vertex
+// times its largest scale, in each pass as many times as its triangles can lie over
+// one pixel (here, with the eye inside its reach, every triangle), and its corners
+// in each pass; past the allowance nothing reaches the renderer. Identity matrices:
+// the window is the square -1..1.
+TEST_F(FacadeTest, WhileCountingShapesCountByTypeAndAModelAsASurfaceOfItsTriangles) {
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   const float at[3] = {0, 0, 0}, turn[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-  ObjShapeList model;
-  model.attrib.vertices = {0.5f, 0.0f, 0.0f, 0.0f, -0.3f, 0.1f};
-  ObjShapeList *const kept = players[0].customs.models[2].shapes;
+  // As obj_model_load measures it: its farthest vertex 0.5 out, one triangle; and
+  // one of 9000 triangles.
+  ObjShapeList model, crowd;
+  model.reach = crowd.reach = 0.5;
+  model.triangles = 1;
+  model.area = 0.01;
+  crowd.triangles = 9000;
+  crowd.area = 9000 * 0.1;
+  ObjShapeList *const kept[2] = {players[0].customs.models[2].shapes, players[0].customs.models[4].shapes};
   players[0].customs.models[2].shapes = &model;
+  players[0].customs.models[4].shapes = &crowd;
   auto counted = [](const std::function<void()> &draw) {
     render_count_begin({100, 100000, 1LL << 40});
     draw();
@@ -804,18 +813,24 @@ TEST_F(FacadeTest, WhileCountingShapesCountByTypeAndAModelByItsFarthestVertex) {
   const RenderDrawn shadow = counted([&] { render_draw_sphere(at, at, at, turn, 1, 0.25f, nullptr, nullptr, 0); });
   const RenderDrawn mesh = counted([&] { render_draw_custom_mesh(0, 2, at, turn, half, nullptr, false); });
   const RenderDrawn bare = counted([&] { render_draw_custom_mesh(0, 3, at, turn, half, nullptr, false); });
-  players[0].customs.models[2].shapes = kept;
+  const RenderDrawn many = counted([&] { render_draw_custom_mesh(0, 4, at, turn, half, nullptr, false); });
+  players[0].customs.models[2].shapes = kept[0];
+  players[0].customs.models[4].shapes = kept[1];
   EXPECT_GT(plain.pixels, 0);
   EXPECT_EQ(plain.vertices, RENDER_COUNT_SHAPE_VERTICES);
   EXPECT_EQ(textured.pixels, RENDER_COUNT_TEXTURED_WEIGHT * plain.pixels);
   // Its planar shadow, drawn once along the fixed light: not the shape's place.
   EXPECT_GT(shadow.pixels, 0);
   EXPECT_NE(shadow.pixels, plain.pixels);
-  // 0.5 out, scaled by at most 0.5: the sphere of radius 0.25.
+  // 0.5 out, scaled by at most 0.5: the sphere of radius 0.25, one layer.
   EXPECT_EQ(mesh.pixels, plain.pixels);
-  // No model: a point, the four pixels it can touch in each of the two draws.
-  EXPECT_EQ(bare.pixels, SHAPE_COVER_BASIC_DRAWS * 4);
-  EXPECT_EQ(calls.size(), 5u);
+  EXPECT_EQ(mesh.vertices, 3 * SHAPE_COVER_BASIC_DRAWS);
+  // 9000 layers of the same sphere.
+  EXPECT_EQ(many.pixels, 9000 * plain.pixels);
+  EXPECT_EQ(many.vertices, 3 * 9000 * SHAPE_COVER_BASIC_DRAWS);
+  // No model: nothing to draw, nothing counted.
+  EXPECT_EQ(bare.pixels, 0);
+  EXPECT_EQ(calls.size(), 6u);
   // Past the allowance nothing is drawn; counting off, everything is.
   calls.clear();
   render_count_begin({100, 100000, plain.pixels - 1});

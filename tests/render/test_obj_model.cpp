@@ -4,6 +4,7 @@
 // opened only under safe names.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -67,6 +68,38 @@ TEST_F(ObjModelTest, FacesAreTriangulatedAndCornersKeepTheirOwnIndices) {
   EXPECT_EQ(m->shapes[0].mesh.indices[2].texcoord_index, -1);
   EXPECT_EQ(m->attrib.vertices.size(), 12u);
   obj_model_free(m);
+}
+
+// A model carries its measure from its load: the farthest vertex, the triangles
+// drawn and their area, which the renderer's count reads in every frame a script's
+// model is drawn; a coordinate past the float range makes the area infinite.
+TEST_F(ObjModelTest, AModelIsMeasuredOnceAtItsLoad) {
+  struct Case {
+    const char *what;
+    std::string text;
+    double reach;
+    long long triangles;
+    double area;
+  };
+  const Case cases[] = {
+      {"the square in two triangles", std::string(kSquare) + "f 1 2 3 4\n", std::sqrt(2.0), 2, 1.0},
+      {"one triangle nine thousand times", "v -40 -40 0\nv 40 -40 0\nv 0 40 0\n" + [] {
+         std::string faces;
+         for (int i = 0; i < 9000; i++) faces += "f 1 2 3\n";
+         return faces;
+       }(), std::sqrt(3200.0), 9000, 9000 * 3200.0},
+      {"no faces", kSquare, std::sqrt(2.0), 0, 0.0},
+      {"past the float range", "v 0 0 0\nv 1e39 0 0\nv 0 1 0\nf 1 2 3\n", HUGE_VAL, 1, HUGE_VAL},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ObjShapeList *m = load(c.text);
+    ASSERT_NE(m, nullptr);
+    EXPECT_DOUBLE_EQ(m->reach, c.reach);
+    EXPECT_EQ(m->triangles, c.triangles);
+    EXPECT_DOUBLE_EQ(m->area, c.area);
+    obj_model_free(m);
+  }
 }
 
 TEST_F(ObjModelTest, AnyIndexOutsideTheArraysRefusesTheModel) {

@@ -22,6 +22,7 @@
 #include "gui/lua_gui_api.h"
 #include "gui/screens.h"
 #include "scene/camera.h"
+#include "script/api_names_list.h"
 #include "script/lua/lua_api.h"
 #include "script/lua_game_env.h"
 #include "sim/env_objects.h"
@@ -40,16 +41,8 @@ using Lines = std::vector<std::string>;
 // The list of every API name, api_names.txt: each group's names in the list's order.
 std::map<std::string, std::vector<std::string>> listed_groups() {
   std::map<std::string, std::vector<std::string>> groups;
-  std::ifstream in(KELMORAD_SOURCE_DIR "/src/script/lua/api_names.txt");
-  EXPECT_TRUE(in) << "the list of names";
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream words(line);
-    std::string group, name;
-    words >> group;
-    while (words >> name) groups[group].push_back(name);
-  }
+  for (const auto &[group, name] : listed_api_names()) groups[group].push_back(name);
+  EXPECT_FALSE(groups.empty()) << "the list of names";
   return groups;
 }
 

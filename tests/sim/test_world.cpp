@@ -376,41 +376,6 @@ TEST_F(WorldTest, AJointFarFromItsBodiesIsBuiltWithinReach) {
   EXPECT_TRUE(std::isfinite(dBodyGetPosition(get_player(0)->body[BODY_HEAD])[2]));
 }
 
-// A stopped script's change to the built-in fighters (their tables serve every
-// game on the built-in world) is hidden in its own match only: the next world
-// builds those parts from the built-in definitions, in the tables and in ODE. A
-// change still drawn at the script's expense, and never stopped, stays as the
-// script made it.
-TEST_F(WorldTest, PartsAStoppedScriptHidAreBuiltAsTheGamesOwnInTheNextWorld) {
-  WorldDef *def = get_default_world_def();
-  BodyDef *chest = &def->bodies[0][BODY_CHEST];
-  JointDef *neck = &def->joints[0][JOINT_NECK];
-  JointDef *lumbar = &def->joints[0][JOINT_LUMBAR];
-  for (float &side : chest->sides) side = 100;
-  chest->guest_shape = GUEST_SHAPE_HIDDEN;
-  neck->radius = 5;
-  neck->guest_shape = GUEST_SHAPE_HIDDEN;
-  lumbar->radius = 1;
-  lumbar->guest_shape = GUEST_SHAPE_CHARGED;
-  destroy_world();
-  init_default_world();
-
-  EXPECT_EQ(chest->guest_shape, GUEST_SHAPE_NONE);
-  for (int k = 0; k < 3; k++) EXPECT_EQ(chest->sides[k], body_definition_table[BODY_CHEST].sides[k]);
-  EXPECT_EQ(neck->guest_shape, GUEST_SHAPE_NONE);
-  EXPECT_EQ(neck->radius, joint_definition_table[JOINT_NECK].radius);
-  EXPECT_EQ(lumbar->guest_shape, GUEST_SHAPE_CHARGED);
-  EXPECT_EQ(lumbar->radius, 1.0f);
-  // Both fighters share the tables; ODE built what they now hold.
-  for (int r = 0; r < 2; r++) {
-    dVector3 lengths;
-    dGeomBoxGetLengths(get_player(r)->geom[BODY_CHEST], lengths);
-    EXPECT_FLOAT_EQ(static_cast<float>(lengths[0]), body_definition_table[BODY_CHEST].sides[0]) << r;
-  }
-  lumbar->guest_shape = GUEST_SHAPE_NONE;
-  lumbar->radius = joint_definition_table[JOINT_LUMBAR].radius;
-}
-
 // The fullest world a mod can build (128 objects, the static ones without a body,
 // 16 joints with their markers) beside the two fighters, the drops, the ground and
 // the pick ray fills the collision order kept for it exactly, and after steps its

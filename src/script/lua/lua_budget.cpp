@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "options/guest_writes.h"
 #include "sim/run_delay.h"
 
 extern "C" {
@@ -126,6 +127,10 @@ std::once_flag watchdog_started;
 void (*watchdog_start_hold)() = nullptr;  // tests: holds the starting thread
 
 void count_hook(lua_State *L, lua_Debug *);
+
+// The Lua thread whose call of a game API function runs, innermost: where a write
+// the function makes for the script comes from (lua_budget_api_caller).
+lua_State *api_caller = nullptr;
 
 // Only stores into the target's hook fields: what the library allows a signal to do.
 void on_interrupt(int) {
@@ -321,15 +326,9 @@ bool look(LuaBudget *budget, bool ask_quit) {
 [[noreturn]] void raise_stop(lua_State *L, LuaBudget *budget, int level) {
   set_count(L, 1);
   if (budget->raised[0] == '\0') {
-    snprintf(budget->raised, sizeof budget->raised, "%s", budget->message);
-    lua_Debug ar;
-    for (int at = level; lua_getstack(L, at, &ar); at++) {
-      if (lua_getinfo(L, "Sl", &ar) && ar.currentline > 0) {
-        snprintf(budget->raised, sizeof budget->raised, "%s:%d: %s", ar.short_src, ar.currentline,
-                 budget->message);
-        break;
-      }
-    }
+    char where[LUA_IDSIZE + 16];
+    lua_script_place(L, level, where, sizeof where);
+    snprintf(budget->raised, sizeof budget->raised, "%s%s%s", where, where[0] ? " " : "", budget->message);
   }
   budget->running.grace++;
   lua_pushstring(L, budget->raised);
@@ -368,7 +367,12 @@ int api_call(lua_State *L) {
   // gets its own begin back afterwards.
   const long long outer_call = budget->running.call_begin_us;
   budget->running.call_begin_us = start;
+  // An API function that raises leaves the caller set: the entry's end puts the
+  // one around it back.
+  lua_State *outer_caller = api_caller;
+  api_caller = L;
   const int results = function(L);
+  api_caller = outer_caller;
   budget->running.call_begin_us = outer_call;
   if (budget->depth == 0) return results;
   // The game's own work is not the script's time, but the wall counts it, and is
@@ -408,7 +412,7 @@ LuaBudgetMark lua_budget_begin(lua_State *L, LuaEntry entry) {
   const long long paused = budget->depth > 0 ? note_paused(budget, paused_now_us()) : paused_now_us();
   // The whole of the running entry's figures, the grace of a push of the game's
   // included, as one value: the end gives back exactly what it kept.
-  const LuaBudgetMark mark = {budget->running, interrupt_target.load(kRelaxed), entry};
+  const LuaBudgetMark mark = {budget->running, interrupt_target.load(kRelaxed), entry, api_caller};
   budget->running.seconds = seconds_of(entry);
   const long long figure_us = static_cast<long long>(budget->running.seconds * 1e6);
   budget->running.deadline_us = cpu_now_us() + figure_us;
@@ -461,6 +465,10 @@ LuaBudgetMark lua_budget_begin(lua_State *L, LuaEntry entry) {
   interrupt_target.store(L, kRelaxed);
   entries_running.store(running + 1, kRelaxed);
   if (running == 0) std::call_once(watchdog_started, start_watchdog);
+  // What the game's stores take from now on is the script's (options/guest_writes.h),
+  // from the API functions the entry's own code calls.
+  guest_call_begin();
+  api_caller = nullptr;
   return mark;
 }
 
@@ -469,6 +477,8 @@ LuaStop lua_budget_end(lua_State *L, LuaBudgetMark mark) {
   if (!budget) return LUA_STOP_NONE;
   const LuaStop stop = budget->stopping;
   budget->depth--;
+  guest_call_end();
+  api_caller = mark.outer_caller;
   interrupt_target.store(mark.outer_thread, kRelaxed);
   entries_running.store(entries_running.load(kRelaxed) - 1, kRelaxed);
   // An outermost hook's time counts toward its frame's.
@@ -667,6 +677,21 @@ bool lua_budget_frame_draw(LuaBudget *budget, const LuaDrawn &asked) {
 }
 
 bool lua_script_running() { return entries_running.load(kRelaxed) > 0; }
+
+lua_State *lua_budget_api_caller() { return entries_running.load(kRelaxed) > 0 ? api_caller : nullptr; }
+
+bool lua_script_place(lua_State *L, int level, char *out, size_t size) {
+  if (out && size > 0) out[0] = '\0';
+  if (!L || !out || size == 0) return false;
+  lua_Debug ar;
+  for (int at = level; lua_getstack(L, at, &ar); at++) {
+    if (lua_getinfo(L, "Sl", &ar) && ar.currentline > 0) {
+      snprintf(out, size, "%s:%d:", ar.short_src, ar.currentline);
+      return true;
+    }
+  }
+  return false;
+}
 
 void lua_register_api(lua_State *L, const char *name, lua_CFunction function) {
   lua_pushstring(L, name);

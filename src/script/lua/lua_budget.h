@@ -181,6 +181,7 @@ struct LuaBudgetMark {
   LuaEntryBudget outer;
   lua_State *outer_thread;
   LuaEntry entry;
+  lua_State *outer_caller;  // the API function's caller around the entry
 };
 
 // A new state whose allocator counts into budget (which must outlive it), with the
@@ -292,8 +293,18 @@ bool lua_budget_frame_draw(LuaBudget *budget, const LuaDrawn &asked);
 void lua_budget_draw_figure_text(int passed, char *out, size_t size);
 
 // True while any entry into Lua runs: what the game does then, a script asked for
-// (the console then acts with the script's file rights).
+// (the console then acts with the script's file rights). The entries also tell the
+// game's stores that what they take now is a script's (options/guest_writes.h).
 bool lua_script_running();
+
+// The Lua thread whose call of a game API function runs now, innermost (null
+// outside every entry, or while the script's own code runs).
+lua_State *lua_budget_api_caller();
+// "<file>:<line>:" of the nearest function of the script's own on L's stack from
+// level up: a C function in between (pcall, an API function) has no line and is
+// passed over, so the place is the script's line even through pcall. False, with
+// out "", when the stack holds none.
+bool lua_script_place(lua_State *L, int level, char *out, size_t size);
 
 // Registers a game API function as a global: its time is credited back to the
 // script that calls it, and a stop that came while it ran is raised on its return.

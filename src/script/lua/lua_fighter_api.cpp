@@ -10,10 +10,11 @@
 // fighter not built into a world (no physics handles) reads as zeros and takes no
 // physics change.
 //
-// A change of the sides or place of a body or joint marks its definition as the
-// script's, drawn at the scripts' expense (lua_guest_shapes.h). The rpg sizes
-// (set_rpg) are not marked: they hold a fighter to twice its size, as a game
-// server's or a replay's RPG line may.
+// A change of a body's or joint's definition goes through the world's setters
+// (sim/world_writes.h), which mark it as the script's: drawn at the scripts'
+// expense (lua_guest_shapes.h), and put back by a stop. The rpg sizes (set_rpg)
+// are a record the next RPG world is built from, held to twice a fighter's size as
+// a game server's or a replay's RPG line is.
 //
 // Errors leave these functions by the library's long jump: nothing here holds an
 // object with a destructor while a Lua function may raise.
@@ -27,7 +28,6 @@
 #include "files/replay_cache.h"
 #include "script/lua/lua_api.h"
 #include "script/lua/lua_fighter_args.h"
-#include "script/lua/lua_guest_shapes.h"
 #include "sim/body_forces.h"
 #include "sim/env_objects.h"
 #include "sim/break_states.h"
@@ -43,6 +43,7 @@
 #include "sim/server_lines.h"
 #include "sim/util.h"
 #include "sim/vecmath.h"
+#include "sim/world_writes.h"
 
 namespace {
 
@@ -52,12 +53,12 @@ using namespace lua_args;
 constexpr const char *kCustomModName = "custom_creation";
 
 // The fighter's live definitions; null while the world definition has none.
-BodyDef *body_def(int player, int body) {
-  BodyDef *table = get_world_def()->bodies[player];
+const BodyDef *body_def(int player, int body) {
+  const BodyDef *table = get_world_def()->bodies[player];
   return table ? &table[body] : nullptr;
 }
-JointDef *joint_def(int player, int joint) {
-  JointDef *table = get_world_def()->joints[player];
+const JointDef *joint_def(int player, int joint) {
+  const JointDef *table = get_world_def()->joints[player];
   return table ? &table[joint] : nullptr;
 }
 
@@ -434,11 +435,9 @@ int l_set_joint_radius(lua_State *L) {
   if (!finite) return lua_usage_error(L, usage);
   if (!(radius > 0)) return lua_usage_error(L, "invalid radius");
   lua_checks::check_between(L, &radius, 1, 0, MAX_JOINT_RADIUS, "Radius");
-  dGeomID sphere = joint_sphere(player, joint);
-  if (sphere && dGeomGetClass(sphere) == dSphereClass) dGeomSphereSetRadius(sphere, radius);
-  if (JointDef *def = joint_def(player, joint)) {
+  if (JointDef *def = world_joint_for_write(player, joint)) {
     def->radius = radius;
-    lua_note_guest_shape(L, &def->guest_shape, def);
+    apply_joint_sphere_radius(player, joint);
   }
   n_strncpyz(get_rules()->mod, kCustomModName, sizeof get_rules()->mod);
   note_script_setter(L);
@@ -487,9 +486,8 @@ int l_set_joint_pos(lua_State *L) {
   const dBodyID near[3] = {hinge ? dJointGetBody(hinge, 0) : nullptr, hinge ? dJointGetBody(hinge, 1) : nullptr,
                            sphere ? carrier : nullptr};
   keep_anchor_within_reach(near, 3, p);
-  if (JointDef *def = joint_def(a.player, a.index)) {
+  if (JointDef *def = world_joint_for_write(a.player, a.index)) {
     for (int i = 0; i < 3; i++) def->pos[i] = static_cast<float>(p[i]);
-    lua_note_guest_shape(L, &def->guest_shape, def);
   }
   if (sphere && carrier) {
     const dReal *b = dBodyGetPosition(carrier);
@@ -507,9 +505,8 @@ int l_set_body_pos(lua_State *L) {
                   "number y, number z)",
                   INDEX_BODY, &a);
   check_coordinates(L, a);
-  if (BodyDef *def = body_def(a.player, a.index)) {
+  if (BodyDef *def = world_body_for_write(a.player, a.index)) {
     for (int i = 0; i < 3; i++) def->pos[i] = a.v[i];
-    lua_note_guest_shape(L, &def->guest_shape, def);
   }
   if (dBodyID b = players[a.player].body[a.index]) dBodySetPosition(b, a.v[0], a.v[1], a.v[2]);
   note_script_setter(L);
@@ -524,10 +521,9 @@ int l_set_body_sides(lua_State *L) {
                   INDEX_BODY, &a);
   if (a.v[0] < 0 || a.v[1] < 0 || a.v[2] < 0) return 0;
   lua_checks::check_between(L, a.v, 3, 0, MAX_ENV_SIZE, "Sides");
-  BodyDef *def = body_def(a.player, a.index);
+  BodyDef *def = world_body_for_write(a.player, a.index);
   if (!def) return 0;
   for (int i = 0; i < 3; i++) def->sides[i] = a.v[i];
-  lua_note_guest_shape(L, &def->guest_shape, def);
   if (players[a.player].geom[a.index]) set_body_shape_size(a.player, a.index, 0);
   note_script_setter(L);
   return 0;
@@ -540,7 +536,7 @@ int l_set_body_rotation(lua_State *L) {
                   "number y, number z)",
                   INDEX_BODY, &a);
   if (a.index == BODY_GROIN) return 0;
-  if (BodyDef *def = body_def(a.player, a.index)) {
+  if (BodyDef *def = world_body_for_write(a.player, a.index)) {
     for (int i = 0; i < 3; i++) def->rot[i] = a.v[i];
   }
   return 0;

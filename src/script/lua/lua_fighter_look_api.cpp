@@ -19,7 +19,6 @@
 #include "cosmetics/trails.h"
 #include "render/fighter_textures.h"
 #include "render/texture.h"
-#include "script/lua/lua_guest_shapes.h"
 #include "script/lua/lua_api.h"
 #include "script/lua/lua_fighter_args.h"
 #include "sim/colour.h"
@@ -397,11 +396,9 @@ int l_add_trail_particle(lua_State *L) {
                            "number pt2_z)");
   check_player(L, player);
   if (!below(emitter, TRAIL_LIMBS)) return lua_usage_error(L, "Emitter index out of range");
-  // Drawn in every frame of its life at the scripts' expense (lua_guest_shapes.h).
-  if (TrailBuffer *t = trail_of(player, emitter)) {
-    lua_note_guest_shape(L, &t->guest_shape, t);
-    t->add_segment(tip, root, true);
-  }
+  // The quad is the script's, drawn in every frame of its life at the scripts'
+  // expense (the trail marks it, lua_guest_shapes.h).
+  if (TrailBuffer *t = trail_of(player, emitter)) t->add_segment(tip, root);
   return 0;
 }
 
@@ -421,7 +418,8 @@ int l_set_hair_settings(lua_State *L) {
   check_player(L, player);
   if (!below(hair, HAIR_STRANDS)) return lua_usage_error(L, "hair index out of range");
   // Stored as given: the hair code reads the converted values and bounds its own
-  // loops, as for values that arrive in HAIR lines.
+  // loops, as for values that arrive in HAIR lines; the strand is the script's
+  // (hair_set_param marks it), drawn at the scripts' expense whatever its radius.
   HairSlot *slot = &customs_of(player).hair[hair];
   for (int i = 0; i < HAIR_PARAMS; i++) hair_set_param(slot, i, values[i]);
   return 0;

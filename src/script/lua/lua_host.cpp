@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "options/guest_writes.h"
 #include "script/chat/chat.h"
 #include "script/lua/lua_api.h"
 #include "script/lua/lua_sandbox.h"
@@ -393,6 +394,8 @@ int lua_load_script(LuaHost *host, const char *request) {
 
 void lua_unload_script(LuaHost *host) {
   if (!host || !host->state) return;
+  // Nothing a script that did harm changed of what the game draws plays on after it.
+  guest_writes_restore();
   host->stops_in_a_row = 0;
   lua_clear_hooks(host);
   host->script_name[0] = '\0';

@@ -127,8 +127,10 @@ int lua_load_script(LuaHost *host, const char *request);
 // Unloads the script the hooks run: every slot emptied (its hooks never fire
 // again), then startup.lua loaded as before any other script, so that the game's
 // own hooks stand as after a load. The script's unload hook does not run: this is
-// for a script that has done harm (a physics failure after its setters), whose code
-// is not run again. Without a host or state nothing happens.
+// for a script that has done harm (a physics failure after its setters, a run of
+// stops, what it changed drawn past the figures), whose code is not run again; what
+// scripts changed of what the game draws is put back first
+// (options/guest_writes.h). Without a host or state nothing happens.
 void lua_unload_script(LuaHost *host);
 
 // Whether the script of a request (its first word, named as lua_load_script takes

@@ -10,9 +10,9 @@
 // also lie within the world bound (sim/world_bound.h), past which ODE aborts a few
 // steps later; such calls are refused with the range and change nothing.
 //
-// A change of what the game draws of an object (its place, turn, sides,
-// visibility, colour and static flag) marks it as the script's, drawn at the
-// scripts' expense (lua_guest_shapes.h).
+// Each change goes through the world's setters (sim/world_writes.h), which mark
+// the definition as the script's: what the game draws of it is then drawn at the
+// scripts' expense (lua_guest_shapes.h), and a stop puts it back.
 //
 // Errors leave these functions by the library's long jump: nothing here holds an
 // object with a destructor while a Lua function may raise.
@@ -20,11 +20,11 @@
 
 #include "script/lua/lua_api.h"
 #include "script/lua/lua_checks.h"
-#include "script/lua/lua_guest_shapes.h"
 #include "sim/blood.h"
 #include "sim/env_objects.h"
 #include "sim/records.h"
 #include "sim/vecmath.h"
+#include "sim/world_writes.h"
 
 using namespace lua_checks;
 
@@ -44,24 +44,6 @@ EnvObject *check_object(lua_State *L) {
 
 int object_index(lua_State *L) { return check_int(L, 1); }
 
-EnvObjectDef &definition(int i) { return get_world_def()->objects[i]; }
-
-// Object i is now drawn as the script made it.
-void note_drawn_change(lua_State *L, int i) { lua_note_guest_shape(L, &definition(i).guest_shape, &definition(i)); }
-
-// The ghost copy, when one was built.
-EnvObject *ghost_of(int i) {
-  EnvObject *g = get_ghost_env_object(i);
-  return g && g->geom ? g : nullptr;
-}
-
-// f(object) on the object and on its ghost copy.
-template <typename F>
-void both(EnvObject *obj, int i, F f) {
-  f(obj);
-  if (EnvObject *g = ghost_of(i)) f(g);
-}
-
 // ---- position, rotation, size ----
 
 int l_get_obj_pos(lua_State *L) {
@@ -73,17 +55,12 @@ int l_get_obj_pos(lua_State *L) {
 int l_set_obj_pos(lua_State *L) {
   constexpr const char *usage = "Usage: set_obj_pos(object_index, x, y, z)";
   need_args(L, 4, usage);
-  EnvObject *obj = check_object(L);
+  check_object(L);
   const int i = object_index(L);
   double p[3];
   check_single3(L, 2, usage, p);
   check_between(L, p, 3, -MAX_ENV_COORD, MAX_ENV_COORD, "Coordinates");
-  for (int k = 0; k < 3; k++) definition(i).pos[k] = p[k];
-  both(obj, i, [&](EnvObject *o) {
-    for (int k = 0; k < 3; k++) o->pos[k] = p[k];
-    dGeomSetPosition(o->geom, o->pos[0], o->pos[1], o->pos[2]);
-  });
-  note_drawn_change(L, i);
+  world_object_set_pos(i, p);
   note_script_setter(L);
   return 0;
 }
@@ -103,18 +80,11 @@ int l_get_obj_rot(lua_State *L) {
 int l_set_obj_rot(lua_State *L) {
   constexpr const char *usage = "Usage: set_obj_rot(object_index, anglex, angley, anglez)";
   need_args(L, 4, usage);
-  EnvObject *obj = check_object(L);
+  check_object(L);
   const int i = object_index(L);
   double a[3];
   check_single3(L, 2, usage, a);
-  for (int k = 0; k < 3; k++) definition(i).rot[k] = a[k];
-  dMatrix3 r;
-  dRFromEulerAngles(r, a[0], a[1], a[2]);
-  both(obj, i, [&](EnvObject *o) {
-    for (int k = 0; k < 3; k++) o->rot[k] = a[k];
-    dGeomSetRotation(o->geom, r);
-  });
-  note_drawn_change(L, i);
+  world_object_set_rot(i, a);
   note_script_setter(L);
   return 0;
 }
@@ -126,26 +96,10 @@ int l_get_obj_sides(lua_State *L) {
   return push3(L, s[0], s[1], s[2]);
 }
 
-void resize(dGeomID g, const double s[3]) {
-  switch (dGeomGetClass(g)) {
-    case dBoxClass:
-      dGeomBoxSetLengths(g, s[0], s[1], s[2]);
-      break;
-    case dCapsuleClass:
-      dGeomCapsuleSetParams(g, s[0], s[1]);
-      break;
-    case dSphereClass:
-      dGeomSphereSetRadius(g, s[0]);
-      break;
-    default:
-      break;
-  }
-}
-
 int l_set_obj_sides(lua_State *L) {
   constexpr const char *usage = "Usage: set_obj_sides(object_index, side1, side2, side3)";
   need_args(L, 4, usage);
-  EnvObject *obj = check_object(L);
+  check_object(L);
   const int i = object_index(L);
   double s[3];
   check_real3(L, 2, usage, s);
@@ -154,12 +108,7 @@ int l_set_obj_sides(lua_State *L) {
     if (!(v > 0)) return lua_usage_error(L, kNoZeroSizes);
   }
   check_between(L, s, 3, MIN_ENV_SIZE, MAX_ENV_SIZE, "Sides");
-  for (int k = 0; k < 3; k++) definition(i).sides[k] = s[k];
-  both(obj, i, [&](EnvObject *o) {
-    for (int k = 0; k < 3; k++) o->sides[k] = s[k];
-    resize(o->geom, s);
-  });
-  note_drawn_change(L, i);
+  world_object_set_sides(i, s);
   note_script_setter(L);
   return 0;
 }
@@ -169,18 +118,14 @@ int l_set_obj_sides(lua_State *L) {
 int l_set_obj_force(lua_State *L) {
   constexpr const char *usage = "Usage: set_obj_force(object_index, forcex, forcey, forcez)";
   need_args(L, 4, usage);
-  EnvObject *obj = check_object(L);
+  check_object(L);
   const int i = object_index(L);
   double f[3];
   check_single3(L, 2, usage, f);
   check_between(L, f, 3, -MAX_ENV_FORCE, MAX_ENV_FORCE, "Forces");
   float force[3];
   for (int k = 0; k < 3; k++) force[k] = static_cast<float>(f[k]);
-  for (int k = 0; k < 3; k++) definition(i).force[k] = force[k];
-  both(obj, i, [&](EnvObject *o) {
-    for (int k = 0; k < 3; k++) o->force[k] = force[k];
-    o->apply_force();
-  });
+  world_object_set_force(i, force);
   note_script_setter(L);
   return 0;
 }
@@ -188,7 +133,7 @@ int l_set_obj_force(lua_State *L) {
 int l_set_obj_color(lua_State *L) {
   constexpr const char *kUsage = "Usage: set_obj_color(object_index, r, g, b, a)";
   need_args(L, 5, kUsage);
-  EnvObject *obj = check_object(L);
+  check_object(L);
   const int i = object_index(L);
   // The colour is the definition's, which an exported mod writes out.
   float c[4];
@@ -196,11 +141,7 @@ int l_set_obj_color(lua_State *L) {
   for (int k = 0; k < 4; k++) {
     if (!std::isfinite(c[k])) return lua_usage_error(L, kUsage);
   }
-  for (int k = 0; k < 4; k++) definition(i).color[k] = c[k];
-  both(obj, i, [&](EnvObject *o) {
-    for (int k = 0; k < 4; k++) o->colour[k] = c[k];
-  });
-  note_drawn_change(L, i);
+  world_object_set_colour(i, c);
   return 0;
 }
 
@@ -230,12 +171,9 @@ int l_get_obj_flag(lua_State *L) {
 
 int l_set_obj_flag(lua_State *L) {
   need_args(L, 2, "Usage: set_obj_flag(object_index, flag)");
-  EnvObject *obj = check_object(L);
+  check_object(L);
   const int flag = check_int(L, 2);
-  // The ghost copy keeps its own flag.
-  definition(object_index(L)).flag = flag;
-  obj->flag = flag;
-  note_drawn_change(L, object_index(L));
+  world_object_set_flag(object_index(L), flag);
   return 0;
 }
 
@@ -246,12 +184,10 @@ int l_get_obj_vis(lua_State *L) {
 
 int l_set_obj_vis(lua_State *L) {
   need_args(L, 2, "Usage: set_obj_vis(object_index, visibility)");
-  EnvObject *obj = check_object(L);
+  check_object(L);
   const int i = object_index(L);
   const int visible = check_int(L, 2);
-  definition(i).visible = visible;
-  both(obj, i, [&](EnvObject *o) { o->visible = visible; });
-  note_drawn_change(L, i);
+  world_object_set_visible(i, visible);
   return 0;
 }
 
@@ -263,17 +199,13 @@ int l_get_obj_bounce(lua_State *L) {
 int l_set_obj_bounce(lua_State *L) {
   constexpr const char *usage = "Usage: set_obj_bounce(object_index, bouncyness)";
   need_args(L, 2, usage);
-  EnvObject *obj = check_object(L);
+  check_object(L);
   const int i = object_index(L);
   const double bounce = check_real(L, 2, usage);
   check_between(L, &bounce, 1, 0, MAX_ENV_BOUNCE, "Bounce");
   // The contacts read each object's own bounce from now on.
   get_world_def()->surface_set = 1;
-  definition(i).bounce = bounce;
-  both(obj, i, [&](EnvObject *o) {
-    o->bounce = bounce;
-    if (GeomInfo *info = static_cast<GeomInfo *>(dGeomGetData(o->geom))) info->bounce = bounce;
-  });
+  world_object_set_bounce(i, bounce);
   note_script_setter(L);
   return 0;
 }
@@ -302,12 +234,7 @@ int l_set_obj_mass(lua_State *L) {
   check_between(L, &mass, 1, MIN_ENV_MASS, MAX_ENV_MASS, "Mass");
   // Its inertia comes from the sides it has now.
   if (!env_mass_usable(obj->shape, mass, obj->sides)) return lua_usage_error(L, kNoZeroSizes);
-  definition(i).mass = mass;
-  both(obj, i, [&](EnvObject *o) {
-    if (!o->body) return;
-    o->set_mass(mass);
-    dBodySetMass(o->body, &o->body_mass);
-  });
+  world_object_set_mass(i, mass);
   note_script_setter(L);
   return 0;
 }

@@ -1,0 +1,200 @@
+// Who wrote what the game draws (options/guest_writes.h) in the world's stores
+// (sim/world_writes.h): a script's call marks a definition with its place where
+// the write lands, the game's own write clears the mark, a copy of a marked row
+// carries it, and a stop puts every marked definition back as it was, in the
+// tables and in the running match.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "options/guest_writes.h"
+#include "sim/env_objects.h"
+#include "sim/game_state.h"
+#include "sim/grips.h"
+#include "sim/records.h"
+#include "sim/rpg.h"
+#include "sim/world.h"
+#include "sim/world_writes.h"
+#include "support/guest_marks.h"
+#include "support/hook_tables.h"
+#include "support/test_env.h"
+
+namespace {
+
+// The script's place as the script library would give it.
+void kelm_place(char *where, size_t size, unsigned *script) {
+  snprintf(where, size, "data/script/kelm.lua:7:");
+  *script = 3;
+}
+
+// A script's call around f.
+template <typename F>
+void in_script(F f) {
+  guest_call_begin();
+  f();
+  guest_call_end();
+}
+
+float box_side(int r, int body) {
+  dVector3 lengths;
+  dGeomBoxGetLengths(get_player(r)->geom[body], lengths);
+  return static_cast<float>(lengths[0]);
+}
+
+float sphere_radius(int r, int joint) {
+  dGeomID inner = dGeomTransformGetGeom(get_player(r)->joint_geom[joint]);
+  return static_cast<float>(dGeomSphereGetRadius(inner));
+}
+
+class WorldWritesTest : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    kept_.keep_and_clear(guest_write_hooks);
+    guest_writes_reset();
+    guest_write_hooks.place = kelm_place;
+    install_world_guest_marks();
+  }
+  void TearDown() override {
+    guest_writes_restore();
+    guest_writes_reset();
+    kept_.restore();
+  }
+  HookTables kept_;
+};
+
+TEST_F(WorldWritesTest, AWriteIsTheScriptsInItsCallAndTheGamesElsewhere) {
+  struct Case {
+    const char *writer;
+    bool script_call;
+    bool game_work;
+    bool marked;
+  } cases[] = {
+      {"a script's call", true, false, true},
+      {"the game's work inside a script's call", true, true, false},
+      {"the game, the player, a mod", false, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.writer);
+    BodyDef *chest = &get_world_def()->bodies[0][BODY_CHEST];
+    if (c.script_call) guest_call_begin();
+    {
+      std::optional<GuestGameWork> game;
+      if (c.game_work) game.emplace();
+      world_body_for_write(0, BODY_CHEST)->sides[0] = 0.5f;
+    }
+    if (c.script_call) guest_call_end();
+    EXPECT_EQ(guest_mark_live(chest->guest_mark), c.marked);
+    if (c.marked) EXPECT_EQ(guest_place_text(chest->guest_mark), "data/script/kelm.lua:7:#3");
+    guest_writes_restore();
+  }
+  // The game's own write after a script's takes the thing back: nothing to put back.
+  in_script([] { world_joint_for_write(0, JOINT_NECK)->radius = 2; });
+  const GuestMark neck = get_world_def()->joints[0][JOINT_NECK].guest_mark;
+  ASSERT_TRUE(guest_mark_live(neck));
+  world_joint_for_write(0, JOINT_NECK)->radius = 0.3f;
+  EXPECT_EQ(get_world_def()->joints[0][JOINT_NECK].guest_mark, GUEST_MARK_NONE);
+  EXPECT_EQ(guest_writes_restore(), 0);
+  EXPECT_EQ(get_world_def()->joints[0][JOINT_NECK].radius, 0.3f);
+  get_world_def()->joints[0][JOINT_NECK] = joint_definition_table[JOINT_NECK];
+}
+
+// The built-in fighters share their tables with every game on the built-in world:
+// a stop puts a script's change of them back in the tables, which the next world is
+// built from, and in the running match, for both fighters, through the appliers the
+// setters use.
+TEST_F(WorldWritesTest, AStopPutsTheBuiltInFightersBackInTheTablesAndTheMatch) {
+  in_script([] {
+    for (float &side : world_body_for_write(0, BODY_CHEST)->sides) side = 100;
+    set_body_shape_size(0, BODY_CHEST, 0);
+    world_joint_for_write(1, JOINT_NECK)->radius = 5;
+    apply_joint_sphere_radius(1, JOINT_NECK);
+    world_body_for_write(0, BODY_HEAD)->pos[2] = 40;
+  });
+  const BodyDef *chest = &get_world_def()->bodies[0][BODY_CHEST];
+  EXPECT_TRUE(guest_mark_live(chest->guest_mark));
+  EXPECT_EQ(&get_world_def()->bodies[1][BODY_CHEST], chest) << "fighter 1 shares the table";
+  EXPECT_EQ(box_side(0, BODY_CHEST), 100.0f);
+  EXPECT_EQ(sphere_radius(1, JOINT_NECK), 5.0f);
+
+  EXPECT_EQ(guest_writes_restore(), 3);
+  for (int k = 0; k < 3; k++) EXPECT_EQ(chest->sides[k], body_definition_table[BODY_CHEST].sides[k]);
+  EXPECT_EQ(get_world_def()->joints[0][JOINT_NECK].radius, joint_definition_table[JOINT_NECK].radius);
+  EXPECT_EQ(get_world_def()->bodies[0][BODY_HEAD].pos[2], body_definition_table[BODY_HEAD].pos[2]);
+  EXPECT_EQ(chest->guest_mark, GUEST_MARK_NONE);
+  for (int r = 0; r < 2; r++) {
+    EXPECT_FLOAT_EQ(box_side(r, BODY_CHEST), body_definition_table[BODY_CHEST].sides[0]) << r;
+    EXPECT_FLOAT_EQ(sphere_radius(r, JOINT_NECK), joint_definition_table[JOINT_NECK].radius) << r;
+  }
+  EXPECT_EQ(guest_writes_restore(), 0) << "nothing is left to put back";
+}
+
+// An object a script moved, scaled, recoloured, hid and weighed: the stop puts its
+// definition back and applies it to the object and its ghost copy.
+TEST_F(WorldWritesTest, AStopPutsAnObjectBackInItsDefinitionItsObjectAndItsGhost) {
+  WorldDef def = *get_default_world_def();
+  EnvObjectDef &o = def.objects[0];
+  o.defined = 1;
+  o.shape = SHAPE_BOX;
+  o.pos[0] = 1, o.pos[1] = 2, o.pos[2] = 0.5;
+  for (double &side : o.sides) side = 0.4;
+  o.mass = 1;
+  o.visible = 1;
+  for (float &c : o.color) c = 0.5f;
+  destroy_world();
+  init_world(&def);
+  const EnvObjectDef before = get_world_def()->objects[0];
+
+  in_script([] {
+    const double far[3] = {30, 0, 1}, big[3] = {100, 100, 100};
+    const float green[4] = {0, 1, 0, 1};
+    world_object_set_pos(0, far);
+    world_object_set_sides(0, big);
+    world_object_set_colour(0, green);
+    world_object_set_visible(0, 0);
+    world_object_set_mass(0, 50);
+  });
+  EXPECT_TRUE(guest_mark_live(get_world_def()->objects[0].guest_mark));
+  EXPECT_EQ(get_env_object(0)->sides[0], 100);
+  EXPECT_EQ(get_ghost_env_object(0)->sides[0], 100);
+
+  EXPECT_EQ(guest_writes_restore(), 1);
+  EXPECT_EQ(memcmp(&get_world_def()->objects[0], &before, sizeof before), 0);
+  for (EnvObject *copy : {get_env_object(0), get_ghost_env_object(0)}) {
+    dVector3 lengths;
+    dGeomBoxGetLengths(copy->geom, lengths);
+    EXPECT_FLOAT_EQ(static_cast<float>(lengths[0]), 0.4f);
+    EXPECT_FLOAT_EQ(static_cast<float>(dGeomGetPosition(copy->geom)[0]), 1.0f);
+    EXPECT_EQ(copy->visible, 1);
+    EXPECT_EQ(copy->colour[1], 0.5f);
+  }
+  dMass m;
+  dBodyGetMass(get_env_object(0)->body, &m);
+  EXPECT_NEAR(m.mass, 1.0, 1e-9);
+}
+
+// A row copied whole (an RPG fighter's table made from the one a script changed)
+// carries the script's mark: drawn at the scripts' expense as the script's value,
+// and put back by the stop to what its original was before the script.
+TEST_F(WorldWritesTest, ACopyOfAChangedRowCarriesTheMarkAndIsPutBackToo) {
+  in_script([] { world_body_for_write(0, BODY_CHEST)->sides[0] = 3; });
+  // A strength factor: the RPG table is made from the fighter's own (sizes would
+  // make it from the compiled-in one).
+  const int strength[RPG_VALUE_COUNT] = {0, 0, 150, 0, 0, 0};
+  set_rpg_record(0, strength);
+  WorldDef rpg = *get_world_def();
+  apply_rpg_to_world_def(&rpg);
+  BodyDef *copy = &rpg.bodies[0][BODY_CHEST];
+  ASSERT_NE(copy, &get_world_def()->bodies[0][BODY_CHEST]);
+  EXPECT_TRUE(guest_mark_live(copy->guest_mark));
+  EXPECT_EQ(guest_place_text(copy->guest_mark), "data/script/kelm.lua:7:#3");
+
+  EXPECT_EQ(guest_writes_restore(), 2);
+  EXPECT_EQ(copy->sides[0], body_definition_table[BODY_CHEST].sides[0]);
+  EXPECT_EQ(copy->guest_mark, GUEST_MARK_NONE);
+}
+
+}  // namespace
