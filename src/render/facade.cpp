@@ -419,23 +419,18 @@ void render_draw_hair_strand(const HairNode *nodes, const HairSlot *strand, int 
 
 namespace {
 
-// The most nodes and sides a renderer draws a strand with (render/hair_tubes.cpp,
-// shader/hair_draw.cpp).
-constexpr int kHairMostNodes = 512 / HAIR_STRANDS;
-constexpr int kHairMostSlices = 64;
-
 // One strand's tube as the renderers draw it, while counting is on (the scene
 // around hair a script set): a surface swept from the head through its nodes,
 // within the box around them grown by the largest radius (a strand hanging from
 // the head is a tall thin box, not the ball around it); its area the sides' (2 pi
 // r a segment's length) and the two caps at that radius.
 bool count_hair_strand(const HairNode *nodes, int nodes_per_strand, const HairSlot *s, const float head[3]) {
-  const int m = std::min(hair_slot_slices(s), kHairMostSlices);
+  const int m = std::min(hair_slot_slices(s), HAIR_DRAWN_SLICES_MAX);
   if (m < 1) return true;
-  const int n = std::clamp(std::min(hair_slot_segments(s), nodes_per_strand), 0, kHairMostNodes);
+  const int n = std::clamp(std::min(hair_slot_segments(s), nodes_per_strand), 0, HAIR_DRAWN_NODES_MAX);
   const double rs = hair_slot_radius_start(s), re = hair_slot_radius_end(s);
-  // The last node's radius overshoots radius_end by a step (hair_tubes.cpp).
-  const double last = rs + (re - rs) * (n - 1) / std::max(n - 2, 1);
+  // The last node's radius overshoots radius_end by a step.
+  const double last = n > 0 ? hair_node_radius(hair_slot_radius_start(s), hair_slot_radius_end(s), n - 1, n) : rs;
   const double radius = std::max({std::fabs(rs), std::fabs(re), std::fabs(last)});
   double lo[3] = {head[0], head[1], head[2]}, hi[3] = {head[0], head[1], head[2]};
   double length = 0;

@@ -16,17 +16,11 @@
 
 namespace {
 
-// A hair object holds 512 nodes for its 16 strands, so no strand has more than 32
-// nodes; a customisation asking for more (values are stored as received) is drawn
-// with 32 at most.
-constexpr int HAIR_MAX_SEGMENTS = 512 / HAIR_STRANDS;
 // The nodes a strand owns while draw_hair steps through a hair object: a strand is
 // never drawn with more, so one asking for 12 segments of a hair object with 10 per
 // strand draws its own 10 nodes and none of the next strand's. A strand drawn on
 // its own has no such count and keeps the bound above.
-int strand_node_limit = HAIR_MAX_SEGMENTS;
-// The most sides a tube is drawn with; the customisation allows 3 to 10.
-constexpr int HAIR_MAX_SLICES = 64;
+int strand_node_limit = HAIR_DRAWN_NODES_MAX;
 
 }  // namespace
 
@@ -46,12 +40,8 @@ void Render::draw_hair(const HairNode *nodes, const HairSlot *strands, int colou
   strand_node_limit = saved_limit;
 }
 
-// One strand as a tube from the head through its nodes. The radius runs from
-// radius_start in steps of (radius_end - radius_start) / (segments - 2), so the
-// last node overshoots radius_end by one step, as the hair has always looked.
-// A strand of one or two segments has no such divisor: it steps by the whole
-// difference instead, so a two-segment strand runs from radius_start to exactly
-// radius_end rather than to an infinite radius. Slices below 1 draw no tube.
+// One strand as a tube from the head through its nodes, each of the radius
+// hair_node_radius gives. Slices below 1 draw no tube.
 void Render::draw_hair_strand(const HairNode *nodes, const HairSlot *strand, int colour,
                               int fighter, int, float alpha, HairHeadPosition head_pos,
                               HairHeadRotation) {
@@ -60,9 +50,9 @@ void Render::draw_hair_strand(const HairNode *nodes, const HairSlot *strand, int
   int m = hair_slot_slices(strand);
   if (n < 0 || !nodes) n = 0;
   if (n > strand_node_limit) n = strand_node_limit;
-  if (n > HAIR_MAX_SEGMENTS) n = HAIR_MAX_SEGMENTS;
+  if (n > HAIR_DRAWN_NODES_MAX) n = HAIR_DRAWN_NODES_MAX;
   if (m < 1) return;
-  if (m > HAIR_MAX_SLICES) m = HAIR_MAX_SLICES;
+  if (m > HAIR_DRAWN_SLICES_MAX) m = HAIR_DRAWN_SLICES_MAX;
 
   // The colour argument beats the strand's own colour; neither gives white.
   const float *c;
@@ -78,19 +68,18 @@ void Render::draw_hair_strand(const HairNode *nodes, const HairSlot *strand, int
   else
     render_set_material(1.0f, 1.0f, 1.0f, alpha);
 
-  double polyline[HAIR_MAX_SEGMENTS + 2][3];
-  double transforms[HAIR_MAX_SEGMENTS + 2][2][3];
-  double radii[HAIR_MAX_SEGMENTS + 2];
+  double polyline[HAIR_DRAWN_NODES_MAX + 2][3];
+  double transforms[HAIR_DRAWN_NODES_MAX + 2][2][3];
+  double radii[HAIR_DRAWN_NODES_MAX + 2];
   const float rs = hair_slot_radius_start(strand), re = hair_slot_radius_end(strand);
   const int points = n + 2;
   for (int k = 0; k < 2; k++) {
     for (int j = 0; j < 3; j++) polyline[k][j] = head_pos.v[j];
     radii[k] = rs;
   }
-  const float divisor = n > 2 ? static_cast<float>(n - 2) : 1.0f;
   for (int i = 0; i < n; i++) {
     for (int j = 0; j < 3; j++) polyline[2 + i][j] = nodes[i].position[j];
-    radii[2 + i] = rs + (re - rs) * static_cast<float>(i) / divisor;
+    radii[2 + i] = hair_node_radius(rs, re, i, n);
   }
   for (int k = 0; k < points; k++) {
     transforms[k][0][0] = radii[k], transforms[k][0][1] = 0.0, transforms[k][0][2] = 0.0;
@@ -118,7 +107,7 @@ void Render::draw_hair_strand(const HairNode *nodes, const HairSlot *strand, int
   }
   glShadeModel(GL_SMOOTH);
 
-  double contour[HAIR_MAX_SLICES + 1][2];
+  double contour[HAIR_DRAWN_SLICES_MAX + 1][2];
   double a = 0.0;
   for (int j = 0; j < m; j++) {
     contour[j][0] = std::cos(a);

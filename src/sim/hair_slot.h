@@ -73,6 +73,22 @@ inline int hair_slot_texture_mode(const HairSlot *s) {
   return hair_slot_int(s, HAIR_TEXTURE_MODE);
 }
 
+// How every renderer draws a strand's tube. A hair object holds 512 nodes for its
+// 16 strands, so no strand is drawn with more than 32 nodes (a customisation asking
+// for more, stored as received, is drawn with 32 at most); the customisation allows
+// 3 to 10 sides, and no tube is drawn with more than 64.
+constexpr int HAIR_DRAWN_NODES_MAX = 512 / HAIR_STRANDS;
+constexpr int HAIR_DRAWN_SLICES_MAX = 64;
+// The tube's radius at node i of n: from radius_start in steps of (radius_end -
+// radius_start) / (n - 2), so the last node overshoots radius_end by one step, as
+// the hair has always looked. A strand of one or two nodes has no such divisor: it
+// steps by the whole difference, so two nodes run from radius_start to exactly
+// radius_end rather than to an infinite radius.
+inline float hair_node_radius(float rs, float re, int i, int n) {
+  const int divisor = n - 2 >= 1 ? n - 2 : 1;
+  return rs + static_cast<float>(i) / static_cast<float>(divisor) * (re - rs);
+}
+
 // Writers of converted values, for the hair code and tests. A parameter outside
 // 0..15 writes nothing.
 inline void hair_slot_set_int(HairSlot *s, int param, int value) {

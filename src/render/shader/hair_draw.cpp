@@ -20,21 +20,12 @@
 
 namespace {
 
-constexpr int HAIR_MAX_SLICES = 64;
 constexpr int MAX_MESH_VERTICES = 65536;
 
 // The tube's index count for n nodes and s slices: six per facet of the n - 1
 // segments after the root pair, and the two caps.
 long long tube_index_count(int n, int s) {
   return (6LL * s + 6) * (n - 1) + 6LL * (s - 1);
-}
-
-// The radius at node i: the divisor n - 2 puts the last node one step past
-// radius_end. A strand of two nodes has no such step: it ends at radius_end (and one
-// node stays at radius_start), as the fixed-function tubes do.
-float node_radius(float rs, float re, int i, int n) {
-  const int divisor = n - 2 >= 1 ? n - 2 : 1;
-  return rs + static_cast<float>(i) / static_cast<float>(divisor) * (re - rs);
 }
 
 bool strand_moved(const HairNode *nodes, int n, const float (*built)[6]) {
@@ -115,7 +106,7 @@ void RenderShader::draw_hair(const HairNode *nodes, const HairSlot *strands, int
     int n = hair_slot_segments(strand);
     if (n > hair_node_limit) n = hair_node_limit;
     const float rs = hair_slot_radius_start(strand), re = hair_slot_radius_end(strand);
-    const float radius = n > 0 ? node_radius(rs, re, n - 1, n) : rs;
+    const float radius = n > 0 ? hair_node_radius(rs, re, n - 1, n) : rs;
     r.outer_radius = r.inner_radius = std::isfinite(radius) ? radius : 0.0f;
     r.occluder_flag = object_class;
     queue->count++;
@@ -143,7 +134,7 @@ void RenderShader::draw_hair_strand(const HairNode *nodes, const HairSlot *stran
   if (n > hair_node_limit) n = hair_node_limit;
   if (n > HAIR_NODES_PER_STRAND) n = HAIR_NODES_PER_STRAND;
   const int s = hair_slot_slices(strand);
-  if (n <= 0 || s < 1 || s > HAIR_MAX_SLICES) return;
+  if (n <= 0 || s < 1 || s > HAIR_DRAWN_SLICES_MAX) return;
   const long long index_count = tube_index_count(n, s);
   // Past 16-bit indices the mesh cannot be drawn: the strand is left out.
   if (index_count > MAX_MESH_VERTICES || index_count <= 0) return;
@@ -165,7 +156,7 @@ void RenderShader::draw_hair_strand(const HairNode *nodes, const HairSlot *stran
     const HairNode &node = nodes[i];
     for (int k = 0; k < 3; k++)
       path[2 + i][k] = static_cast<double>(node.position[k]) - static_cast<double>(head_pos.v[k]);
-    const double r = node_radius(rs, re, i, n);
+    const double r = hair_node_radius(rs, re, i, n);
     transforms[2 + i][0][0] = r, transforms[2 + i][0][1] = 0.0, transforms[2 + i][0][2] = 0.0;
     transforms[2 + i][1][0] = 0.0, transforms[2 + i][1][1] = r, transforms[2 + i][1][2] = 0.0;
     const float now[6] = {node.position[0], node.position[1], node.position[2],
@@ -173,7 +164,7 @@ void RenderShader::draw_hair_strand(const HairNode *nodes, const HairSlot *stran
     std::memcpy(built[i], now, sizeof now);
   }
   valid = true;
-  double contour[HAIR_MAX_SLICES + 1][2];
+  double contour[HAIR_DRAWN_SLICES_MAX + 1][2];
   for (int j = 0; j < s; j++) {
     const double a = 2.0 * M_PI * j / s;
     contour[j][0] = std::cos(a);

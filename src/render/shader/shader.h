@@ -24,13 +24,14 @@
 #include "render/shader/raytrace_objects.h"
 #include "render/shader/ranmar.h"
 #include "render/shader/stat_line.h"
+#include "sim/hair_slot.h"
 #include "world_shader/world_shader.h"
 #include "render/tubes.h"
 
 constexpr int MESH_LEVELS = 4;  // levels 1..4 at indices 0..3
 constexpr int HALF_SPHERE_VARIANTS = 4;
 constexpr int HAIR_STRANDS_PER_FIGHTER = 16;
-constexpr int HAIR_NODES_PER_STRAND = 32;  // 512 nodes of a hair object over 16 strands
+constexpr int HAIR_NODES_PER_STRAND = HAIR_DRAWN_NODES_MAX;  // 512 nodes of a hair object over 16 strands
 constexpr int HAIR_MESHES = 2 * HAIR_STRANDS_PER_FIGHTER;
 // Off-screen targets: 0 the ground's quarter-size occlusion image, 1 the stain
 // atlas (STAIN_ATLAS_TEXELS square), 2 and 3 depth of field, then the anaglyph

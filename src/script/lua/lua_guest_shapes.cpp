@@ -71,11 +71,12 @@ bool lua_guest_shapes_stop_due(LuaHost *host) {
            stop.where[0] ? " " : "", figure);
   fprintf(stderr, "%s\n", line);
   lua_say_stop(line);
-  // Put back whoever changed it; a script loaded since is not the one that changed
-  // it, and stays.
-  guest_writes_restore();
+  // What scripts changed is put back either way; the script that changed it is
+  // unloaded (which puts it back first), and one loaded since stays.
   if (host && host->state && stop.script == host->script_serial && host->script_serial != 0) {
     lua_unload_script(host);
+  } else {
+    guest_writes_restore();
   }
   return true;
 }
