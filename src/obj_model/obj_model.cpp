@@ -9,7 +9,8 @@
 // sanitizers): a quad outside them is left out with its warning, which refuses the
 // model here, and every other corner outside is in what it hands back, which the
 // check after it finds. A guest's model is bounded before it is parsed: its size
-// and the work its polygons would take (obj_model.h).
+// and the work its polygons would take (obj_model.h). Every model, whoever's, is
+// bounded once it is measured: what it costs a frame and how far it reaches.
 #include "obj_model/obj_model.h"
 
 #include <sys/stat.h>
@@ -34,6 +35,8 @@ enum class WholeFile { READ, NOT_READ, TOO_LARGE };
 
 // The whole file at path, opened as who reads, and at most limit bytes.
 WholeFile read_whole_file(FileGuest who, const char *path, size_t limit, std::string *out);
+// The same from a file already open.
+WholeFile read_opened_file(FILE *f, size_t limit, std::string *out);
 
 // The most a file read for who may hold: a guest's is bounded.
 size_t file_limit(FileGuest who) { return who == FILE_GAME_ITSELF ? SIZE_MAX : OBJ_GUEST_FILE_BYTES; }
@@ -69,20 +72,23 @@ class SafeMaterialReader : public tinyobj::MaterialReader {
 WholeFile read_whole_file(FileGuest who, const char *path, size_t limit, std::string *out) {
   FILE *f = file_policy_fopen(who, path, "rb");
   if (!f) return WholeFile::NOT_READ;
+  const WholeFile read = read_opened_file(f, limit, out);
+  fclose(f);
+  return read;
+}
+
+WholeFile read_opened_file(FILE *f, size_t limit, std::string *out) {
   // A file larger than the limit is refused before it is read; one that grows
   // meanwhile (or a FIFO) when its reading passes it.
   struct stat opened;
   if (fstat(fileno(f), &opened) == 0 && opened.st_size > 0 && static_cast<unsigned long long>(opened.st_size) > limit) {
-    fclose(f);
     return WholeFile::TOO_LARGE;
   }
   char buffer[4096];
   size_t n;
   while ((n = fread(buffer, 1, sizeof buffer, f)) > 0 && out->size() <= limit) out->append(buffer, n);
-  const bool ok = !ferror(f);
-  fclose(f);
   if (out->size() > limit) return WholeFile::TOO_LARGE;
-  return ok ? WholeFile::READ : WholeFile::NOT_READ;
+  return ferror(f) ? WholeFile::NOT_READ : WholeFile::READ;
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -169,24 +175,9 @@ void measure(ObjShapeList *model) {
   if (!std::isfinite(model->area)) model->area = HUGE_VAL;
 }
 
-}  // namespace
-
-ObjShapeList *obj_model_load(const char *path, const char *material_dir, LoadStatus *status, FileGuest who) {
-  if (!path) {
-    load_failed(status, nullptr, "Unable to open ");
-    return nullptr;
-  }
-  std::string text;
-  switch (read_whole_file(who, path, file_limit(who), &text)) {
-    case WholeFile::READ:
-      break;
-    case WholeFile::TOO_LARGE:
-      load_failed(status, nullptr, "Model %s is larger than %zu KiB", path, OBJ_GUEST_FILE_BYTES >> 10);
-      return nullptr;
-    case WholeFile::NOT_READ:
-      load_failed(status, nullptr, "Unable to open %s", path);
-      return nullptr;
-  }
+// The model in text (path names it in the messages), bounded and measured.
+ObjShapeList *parse_model(const std::string &text, const char *path, const char *material_dir,
+                          LoadStatus *status, FileGuest who) {
   if (who != FILE_GAME_ITSELF && polygon_work(text) > OBJ_GUEST_POLYGON_WORK) {
     load_failed(status, nullptr, "Model %s has polygons of too many corners", path);
     return nullptr;
@@ -210,8 +201,69 @@ ObjShapeList *obj_model_load(const char *path, const char *material_dir, LoadSta
     return nullptr;
   }
   measure(model);
+  char why[LOAD_MESSAGE_SIZE];
+  if (obj_model_past_bound(model, why, sizeof why)) {
+    obj_model_free(model);
+    load_failed(status, nullptr, "Model %s %s", path, why);
+    return nullptr;
+  }
   load_succeeded(status);
   return model;
+}
+
+// What reading a file found, as the loader's result: null after the message, or
+// the parsed model.
+ObjShapeList *model_of(WholeFile read, const std::string &text, const char *path, const char *material_dir,
+                       LoadStatus *status, FileGuest who) {
+  switch (read) {
+    case WholeFile::READ:
+      return parse_model(text, path, material_dir, status, who);
+    case WholeFile::TOO_LARGE:
+      load_failed(status, nullptr, "Model %s is larger than %zu KiB", path, OBJ_GUEST_FILE_BYTES >> 10);
+      return nullptr;
+    case WholeFile::NOT_READ:
+      break;
+  }
+  load_failed(status, nullptr, "Unable to open %s", path);
+  return nullptr;
+}
+
+}  // namespace
+
+ObjShapeList *obj_model_load(const char *path, const char *material_dir, LoadStatus *status, FileGuest who) {
+  if (!path) {
+    load_failed(status, nullptr, "Unable to open ");
+    return nullptr;
+  }
+  std::string text;
+  const WholeFile read = read_whole_file(who, path, file_limit(who), &text);
+  return model_of(read, text, path, material_dir, status, who);
+}
+
+ObjShapeList *obj_model_read(FILE *file, const char *path, const char *material_dir, LoadStatus *status,
+                             FileGuest who) {
+  if (!path) path = "";
+  std::string text;
+  const WholeFile read = file ? read_opened_file(file, file_limit(who), &text) : WholeFile::NOT_READ;
+  return model_of(read, text, path, material_dir, status, who);
+}
+
+double obj_model_cost(const ObjShapeList *model) {
+  return static_cast<double>(model->triangles) + model->area * OBJ_AREA_TRIANGLES;
+}
+
+const char *obj_model_past_bound(const ObjShapeList *model, char *why, size_t size) {
+  const double cost = obj_model_cost(model);
+  if (!(cost <= OBJ_PART_COST)) {
+    snprintf(why, size, "costs %.0f triangles (%lld triangles of %.3g m^2), more than the %.0f a body part's model may",
+             cost, model->triangles, model->area, OBJ_PART_COST);
+  } else if (!(model->reach <= OBJ_PART_REACH)) {
+    snprintf(why, size, "reaches %.5g m from its part, farther than the %g m a body part's model may", model->reach,
+             OBJ_PART_REACH);
+  } else {
+    return nullptr;
+  }
+  return why;
 }
 
 void obj_model_free(ObjShapeList *model) {

@@ -3,6 +3,7 @@
 #include <tiny_obj_loader.h>   // Debian libtinyobjloader-dev 2.0
 
 #include <cstddef>
+#include <cstdio>
 #include <vector>
 
 #include "sim/file_policy.h"
@@ -34,16 +35,52 @@ struct ObjShapeList {
 constexpr size_t OBJ_GUEST_FILE_BYTES = size_t{1} << 20;
 constexpr long long OBJ_GUEST_POLYGON_WORK = 1LL << 21;
 
+// What any body-part model may be, whoever brought it (a player's folder at the
+// start or a new game, a download, a script's load_player, the console's obj), by
+// its measure. Every fighter's 21 parts, both fighters and their ghosts draw what
+// their models hold in every frame and in every pass of the renderer (the shader
+// renderer's mirror, shadows and lit pass, the ray tracer's batches), and no script's
+// budget stands between a player's folder and the frames: 42 models of 9000
+// window-wide triangles held a frame for minutes. What a model costs a frame is the
+// work of its triangles (each transformed and set up in each pass, however small it
+// is drawn) and the pixels of its area (triangles stacked over each other are each
+// filled), measured in the shader renderer, whose passes cost it most, as some
+// 1.5 us a triangle and 6 ms a square metre (bench_script_draw, src/script/README.md):
+// - OBJ_PART_COST bounds the two as one sum, in triangles, a square metre of
+//   triangles counting as OBJ_AREA_TRIANGLES of them: 42 models at it keep a frame
+//   within some 3.3 times the game's, whether they spend it on triangles or on area,
+//   while a model may be detailed and small or plain and wide (a cape of 1.4 m^2);
+//   two separate bounds would sum their worst cases or refuse one of the two. A
+//   player's ball of 1984 triangles, 12 cm across, costs 2168, a third of it;
+// - OBJ_PART_REACH, the farthest vertex from the part: a square metre 2 m out toward
+//   the camera costs half again what it costs at the part, and without a bound the
+//   area could be brought up to the camera and fill the window many times over.
+constexpr double OBJ_PART_COST = 3072;
+constexpr double OBJ_AREA_TRIANGLES = 2048;
+constexpr double OBJ_PART_REACH = 2.0;
+
 // Loads an OBJ file, triangulating, materials searched in material_dir; null on failure,
-// including any index outside the loaded arrays. Free with obj_model_free. Nothing
-// is printed for a failure; status (optional) gets "Unable to open <path>",
-// "Model <path> is larger than 1024 KiB", "Model <path> has polygons of too many
-// corners" (a guest's, above), "Unable to read model <path>" (the loader refused it)
-// or "Model <path> indexes outside its arrays". A material file that does not open,
-// or passes the guest's size, leaves its materials out.
+// including any index outside the loaded arrays and a model past the bounds above.
+// Free with obj_model_free. Nothing is printed for a failure; status (optional)
+// gets "Unable to open <path>", "Model <path> is larger than 1024 KiB", "Model
+// <path> has polygons of too many corners" (a guest's, above), "Unable to read
+// model <path>" (the loader refused it), "Model <path> indexes outside its arrays",
+// or "Model <path> " and obj_model_past_bound's words. A material file that does
+// not open, or passes the guest's size, leaves its materials out.
 // A name a guest gave is read, with its materials, through the file policy as who's.
 ObjShapeList *obj_model_load(const char *path, const char *material_dir,
                              LoadStatus *status = nullptr, FileGuest who = FILE_GAME_ITSELF);
+// The same from a file the caller opened through the file policy as who (it keeps
+// the file and closes it); path names it in the messages and leads to nothing.
+ObjShapeList *obj_model_read(FILE *file, const char *path, const char *material_dir, LoadStatus *status,
+                             FileGuest who);
+// A measured model's cost: its triangles and its area in triangles (above).
+double obj_model_cost(const ObjShapeList *model);
+// Null when a measured model is within the bounds above; otherwise the words of the
+// first it passes, into why: "costs 22312 triangles (9000 triangles of 6.5 m^2),
+// more than the 3072 a body part's model may", "reaches 2.5 m from its part,
+// farther than the 2 m a body part's model may".
+const char *obj_model_past_bound(const ObjShapeList *model, char *why, size_t size);
 void obj_model_free(ObjShapeList *model);
 
 // One triangle corner as it is drawn: the position, and the normal and texture

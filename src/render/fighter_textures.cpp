@@ -17,6 +17,8 @@
 //   range, so the slot's alpha always stays a fraction 0..1.
 #include "render/fighter_textures.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -124,6 +126,94 @@ void clear_published_textures() {
     two_tone_textures[f] = icon_textures[f] = clan_icon_textures[f] = nullptr;
     ground_textures[f] = dq_textures[f] = hair_textures[f] = nullptr;
   }
+}
+
+// A model file as the file system names it: the same file, unchanged since, has the
+// same.
+struct ModelFile {
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  timespec modified;
+};
+
+bool same_file(const ModelFile &a, const ModelFile &b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+// The model file a slot's last load refused, and the loader's words. Slots load the
+// same folder again and again: both fighters of one name, every new game, a script's
+// load_player, a finished download, a stop that puts a fighter's own model back.
+// The same unchanged file met again, by any slot, is refused unread and its refusal
+// is not said again: each refused file is read and said once while a slot keeps its
+// refusal (until the slot reads another file or is emptied).
+struct RefusedModel {
+  bool held;
+  ModelFile file;
+  char why[LOAD_MESSAGE_SIZE];
+};
+RefusedModel refused_models[RENDER_FIGHTERS][RENDER_BODY_PARTS];
+
+const RefusedModel *refusal_of(const ModelFile &file) {
+  for (const auto &fighter : refused_models) {
+    for (const RefusedModel &refused : fighter) {
+      if (refused.held && same_file(refused.file, file)) return &refused;
+    }
+  }
+  return nullptr;
+}
+
+// How reading a slot's model went.
+enum class SlotRead {
+  LOADED,
+  NOT_OPENED,     // no file to read there (the loader's message in status)
+  REFUSED,        // read and refused: the loader's message in status, to be said
+  REFUSED_BEFORE  // the file a slot already refused: status as then, said already
+};
+
+// The model at path (materials from dir) for fighter's body, read as who, into
+// *model (null unless LOADED). A null path (a name refused before any file) is
+// NOT_OPENED.
+SlotRead read_slot_model(int fighter, int body, const char *path, const char *dir, FileGuest who,
+                         ObjShapeList **model, LoadStatus *status) {
+  RefusedModel &kept = refused_models[fighter][body];
+  *model = nullptr;
+  FILE *file = path ? file_policy_fopen(who, path, "rb") : nullptr;
+  struct stat st;
+  if (!file || fstat(fileno(file), &st) != 0) {
+    if (file) fclose(file);
+    kept.held = false;
+    load_failed(status, nullptr, "Unable to open %s", path ? path : "");
+    return SlotRead::NOT_OPENED;
+  }
+  const ModelFile identity = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  if (const RefusedModel *before = refusal_of(identity)) {
+    fclose(file);
+    if (before != &kept) kept = *before;
+    load_failed(status, nullptr, "%s", kept.why);
+    return SlotRead::REFUSED_BEFORE;
+  }
+  LoadStatus read;
+  *model = obj_model_read(file, path, dir, &read, who);
+  fclose(file);
+  if (*model) {
+    kept.held = false;
+    load_succeeded(status);
+    return SlotRead::LOADED;
+  }
+  kept.held = true;
+  kept.file = identity;
+  n_strncpyz(kept.why, read.message, sizeof kept.why);
+  load_failed(status, nullptr, "%s", kept.why);
+  return SlotRead::REFUSED;
+}
+
+// The line a slot's failed read prints, and 1: a refusal, the loader's words once;
+// a file not there, "failed to load <shown>" (each time, as it always was).
+int slot_read_failed(SlotRead result, const LoadStatus &read, LoadStatus *status, const char *shown) {
+  if (result == SlotRead::NOT_OPENED) return load_failed(status, stderr, "failed to load %s", shown);
+  return load_failed(status, result == SlotRead::REFUSED ? stderr : nullptr, "%s", read.message);
 }
 
 // What a model slot holds besides its shapes, and whether a model is on the part:
@@ -298,13 +388,25 @@ int render_load_dq_texture(int fighter, const char *dir, const char *name, FileG
 
 // ---- body-part models ----
 
-bool downloaded_model_readable(const char *path) {
-  const char *slash = path ? strrchr(path, '/') : nullptr;
+const char *downloaded_model_refusal(const char *path) {
+  static char why[LOAD_MESSAGE_SIZE];
+  constexpr const char *NO_MODEL = "it is no model the game reads";
+  if (!path) return NO_MODEL;
+  const char *slash = strrchr(path, '/');
   char dir[kPathSize];
   snprintf(dir, sizeof dir, "%.*s", slash ? static_cast<int>(slash - path) : 1, slash ? path : ".");
-  ObjShapeList *model = path ? obj_model_load(path, dir, nullptr, FILE_GUEST_READER) : nullptr;
-  obj_model_free(model);
-  return model != nullptr;
+  LoadStatus status;
+  ObjShapeList *model = obj_model_load(path, dir, &status, FILE_GUEST_READER);
+  if (model) {
+    obj_model_free(model);
+    return nullptr;
+  }
+  // The loader's words on the model itself follow "Model <path> ": said of "it".
+  char named[kPathSize + 8];
+  snprintf(named, sizeof named, "Model %s ", path);
+  if (strncmp(status.message, named, strlen(named)) != 0) return NO_MODEL;
+  snprintf(why, sizeof why, "it %s", status.message + strlen(named));
+  return why;
 }
 
 int render_load_custom_object(int fighter, int body, LoadStatus *status) {
@@ -318,20 +420,23 @@ int render_load_custom_object(int fighter, int body, LoadStatus *status) {
 
   const char *part = body_enum_name(body);
   const char *name = safe_custom_name(fighter);
-  char dir[kPathSize];
-  char path[kPathSize];
-  ObjShapeList *model = nullptr;
+  char dir[kPathSize] = "";
+  char path[kPathSize] = "";
   if (name) {
     // A safe name is under NAME_SIZE characters, so both always fit.
     snprintf(dir, sizeof dir, "custom/%s", name);
     snprintf(path, sizeof path, "custom/%s/%s.obj", name, part);
-    model = obj_model_load(path, dir, nullptr, FILE_GUEST_READER);
   }
+  ObjShapeList *model = nullptr;
+  LoadStatus read;
+  const SlotRead result = read_slot_model(fighter, body, name ? path : nullptr, dir, FILE_GUEST_READER, &model, &read);
   if (!model) {
     slot.reset();
     player->customs.object_loaded[body] = 0;
     // The stored name is printed even when refused: it is what the player typed.
-    return load_failed(status, stderr, "failed to load custom/%.*s/%s.obj", NAME_SIZE, player->custom_name, part);
+    char shown[kPathSize];
+    snprintf(shown, sizeof shown, "custom/%.*s/%s.obj", NAME_SIZE, player->custom_name, part);
+    return slot_read_failed(result, read, status, shown);
   }
   load_succeeded(status);
   slot.shapes = model;
@@ -370,11 +475,14 @@ int render_load_custom_object_file(FileGuest who, int fighter, int body, const c
   if (ghosted != -1) slot.ghosted = ghosted != 0;
 
   if (texture) texture->invalidate();
-  ObjShapeList *model = path && is_safe_path_with_dirs(path) ? obj_model_load(path, ".", nullptr, who) : nullptr;
+  ObjShapeList *model = nullptr;
+  LoadStatus read;
+  const SlotRead result =
+      read_slot_model(fighter, body, path && is_safe_path_with_dirs(path) ? path : nullptr, ".", who, &model, &read);
   if (!model) {
     slot.reset();
     player->customs.object_loaded[body] = 0;
-    return load_failed(status, stderr, "failed to load %s", shown);
+    return slot_read_failed(result, read, status, shown);
   }
   load_succeeded(status);
   slot.shapes = model;
@@ -401,6 +509,7 @@ int render_unload_custom_object(int fighter, int body) {
   if (!fighter_ok(fighter) || !body_ok(body)) return 1;
   note_model_write(fighter, body);
   free_shapes(model_slot(fighter, body));
+  refused_models[fighter][body].held = false;
   if (object_textures[fighter][body]) object_textures[fighter][body]->invalidate();
   return 0;
 }
