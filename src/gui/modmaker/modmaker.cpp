@@ -275,7 +275,7 @@ ModMaker::~ModMaker() {
   // the scene stops drawing editor selections. The world stays as it is.
   LocalState *local = get_local_state();
   clear_editor_selections(local);
-  restoreRules();
+  copy_rules(get_local_rules(), rulesBackup.get());
   releaseFocus();
   camera_drag = 0;
   set_chat_left(CHAT_LIST_X);
@@ -312,11 +312,8 @@ void ModMaker::openModMaker() {
     RuleSet *L = get_local_rules();
     RuleSet *M = get_mod_rules();
     // Taken at every opening, before anything changes the local rules, so closing
-    // always has the player's own rules to give back. Until then the local rules
-    // are the working mod's, and the editor's games play them, not the values the
-    // player set for local games, which wait untouched (restoreRules).
+    // always has the player's own rules to give back.
     copy_rules(rulesBackup.get(), L);
-    set_player_rules_aside(1);
     resetUnusedObjects();
 
     // The built-in world has no file to open, and a working mod that is not there
@@ -378,15 +375,6 @@ void ModMaker::openModMaker() {
   clear_editor_selections(local);
 }
 
-void ModMaker::restoreRules() {
-  RuleSet *L = get_local_rules();
-  copy_rules(L, rulesBackup.get());
-  // What the player set while the editor was open (the console's set) is the local
-  // rules' too: they show what the next local game plays.
-  set_player_rules_aside(0);
-  put_player_rules(L);
-}
-
 void ModMaker::selectFirstTabs() {
   int slot = 0;
   for (int a = 0; a < MODMAKER_AREAS; a++) {
@@ -415,17 +403,15 @@ void ModMaker::closeModMaker() {
   topContainer->remove(&editorWindow);
   restore_previous_screen();
 
-  // A replay keeps playing what it plays: no reload, no game. The player's rules
-  // come back all the same: they are the next local game's, not the replay's, and
-  // left as the working mod's they would be lost to the player.
+  // A replay keeps playing what it plays: no reload, no game, no rules change.
   if (local->replay_mode == 0) {
     start_ghost_preview_for(0);
     RuleSet *L = get_local_rules();
     open_mod(L->mod);
     reload_world_with_mod(L->mod);
     start_local_game();
+    copy_rules(L, rulesBackup.get());
   }
-  restoreRules();
 
   stopListening(&editorWindow, true, false, false);
   stopListening(&sceneCatcher, true, true, true);

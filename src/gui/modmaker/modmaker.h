@@ -266,9 +266,6 @@ class ModMaker : public DisplayWindow,
   // editor deleted open), and gives the game its keys back.
   void releaseFocus();
   void updateConsole();
-  // The player's rules back from the opening's backup, and the values the player
-  // set back in play for local games.
-  void restoreRules();
   void selectFirstTabs();
   void showArea(int group);
   int editedFighter() const;
