@@ -6,7 +6,6 @@
 
 #include "audio/music.h"
 #include "audio/sound.h"
-#include "match/new_game.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
 #include "sim/game_end.h"
@@ -316,12 +315,12 @@ void read_settings(const ConfigStore *store, const char *command_line_mod) {
     }
   }
 
+  // A mod the command line names, or the settings remember from the last run, is
+  // another world than the built-in one the preset above belongs to: the first local
+  // game reads it, its gamerule lines over the preset, the remembered rules kept
+  // against both by the flags set above (sim/rules.h).
   if (command_line_mod && command_line_mod[0])
     n_strncpyz(get_local_rules()->mod, command_line_mod, RULE_TEXT_SIZE);
-  // A mod the command line names, or the settings remember from the last run, is the
-  // start's own: its first local game reads it (its gamerule lines over the preset),
-  // the remembered rules kept against both by the flags set above.
-  if (!is_builtin_mod(get_local_rules()->mod)) note_local_mod_choice(MOD_CHOSEN_AT_START);
 
   for (SoundCategory &category : sound_category_table) {
     if (!found(category.name)) continue;

@@ -67,9 +67,10 @@ struct Start {
   bool editor() const { return variant == Variant::EDITOR; }
   // Offline games started by the player also keep their rules as the local rules.
   bool local_copy() const { return !online() && !from_server; }
-  // A local game of a mod chosen for it (sim/rules.h): its rules are the mod's own,
-  // not the local rules as the last local game left them.
-  bool chosen() const { return local_copy() && !editor() && local_mod_choice_pending(); }
+  // A local game on another world than the one the local rules were last played on
+  // (a mod chosen, the start's own mod; sim/rules.h) resets them to that world's own.
+  // Set by start_game once the rules' mod is known to end inside its field.
+  bool reset_rules = false;
 };
 
 char saved_names[MAX_FIGHTERS][SAVED_NAME_SIZE];
@@ -169,13 +170,12 @@ bool builtin_world_presets(const Start &s) {
   // rules than its server and the room's other clients, whose last world was
   // another (a client that has just joined stood on the built-in world).
   if (s.from_server) return false;
-  // A local game takes the preset when the built-in world is chosen for it (after
-  // another mod, the preset's maxcontacts of 8 too). Otherwise it plays the local
-  // rules as the player left them: the world that stood before may be a replay's, a
-  // room's or the Mod Maker's, which built it without touching the local rules, and
-  // the player's values set since the last local game (/set, the game rules window)
-  // would go with no word.
-  if (s.local_copy()) return s.chosen();
+  // A local game takes the preset when the local rules come to the built-in world
+  // from another (a mod chosen, the preset's maxcontacts of 8 too), not because the
+  // world that stood before was a replay's or a room's: those games built it without
+  // touching the local rules, and the values the player set since the last local
+  // game (/set, the game rules window) would go with no word.
+  if (s.local_copy()) return s.reset_rules;
   return strcmp(s.rules->mod, loaded_mod_name) != 0;
 }
 
@@ -202,9 +202,9 @@ void build_mod_world(const Start &s, bool rules_differed) {
   RuleSet *mod_rules = get_mod_rules();
   // Offline, the world of the same mod is kept: it holds nothing the rules change.
   // A world built for another number of fighters is not that world, though, and a
-  // chosen mod is read again, the one on show too: its own rules play.
+  // mod the local rules come to is read again, the one on show too: its own rules play.
   const bool keep_world =
-      !s.online() && !s.chosen() && strcmp(s.rules->mod, loaded_mod_name) == 0 && world_fits_game();
+      !s.online() && !s.reset_rules && strcmp(s.rules->mod, loaded_mod_name) == 0 && world_fits_game();
   if (!keep_world) {
     destroy_world();
     if (open_named_mod(s.rules->mod) == 0) {
@@ -224,13 +224,13 @@ void build_mod_world(const Start &s, bool rules_differed) {
     }
   }
   if (s.local_copy()) {
-    // A chosen mod's game plays the rules the reader made of it: the preset, the
-    // mod's own lines over it, what the keep flags kept. Any other local game plays
-    // the local rules it was given on the mod's world, read again or kept: a world
-    // read again after a replay's or a room's game is the same mod's, and the
-    // player's values set since its last game stay (the mod rules copy holds them
-    // too, as when the world is kept).
-    if (s.chosen()) {
+    // Come from another world, the local rules are the ones the reader made of the
+    // mod: the preset, the mod's own lines over it, what the keep flags kept.
+    // Otherwise the local rules it was given play on the mod's world, read again or
+    // kept: a world read again after a replay's or a room's game is the same mod's,
+    // and the player's values set since its last game stay (the mod rules copy
+    // holds them too, as when the world is kept).
+    if (s.reset_rules) {
       copy_rules(current, mod_rules);
     } else {
       copy_rules(mod_rules, current);
@@ -374,13 +374,14 @@ void name_play_route(const Start &s) {
   }
 }
 
-void start_game(const Start &s) {
+void start_game(Start s) {
   GameState *gs = get_game_state();
   LocalState *ls = get_local_state();
   RuleSet *rules = s.rules;
   // The mod name is read as a string below (compared, opened, stored); a record
   // filled by other code still ends inside its field.
   rules->mod[RULE_TEXT_SIZE - 1] = '\0';
+  s.reset_rules = s.local_copy() && !s.editor() && !local_rules_played_on(rules->mod);
 
   // The last game's preview, post-match replay and caches end here, and with them
   // any scene that was on show: what starts now is a game.
@@ -439,15 +440,15 @@ void start_game(const Start &s) {
   // loaded-mod name) may carry an old mod version's slot offsets and placement.
   const bool rules_differed = memcmp(rules, get_rules(), sizeof *rules) != 0;
   bool rebuild = rules_differed || rules->rpg != 0 || s.online() || !world_fits_game() ||
-                 strcmp(loaded_mod_name, RELOAD_MOD_MARK) == 0 || s.chosen();
+                 strcmp(loaded_mod_name, RELOAD_MOD_MARK) == 0 || s.reset_rules;
   if (!s.editor() && mod_load_failed) rebuild = true;
   if (rebuild) rebuild_world(s, rules_differed);
   // The rules this game started with are those it plays, after its preset, its mod
   // and its replay's or server's line: what /set lists as played now, beside what
   // the next game plays (script/console/rule_commands.h).
   copy_rules(get_game_start_rules(), get_rules());
-  // The choice is read: the local rules are the chosen mod's from now on.
-  if (s.chosen()) end_local_mod_choice();
+  // The local rules are this world's from now on (a failed mod's: the built-in one).
+  if (s.local_copy()) set_local_rules_world(rules->mod);
 
   // The objects go back to where the mod puts them, whether or not the world was
   // rebuilt, and the world collides as a fresh one does.

@@ -34,8 +34,9 @@ int get_space_block_until();
 // rules are then left alone, and the line's values play whatever world stood before
 // (the built-in world's preset, which its reader put under the line, is not put
 // over it again). A local game (offline, no line) is played on the world its rules'
-// mod names and leaves what it plays in the local rules: after a choice of mod
-// (sim/rules.h) the mod's own rules, the mod read again even when it is on show (the
+// mod names and leaves what it plays in the local rules: on another world than the
+// one the local rules were last played on (sim/rules.h: a mod chosen, the start's
+// own mod) the world's own rules, the mod read again even when it is on show (the
 // built-in world: the offline preset), kept rules kept; otherwise the rules as
 // given, whatever world a replay's or a room's game built before. The record
 // behind rules is overwritten with the rules in force afterwards; a null rules

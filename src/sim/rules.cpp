@@ -363,19 +363,21 @@ int set_rule_both(const char *name, const char *value, RuleSet *rules) {
 
 namespace {
 
-// A mod chosen for the next local game that no local game's start has read yet.
-int local_mod_chosen;
+// The mod whose world the local rules were last played on; empty after a choice.
+char local_world[RULE_TEXT_SIZE] = "classic";
 
 }  // namespace
 
-void note_local_mod_choice(LocalModChoice who) {
-  if (who == MOD_CHOSEN_BY_PLAYER) memset(rule_keep_flags, 0, sizeof rule_keep_flags);
-  local_mod_chosen = 1;
+int local_rules_played_on(const char *mod) { return local_world[0] && mod && strcmp(mod, local_world) == 0; }
+
+const char *local_rules_world() { return local_world; }
+
+void set_local_rules_world(const char *mod) { n_strncpyz(local_world, mod ? mod : "", sizeof local_world); }
+
+void note_local_mod_choice() {
+  memset(rule_keep_flags, 0, sizeof rule_keep_flags);
+  local_world[0] = '\0';
 }
-
-int local_mod_choice_pending() { return local_mod_chosen; }
-
-void end_local_mod_choice() { local_mod_chosen = 0; }
 
 const char *format_rule_value(int id, const RuleSet *rules) {
   rule_text[0] = '\0';

@@ -334,28 +334,31 @@ int set_rule_unless_kept(const char *name, const char *value, RuleSet *rules);
 // set_rule_unless_kept on rules, then, when that returned 0, on the mod rules copy.
 // Returns the first result.
 int set_rule_both(const char *name, const char *value, RuleSet *rules);
-// ---- a mod chosen for local games ----
-// A local game plays the local rules on the world their mod names, whatever world
-// the games between built (a replay's, a room's): those games leave the local rules
-// alone. A mod chosen for the next local game resets them instead: that game plays
-// the mod's own rules, its gamerule lines over the offline preset (the built-in
-// world: the preset), as the game rules window's hint says ("resets the game rules
-// to the ones defined in the modifier"), the mod on show chosen again included
-// (match/new_game.h). The choices are the player's (loadmod, the mods window, the
-// mod rule the console or the game rules window sets) and the start's own mod (the
-// one the settings remember or the command line names).
-enum LocalModChoice {
-  // The player's: the live keep flags go. They keep what a start brought (the
-  // remembered rules) against that start's preset and its own mod, not against a mod
-  // the player chooses afterwards, the first choice after the start included.
-  MOD_CHOSEN_BY_PLAYER,
-  // The start's own mod: read at the first local game under the start's keep flags.
-  MOD_CHOSEN_AT_START,
-};
-void note_local_mod_choice(LocalModChoice who);
-// 1 from a choice until a local game's start has read it (end_local_mod_choice).
-int local_mod_choice_pending();
-void end_local_mod_choice();
+
+// ---- the world of the local rules ----
+// A local game plays the local rules on the world their mod names. When that world
+// is the one the local rules were last played on, they play as they stand, whatever
+// world the games between built (a replay's, a room's: those games leave the local
+// rules alone), with what the player set since. When it is another (a mod chosen, or
+// the start's own mod at the first game), the local game resets them to that world's
+// own: the mod's gamerule lines over the offline preset (the built-in world: the
+// preset), kept rules kept (match/new_game.h). The local rules start as the
+// built-in world's (the settings reset them to the offline preset).
+
+// 1 when the local rules were last played on the world mod names; 0 after a choice.
+int local_rules_played_on(const char *mod);
+// The mod of that world, empty after a choice: what a local game start records and
+// the Mod Maker's backup of the local rules gives back with them.
+const char *local_rules_world();
+void set_local_rules_world(const char *mod);
+// The player chose the mod the local rules name (loadmod, the mods window, the mod
+// rule the console or the game rules window sets): the next local game resets the
+// rules to the mod's own, the mod on show included, as the game rules window's hint
+// says ("resets the game rules to the ones defined in the modifier"). The live keep
+// flags go too: they keep what a start brought (the remembered rules) against that
+// start's preset and its own mod, not against a mod the player chooses afterwards,
+// the first choice after the start included.
+void note_local_mod_choice();
 
 // The value of a rule as text, "none" for an unknown name or id. The text lives
 // in one static 256-byte buffer that the next call of either function overwrites.

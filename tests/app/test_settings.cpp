@@ -34,7 +34,7 @@ void reset_settings_state() {
   for (SoundCategory &category : sound_category_table) category.enabled = 1;
   memset(rule_keep_flags, 0, sizeof rule_keep_flags);
   memset(replay_rule_keep_flags, 0, sizeof replay_rule_keep_flags);
-  end_local_mod_choice();
+  set_local_rules_world("classic");
   memset(get_local_rules(), 0, sizeof(RuleSet));
   memset(get_mod_rules(), 0, sizeof(RuleSet));
   setup_reload_count = 0;
@@ -649,18 +649,18 @@ TEST_F(SettingsTest, CommandLineModAndSoundCategories) {
   EXPECT_STREQ(get_local_rules()->mod, "aikido.kmm");
 }
 
-// A mod the command line names, or the remembered one, is the start's choice of mod:
-// its first local game reads it, and the remembered rules stay kept against it (the
-// flags of the 25 rows are set whatever mod is named). The built-in world is no such
-// choice. What the settings remember is the local rules as the last game played
-// them: a mod's line (700) is written as played.
-TEST_F(SettingsTest, AModTheSettingsOrTheCommandLineNameIsTheStartsChoice) {
+// A mod the command line names, or the remembered one, is another world than the
+// built-in one the settings' preset belongs to: its first local game reads it, and
+// the remembered rules stay kept against it (the flags of the 25 rows are set
+// whatever mod is named). What the settings remember is the local rules as the last
+// game played them: a mod's line (700) is written as played.
+TEST_F(SettingsTest, AModTheSettingsOrTheCommandLineNameIsReadAtTheFirstGame) {
   const struct {
     const char *remember;
     const char *file_mod;
     const char *command_line;
     const char *mod;
-    int chosen;
+    int read;  // the first local game reads its mod and resets the rules to it
   } cases[] = {
       {"1", "static_arena.kmm", "", "static_arena.kmm", 1},
       {"1", "static_arena.kmm", "two_players.kmm", "two_players.kmm", 1},
@@ -678,7 +678,7 @@ TEST_F(SettingsTest, AModTheSettingsOrTheCommandLineNameIsTheStartsChoice) {
     read_settings(&store, c.command_line);
     const int remembered = !strcmp(c.remember, "1");
     EXPECT_STREQ(get_local_rules()->mod, c.mod);
-    EXPECT_EQ(local_mod_choice_pending(), c.chosen);
+    EXPECT_EQ(local_rules_played_on(c.mod), !c.read);
     EXPECT_EQ(get_local_rules()->matchframes, remembered ? 70 : 500);
     for (int id = 0; id < RULE_ID_COUNT; ++id) EXPECT_EQ(rule_keep_flags[id], remembered && id <= 24) << id;
     // What the game played last: the local rules, kept at every pass.

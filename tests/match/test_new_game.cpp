@@ -298,7 +298,7 @@ TEST_F(NewGameTest, BuiltInWorldNamesNeverOpenAModAndSetVersion12) {
     n_strncpyz(loaded_mod_name, "aikido.kmm", LOADED_MOD_NAME_SIZE);
     set_mod(get_local_rules(), name);
     get_local_rules()->matchframes = 77;
-    note_local_mod_choice(MOD_CHOSEN_BY_PLAYER);
+    note_local_mod_choice();
     tag_world();
     mark_reader_unasked();
     start_local();
@@ -312,12 +312,13 @@ TEST_F(NewGameTest, BuiltInWorldNamesNeverOpenAModAndSetVersion12) {
   }
 }
 
-// A local game on the built-in world takes the preset only when the world is chosen
-// for it, not when the world before was another (a replay's, the editor's working
-// mod, a room's): its local rules are played as they are. The game an online start
-// makes before the server's first line (no NEWGAME line) still takes the online
-// preset after another world.
-TEST_F(NewGameTest, PresetOnlyWhenTheBuiltInWorldIsChosen) {
+// A local game on the built-in world takes the preset only when the local rules come
+// to it from another world (chosen, or last played on a mod), not when the world
+// that stood before was another (a replay's, the editor's working mod, a room's):
+// the local rules are played as they are. The game an online start makes before the
+// server's first line (no NEWGAME line) still takes the online preset after another
+// world.
+TEST_F(NewGameTest, PresetOnlyWhenTheLocalRulesComeToTheBuiltInWorld) {
   start_local();
   ASSERT_STREQ(loaded_mod_name, "classic");
   for (const char *before : {"classic", " ", "modmaker.kmm"}) {
@@ -332,11 +333,19 @@ TEST_F(NewGameTest, PresetOnlyWhenTheBuiltInWorldIsChosen) {
     get_local_rules()->matchframes = 500;
     start_local();
   }
-  get_local_rules()->matchframes = 77;
-  note_local_mod_choice(MOD_CHOSEN_BY_PLAYER);
-  start_local();
-  EXPECT_EQ(get_rules()->matchframes, 500);
-  EXPECT_EQ(get_local_rules()->matchframes, 500);
+  for (const bool chosen : {true, false}) {
+    SCOPED_TRACE(chosen ? "chosen" : "last played on a mod");
+    get_local_rules()->matchframes = 77;
+    if (chosen) {
+      note_local_mod_choice();
+    } else {
+      set_local_rules_world("aikido.kmm");
+    }
+    start_local();
+    EXPECT_EQ(get_rules()->matchframes, 500);
+    EXPECT_EQ(get_local_rules()->matchframes, 500);
+    EXPECT_EQ(local_rules_played_on("classic"), 1);
+  }
 
   RuleSet online;
   memcpy(static_cast<void *>(&online), get_local_rules(), sizeof online);
@@ -608,7 +617,7 @@ TEST_F(NewGameTest, ALocalGamePlaysTheLocalRulesWhateverWorldTheGamesBetweenBuil
       SCOPED_TRACE(std::string(mod) + " after " + before);
       apply_rule_preset(0, get_local_rules());
       set_mod(get_local_rules(), mod);
-      note_local_mod_choice(MOD_CHOSEN_BY_PLAYER);
+      note_local_mod_choice();
       start_local();
       const bool aikido = strcmp(mod, "aikido.kmm") == 0;
       ASSERT_EQ(get_rules()->dojosize, aikido ? 250 : 0);
@@ -649,12 +658,11 @@ TEST_F(NewGameTest, AChosenModResetsTheRulesToItsOwnAtEveryChoiceByEveryRoute) {
   copy_shipped_mods(dir_.path(), {"static_arena.kmm", "two_players.kmm"});
   auto run = [](const std::string &line) { EXPECT_EQ(console_run_command(line.c_str()), 0) << line; };
   // What a fresh program's first game of mod plays: the preset on a zeroed record,
-  // the mod chosen.
+  // the mod named.
   auto fresh = [](const char *mod) {
     reset_rule_sets();
     apply_rule_preset(0, get_local_rules());
     set_mod(get_local_rules(), mod);
-    note_local_mod_choice(MOD_CHOSEN_AT_START);
     start_local();
     RuleSet played;
     memcpy(static_cast<void *>(&played), get_rules(), sizeof played);
@@ -719,14 +727,15 @@ TEST_F(NewGameTest, AChosenModResetsTheRulesToItsOwnAtEveryChoiceByEveryRoute) {
       EXPECT_TRUE(reader_was_asked());
       expect_static_arena_rules(get_rules());
     }
-    EXPECT_EQ(local_mod_choice_pending(), 0);
+    EXPECT_EQ(local_rules_played_on("static_arena.kmm"), 1);
     for (int id = 0; id < RULE_ID_COUNT; id++) EXPECT_EQ(rule_keep_flags[id], 0) << id;
   }
 }
 
 // The start's own mod (the one the settings remember or the command line names) is
-// read at the first local game, the remembered rules (the 25 rows' keep flags, set
-// by the settings) kept against its preset and its lines: with 70 remembered,
+// another world than the built-in one the local rules start on: the first local game
+// reads it, the remembered rules (the 25 rows' keep flags, set by the settings) kept
+// against its preset and its lines: with 70 remembered,
 // static_arena.kmm's first game plays 70, after the start-up demonstration too, whose
 // replay's start leaves the flags. A value set before that game takes the rule
 // whatever its flag, and stays kept. The first game's start ends the flags: the
@@ -735,8 +744,9 @@ TEST_F(NewGameTest, AChosenModResetsTheRulesToItsOwnAtEveryChoiceByEveryRoute) {
 TEST_F(NewGameTest, TheStartsOwnModPlaysTheRememberedRulesAtItsFirstGame) {
   copy_shipped_mods(dir_.path(), {"static_arena.kmm"});
   // What the settings reader leaves: the preset, 70 and a turn list of 20 remembered,
-  // every row's flag set, the start's mod chosen.
-  auto start_up = [](LocalModChoice who) {
+  // every row's flag set, the start's mod named; the first game started by the
+  // player's choice of the mod or by a reset.
+  auto start_up = [](bool chosen) {
     reset_rule_sets();
     RuleSet *local = get_local_rules();
     apply_rule_preset(0, local);
@@ -744,7 +754,6 @@ TEST_F(NewGameTest, TheStartsOwnModPlaysTheRememberedRulesAtItsFirstGame) {
     set_rule("matchframes", "70", local, RULE_SOURCE_SETTINGS);
     set_rule("turnframes", "20", local, RULE_SOURCE_SETTINGS);
     set_mod(local, "static_arena.kmm");
-    note_local_mod_choice(MOD_CHOSEN_AT_START);
     // The demonstration plays first.
     LocalState *ls = get_local_state();
     ls->replay_mode = 2;
@@ -756,7 +765,7 @@ TEST_F(NewGameTest, TheStartsOwnModPlaysTheRememberedRulesAtItsFirstGame) {
     ASSERT_EQ(get_rules()->matchframes, 300);
     ASSERT_EQ(rule_keep_flags[RULE_MATCHFRAMES], 1);
     ls->replay_mode = 0;
-    if (who == MOD_CHOSEN_BY_PLAYER) {
+    if (chosen) {
       console_loadmod("static_arena.kmm");
     } else {
       console_set("engagedistance 130");
@@ -764,7 +773,7 @@ TEST_F(NewGameTest, TheStartsOwnModPlaysTheRememberedRulesAtItsFirstGame) {
       start_local_game();
     }
   };
-  start_up(MOD_CHOSEN_AT_START);
+  start_up(false);
   EXPECT_STREQ(loaded_mod_name, "static_arena.kmm");
   for (const RuleSet *rules : {get_rules(), get_local_rules()}) {
     EXPECT_EQ(rules->matchframes, 70);
@@ -773,13 +782,13 @@ TEST_F(NewGameTest, TheStartsOwnModPlaysTheRememberedRulesAtItsFirstGame) {
     EXPECT_EQ(rules->dojotype, 0);
   }
   for (int id = 0; id < RULE_ID_COUNT; id++) EXPECT_EQ(rule_keep_flags[id], 0) << id;
-  EXPECT_EQ(local_mod_choice_pending(), 0);
+  EXPECT_EQ(local_rules_played_on("static_arena.kmm"), 1);
   start_local_game();
   EXPECT_EQ(get_rules()->matchframes, 70);
   console_loadmod("static_arena.kmm");
   expect_static_arena_rules(get_rules());
 
-  start_up(MOD_CHOSEN_BY_PLAYER);
+  start_up(true);
   for (const RuleSet *rules : {get_rules(), get_local_rules()}) expect_static_arena_rules(rules);
   EXPECT_EQ(get_rules()->engagedistance, 120);
 }
@@ -791,7 +800,7 @@ TEST_F(NewGameTest, AReplayPlaysItsRecordedRulesAndLeavesTheLocalRules) {
   copy_shipped_mods(dir_.path(), {"static_arena.kmm"});
   start_local();
   set_mod(get_local_rules(), "static_arena.kmm");
-  note_local_mod_choice(MOD_CHOSEN_BY_PLAYER);
+  note_local_mod_choice();
   start_local();
   ASSERT_EQ(get_rules()->matchframes, 700);
   console_set("maxcontacts 32");

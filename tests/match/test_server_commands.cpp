@@ -483,7 +483,7 @@ TEST_F(ServerCommandsTest, ARoomsGamePlaysItsLineWhateverTheLocalRulesHold) {
   }
   RuleSet *local = get_local_rules();
   n_strncpyz(local->mod, "static_arena.kmm", RULE_TEXT_SIZE);
-  note_local_mod_choice(MOD_CHOSEN_BY_PLAYER);
+  note_local_mod_choice();
   start_local_game();
   ASSERT_EQ(get_rules()->matchframes, 700);
   set_rule("gravity", "0 0 -5", local);

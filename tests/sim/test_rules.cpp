@@ -48,7 +48,7 @@ class RulesTest : public SimTest {
   static void clear_globals() {
     memset(rule_keep_flags, 0, sizeof rule_keep_flags);
     memset(replay_rule_keep_flags, 0, sizeof replay_rule_keep_flags);
-    end_local_mod_choice();
+    set_local_rules_world("classic");
     memset(static_cast<void *>(get_mod_rules()), 0, sizeof(RuleSet));
   }
   RuleSet r;
@@ -539,31 +539,40 @@ TEST_F(RulesTest, SetRuleBothWritesTheModCopyToo) {
   EXPECT_EQ(mod->dqtimeout, 12);
 }
 
-// A choice of mod for the next local game stands until a local start reads it
-// (end_local_mod_choice). The player's choice lets the live keep flags go: they keep
-// what a start brought (the remembered rules) against that start's preset and its
-// own mod, not against a mod the player chooses afterwards; the start's own mod
-// leaves them. A replay's flags guard the replay's records and stay either way.
-TEST_F(RulesTest, AChoiceOfModStandsUntilReadAndThePlayersLetsTheLiveKeepFlagsGo) {
-  for (const LocalModChoice who : {MOD_CHOSEN_AT_START, MOD_CHOSEN_BY_PLAYER}) {
-    SCOPED_TRACE(who == MOD_CHOSEN_BY_PLAYER ? "the player's" : "the start's");
-    for (int id = 0; id < RULE_ID_COUNT; id++) rule_keep_flags[id] = replay_rule_keep_flags[id] = 1;
-    EXPECT_EQ(local_mod_choice_pending(), 0);
-    note_local_mod_choice(who);
-    EXPECT_EQ(local_mod_choice_pending(), 1);
-    for (int id = 0; id < RULE_ID_COUNT; id++) {
-      EXPECT_EQ(rule_keep_flags[id], who == MOD_CHOSEN_BY_PLAYER ? 0 : 1) << id;
-      EXPECT_EQ(replay_rule_keep_flags[id], 1) << id;
-    }
-    // The preset the chosen mod's reader puts under its lines, as that start sees it.
-    RuleSet *mod = get_mod_rules();
-    *mod = zeroed_rules();
-    set_rule("matchframes", "70", mod);
-    apply_rule_preset(0, mod);
-    EXPECT_EQ(mod->matchframes, who == MOD_CHOSEN_BY_PLAYER ? 500 : 70);
-    end_local_mod_choice();
-    EXPECT_EQ(local_mod_choice_pending(), 0);
+// The local rules belong to the built-in world until a local game records another.
+// The player's choice of mod leaves them no world, so the next local game resets
+// them to the mod's own whatever mod it is, and lets the live keep flags go: they
+// keep what a start brought (the remembered rules) against that start's preset and
+// its own mod, not against a mod the player chooses afterwards. A replay's flags
+// guard the replay's records and stay.
+TEST_F(RulesTest, TheLocalRulesWorldAndThePlayersChoiceOfMod) {
+  EXPECT_STREQ(local_rules_world(), "classic");
+  EXPECT_EQ(local_rules_played_on("classic"), 1);
+  EXPECT_EQ(local_rules_played_on("classic.kmm"), 0);
+  set_local_rules_world("static_arena.kmm");
+  EXPECT_EQ(local_rules_played_on("static_arena.kmm"), 1);
+  EXPECT_EQ(local_rules_played_on("classic"), 0);
+  EXPECT_EQ(local_rules_played_on(nullptr), 0);
+
+  for (int id = 0; id < RULE_ID_COUNT; id++) rule_keep_flags[id] = replay_rule_keep_flags[id] = 1;
+  note_local_mod_choice();
+  for (const char *mod : {"static_arena.kmm", "classic", ""}) EXPECT_EQ(local_rules_played_on(mod), 0) << mod;
+  EXPECT_STREQ(local_rules_world(), "");
+  for (int id = 0; id < RULE_ID_COUNT; id++) {
+    EXPECT_EQ(rule_keep_flags[id], 0) << id;
+    EXPECT_EQ(replay_rule_keep_flags[id], 1) << id;
   }
+  // The preset the chosen mod's reader puts under its lines keeps nothing now.
+  RuleSet *mod = get_mod_rules();
+  *mod = zeroed_rules();
+  set_rule("matchframes", "70", mod);
+  apply_rule_preset(0, mod);
+  EXPECT_EQ(mod->matchframes, 500);
+
+  // A name as long as the record holds is recorded whole, and one longer is cut there.
+  const std::string longest(RULE_TEXT_SIZE - 1, 'm');
+  set_local_rules_world((longest + "more").c_str());
+  EXPECT_EQ(local_rules_played_on(longest.c_str()), 1);
 }
 
 TEST_F(RulesTest, AccessorsAreDistinctRecords) {

@@ -237,7 +237,7 @@ void reset_rule_sets() {
   for (RuleSet *r : {get_rules(), get_mod_rules(), get_local_rules(), get_game_start_rules()}) {
     memset(static_cast<void *>(r), 0, sizeof *r);
   }
-  end_local_mod_choice();
+  set_local_rules_world("classic");
 }
 
 void reset_simulation() {

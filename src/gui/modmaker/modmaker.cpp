@@ -275,7 +275,7 @@ ModMaker::~ModMaker() {
   // the scene stops drawing editor selections. The world stays as it is.
   LocalState *local = get_local_state();
   clear_editor_selections(local);
-  copy_rules(get_local_rules(), rulesBackup.get());
+  restoreRules();
   releaseFocus();
   camera_drag = 0;
   set_chat_left(CHAT_LIST_X);
@@ -314,6 +314,7 @@ void ModMaker::openModMaker() {
     // Taken at every opening, before anything changes the local rules, so closing
     // always has the player's own rules to give back.
     copy_rules(rulesBackup.get(), L);
+    n_strncpyz(rulesWorldBackup, local_rules_world(), sizeof rulesWorldBackup);
     resetUnusedObjects();
 
     // The built-in world has no file to open, and a working mod that is not there
@@ -375,6 +376,11 @@ void ModMaker::openModMaker() {
   clear_editor_selections(local);
 }
 
+void ModMaker::restoreRules() {
+  copy_rules(get_local_rules(), rulesBackup.get());
+  set_local_rules_world(rulesWorldBackup);
+}
+
 void ModMaker::selectFirstTabs() {
   int slot = 0;
   for (int a = 0; a < MODMAKER_AREAS; a++) {
@@ -410,7 +416,7 @@ void ModMaker::closeModMaker() {
     open_mod(L->mod);
     reload_world_with_mod(L->mod);
     start_local_game();
-    copy_rules(L, rulesBackup.get());
+    restoreRules();
   }
 
   stopListening(&editorWindow, true, false, false);

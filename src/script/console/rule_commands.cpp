@@ -126,7 +126,7 @@ void console_set(const char *text) {
       // one it refuses chooses nothing.
       if (set_rule(key, value, rules) == 0) set_rule_unless_kept(key, value, get_mod_rules());
       if (names_mod_rule(key) && strncmp(rules->mod, value, RULE_TEXT_SIZE - 1) == 0) {
-        note_local_mod_choice(MOD_CHOSEN_BY_PLAYER);
+        note_local_mod_choice();
       }
     } else {
       set_rule_both(key, value, rules);
