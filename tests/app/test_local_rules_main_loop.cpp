@@ -83,20 +83,17 @@ RuleSet preset_of(const char *mod) {
   return rules;
 }
 
-// A local game on screen, in planning, of mod.
-bool local_game_of(const char *mod) {
+// A local game on screen, in planning.
+bool local_game_in_planning() {
   return current_screen() == SCREEN_GAME && get_local_state()->replay_mode == 0 &&
-         get_local_state()->scene_game == 0 && !strcmp(get_rules()->mod, mod) &&
-         get_game_state()->match_frame == 0 && !turn_running();
+         get_local_state()->scene_game == 0 && get_game_state()->match_frame == 0 && !turn_running();
 }
 
+// The same, of mod.
+bool local_game_of(const char *mod) { return local_game_in_planning() && !strcmp(get_rules()->mod, mod); }
+
 Stage ctrl_n(const char *name) {
-  return act_until(
-      name, [] { push_key(SDLK_n, KMOD_LCTRL); },
-      [] {
-        return current_screen() == SCREEN_GAME && get_local_state()->replay_mode == 0 &&
-               get_local_state()->scene_game == 0 && get_game_state()->match_frame == 0 && !turn_running();
-      });
+  return act_until(name, [] { push_key(SDLK_n, KMOD_LCTRL); }, local_game_in_planning);
 }
 
 // A stage that types a line that starts a local game of mod, and waits for it.
