@@ -355,8 +355,8 @@ const Reason kRules       {Leaves::NOTHING, "the rules of the games to come and 
 const Reason kChat        {Leaves::NOTHING, "the chat, its tabs and the help"};
 const Reason kNetwork     {Leaves::NOTHING, "the network, the account and the server list"};
 const Reason kSound       {Leaves::NOTHING, "sound"};
+const Reason kWorldShader {Leaves::NOTHING, "the scene's light, colours and two switches, as a preset sets them"};
 const Reason kColour      {Leaves::LOOK,    "the colour or picture of a thing the game draws anyway"};
-const Reason kWorldShader {Leaves::LOOK,    "the scene's light and colours"};
 const Reason kCustoms     {Leaves::GAME,    "a player's customisation, applied as every game's start applies it"};
 const Reason kShop        {Leaves::GAME,    "the shop's view of the customisation; the trails' own settings back"};
 const Reason kFlow        {Leaves::GAME,    "the match flow: the game's own worlds, frames and screens"};
