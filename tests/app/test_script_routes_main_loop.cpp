@@ -44,6 +44,7 @@
 #include "sim/env_objects.h"
 #include "sim/hair_slot.h"
 #include "sim/records.h"
+#include "sim/rpg.h"
 #include "support/tga_bytes.h"
 
 namespace {
@@ -828,7 +829,11 @@ TEST_F(ScriptRoutesMainLoopTest, EveryRouteIntoWhatThePassesDrawIsCharged) {
   for (const UnchargedRoute &route : uncharged_console_routes)
     if (std::string(route.name) != "quit") script.stages.push_back(watched(route));
   script.stages.push_back(watched(*uncharged(uncharged_console_routes, "quit")));
+  // set_rpg writes fighter 0's RPG record, which outlives the program: the tests
+  // after this one start from the record as it was.
+  const RpgRecord rpg_record = *get_rpg_record(0);
   run_script();
+  *get_rpg_record(0) = rpg_record;
   EXPECT_TRUE(script.finished);
 }
 
