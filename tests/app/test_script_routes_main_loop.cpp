@@ -273,7 +273,7 @@ const ChargedRoute charged_lua_routes[] = {
     {"set_obj_mass",       "set_obj_mass(0, 2)",                               Store::OBJECT},
     {"set_body_pos",       "set_body_pos(0, 1, 0, 0.5, 1.6)",                  Store::BODY},
     {"set_body_sides",     "set_body_sides(0, 1, 0.3, 0.3, 0.3)",              Store::BODY},
-    {"set_body_rotation",  "set_body_rotation(0, 1, 0, 0, 30)",                 Store::BODY},
+    {"set_body_rotation",  "set_body_rotation(0, 1, 0, 0, 30)",                Store::BODY},
     {"set_joint_radius",   "set_joint_radius(0, 0, 0.2)",                      Store::JOINT},
     {"set_joint_pos",      "set_joint_pos(0, 0, 0, 0.5, 1.9)",                 Store::JOINT},
     {"set_hair_settings",  "set_hair_settings(0, 0, 1, 0, 0, 0, 0, 5, 6, 10, 5, 20, 20, 20, 0, 0, 0, 0)",
