@@ -119,9 +119,9 @@ int live_marks() {
 
 // ---- what the passes draw from, read as bytes ----
 
-// One thing a pass draws from: its shape (what is drawn, where and how much) and
-// its look (the colours it is drawn in, and whether a trail of the game's quads
-// shows: the same drawing at another colour).
+// One thing a pass draws from: its shape (what is drawn, where and how much), and
+// its look where the store keeps one apart (a trail's colours, and whether its
+// quads show: the same drawing at another colour).
 struct DrawnThing {
   std::string shape;
   std::string look;
@@ -376,8 +376,9 @@ struct UnchargedRoute {
   const char *set_up = nullptr;
 };
 
-// Every function of the game API that is not charged. The match flow's routes come
-// last: the object and fighter routes before them act on the mod's world.
+// Every function of the game API that is not charged. The match's end and flow come
+// last: the routes before them act on the mod's world in a planned turn, where the
+// game's own frames change nothing.
 // clang-format off
 const UnchargedRoute uncharged_lua_routes[] = {
     {"set_event_hook",          "set_event_hook('enter_frame', function() end)",            kHooks},
@@ -533,13 +534,13 @@ const UnchargedRoute uncharged_lua_routes[] = {
     {"chat_input_is_active",    "chat_input_is_active()",                                   kReads},
     {"chat_input_clear",        "chat_input_clear()",                                       kChat},
     {"chat_input_deactivate",   "chat_input_deactivate()",                                  kChat},
+    {"set_dq",                  "set_dq(1)",                                                kMatch},
     {"freeze_game",             "freeze_game()",                                            kFlow},
     {"set_ghost",               "set_ghost(1)",                                             kFlow},
     {"run_frames",              "run_frames(5)",                                            kFlow},
     {"unfreeze_game",           "unfreeze_game()",                                          kFlow},
     {"step_game",               "step_game()",                                              kFlow},
     {"step_to_end",             "step_to_end()",                                            kFlow},
-    {"set_dq",                  "set_dq(1)",                                                kMatch},
     {"start_new_game",          "start_new_game()",                                         kFlow},
     {"init_mod_world",          "init_mod_world()",                                         kFlow},
     {"set_replay_speed",        "set_replay_speed(2)",                 kFlow, "run_cmd('loadreplay routes.rpl')"},
