@@ -37,21 +37,25 @@ constexpr long long OBJ_GUEST_POLYGON_WORK = 1LL << 21;
 
 // What any body-part model may be, whoever brought it (a player's folder at the
 // start or a new game, a download, a script's load_player, the console's obj), by
-// its measure. Every fighter's 21 parts, both fighters and their ghosts draw what
-// their models hold in every frame and in every pass of the renderer (the shader
-// renderer's mirror, shadows and lit pass, the ray tracer's batches), and no script's
-// budget stands between a player's folder and the frames: 42 models of 9000
-// window-wide triangles held a frame for minutes. What a model costs a frame is the
-// work of its triangles (each transformed and set up in each pass, however small it
-// is drawn) and the pixels of its area (triangles stacked over each other are each
-// filled), measured in the shader renderer, whose passes cost it most, as some
-// 1.5 us a triangle and 6 ms a square metre (bench_script_draw, src/script/README.md):
-// - OBJ_PART_COST bounds the two as one sum, in triangles, a square metre of
-//   triangles counting as OBJ_AREA_TRIANGLES of them: 42 models at it keep a frame
-//   within some 3.3 times the game's, whether they spend it on triangles or on area,
-//   while a model may be detailed and small or plain and wide (a cape of 1.4 m^2);
-//   two separate bounds would sum their worst cases or refuse one of the two. A
-//   player's ball of 1984 triangles, 12 cm across, costs 2168, a third of it;
+// its measure. Both fighters' 21 parts and their ghosts draw what their models hold
+// in every frame and in every pass of the renderer (the shader renderer's mirror,
+// shadows and lit pass, the ray tracer's batches), and no script's budget stands
+// between a player's folder and the frames: 42 models of 9000 window-wide triangles
+// held each frame for minutes. What a model costs a frame is the work of its
+// triangles (each set up and rasterised in each pass, in blocks of pixels however
+// small it is drawn) and the pixels of its area (triangles stacked over each other
+// are each filled). Measured with 42 models in the shader renderer, whose passes
+// cost them most (bench_script_draw, src/script/README.md): some 2.5 us a frame for
+// a triangle a few pixels wide, 5 ms for a square metre, so that a square metre
+// costs about what 2000 such triangles do.
+// - OBJ_PART_COST bounds the two as one sum, in triangles, a square metre counting
+//   as OBJ_AREA_TRIANGLES of them, so that a model may be detailed and small or
+//   plain and wide (a cape of 1.4 m^2 in 200 triangles), and 42 models at it cost
+//   a frame about the same whichever they spend it on: 1.5 to 2.2 times the game's
+//   processor time a frame on a quiet machine, 3.7 at most under a load of 14, every
+//   renderer. Two separate bounds would let a model take both worst cases at once,
+//   or refuse one of those two. A player's ball of 1984 triangles 12 cm across
+//   costs 2076: measured, the frames leave no more room above it.
 // - OBJ_PART_REACH, the farthest vertex from the part: a square metre 2 m out toward
 //   the camera costs half again what it costs at the part, and without a bound the
 //   area could be brought up to the camera and fill the window many times over.

@@ -157,7 +157,7 @@ TEST_F(PlayerModelsMainLoopTest, ASavedAccountsFolderOfWindowWideModelsLeavesThe
   script.stages = {
       escape_to_game(),
       {"the account's own files arrive from the content host",
-       [&](int) { return downloads_busy_count() == 0 && chat_tab_text(0).find("Download complete") != std::string::npos; }},
+       [](int) { return downloads_busy_count() == 0 && chat_tab_text(0).find("Download complete") != std::string::npos; }},
       space_ends_demonstration(),
       check("the own fighter wears none of them", [] {
         EXPECT_STREQ(get_player(0)->name, "orvan");
