@@ -175,9 +175,10 @@ void measure(ObjShapeList *model) {
   if (!std::isfinite(model->area)) model->area = HUGE_VAL;
 }
 
-// The model in text (path names it in the messages), bounded and measured.
+// The model in text (path names it in the messages), measured and bounded as drawn
+// at stretch.
 ObjShapeList *parse_model(const std::string &text, const char *path, const char *material_dir,
-                          LoadStatus *status, FileGuest who) {
+                          LoadStatus *status, FileGuest who, double stretch) {
   if (who != FILE_GAME_ITSELF && polygon_work(text) > OBJ_GUEST_POLYGON_WORK) {
     load_failed(status, nullptr, "Model %s has polygons of too many corners", path);
     return nullptr;
@@ -202,7 +203,7 @@ ObjShapeList *parse_model(const std::string &text, const char *path, const char 
   }
   measure(model);
   char why[LOAD_MESSAGE_SIZE];
-  if (obj_model_past_bound(model, why, sizeof why)) {
+  if (obj_model_past_bound(model, stretch, why, sizeof why)) {
     obj_model_free(model);
     load_failed(status, nullptr, "Model %s %s", path, why);
     return nullptr;
@@ -214,10 +215,10 @@ ObjShapeList *parse_model(const std::string &text, const char *path, const char 
 // What reading a file found, as the loader's result: null after the message, or
 // the parsed model.
 ObjShapeList *model_of(WholeFile read, const std::string &text, const char *path, const char *material_dir,
-                       LoadStatus *status, FileGuest who) {
+                       LoadStatus *status, FileGuest who, double stretch) {
   switch (read) {
     case WholeFile::READ:
-      return parse_model(text, path, material_dir, status, who);
+      return parse_model(text, path, material_dir, status, who, stretch);
     case WholeFile::TOO_LARGE:
       load_failed(status, nullptr, "Model %s is larger than %zu KiB", path, OBJ_GUEST_FILE_BYTES >> 10);
       return nullptr;
@@ -230,35 +231,34 @@ ObjShapeList *model_of(WholeFile read, const std::string &text, const char *path
 
 }  // namespace
 
-ObjShapeList *obj_model_load(const char *path, const char *material_dir, LoadStatus *status, FileGuest who) {
+ObjShapeList *obj_model_load(const char *path, const char *material_dir, LoadStatus *status, FileGuest who,
+                             double stretch) {
   if (!path) {
     load_failed(status, nullptr, "Unable to open ");
     return nullptr;
   }
   std::string text;
   const WholeFile read = read_whole_file(who, path, file_limit(who), &text);
-  return model_of(read, text, path, material_dir, status, who);
+  return model_of(read, text, path, material_dir, status, who, stretch);
 }
 
 ObjShapeList *obj_model_read(FILE *file, const char *path, const char *material_dir, LoadStatus *status,
-                             FileGuest who) {
+                             FileGuest who, double stretch) {
   if (!path) path = "";
   std::string text;
   const WholeFile read = file ? read_opened_file(file, file_limit(who), &text) : WholeFile::NOT_READ;
-  return model_of(read, text, path, material_dir, status, who);
+  return model_of(read, text, path, material_dir, status, who, stretch);
 }
 
-double obj_model_cost(const ObjShapeList *model) {
-  return static_cast<double>(model->triangles) + model->area * OBJ_AREA_TRIANGLES;
-}
-
-const char *obj_model_past_bound(const ObjShapeList *model, char *why, size_t size) {
-  const double cost = obj_model_cost(model);
+const char *obj_model_past_bound(const ObjShapeList *model, double stretch, char *why, size_t size) {
+  const double area = model->area * stretch * stretch;
+  const double reach = model->reach * stretch;
+  const double cost = static_cast<double>(model->triangles) + area * OBJ_AREA_TRIANGLES;
   if (!(cost <= OBJ_PART_COST)) {
     snprintf(why, size, "costs %.0f triangles (%lld triangles of %.3g m^2), more than the %.0f a body part's model may",
-             cost, model->triangles, model->area, OBJ_PART_COST);
-  } else if (!(model->reach <= OBJ_PART_REACH)) {
-    snprintf(why, size, "reaches %.5g m from its part, farther than the %g m a body part's model may", model->reach,
+             cost, model->triangles, area, OBJ_PART_COST);
+  } else if (!(reach <= OBJ_PART_REACH)) {
+    snprintf(why, size, "reaches %.5g m from its part, farther than the %g m a body part's model may", reach,
              OBJ_PART_REACH);
   } else {
     return nullptr;

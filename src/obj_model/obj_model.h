@@ -64,7 +64,9 @@ constexpr double OBJ_AREA_TRIANGLES = 2048;
 constexpr double OBJ_PART_REACH = 2.0;
 
 // Loads an OBJ file, triangulating, materials searched in material_dir; null on failure,
-// including any index outside the loaded arrays and a model past the bounds above.
+// including any index outside the loaded arrays and a model past the bounds above
+// as it is drawn: stretch is the largest scale it is drawn at (1, or a model fitted
+// to its part takes the part's size), which its area and reach are bounded at.
 // Free with obj_model_free. Nothing is printed for a failure; status (optional)
 // gets "Unable to open <path>", "Model <path> is larger than 1024 KiB", "Model
 // <path> has polygons of too many corners" (a guest's, above), "Unable to read
@@ -73,18 +75,17 @@ constexpr double OBJ_PART_REACH = 2.0;
 // not open, or passes the guest's size, leaves its materials out.
 // A name a guest gave is read, with its materials, through the file policy as who's.
 ObjShapeList *obj_model_load(const char *path, const char *material_dir,
-                             LoadStatus *status = nullptr, FileGuest who = FILE_GAME_ITSELF);
+                             LoadStatus *status = nullptr, FileGuest who = FILE_GAME_ITSELF, double stretch = 1);
 // The same from a file the caller opened through the file policy as who (it keeps
 // the file and closes it); path names it in the messages and leads to nothing.
 ObjShapeList *obj_model_read(FILE *file, const char *path, const char *material_dir, LoadStatus *status,
-                             FileGuest who);
-// A measured model's cost: its triangles and its area in triangles (above).
-double obj_model_cost(const ObjShapeList *model);
-// Null when a measured model is within the bounds above; otherwise the words of the
-// first it passes, into why: "costs 22312 triangles (9000 triangles of 6.5 m^2),
-// more than the 3072 a body part's model may", "reaches 2.5 m from its part,
-// farther than the 2 m a body part's model may".
-const char *obj_model_past_bound(const ObjShapeList *model, char *why, size_t size);
+                             FileGuest who, double stretch = 1);
+// Null when a measured model drawn at stretch is within the bounds above; otherwise
+// the words of the first it passes, with its area and reach as drawn, into why:
+// "costs 22312 triangles (9000 triangles of 6.5 m^2), more than the 3072 a body
+// part's model may", "reaches 2.5 m from its part, farther than the 2 m a body
+// part's model may".
+const char *obj_model_past_bound(const ObjShapeList *model, double stretch, char *why, size_t size);
 void obj_model_free(ObjShapeList *model);
 
 // One triangle corner as it is drawn: the position, and the normal and texture

@@ -19,6 +19,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -89,16 +90,40 @@ int unload(Texture *texture) {
   return 0;
 }
 
-// The shape of a body in the fighter's live definitions (the compiled-in table
-// before a world exists).
-int body_shape(int fighter, int body) {
-  const WorldDef *world = get_world_def();
-  if (world && world->bodies[fighter]) return world->bodies[fighter][body].shape;
-  return body_definition_table[body].shape;
-}
-
 ObjModelSlot &model_slot(int fighter, int body) {
   return get_player(fighter)->customs.models[body];
+}
+
+// A body in the fighter's live definitions (the compiled-in table before a world
+// exists).
+const BodyDef &live_body(int fighter, int body) {
+  const WorldDef *world = get_world_def();
+  if (world && world->bodies[fighter]) return world->bodies[fighter][body];
+  return body_definition_table[body];
+}
+
+int body_shape(int fighter, int body) { return live_body(fighter, body).shape; }
+
+// The largest scale a model fitted to the body is drawn at: the body's own size as
+// the fit takes it (cosmetics' model_fitted_scale: a sphere's radius, a capsule's
+// radius and length, a box's sides), of either size a hand takes.
+double fitted_stretch(const BodyDef &def) {
+  double most = 0;
+  for (const float *sides : {def.sides, def.alt_sides}) {
+    switch (def.shape) {
+      case SHAPE_SPHERE: most = std::max(most, static_cast<double>(sides[0])); break;
+      case SHAPE_CAPSULE: most = std::max({most, static_cast<double>(sides[0]), static_cast<double>(sides[1])}); break;
+      case SHAPE_BOX: most = std::max({most, static_cast<double>(sides[0]), static_cast<double>(sides[1]),
+                                       static_cast<double>(sides[2])}); break;
+      default: return 1;  // the fit leaves such a body's model as it is
+    }
+  }
+  return most;
+}
+
+// The largest scale the model on fighter's body is drawn at, as the slot draws it.
+double drawn_stretch(int fighter, int body) {
+  return model_slot(fighter, body).dynamic ? fitted_stretch(live_body(fighter, body)) : 1;
 }
 
 void free_shapes(ObjModelSlot &slot) {
@@ -142,23 +167,25 @@ bool same_file(const ModelFile &a, const ModelFile &b) {
          a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
 }
 
-// The model file a slot's last load refused, and the loader's words. Slots load the
-// same folder again and again: both fighters of one name, every new game, a script's
-// load_player, a finished download, a stop that puts a fighter's own model back.
-// The same unchanged file met again, by any slot, is refused unread and its refusal
-// is not said again: each refused file is read and said once while a slot keeps its
-// refusal (until the slot reads another file or is emptied).
+// The model file a slot's last load refused, the scale it was to be drawn at, and
+// the loader's words. Slots load the same folder again and again: both fighters of
+// one name, every new game, a script's load_player, a finished download, a stop that
+// puts a fighter's own model back. The same unchanged file met again at the same
+// scale, by any slot, is refused unread and its refusal is not said again: each
+// refused file is read and said once while a slot keeps its refusal (until the slot
+// reads another file or is emptied).
 struct RefusedModel {
   bool held;
   ModelFile file;
+  double stretch;
   char why[LOAD_MESSAGE_SIZE];
 };
 RefusedModel refused_models[RENDER_FIGHTERS][RENDER_BODY_PARTS];
 
-const RefusedModel *refusal_of(const ModelFile &file) {
+const RefusedModel *refusal_of(const ModelFile &file, double stretch) {
   for (const auto &fighter : refused_models) {
     for (const RefusedModel &refused : fighter) {
-      if (refused.held && same_file(refused.file, file)) return &refused;
+      if (refused.held && same_file(refused.file, file) && refused.stretch == stretch) return &refused;
     }
   }
   return nullptr;
@@ -172,9 +199,9 @@ enum class SlotRead {
   REFUSED_BEFORE  // the file a slot already refused: status as then, said already
 };
 
-// The model at path (materials from dir) for fighter's body, read as who, into
-// *model (null unless LOADED). A null path (a name refused before any file) is
-// NOT_OPENED.
+// The model at path (materials from dir) for fighter's body, read as who and
+// bounded as the slot draws it, into *model (null unless LOADED). A null path (a
+// name refused before any file) is NOT_OPENED.
 SlotRead read_slot_model(int fighter, int body, const char *path, const char *dir, FileGuest who,
                          ObjShapeList **model, LoadStatus *status) {
   RefusedModel &kept = refused_models[fighter][body];
@@ -188,14 +215,15 @@ SlotRead read_slot_model(int fighter, int body, const char *path, const char *di
     return SlotRead::NOT_OPENED;
   }
   const ModelFile identity = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-  if (const RefusedModel *before = refusal_of(identity)) {
+  const double stretch = drawn_stretch(fighter, body);
+  if (const RefusedModel *before = refusal_of(identity, stretch)) {
     fclose(file);
     if (before != &kept) kept = *before;
     load_failed(status, nullptr, "%s", kept.why);
     return SlotRead::REFUSED_BEFORE;
   }
   LoadStatus read;
-  *model = obj_model_read(file, path, dir, &read, who);
+  *model = obj_model_read(file, path, dir, &read, who, stretch);
   fclose(file);
   if (*model) {
     kept.held = false;
@@ -204,6 +232,7 @@ SlotRead read_slot_model(int fighter, int body, const char *path, const char *di
   }
   kept.held = true;
   kept.file = identity;
+  kept.stretch = stretch;
   n_strncpyz(kept.why, read.message, sizeof kept.why);
   load_failed(status, nullptr, "%s", kept.why);
   return SlotRead::REFUSED;
@@ -395,13 +424,21 @@ const char *downloaded_model_refusal(const char *path) {
   const char *slash = strrchr(path, '/');
   char dir[kPathSize];
   snprintf(dir, sizeof dir, "%.*s", slash ? static_cast<int>(slash - path) : 1, slash ? path : ".");
+  // Taken when a part would take it: drawn as it is, or fitted to the smallest of
+  // the built-in parts, which no slot draws it smaller than.
+  double smallest = 1;
+  for (int b = 0; b < RENDER_BODY_PARTS; b++) smallest = std::min(smallest, fitted_stretch(body_definition_table[b]));
   LoadStatus status;
-  ObjShapeList *model = obj_model_load(path, dir, &status, FILE_GUEST_READER);
-  if (model) {
-    obj_model_free(model);
-    return nullptr;
+  for (const double stretch : {1.0, smallest}) {
+    LoadStatus tried;
+    ObjShapeList *model = obj_model_load(path, dir, &tried, FILE_GUEST_READER, stretch);
+    if (model) {
+      obj_model_free(model);
+      return nullptr;
+    }
+    if (stretch == 1.0) status = tried;
   }
-  // The loader's words on the model itself follow "Model <path> ": said of "it".
+  // The loader's words on the model as it is follow "Model <path> ": said of "it".
   char named[kPathSize + 8];
   snprintf(named, sizeof named, "Model %s ", path);
   if (strncmp(status.message, named, strlen(named)) != 0) return NO_MODEL;

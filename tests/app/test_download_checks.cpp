@@ -257,7 +257,13 @@ TEST_F(DownloadChecksTest, ReadersJudgeTheFileAsTheGameWouldReadIt) {
       {obj_ball(0.06), nullptr},
       {"v 0 0 0\nf 1 2 9\n", "it indexes outside its arrays"},
       {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n" + std::string(OBJ_GUEST_FILE_BYTES, '#'), "it is larger than 1024 KiB"},
-      {"v 0 0 0\nv 2.5 0 0\nv 0 0.1 0\nf 1 2 3\n", "it reaches 2.5 m from its part, farther than the 2 m a body part's model may"},
+      // 24 m^2 drawn as it is (it costs 49164), but within the bound fitted to a part.
+      {"v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+       "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n",
+       nullptr},
+      // Past the bound even fitted to the smallest part (0.1 m): said as it is.
+      {"v 0 0 0\nv 25 0 0\nv 0 0.1 0\nf 1 2 3\n",
+       "it reaches 25 m from its part, farther than the 2 m a body part's model may"},
   };
   for (const auto &[bytes, refusal] : models) {
     ASSERT_TRUE(dir_.write_file("custom/orvan/m.obj", bytes));

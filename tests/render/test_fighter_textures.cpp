@@ -414,6 +414,30 @@ TEST_F(FighterTexturesTest, ARefusedModelIsSaidOnceWhileASlotKeepsIt) {
   EXPECT_EQ(printed_by(0), changed);
 }
 
+// A model fitted to its part (dynamic) is bounded at the size it takes there: a
+// cube 2 m across, 24 m^2, is fitted to the head's radius of 0.2 m (0.96 m^2, cost
+// 1978) and loads; drawn as it is, it is refused, and that refusal does not stand
+// for the same file fitted.
+TEST_F(FighterTexturesTest, AFittedModelIsBoundedAtItsPartsSize) {
+  const char *const cube =
+      "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+      "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n";
+  obj("custom/kelmcube/HEAD.obj", cube);
+  for (int f = 0; f < 2; f++) n_strncpyz(get_player(f)->custom_name, "kelmcube", NAME_SIZE);
+  slot(0, 0).dynamic = false;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(render_load_custom_object(0, 0), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Model custom/kelmcube/HEAD.obj costs 49164 triangles (12 triangles of 24 m^2), more than the 3072 a body "
+            "part's model may\n");
+  slot(1, 0).dynamic = true;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(render_load_custom_object(1, 0), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_NE(slot(1, 0).shapes, nullptr);
+  EXPECT_DOUBLE_EQ(slot(1, 0).shapes->area, 24.0);
+}
+
 TEST_F(FighterTexturesTest, ModelFromAPathTakesOnlyTheGivenValues) {
   obj("a/b/hat.obj");
   ObjModelSlot &s = slot(0, 0);

@@ -103,10 +103,11 @@ TEST_F(ObjModelTest, AModelIsMeasuredOnceAtItsLoad) {
 }
 
 // Every model, whoever's (a player's folder, a script's, the game's own), is bounded
-// by its measure: its cost (its triangles, and its area at OBJ_AREA_TRIANGLES a
-// square metre) at most OBJ_PART_COST, and its reach at most OBJ_PART_REACH; each
-// one below, at and one above. A coordinate past the float range makes the area,
-// and so the cost, infinite.
+// by its measure as it is drawn: its cost (its triangles, and its area at
+// OBJ_AREA_TRIANGLES a square metre) at most OBJ_PART_COST, and its reach at most
+// OBJ_PART_REACH; each one below, at and one above, drawn as it is and at another
+// scale. A coordinate past the float range makes the area, and so the cost,
+// infinite.
 TEST_F(ObjModelTest, EveryModelIsBoundedByWhatItCostsAndHowFarItReaches) {
   // Triangles of no area: three corners on a line.
   auto flat = [](long long count) {
@@ -156,6 +157,34 @@ TEST_F(ObjModelTest, EveryModelIsBoundedByWhatItCostsAndHowFarItReaches) {
       EXPECT_EQ(std::string(status.message), c.refusal ? std::string("Model m.obj ") + c.refusal : "");
       obj_model_free(m);
     }
+  }
+  // Drawn at half its size (fitted to a part of that size): its area a quarter, its
+  // reach a half, its triangles as many, and the words give them as drawn.
+  const struct {
+    const char *what;
+    std::string text;
+    double stretch;
+    const char *refusal;
+  } drawn[] = {
+      {"area above, drawn at half", wide(765), 0.5, nullptr},
+      {"reach above, drawn at half", reaching("2.0001"), 0.5, nullptr},
+      {"triangles above, drawn at half", flat(3073), 0.5,
+       "costs 3073 triangles (3073 triangles of 0 m^2), more than the 3072 a body part's model may"},
+      {"area at the bound, drawn at twice", wide(191), 2, nullptr},
+      {"area above, drawn at twice", wide(192), 2,
+       "costs 3088 triangles (16 triangles of 1.5 m^2), more than the 3072 a body part's model may"},
+      {"reach at the bound, drawn at twice", "v 0 0 0\nv 1 0 0\nv 0 0.01 0\nf 1 2 3\n", 2, nullptr},
+      {"reach above, drawn at twice", "v 0 0 0\nv 1.0001 0 0\nv 0 0.01 0\nf 1 2 3\n", 2,
+       "reaches 2.0002 m from its part, farther than the 2 m a body part's model may"},
+  };
+  for (const auto &c : drawn) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(dir_.write_file("m.obj", c.text));
+    LoadStatus status;
+    ObjShapeList *m = obj_model_load("m.obj", ".", &status, FILE_GUEST_READER, c.stretch);
+    EXPECT_EQ(m != nullptr, c.refusal == nullptr);
+    EXPECT_EQ(std::string(status.message), c.refusal ? std::string("Model m.obj ") + c.refusal : "");
+    obj_model_free(m);
   }
 }
 
