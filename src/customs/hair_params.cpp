@@ -1,6 +1,8 @@
 // Hair strand parameters: see hair_params.h.
 #include "customs/hair_params.h"
 
+#include <cstring>
+
 
 // clang-format off
 const HairParamRow hair_param_table[HAIR_PARAMS + 1] = {
@@ -46,9 +48,10 @@ float square(float factor, int v) {
 
 }  // namespace
 
-void hair_set_param(HairSlot *slot, int i, int v) {
-  if (!slot || i < 0 || i >= HAIR_PARAMS) return;
-  guest_write(hair_slot_guest_mark(slot), slot, slot);
+namespace {
+
+// Parameter i's raw value v and its converted value into the strand.
+void store_param(HairSlot *slot, int i, int v) {
   slot->ints[i] = v;
   switch (kConversions[i]) {
     case Conversion::Int: hair_slot_set_int(slot, i, v); break;
@@ -62,4 +65,17 @@ void hair_set_param(HairSlot *slot, int i, int v) {
       hair_slot_set_int(slot, i, static_cast<int>(0.01f * static_cast<float>(v)));
       break;
   }
+}
+
+}  // namespace
+
+void hair_set_param(HairSlot *slot, int i, int v) {
+  if (!slot || i < 0 || i >= HAIR_PARAMS) return;
+  // The strand as it would be: the one it is already changes nothing, and whose
+  // it is stays as it was.
+  HairSlot after = *slot;
+  store_param(&after, i, v);
+  if (memcmp(&after, slot, sizeof after) == 0) return;
+  guest_write(hair_slot_guest_mark(slot), slot, slot);
+  store_param(slot, i, v);
 }

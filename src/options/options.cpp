@@ -56,6 +56,8 @@ int set_option_by_name(const char *name, int value) {
   if (id < 0) return 1;
   if (is_menu_only(id)) return 2;
   if (id == OPTION_HAIR || id == OPTION_OBJ || id == OPTION_HAIRQUALITY) value = value != 0;
+  // The value it has already: nothing changes, and whose it is stays as it was.
+  if (option_table[id].value == value) return 0;
   note_option_write(id);
   option_table[id].value = value;
   if (id == OPTION_CHATCACHE) chat_redraw_pending = 1;
@@ -72,6 +74,11 @@ void print_option_usage(FILE *out) {
 }
 
 GuestMark option_guest_mark(int id) { return id >= 0 && id < OPTION_COUNT ? option_marks[id] : GUEST_MARK_NONE; }
+
+int option_value_as_was(int id) {
+  if (id < 0 || id >= OPTION_COUNT) return 0;
+  return *guest_as_was(option_marks[id], &option_table[id].value);
+}
 
 void options_guest_marks(GuestVisit visit) {
   for (GuestMark &mark : option_marks) visit(&mark, &mark, restore_option);

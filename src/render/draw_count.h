@@ -95,3 +95,16 @@ bool render_count_surface(const double lo[3], const double hi[3], double area, l
 // in those units (the rotation's stretch applied to both).
 bool render_count_model(const float pos[3], const float rot[12], double reach, double area, long long facets,
                         long long vertices);
+
+// What those two would count, measured alone, counting on or off: for the scene,
+// which charges a script only what its change adds to what the game draws anyway
+// (the same surface as the player had it, measured the same way, under the same
+// matrices). A surface every_pass false is drawn by the fixed-function calls in
+// whichever renderer (the plain hair tubes): the base renderer's passes over its
+// own place, not the renderer's mirror image and shadows.
+RenderDrawn render_surface_ask(const double lo[3], const double hi[3], double area, long long facets,
+                               long long vertices, bool every_pass = true);
+RenderDrawn render_model_ask(const float pos[3], const float rot[12], double reach, double area, long long facets,
+                             long long vertices);
+// Counts an ask measured so, as a primitive counts its own (true with counting off).
+bool render_count_take(const RenderDrawn &ask);

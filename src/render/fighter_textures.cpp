@@ -127,18 +127,23 @@ void clear_published_textures() {
 }
 
 // What a model slot holds besides its shapes, and whether a model is on the part:
-// what a script's load or unload of the slot puts back.
+// what a script's load or unload of the slot puts back; and the measure of the
+// model it had, against which what the script's model adds is charged.
 struct ModelBefore {
   ObjModelSlot slot;  // its shapes are not kept: they are freed with the change
   int object_loaded;
+  ModelMeasure measure;
 };
 
 // Every load and unload of a slot comes here first (options/guest_writes.h): a
 // script's call makes the slot's model the script's, the game's (a player's folder,
-// the customisation applied at a game's start) the game's again.
-void note_model_write(int fighter, int body) {
+// the customisation applied at a game's start) the game's again. Unloading a part
+// that holds no model changes nothing.
+void note_model_write(int fighter, int body, bool unload = false) {
   ObjModelSlot &slot = model_slot(fighter, body);
-  const ModelBefore before = {slot, get_player(fighter)->customs.object_loaded[body]};
+  const int loaded = get_player(fighter)->customs.object_loaded[body];
+  if (unload && !slot.shapes && loaded == 0) return;
+  const ModelBefore before = {slot, loaded, render_model_measure(&slot)};
   guest_write(&slot.guest_mark, &slot, &before);
 }
 
@@ -399,10 +404,21 @@ int render_load_custom_object_file(FileGuest who, int fighter, int body, const c
 
 int render_unload_custom_object(int fighter, int body) {
   if (!fighter_ok(fighter) || !body_ok(body)) return 1;
-  note_model_write(fighter, body);
+  note_model_write(fighter, body, true);
   free_shapes(model_slot(fighter, body));
   if (object_textures[fighter][body]) object_textures[fighter][body]->invalidate();
   return 0;
+}
+
+ModelAsWas model_slot_as_was(int fighter, int body) {
+  if (!fighter_ok(fighter) || !body_ok(body)) return {};
+  const ObjModelSlot &slot = model_slot(fighter, body);
+  const int loaded = get_player(fighter)->customs.object_loaded[body];
+  const ModelBefore now = {slot, loaded, render_model_measure(&slot)};
+  const ModelBefore *was = guest_as_was(slot.guest_mark, &now);
+  // The shapes kept are freed since, but whether there were any is what it says.
+  return {was->object_loaded != 0 && was->slot.shapes != nullptr, was->measure, was->slot.dynamic,
+          was->slot.ghosted};
 }
 
 void body_models_guest_marks(GuestVisit visit) {

@@ -87,8 +87,47 @@ void apply_object(int i, unsigned parts) {
   apply_to(get_ghost_env_object(i), d, parts, false);
 }
 
-// The definition after the change it is marked for.
-EnvObjectDef &object_for_write(int i) { return *world_object_for_write(i); }
+// Whether the values differ from those a definition holds.
+template <typename T, typename V>
+bool differs(const T *now, const V *value, int n) {
+  for (int k = 0; k < n; k++) {
+    if (now[k] != static_cast<T>(value[k])) return true;
+  }
+  return false;
+}
+
+bool object_index_ok(int i) { return i >= 0 && i < MAX_ENV_OBJECTS; }
+
+// The definition of object i, marked for a change when changed says one comes: a
+// value the definition holds already makes no mark. The built object takes the
+// value either way (a moving object is put back where its definition stands).
+EnvObjectDef &object_for_write(int i, bool changed) {
+  EnvObjectDef *d = &get_world_def()->objects[i];
+  if (changed) guest_write(&d->guest_mark, d, d);
+  return *d;
+}
+
+BodyDef *body_row(int r, int body) {
+  if (r < 0 || r >= MAX_PLAYERS || body < 0 || body >= NUM_BODIES) return nullptr;
+  BodyDef *table = get_world_def()->bodies[r];
+  return table ? &table[body] : nullptr;
+}
+
+JointDef *joint_row(int r, int joint) {
+  if (r < 0 || r >= MAX_PLAYERS || joint < 0 || joint >= NUM_JOINTS) return nullptr;
+  JointDef *table = get_world_def()->joints[r];
+  return table ? &table[joint] : nullptr;
+}
+
+// Writes value over a row's field of n floats, marked: false (nothing written, no
+// mark) when the field holds it already.
+template <typename Row>
+bool write_floats(Row *row, float *field, const float *value, int n) {
+  if (!row || !differs(field, value, n)) return false;
+  guest_write(&row->guest_mark, row, row);
+  for (int k = 0; k < n; k++) field[k] = value[k];
+  return true;
+}
 
 // Every built record whose table holds row, with the row's index.
 template <typename Row, typename F>
@@ -114,76 +153,99 @@ void visit_world(GuestVisit visit) {
 
 }  // namespace
 
-EnvObjectDef *world_object_for_write(int i) {
-  if (i < 0 || i >= MAX_ENV_OBJECTS) return nullptr;
-  EnvObjectDef *d = &get_world_def()->objects[i];
-  guest_write(&d->guest_mark, d, d);
-  return d;
-}
-
-BodyDef *world_body_for_write(int r, int body) {
-  if (r < 0 || r >= MAX_PLAYERS || body < 0 || body >= NUM_BODIES) return nullptr;
-  BodyDef *table = get_world_def()->bodies[r];
-  if (!table) return nullptr;
-  BodyDef *row = &table[body];
-  guest_write(&row->guest_mark, row, row);
-  return row;
-}
-
-JointDef *world_joint_for_write(int r, int joint) {
-  if (r < 0 || r >= MAX_PLAYERS || joint < 0 || joint >= NUM_JOINTS) return nullptr;
-  JointDef *table = get_world_def()->joints[r];
-  if (!table) return nullptr;
-  JointDef *row = &table[joint];
-  guest_write(&row->guest_mark, row, row);
-  return row;
-}
-
 void world_object_set_pos(int i, const double pos[3]) {
-  for (int k = 0; k < 3; k++) object_for_write(i).pos[k] = pos[k];
+  if (!object_index_ok(i)) return;
+  EnvObjectDef &d = object_for_write(i, differs(get_world_def()->objects[i].pos, pos, 3));
+  for (int k = 0; k < 3; k++) d.pos[k] = pos[k];
   apply_object(i, OBJECT_POS);
 }
 
 void world_object_set_rot(int i, const double angles[3]) {
-  for (int k = 0; k < 3; k++) object_for_write(i).rot[k] = angles[k];
+  if (!object_index_ok(i)) return;
+  EnvObjectDef &d = object_for_write(i, differs(get_world_def()->objects[i].rot, angles, 3));
+  for (int k = 0; k < 3; k++) d.rot[k] = angles[k];
   apply_object(i, OBJECT_ROT);
 }
 
 void world_object_set_sides(int i, const double sides[3]) {
-  for (int k = 0; k < 3; k++) object_for_write(i).sides[k] = sides[k];
+  if (!object_index_ok(i)) return;
+  EnvObjectDef &d = object_for_write(i, differs(get_world_def()->objects[i].sides, sides, 3));
+  for (int k = 0; k < 3; k++) d.sides[k] = sides[k];
   apply_object(i, OBJECT_SIDES);
 }
 
 void world_object_set_force(int i, const float force[3]) {
-  for (int k = 0; k < 3; k++) object_for_write(i).force[k] = force[k];
+  if (!object_index_ok(i)) return;
+  EnvObjectDef &d = object_for_write(i, differs(get_world_def()->objects[i].force, force, 3));
+  for (int k = 0; k < 3; k++) d.force[k] = force[k];
   apply_object(i, OBJECT_FORCE);
 }
 
 void world_object_set_colour(int i, const float rgba[4]) {
-  for (int k = 0; k < 4; k++) object_for_write(i).color[k] = rgba[k];
+  if (!object_index_ok(i)) return;
+  EnvObjectDef &d = object_for_write(i, differs(get_world_def()->objects[i].color, rgba, 4));
+  for (int k = 0; k < 4; k++) d.color[k] = rgba[k];
   apply_object(i, OBJECT_COLOUR);
 }
 
 void world_object_set_flag(int i, int flag) {
-  object_for_write(i).flag = flag;
+  if (!object_index_ok(i)) return;
+  object_for_write(i, get_world_def()->objects[i].flag != flag).flag = flag;
   apply_object(i, OBJECT_FLAG);
 }
 
 void world_object_set_visible(int i, int visible) {
-  object_for_write(i).visible = visible;
+  if (!object_index_ok(i)) return;
+  object_for_write(i, get_world_def()->objects[i].visible != visible).visible = visible;
   apply_object(i, OBJECT_VISIBLE);
 }
 
 void world_object_set_bounce(int i, double bounce) {
-  object_for_write(i).bounce = bounce;
+  if (!object_index_ok(i)) return;
+  object_for_write(i, get_world_def()->objects[i].bounce != bounce).bounce = bounce;
   apply_object(i, OBJECT_BOUNCE);
 }
 
 void world_object_set_mass(int i, double mass) {
+  if (!object_index_ok(i)) return;
   const EnvObject *o = get_env_object(i);
   if (!o || !o->body) return;
-  object_for_write(i).mass = mass;
+  object_for_write(i, get_world_def()->objects[i].mass != mass).mass = mass;
   apply_object(i, OBJECT_MASS);
+}
+
+void world_body_set_pos(int r, int body, const float pos[3]) {
+  BodyDef *row = body_row(r, body);
+  if (row) write_floats(row, row->pos, pos, 3);
+}
+
+void world_body_set_rot(int r, int body, const float rot[3]) {
+  BodyDef *row = body_row(r, body);
+  if (row) write_floats(row, row->rot, rot, 3);
+}
+
+bool world_body_set_sides(int r, int body, const float sides[3]) {
+  BodyDef *row = body_row(r, body);
+  if (!row) return false;
+  write_floats(row, row->sides, sides, 3);
+  return true;
+}
+
+const BodyDef *world_body_as_was(int r, int body) {
+  const BodyDef *row = body_row(r, body);
+  return row ? guest_as_was(row->guest_mark, row) : nullptr;
+}
+
+bool world_joint_set_radius(int r, int joint, float radius) {
+  JointDef *row = joint_row(r, joint);
+  if (!row) return false;
+  write_floats(row, &row->radius, &radius, 1);
+  return true;
+}
+
+void world_joint_set_pos(int r, int joint, const float pos[3]) {
+  JointDef *row = joint_row(r, joint);
+  if (row) write_floats(row, row->pos, pos, 3);
 }
 
 int apply_joint_sphere_radius(int r, int joint) {

@@ -4,8 +4,8 @@
 // (options/guest_writes.h): a script's call makes the definition the script's, the
 // game's own write makes it the game's again. The scripts' setters reach the
 // definitions only through here, and so does any route a script has into them, so
-// that every such change is drawn at the scripts' expense
-// (script/lua/lua_guest_shapes.h), whichever route carried it.
+// that every such change is charged to the scripts (script/lua/lua_guest_shapes.h),
+// whichever route carried it.
 //
 // A stop that puts back what scripts changed (guest_writes_restore) puts back each
 // definition as it was and applies it to the running match through the appliers
@@ -18,19 +18,15 @@
 
 #include "sim/records.h"
 
-// The definition of object i of the live world, marked for the change the caller is
-// about to make; null outside 0..127.
-EnvObjectDef *world_object_for_write(int i);
-// The definition of body (0..20) or joint (0..19) of the table record r (0..3) is
-// built from, marked likewise; null when the record has no table. A fighter's
-// ghost copy shares its fighter's table.
-BodyDef *world_body_for_write(int r, int body);
-JointDef *world_joint_for_write(int r, int joint);
+// Each setter writes the definition and marks it for the change; a value the
+// definition holds already changes nothing of it and makes no mark, whoever writes
+// (a script moving a thing to where it stands adds nothing to what is drawn).
 
 // A change of object i (built: get_env_object(i)->geom) reaches three places at
 // once: its definition (what a rebuilt world starts from), the object and its
-// ghost copy. The caller has checked the values: finite, within the world bound,
-// sizes above 0, a mass the shape takes with the sides it has.
+// ghost copy; an i outside 0..127 changes nothing. The caller has checked the
+// values: finite, within the world bound, sizes above 0, a mass the shape takes
+// with the sides it has.
 void world_object_set_pos(int i, const double pos[3]);
 void world_object_set_rot(int i, const double angles[3]);
 void world_object_set_sides(int i, const double sides[3]);
@@ -42,6 +38,21 @@ void world_object_set_visible(int i, int visible);
 void world_object_set_bounce(int i, double bounce);
 // A static object (no body) has no mass to set: nothing changes.
 void world_object_set_mass(int i, double mass);
+
+// The definition of body (0..20) or joint (0..19) of the table record r (0..3) is
+// built from: a body's place and turn (what the next world is built from), its
+// sides (the caller resizes the built body, set_body_shape_size), a joint's radius
+// (the caller resizes the built sphere, apply_joint_sphere_radius) and place. A
+// fighter's ghost copy shares its fighter's table. The two that the caller applies
+// answer false when the record has no table.
+void world_body_set_pos(int r, int body, const float pos[3]);
+void world_body_set_rot(int r, int body, const float rot[3]);
+bool world_body_set_sides(int r, int body, const float sides[3]);
+bool world_joint_set_radius(int r, int joint, float radius);
+void world_joint_set_pos(int r, int joint, const float pos[3]);
+// Body's definition for record r as the mod or the game made it, before a script
+// changed it (its live row while it is theirs); null when the record has no table.
+const BodyDef *world_body_as_was(int r, int body);
 
 // The radius of the sphere a built fighter record's joint carries, as its
 // definition says; 1 when there is none.

@@ -180,14 +180,14 @@ TEST_F(OptionsTest, AValueAScriptSetsIsPutBackAndThePlayersStays) {
   EXPECT_EQ(option_value(OPTION_HAIRQUALITY), 1);
   for (int id : {OPTION_HAIRQUALITY, OPTION_CHATCACHE, OPTION_ALTIMETER})
     EXPECT_TRUE(guest_mark_live(option_guest_mark(id))) << option_table[id].name;
-  set_option_by_name("altimeter", 1);  // the player, after the script
+  set_option_by_name("altimeter", 0);  // the player, after the script
   EXPECT_FALSE(guest_mark_live(option_guest_mark(OPTION_ALTIMETER)));
   chat_redraw_pending = 0;
   EXPECT_EQ(guest_writes_restore(), 2);
   EXPECT_EQ(option_value(OPTION_HAIRQUALITY), 0);
   EXPECT_EQ(option_value(OPTION_CHATCACHE), 1);
   EXPECT_EQ(chat_redraw_pending, 1) << "the chat cache's value comes back as setting it does";
-  EXPECT_EQ(option_value(OPTION_ALTIMETER), 1);
+  EXPECT_EQ(option_value(OPTION_ALTIMETER), 0);
   EXPECT_FALSE(guest_mark_live(option_guest_mark(OPTION_HAIRQUALITY)));
   guest_writes_reset();
 }

@@ -84,7 +84,8 @@ TEST_F(WorldWritesTest, AWriteIsTheScriptsInItsCallAndTheGamesElsewhere) {
     {
       std::optional<GuestGameWork> game;
       if (c.game_work) game.emplace();
-      world_body_for_write(0, BODY_CHEST)->sides[0] = 0.5f;
+      const float sides[3] = {0.5f, 0.5f, 0.5f};
+      world_body_set_sides(0, BODY_CHEST, sides);
     }
     if (c.script_call) guest_call_end();
     EXPECT_EQ(guest_mark_live(chest->guest_mark), c.marked);
@@ -92,10 +93,10 @@ TEST_F(WorldWritesTest, AWriteIsTheScriptsInItsCallAndTheGamesElsewhere) {
     guest_writes_restore();
   }
   // The game's own write after a script's takes the thing back: nothing to put back.
-  in_script([] { world_joint_for_write(0, JOINT_NECK)->radius = 2; });
+  in_script([] { world_joint_set_radius(0, JOINT_NECK, 2); });
   const GuestMark neck = get_world_def()->joints[0][JOINT_NECK].guest_mark;
   ASSERT_TRUE(guest_mark_live(neck));
-  world_joint_for_write(0, JOINT_NECK)->radius = 0.3f;
+  world_joint_set_radius(0, JOINT_NECK, 0.3f);
   EXPECT_EQ(get_world_def()->joints[0][JOINT_NECK].guest_mark, GUEST_MARK_NONE);
   EXPECT_EQ(guest_writes_restore(), 0);
   EXPECT_EQ(get_world_def()->joints[0][JOINT_NECK].radius, 0.3f);
@@ -108,11 +109,14 @@ TEST_F(WorldWritesTest, AWriteIsTheScriptsInItsCallAndTheGamesElsewhere) {
 // setters use.
 TEST_F(WorldWritesTest, AStopPutsTheBuiltInFightersBackInTheTablesAndTheMatch) {
   in_script([] {
-    for (float &side : world_body_for_write(0, BODY_CHEST)->sides) side = 100;
+    const float sides[3] = {100, 100, 100};
+    world_body_set_sides(0, BODY_CHEST, sides);
     set_body_shape_size(0, BODY_CHEST, 0);
-    world_joint_for_write(1, JOINT_NECK)->radius = 5;
+    world_joint_set_radius(1, JOINT_NECK, 5);
     apply_joint_sphere_radius(1, JOINT_NECK);
-    world_body_for_write(0, BODY_HEAD)->pos[2] = 40;
+    const float *head = get_world_def()->bodies[0][BODY_HEAD].pos;
+    const float high[3] = {head[0], head[1], 40};
+    world_body_set_pos(0, BODY_HEAD, high);
   });
   const BodyDef *chest = &get_world_def()->bodies[0][BODY_CHEST];
   EXPECT_TRUE(guest_mark_live(chest->guest_mark));
@@ -180,7 +184,11 @@ TEST_F(WorldWritesTest, AStopPutsAnObjectBackInItsDefinitionItsObjectAndItsGhost
 // carries the script's mark: drawn at the scripts' expense as the script's value,
 // and put back by the stop to what its original was before the script.
 TEST_F(WorldWritesTest, ACopyOfAChangedRowCarriesTheMarkAndIsPutBackToo) {
-  in_script([] { world_body_for_write(0, BODY_CHEST)->sides[0] = 3; });
+  in_script([] {
+    const float *chest = get_world_def()->bodies[0][BODY_CHEST].sides;
+    const float sides[3] = {3, chest[1], chest[2]};
+    world_body_set_sides(0, BODY_CHEST, sides);
+  });
   // A strength factor: the RPG table is made from the fighter's own (sizes would
   // make it from the compiled-in one).
   const int strength[RPG_VALUE_COUNT] = {0, 0, 150, 0, 0, 0};
