@@ -39,6 +39,7 @@
 #include "sim/joints.h"
 #include "sim/records.h"
 #include "sim/vecmath.h"
+#include "support/player_folders.h"
 
 extern "C" {
 #include <lua.h>
@@ -752,9 +753,9 @@ TEST_F(ScriptMainLoopTest, WhatAScriptChangesInTheWorldIsDrawnAtItsExpense) {
 }
 
 // A mod's own objects, at the largest sides the world takes, are the mod's: drawn
-// as its maker made them and never counted against the scripts' figures. The same
-// object once a script has moved it (to where it stood) is the script's change,
-// counted in every frame.
+// as its maker made them and never counted against the scripts' figures. A script
+// that moves one to where it stands changes nothing: still the mod's, uncounted.
+// Moved elsewhere, it is the script's change, counted in every frame.
 TEST_F(ScriptMainLoopTest, AModsOwnObjectsAtTheirLargestAreNeverCounted) {
   std::filesystem::create_directories("data/mod");
   {
@@ -767,7 +768,8 @@ TEST_F(ScriptMainLoopTest, AModsOwnObjectsAtTheirLargestAreNeverCounted) {
           << "   color 0.5 0.5 0.5 1\n   flag 8\n";
     }
   }
-  std::ofstream("data/script/move.lua") << "set_obj_pos(0, 0, -2, 1)\n";
+  std::ofstream("data/script/stay.lua") << "set_obj_pos(0, 0, -2, 1)\n";
+  std::ofstream("data/script/move.lua") << "set_obj_pos(0, 0, -2, 1.1)\n";
   script.stages = {
       escape_to_game(),
       type_line("the mod loads", "/loadmod large4.kmm", [] { return get_world_def()->objects[3].defined != 0; }),
@@ -777,7 +779,15 @@ TEST_F(ScriptMainLoopTest, AModsOwnObjectsAtTheirLargestAreNeverCounted) {
               EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0);
               EXPECT_EQ(objects_marked(), 0);
             }),
-      type_line("a script moves the green object 0 where it stood", "/ls move.lua", [] { return objects_marked() == 1; }),
+      type_line("a script moves the green object 0 where it stands", "/ls stay.lua",
+                [] { return std::string(get_lua_host()->script_name) == "stay.lua"; }),
+      {"the frames go on", [](int f) { return f >= 3; }},
+      check("still the mod's, uncounted",
+            [] {
+              EXPECT_EQ(objects_marked(), 0);
+              EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0);
+            }),
+      type_line("a script moves it 10 cm up", "/ls move.lua", [] { return objects_marked() == 1; }),
       {"the frames go on", [](int f) { return f >= 3; }},
       check("object 0 counted in each frame", [] { EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0); }),
   };
@@ -959,6 +969,153 @@ TEST_F(ScriptMainLoopTest, HairAScriptSetsIsDrawnAtItsExpenseInTheShaderRenderer
   EXPECT_TRUE(script.finished);
 }
 
+// ---- the player's own models and hair beside a script ----
+
+constexpr char kShaderStartConfig[] = "width \"800\"\nheight \"600\"\nshaders \"1\"\nautosave \"0\"\n";
+
+// A script that writes what the game draws with the values it has already, beside
+// the player's own models or hair, in a renderer.
+struct UnchangedBeside {
+  const char *name;
+  const char *config;
+  PlayersFolders folders;
+  const char *argument;  // world_unchanged.lua's: what it writes
+  bool (*marked)();      // whether the write left a mark (null: it may)
+};
+
+bool obj_marked() { return guest_mark_live(option_guest_mark(OPTION_OBJ)); }
+bool hair_marked() { return guest_mark_live(option_guest_mark(OPTION_HAIR)); }
+
+// The player's own folders: a 12 cm ball of 1 984 triangles on every body part of
+// both fighters (far past what a script's frame holds: 42 x 5 952 corners in each
+// pass), and hair of 3 m on four strands each.
+const PlayersFolders kPlayersBalls = {0.06, false, 10, 0, 174};
+const PlayersFolders kPlayersHair = {0, false, 10, 4, 174};
+
+// clang-format off
+const UnchangedBeside unchanged_beside[] = {
+    // The definition takes the place whole, where the fighter's start adds its own
+    // offset to it: the next game's start moves, a change of the definition, which
+    // adds nothing to what is drawn.
+    {"the head moved where it stands, beside the player's models, fixed-function", PLAIN_START_CONFIG,
+     kPlayersBalls, "head", nullptr},
+    {"obj set to the 1 it is, beside the player's models, shader", kShaderStartConfig,
+     kPlayersBalls, "obj", obj_marked},
+    {"hair set to the 1 it is, beside the player's 3 m hair, shader", kShaderStartConfig,
+     kPlayersHair, "hair", hair_marked},
+};
+// clang-format on
+
+// The player's own models and hair are the player's, drawn as the player made them
+// and never charged, however heavy. A script that writes what they are drawn with,
+// with the values it has already, changes nothing: no mark, nothing charged, and
+// the script runs on frame after frame beside them, while they go on being drawn
+// (green in the window). The budget's clocks stand still: only the drawing's count
+// could stop a script here.
+TEST_F(ScriptMainLoopTest, AScriptThatChangesNothingRunsOnBesideThePlayersOwnModelsAndHair) {
+  const DrawingStrategies strategies;
+  copy_hostile({"world_unchanged"});
+  lua_set_budget_clocks(still_cpu, still_clock, never_paused);
+  static std::string line;
+  for (const UnchangedBeside &row : unchanged_beside) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove_all("custom/kelm");
+    std::filesystem::remove_all("custom/ziz");
+    write_players_folders(row.folders);
+    restart_program(row.config);
+    const UnchangedBeside *r = &row;
+    line = std::string("/ls hostile/world_unchanged.lua ") + row.argument;
+    static int green_before = 0;
+    script.stages = {
+        escape_to_game(),
+        {"the player's own drawn", [](int f) { return f >= 3 && green_pixels() > 500; }},
+        check("never charged",
+              [r] {
+                if (r->folders.ball_radius > 0) EXPECT_EQ(models_on(), 42);
+                EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0);
+                green_before = green_pixels();
+              }),
+        type_line(row.name, line.c_str(),
+                  [] { return std::string(get_lua_host()->script_name) == "hostile/world_unchanged.lua"; }),
+        {"the frames go on", [](int f) { return f >= 6; }},
+        check("nothing changed: the script runs on, charged nothing, beside the player's own",
+              [r] {
+                EXPECT_STREQ(get_lua_host()->script_name, "hostile/world_unchanged.lua");
+                EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+                if (r->marked) EXPECT_FALSE(r->marked());
+                EXPECT_EQ(models_marked(), 0);
+                const LuaDrawn &drawn = get_lua_host()->budget.drawn;
+                EXPECT_EQ(drawn.calls + drawn.vertices + drawn.pixels, 0);
+                EXPECT_GT(green_pixels(), green_before / 2) << "the player's own still drawn";
+              }),
+    };
+    run_script();
+    EXPECT_EQ(program_stderr_.find("script stopped"), std::string::npos) << program_stderr_;
+  }
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
+}
+
+// The player's models fitted to their parts (a ball as large as its part on every
+// body part), and a script that scales fighter 0's chest under its model: the model
+// grows with the chest, and the script is charged what that adds to the frame (the
+// model at the new sides less the model at the chest's own), with the chest it
+// changed, never the player's 42 models. A chest a quarter larger is charged frame
+// after frame and runs on; one 40 times as large makes the model around the camera,
+// its every facet over the window, and the script is stopped with its line, the
+// chest put back, the player's models still on. The same chest 40 times as large
+// without the player's models is the chest's own drawing alone, and runs on.
+TEST_F(ScriptMainLoopTest, AScriptThatScalesABodyUnderThePlayersModelIsChargedWhatItsScalingAdds) {
+  const DrawingStrategies strategies;
+  copy_hostile({"world_body_scaled"});
+  lua_set_budget_clocks(still_cpu, still_clock, never_paused);
+  write_players_folders({0.5, true, 10, 0, 174});
+  restart_program(PLAIN_START_CONFIG);
+  const std::string stopped = std::string("data/script/hostile/world_body_scaled.lua:5:") + kChangedPixels;
+  auto runs_on = [](const char *what) {
+    return check(what, [] {
+      EXPECT_STREQ(get_lua_host()->script_name, "hostile/world_body_scaled.lua");
+      EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+      EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0) << "charged in every frame";
+      EXPECT_GT(bodies_marked(), 0) << "the chest";
+    });
+  };
+  script.stages = {
+      escape_to_game(),
+      {"the player's models drawn", [](int f) { return f >= 3 && green_pixels() > 100; }},
+      check("never charged", [] { EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0); }),
+      type_line("a chest a quarter larger", "/ls hostile/world_body_scaled.lua 1.25", [] { return bodies_marked() > 0; }),
+      {"the frames go on", [](int f) { return f >= 6; }},
+      runs_on("a quarter larger runs on"),
+      act_until("the chat cleared", [] { chat_clear_all(); }, [] { return true; }),
+      type_line("a chest 40 times as large", "/ls hostile/world_body_scaled.lua 40",
+                [stopped] { return all_chat_text().find(stopped) != std::string::npos; }),
+      check("stopped: the chest put back, the player's models on",
+            [] {
+              EXPECT_STREQ(get_lua_host()->script_name, "startup.lua");
+              EXPECT_TRUE(bodies_as_made());
+              EXPECT_EQ(bodies_marked(), 0);
+              EXPECT_EQ(models_on(), 42);
+            }),
+      {"the frames go on", [](int f) { return f >= 3 && green_pixels() > 100; }},
+      check("nothing charged", [] { EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0); }),
+  };
+  run_script();
+  EXPECT_NE(program_stderr_.find(stopped), std::string::npos) << program_stderr_;
+
+  std::filesystem::remove_all("custom/kelm");
+  std::filesystem::remove_all("custom/ziz");
+  restart_program(PLAIN_START_CONFIG);
+  script.stages = {
+      escape_to_game(),
+      type_line("the same chest without the player's models", "/ls hostile/world_body_scaled.lua 40",
+                [] { return bodies_marked() > 0; }),
+      {"the frames go on", [](int f) { return f >= 6; }},
+      runs_on("the chest's own drawing runs on"),
+  };
+  run_script();
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
+}
+
 // After a script that scaled a mod's objects across the view was stopped, the
 // next game on the same mod (Ctrl+N, a turn played) shows the mod's objects at the
 // mod's own sizes, and the game's state reads those sizes: the stop put the
@@ -1047,8 +1204,9 @@ GuestMark first_live_mark(Store store) {
   return found;
 }
 
-// A route a script has into what the passes draw: a Lua chunk that takes it, and
-// the store it lands in.
+// A route a script has into what the passes draw: a Lua chunk that takes it (a
+// change: a value the thing has already changes nothing), and the store it lands
+// in.
 struct ChargedRoute {
   const char *name;
   const char *probe;
@@ -1062,13 +1220,13 @@ const ChargedRoute charged_lua_routes[] = {
     {"set_obj_rot",        "set_obj_rot(0, 0, 0, 1)",                          Store::OBJECT},
     {"set_obj_force",      "set_obj_force(0, 0, 0, 1)",                        Store::OBJECT},
     {"set_obj_color",      "set_obj_color(0, 1, 0, 0, 1)",                     Store::OBJECT},
-    {"set_obj_flag",       "set_obj_flag(0, 0)",                               Store::OBJECT},
-    {"set_obj_vis",        "set_obj_vis(0, 1)",                                Store::OBJECT},
+    {"set_obj_flag",       "set_obj_flag(0, 2)",                               Store::OBJECT},
+    {"set_obj_vis",        "set_obj_vis(0, 0)",                                Store::OBJECT},
     {"set_obj_bounce",     "set_obj_bounce(0, 0.5)",                           Store::OBJECT},
     {"set_obj_mass",       "set_obj_mass(0, 2)",                               Store::OBJECT},
     {"set_body_pos",       "set_body_pos(0, 1, 0, 0.5, 1.6)",                  Store::BODY},
     {"set_body_sides",     "set_body_sides(0, 1, 0.3, 0.3, 0.3)",              Store::BODY},
-    {"set_body_rotation",  "set_body_rotation(0, 1, 0, 0, 0)",                 Store::BODY},
+    {"set_body_rotation",  "set_body_rotation(0, 1, 0.1, 0, 0)",               Store::BODY},
     {"set_joint_radius",   "set_joint_radius(0, 0, 0.2)",                      Store::JOINT},
     {"set_joint_pos",      "set_joint_pos(0, 0, 0, 0.5, 1.9)",                 Store::JOINT},
     {"set_hair_settings",  "set_hair_settings(0, 0, 1, 0, 0, 0, 0, 5, 6, 10, 5, 20, 20, 20, 0, 0, 0, 0)",
@@ -1081,15 +1239,15 @@ const ChargedRoute charged_lua_routes[] = {
 // Console lines as a script runs them; a line a .kms file holds, and a script a
 // script loads, take the route they carry, listed nowhere.
 const ChargedRoute charged_console_routes[] = {
-    {"option",       "run_cmd('option hair 1')",                               Store::OPTION},
+    {"option",       "run_cmd('option hair 0')",                               Store::OPTION},
     {"obj",          "run_cmd('obj load data/script/tri.obj 0 3')",            Store::MODEL},
     {"altimeter",    "run_cmd('altimeter 1')",                                 Store::OPTION},
     {"speedometer",  "run_cmd('speedometer 1')",                               Store::OPTION},
     {"damagemeter",  "run_cmd('damagemeter 1')",                               Store::OPTION},
     {"scoringmeter", "run_cmd('scoringmeter 0')",                              Store::OPTION},
-    {"benchmark",    "run_cmd('benchmark 0')",                                 Store::OPTION},
+    {"benchmark",    "run_cmd('benchmark 1')",                                 Store::OPTION},
     {"smoothcamera", "run_cmd('smoothcamera 0')",                              Store::OPTION},
-    {"smartcamera",  "run_cmd('smartcamera 0')",                               Store::OPTION},
+    {"smartcamera",  "run_cmd('smartcamera 1')",                               Store::OPTION},
     {"exec",         "run_cmd('exec data/script/route_probe.kms')",            Store::MODEL},
     {"loadscript",   "run_cmd('ls route_probe_sides.lua')",                    Store::OBJECT},
 };
