@@ -411,7 +411,8 @@ int render_unload_custom_object(int fighter, int body) {
 }
 
 ModelAsWas model_slot_as_was(int fighter, int body) {
-  if (!fighter_ok(fighter) || !body_ok(body)) return {};
+  // Any fighter record: a ghost copy's slot carries its fighter's mark.
+  if (fighter < 0 || fighter >= MAX_PLAYERS || !body_ok(body)) return {};
   const ObjModelSlot &slot = model_slot(fighter, body);
   const int loaded = get_player(fighter)->customs.object_loaded[body];
   const ModelBefore now = {slot, loaded, render_model_measure(&slot)};

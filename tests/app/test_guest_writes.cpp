@@ -5,6 +5,7 @@
 // value a thing has already changes nothing of whose it is.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -153,79 +154,45 @@ struct ValueStore {
   GuestMark (*mark)();
 };
 
-// Another value than v: one further.
-template <typename T>
-void moved(const T *v, T *out, int n) {
-  for (int k = 0; k < n; k++) out[k] = v[k] + static_cast<T>(1);
+// The values a thing holds (changed false), or others: each one further.
+template <typename T, size_t N>
+std::array<T, N> value_of(const T (&now)[N], bool changed) {
+  std::array<T, N> v;
+  for (size_t k = 0; k < N; k++) v[k] = changed ? now[k] + static_cast<T>(1) : now[k];
+  return v;
 }
 
 const BodyDef &head() { return get_world_def()->bodies[0][BODY_HEAD]; }
 const JointDef &neck() { return get_world_def()->joints[0][JOINT_NECK]; }
 const EnvObjectDef &object0() { return get_world_def()->objects[0]; }
+GuestMark head_mark() { return head().guest_mark; }
+GuestMark neck_mark() { return neck().guest_mark; }
+GuestMark object_mark() { return object0().guest_mark; }
 
-// The value each row writes in place of the thing's own, once changed.
 // clang-format off
 const ValueStore value_stores[] = {
-    {"option hair, 5 read as the 1 it is", [](bool c) { set_option_by_name("hair", (option_value(OPTION_HAIR) != 0) != c ? 5 : 0); },
+    {"option hair, 5 read as the 1 it is",
+     [](bool c) { set_option_by_name("hair", (option_value(OPTION_HAIR) != 0) != c ? 5 : 0); },
      [] { return option_guest_mark(OPTION_HAIR); }},
     {"option obj", [](bool c) { set_option_by_name("obj", option_value(OPTION_OBJ) ^ c); },
      [] { return option_guest_mark(OPTION_OBJ); }},
     {"option hairquality", [](bool c) { set_option_by_name("hairquality", option_value(OPTION_HAIRQUALITY) ^ c); },
      [] { return option_guest_mark(OPTION_HAIRQUALITY); }},
-    {"a body's place: the head where it stands", [](bool c) {
-       float p[3] = {head().pos[0], head().pos[1], head().pos[2]};
-       if (c) moved(head().pos, p, 3);
-       world_body_set_pos(0, BODY_HEAD, p);
-     }, [] { return head().guest_mark; }},
-    {"a body's turn", [](bool c) {
-       float r[3] = {head().rot[0], head().rot[1], head().rot[2]};
-       if (c) moved(head().rot, r, 3);
-       world_body_set_rot(0, BODY_HEAD, r);
-     }, [] { return head().guest_mark; }},
-    {"a body's sides", [](bool c) {
-       float s[3] = {head().sides[0], head().sides[1], head().sides[2]};
-       if (c) moved(head().sides, s, 3);
-       world_body_set_sides(0, BODY_HEAD, s);
-     }, [] { return head().guest_mark; }},
-    {"a joint's radius", [](bool c) { world_joint_set_radius(0, JOINT_NECK, c ? neck().radius * 2 : neck().radius); },
-     [] { return neck().guest_mark; }},
-    {"a joint's place", [](bool c) {
-       float p[3] = {neck().pos[0], neck().pos[1], neck().pos[2]};
-       if (c) moved(neck().pos, p, 3);
-       world_joint_set_pos(0, JOINT_NECK, p);
-     }, [] { return neck().guest_mark; }},
-    {"an object's place", [](bool c) {
-       double p[3] = {object0().pos[0], object0().pos[1], object0().pos[2]};
-       if (c) moved(object0().pos, p, 3);
-       world_object_set_pos(0, p);
-     }, [] { return object0().guest_mark; }},
-    {"an object's sides", [](bool c) {
-       double s[3] = {object0().sides[0], object0().sides[1], object0().sides[2]};
-       if (c) moved(object0().sides, s, 3);
-       world_object_set_sides(0, s);
-     }, [] { return object0().guest_mark; }},
-    {"an object's turn", [](bool c) {
-       double r[3] = {object0().rot[0], object0().rot[1], object0().rot[2]};
-       if (c) moved(object0().rot, r, 3);
-       world_object_set_rot(0, r);
-     }, [] { return object0().guest_mark; }},
-    {"an object's colour", [](bool c) {
-       float rgba[4] = {object0().color[0], object0().color[1], object0().color[2], object0().color[3]};
-       if (c) rgba[1] = 1 - rgba[1];
-       world_object_set_colour(0, rgba);
-     }, [] { return object0().guest_mark; }},
-    {"an object's force", [](bool c) {
-       float f[3] = {object0().force[0], object0().force[1], object0().force[2]};
-       if (c) moved(object0().force, f, 3);
-       world_object_set_force(0, f);
-     }, [] { return object0().guest_mark; }},
-    {"an object's flag", [](bool c) { world_object_set_flag(0, object0().flag ^ (c ? 8 : 0)); },
-     [] { return object0().guest_mark; }},
-    {"an object's showing", [](bool c) { world_object_set_visible(0, c ? !object0().visible : object0().visible); },
-     [] { return object0().guest_mark; }},
-    {"an object's bounce", [](bool c) { world_object_set_bounce(0, object0().bounce + (c ? 0.5 : 0.0)); },
-     [] { return object0().guest_mark; }},
-    {"a strand's radius", [](bool c) { hair_set_param(&strand, HAIR_RADIUS_START, c ? 174 : strand.ints[HAIR_RADIUS_START]); },
+    {"a body's place", [](bool c) { world_body_set_pos(0, BODY_HEAD, value_of(head().pos, c).data()); }, head_mark},
+    {"a body's turn", [](bool c) { world_body_set_rot(0, BODY_HEAD, value_of(head().rot, c).data()); }, head_mark},
+    {"a body's sides", [](bool c) { world_body_set_sides(0, BODY_HEAD, value_of(head().sides, c).data()); }, head_mark},
+    {"a joint's radius", [](bool c) { world_joint_set_radius(0, JOINT_NECK, neck().radius * (c ? 2 : 1)); }, neck_mark},
+    {"a joint's place", [](bool c) { world_joint_set_pos(0, JOINT_NECK, value_of(neck().pos, c).data()); }, neck_mark},
+    {"an object's place", [](bool c) { world_object_set_pos(0, value_of(object0().pos, c).data()); }, object_mark},
+    {"an object's sides", [](bool c) { world_object_set_sides(0, value_of(object0().sides, c).data()); }, object_mark},
+    {"an object's turn", [](bool c) { world_object_set_rot(0, value_of(object0().rot, c).data()); }, object_mark},
+    {"an object's colour", [](bool c) { world_object_set_colour(0, value_of(object0().color, c).data()); }, object_mark},
+    {"an object's force", [](bool c) { world_object_set_force(0, value_of(object0().force, c).data()); }, object_mark},
+    {"an object's flag", [](bool c) { world_object_set_flag(0, object0().flag ^ (c ? 8 : 0)); }, object_mark},
+    {"an object's showing", [](bool c) { world_object_set_visible(0, object0().visible ^ c); }, object_mark},
+    {"an object's bounce", [](bool c) { world_object_set_bounce(0, object0().bounce + (c ? 0.5 : 0.0)); }, object_mark},
+    {"a strand's radius",
+     [](bool c) { hair_set_param(&strand, HAIR_RADIUS_START, c ? 174 : strand.ints[HAIR_RADIUS_START]); },
      [] { return hair_slot_mark(&strand); }},
 };
 // clang-format on

@@ -62,8 +62,10 @@ struct PlayersFolders {
 // Writes custom/kelm and custom/ziz under the current folder: each body part's
 // model (object 1, the folders' colour, opaque, untextured, fitted or not, in place
 // of the plain part, drawn in the ghosts too) and the strands (enabled,
-// flexible, around the head, 10 segments of 12 sides, segments of 4 cm).
+// flexible, around the head, 10 segments of 12 sides, segments of 4 cm). Folders
+// of neither are left as they are.
 inline void write_players_folders(const PlayersFolders &f) {
+  if (f.ball_radius <= 0 && f.strands <= 0) return;  // the game's own fighters
   for (const char *fighter : {"kelm", "ziz"}) {
     const std::string folder = std::string("custom/") + fighter;
     std::filesystem::create_directories(folder);
