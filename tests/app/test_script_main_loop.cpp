@@ -1116,6 +1116,46 @@ TEST_F(ScriptMainLoopTest, AScriptThatScalesABodyUnderThePlayersModelIsChargedWh
   lua_set_budget_clocks(nullptr, nullptr, nullptr);
 }
 
+// The player's own hair of 1 cm (four strands a fighter, links of 4 cm), fixed
+// function, and a script that sets fighter 0's first strand: to what it is, a
+// change of nothing (no mark, nothing charged); with links of 36 cm, the strand the
+// script grew, charged what it adds over the strand as it was, measured on the same
+// nodes shortened to the links it had, frame after frame, and the script runs on.
+TEST_F(ScriptMainLoopTest, AScriptThatGrowsAStrandOfThePlayersHairIsChargedWhatItAdds) {
+  const DrawingStrategies strategies;
+  lua_set_budget_clocks(still_cpu, still_clock, never_paused);
+  write_players_folders({0, false, 10, 4, 10});
+  restart_program(PLAIN_START_CONFIG);
+  // The first strand of write_players_folders, its links' start and end lengths the
+  // argument's.
+  std::ofstream("data/script/strand.lua")
+      << "local links = tonumber(ARG1)\n"
+         "set_hair_settings(0, 0, 1, 8, 0, 0, 0, 10, 12, 10, 10, 20, links, links, 10, 0, 0, 0)\n";
+  auto strand_marked = [] { return guest_mark_live(hair_slot_mark(&get_player(0)->customs.hair[0])); };
+  script.stages = {
+      escape_to_game(),
+      {"the player's hair drawn", [](int f) { return f >= 3 && green_pixels() > 20; }},
+      type_line("the strand set to what it is", "/ls strand.lua 20",
+                [] { return std::string(get_lua_host()->script_name) == "strand.lua"; }),
+      {"the frames go on", [](int f) { return f >= 4; }},
+      check("nothing changed, nothing charged",
+            [strand_marked] {
+              EXPECT_FALSE(strand_marked());
+              EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0);
+            }),
+      type_line("the strand's links of 36 cm", "/ls strand.lua 60", strand_marked),
+      {"the frames go on", [](int f) { return f >= 6; }},
+      check("charged what the longer strand adds, running on",
+            [] {
+              EXPECT_STREQ(get_lua_host()->script_name, "strand.lua");
+              EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+              EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0);
+            }),
+  };
+  run_script();
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
+}
+
 // After a script that scaled a mod's objects across the view was stopped, the
 // next game on the same mod (Ctrl+N, a turn played) shows the mod's objects at the
 // mod's own sizes, and the game's state reads those sizes: the stop put the

@@ -62,27 +62,29 @@ struct PlayersFolders {
 // Writes custom/kelm and custom/ziz under the current folder: each body part's
 // model (object 1, the folders' colour, opaque, untextured, fitted or not, in place
 // of the plain part, drawn in the ghosts too) and the strands (enabled,
-// flexible, around the head, 10 segments of 12 sides, segments of 4 cm). Folders
+// simulated, around the head, 10 segments of 12 sides, segments of 4 cm). Folders
 // of neither are left as they are.
 inline void write_players_folders(const PlayersFolders &f) {
   if (f.ball_radius <= 0 && f.strands <= 0) return;  // the game's own fighters
   for (const char *fighter : {"kelm", "ziz"}) {
     const std::string folder = std::string("custom/") + fighter;
     std::filesystem::create_directories(folder);
+    // Each line put together in a buffer: GCC 12 at -O3 reports a false overlap
+    // (-Wrestrict) in a literal + std::to_string(n).
     std::string item;
+    char line[160];
     if (f.ball_radius > 0) {
       const std::string ball = ball_obj(f.ball_radius);
       for (int part = 0; part < NUM_BODIES; part++) {
         std::ofstream(folder + "/" + body_enum_name(part) + ".obj") << ball;
-        item += "OBJ" + std::to_string(part) + " 0; 1 " + std::to_string(f.colour) + " 255 0 " +
-                (f.fitted ? "1" : "0") + " 1 1\n";
+        snprintf(line, sizeof line, "OBJ%d 0; 1 %d 255 0 %d 1 1\n", part, f.colour, f.fitted ? 1 : 0);
+        item += line;
       }
     }
     for (int i = 0; i < f.strands; i++) {
-      const int raw[16] = {1, 0, i * 22, i * 11, 0, 10, 12, f.radius_raw, f.radius_raw, 20, 20, 20, f.colour, 0, 0, 0};
-      item += "HAIR" + std::to_string(i) + " 0;";
-      for (int v : raw) item += " " + std::to_string(v);
-      item += "\n";
+      snprintf(line, sizeof line, "HAIR%d 0; 1 8 %d %d 0 10 12 %d %d 20 20 20 %d 0 0 0\n", i, i * 22, i * 11,
+               f.radius_raw, f.radius_raw, f.colour);
+      item += line;
     }
     std::ofstream(folder + "/item.dat") << item;
   }
