@@ -463,18 +463,6 @@ bool render_count_take(const RenderDrawn &ask) {
   return admit(ask.calls, ask.vertices, ask.pixels);
 }
 
-bool render_count_surface(const double lo[3], const double hi[3], double area, long long facets,
-                          long long vertices) {
-  if (!count.on) return true;
-  return render_count_take(render_surface_ask(lo, hi, area, facets, vertices));
-}
-
-bool render_count_model(const float pos[3], const float rot[12], double reach, double area, long long facets,
-                        long long vertices) {
-  if (!count.on) return true;
-  return render_count_take(render_model_ask(pos, rot, reach, area, facets, vertices));
-}
-
 double render_hull_pixels(const double (*points)[3], int count) {
   return polygon_pixels(current_view(RENDER_COUNT_MODELVIEW), points, count);
 }

@@ -4,7 +4,6 @@
 #include "scene/scene.h"
 
 #include <cstring>
-#include <initializer_list>
 
 #include "options/options.h"
 #include "cosmetics/bool_func.h"
