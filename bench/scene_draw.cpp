@@ -181,8 +181,8 @@ bool prepare() {
   gs->ghost_mode = 2;
   for (int n = 0; n < GHOST_STORE_FRAMES; n++) store_ghost_frame(n);
   gs->ghost_counter = 37.5f;
-  option_table[OPTION_BLOOD].value = 1;
-  option_table[OPTION_FLUID].value = 1;
+  set_option(OPTION_BLOOD, 1);
+  set_option(OPTION_FLUID, 1);
   world_ready = true;
   return true;
 }

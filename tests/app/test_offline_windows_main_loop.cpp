@@ -710,7 +710,7 @@ TEST_F(OfflineWindowsTest, SaveReplayNamesFighterZeroAndKeepsTheMatchsScores) {
   script.stages.push_back(check("the autosave on", [] {
     fs::remove_all("autosave");
     fs::create_directories("autosave");
-    option_table[OPTION_AUTOSAVE].value = 1;
+    set_option(OPTION_AUTOSAVE, 1);
   }));
   script.stages.push_back(act_until("a short match with points, its turn run",
                                     [gs] {
@@ -738,7 +738,7 @@ TEST_F(OfflineWindowsTest, SaveReplayNamesFighterZeroAndKeepsTheMatchsScores) {
     EXPECT_EQ(header_line("replay/after.rpl", "#WIN"), "#WIN 0 ziz");
   }));
   run_script();
-  option_table[OPTION_AUTOSAVE].value = 0;
+  set_option(OPTION_AUTOSAVE, 0);
   text_draw_observer = nullptr;
   set_login_user("");
 }

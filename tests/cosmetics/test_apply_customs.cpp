@@ -61,8 +61,8 @@ class ApplyCustomsTest : public GlTest {
   void SetUp() override {
     GlTest::SetUp();
     if (HasFatalFailure()) return;
-    option_table[OPTION_SHADERS].value = 0;
-    option_table[OPTION_RAYTRACING].value = 0;
+    set_option(OPTION_SHADERS, 0);
+    set_option(OPTION_RAYTRACING, 0);
     ASSERT_TRUE(create_renderer());
     ASSERT_NE(dynamic_cast<RenderBasic *>(active_renderer), nullptr);
     sound_loads.clear();

@@ -857,7 +857,7 @@ TEST_F(ServerCommandsTest, BoutClosingAtZeroEmptiesTheRoomAndRestartsTheMatch) {
 TEST_F(ServerCommandsTest, BoutBeginnerOptionGoesPastQiEighteen) {
   set_own_client_id(7);
   for (int qi : {18, 19}) {
-    option_table[OPTION_BEGINNER].value = 1;
+    set_option(OPTION_BEGINNER, 1);
     line("BOUT 0;" + member(7, qi, 1, "divir"));
     line("BOUT 1;-1\n");
     EXPECT_EQ(option_value(OPTION_BEGINNER), qi > 18 ? 0 : 1) << qi;
@@ -870,7 +870,7 @@ TEST_F(ServerCommandsTest, BoutFourMembersCountriesAndTheQueue) {
   LocalState *ls = get_local_state();
   set_own_client_id(7);
   ls->names_shown = 0;
-  option_table[OPTION_BEGINNER].value = 1;
+  set_option(OPTION_BEGINNER, 1);
   const std::string long_name(300, 'k');
   testing::internal::CaptureStderr();
   line("BOUT 0;" + member(11, 30, 4, "kelm", "fr"));

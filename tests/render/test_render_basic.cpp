@@ -104,8 +104,8 @@ TEST_F(RenderBasicTest, InitDecidesBumpMappingFromExtensionsAndOptions) {
     SCOPED_TRACE("bumpmapping " + std::to_string(c.bumpmapping) + ", bodytextures " +
                  std::to_string(c.bodytextures));
     destroy_renderer();
-    option_table[OPTION_BUMPMAPPING].value = c.bumpmapping;
-    option_table[OPTION_BODYTEXTURES].value = c.bodytextures;
+    set_option(OPTION_BUMPMAPPING, c.bumpmapping);
+    set_option(OPTION_BODYTEXTURES, c.bodytextures);
     testing::internal::CaptureStderr();
     const bool ok = create_renderer();
     const std::string err = testing::internal::GetCapturedStderr();
@@ -428,8 +428,8 @@ TEST_F(RenderBasicSceneTest, ScenePassesRunInOrderAndEndFilled) {
                  std::to_string(c.floor) + std::to_string(c.blood));
     render_view.wireframe = c.wireframe;
     render_view.world_active = c.world_active;
-    option_table[OPTION_FLOORTEXTURE].value = c.floor;
-    option_table[OPTION_BLOOD].value = c.blood;
+    set_option(OPTION_FLOORTEXTURE, c.floor);
+    set_option(OPTION_BLOOD, c.blood);
     pass_log.clear();
     const int depth = stack_depth();
     rb_->begin_scene();
@@ -575,7 +575,7 @@ TEST_F(RenderBasicTest, TexturedShapesTakeTheBumpPathOnlyWhenOnAndLoaded) {
   for (int bumpmapping : {1, 0}) {
     SCOPED_TRACE("bumpmapping " + std::to_string(bumpmapping));
     destroy_renderer();
-    option_table[OPTION_BUMPMAPPING].value = bumpmapping;
+    set_option(OPTION_BUMPMAPPING, bumpmapping);
     testing::internal::CaptureStderr();
     make_renderer();
     testing::internal::GetCapturedStderr();

@@ -110,7 +110,7 @@ TEST_F(EnvironmentDrawTest, BloodDropsTakeTheOwnersColourClampedUnderShaders) {
     float red1;
   };
   for (const Case &c : {Case{0, get_colour(33)[0]}, Case{1, 1.0f}}) {
-    option_table[OPTION_SHADERS].value = c.shaders;
+    set_option(OPTION_SHADERS, c.shaders);
     recorded_calls.clear();
     draw_blood_drops();
     ASSERT_EQ(recorded_calls.size(), 2u);

@@ -207,7 +207,7 @@ TEST_F(FighterDrawTest, BruisesTintBodiesTowardRedAndJointsTowardWhite) {
              "joint halfway to white");
 
   // Option "bruise" off: no tint.
-  option_table[OPTION_BRUISE].value = 0;
+  set_option(OPTION_BRUISE, 0);
   expect_rgb(body_call(scene_pass(), 0, BODY_STOMACH), 1.0f, 1.0f, 1.0f, "bruise off");
 }
 
@@ -256,7 +256,7 @@ TEST_F(FighterDrawTest, SelectedJointHighlightNeedsShadersAndATexture) {
   for (const Case &c : cases) {
     SCOPED_TRACE("shaders " + std::to_string(c.shaders) + " textured " +
                  std::to_string(c.textured));
-    option_table[OPTION_SHADERS].value = c.shaders;
+    set_option(OPTION_SHADERS, c.shaders);
     active_renderer->joint_textures[1][JOINT_L_ANKLE]->loaded = c.textured;
     const std::vector<Call> got = joint_calls(scene_pass(), 1, JOINT_L_ANKLE);
     ASSERT_EQ(got.size(), 1u);
@@ -466,8 +466,8 @@ TEST_F(FighterDrawTest, GhostModeTwoDrawsBothGhostsHalfTransparentThenTranslucen
     int ghosts;
   };
   for (const Case &c : {Case{1, 1, 2}, Case{0, 1, 1}, Case{0, 0, 0}}) {
-    option_table[OPTION_KELM].value = c.kelm;
-    option_table[OPTION_ZIZ].value = c.ziz;
+    set_option(OPTION_KELM, c.kelm);
+    set_option(OPTION_ZIZ, c.ziz);
     recorded_calls.clear();
     draw_translucent_pass(gs);
     EXPECT_FLOAT_EQ(ghost_alpha, 0.5f);
@@ -524,8 +524,8 @@ class FighterPixelsTest : public GlTest {
     reset_camera_state();
     ASSERT_TRUE(create_renderer());
     render_init_gl();
-    option_table[OPTION_FRAMERATE].value = 60;
-    option_table[OPTION_HUD].value = 0;
+    set_option(OPTION_FRAMERATE, 60);
+    set_option(OPTION_HUD, 0);
     apply_rule_preset(0, get_local_rules());
     start_local_game();
     ASSERT_EQ(built_fighter_count, 4) << "two fighters and their ghost copies";

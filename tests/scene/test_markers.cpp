@@ -38,7 +38,7 @@ class MarkersTest : public HudTest {
 };
 
 TEST_F(MarkersTest, KeyframePathMarksKeyframesAndEvenTrackFrames) {
-  option_table[OPTION_KEYFRAMES].value = 1;
+  set_option(OPTION_KEYFRAMES, 1);
   for (int f : {0, 10, 20}) {
     const float target[3] = {0, 0, 1};
     const float eye[3] = {static_cast<float>(f), 1, 2};
@@ -76,19 +76,19 @@ TEST_F(MarkersTest, KeyframePathMarksKeyframesAndEvenTrackFrames) {
 }
 
 TEST_F(MarkersTest, EmptyStoreDrawsSlotZeroOnlyAndTheOptionGatesAll) {
-  option_table[OPTION_KEYFRAMES].value = 1;
+  set_option(OPTION_KEYFRAMES, 1);
   draw_keyframe_path(get_game_state());
   const auto spheres = draws("sphere_at");
   ASSERT_EQ(spheres.size(), 1u);
   EXPECT_EQ(spheres[0].args, (std::vector<float>{0, 0, 0, 0.1f}));
   draw_calls.clear();
-  option_table[OPTION_KEYFRAMES].value = 0;
+  set_option(OPTION_KEYFRAMES, 0);
   draw_keyframe_path(get_game_state());
   EXPECT_TRUE(draw_calls.empty());
 }
 
 TEST_F(MarkersTest, AFullStoreMarksEverySlotAndNoMore) {
-  option_table[OPTION_KEYFRAMES].value = 1;
+  set_option(OPTION_KEYFRAMES, 1);
   const float zero[3] = {0, 0, 0};
   for (int f = 1; f <= CAMERA_KEYFRAME_SLOTS; f++) set_camera_keyframe(f, zero, zero);
   draw_keyframe_path(get_game_state());

@@ -168,7 +168,7 @@ TEST_F(ModelsTest, ObjectColourBruiseAndAlpha) {
   for (const Case &c : cases) {
     SCOPED_TRACE("impact " + std::to_string(c.impact) + ", bruise option " +
                  std::to_string(c.bruise_option) + ", colour " + std::to_string(c.bruise_colour));
-    option_table[OPTION_BRUISE].value = c.bruise_option;
+    set_option(OPTION_BRUISE, c.bruise_option);
     players[0].customs.bruise_colour = c.bruise_colour;
     players[0].bruise[BODY_STOMACH] = c.impact;
     wear(0, BODY_STOMACH, kWhite, 0.8f);
@@ -215,7 +215,7 @@ TEST_F(ModelsTest, TheSwitchAndReplacingModels) {
     return n;
   };
 
-  option_table[OPTION_OBJ].value = 0;
+  set_option(OPTION_OBJ, 0);
   std::vector<Call> frame = scene_pass();
   EXPECT_TRUE(meshes(frame).empty());
   EXPECT_EQ(at_stomach(frame, false), 1) << "plain stomach in the live frame";
@@ -223,7 +223,7 @@ TEST_F(ModelsTest, TheSwitchAndReplacingModels) {
   EXPECT_TRUE(meshes(ghost).empty());
   EXPECT_EQ(ghost.size(), static_cast<size_t>(NUM_BODIES + NUM_JOINTS)) << "a plain ghost";
 
-  option_table[OPTION_OBJ].value = 1;
+  set_option(OPTION_OBJ, 1);
   frame = scene_pass();
   EXPECT_EQ(meshes(frame).size(), 1u);
   EXPECT_EQ(at_stomach(frame, true), 1);

@@ -518,7 +518,7 @@ TEST_F(LuaFighterTest, FrameFunctionsReadTheCacheUpToTheCurrentFrame) {
   EXPECT_TRUE(ends_with(error_of("get_body_on_frame_info(0, 0, 0)"),
                         "Frame index 0 out of range " + std::to_string(current) + "\n"));
 
-  option_table[OPTION_REPLAYCACHE].value = 1;
+  set_option(OPTION_REPLAYCACHE, 1);
   alloc_replay_cache();
   ASSERT_NE(replay_cache_frame(0), nullptr);
   clear_replay_cache();

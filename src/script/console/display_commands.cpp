@@ -39,7 +39,7 @@ void say(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 void switch_option(const uint16_t *argument, const char *option, const char *shown) {
   if (!argument[0]) {
     const int row = find_option(option);
-    say(format_message("%s is %s", shown, row >= 0 && option_table[row].value ? "on" : "off"));
+    say(format_message("%s is %s", shown, row >= 0 && option_value(row) ? "on" : "off"));
     return;
   }
   Word text;
