@@ -26,6 +26,7 @@
 #include "sim/placement.h"
 #include "sim/rules.h"
 #include "sim/step.h"
+#include "sim/world_writes.h"
 #include "support/match_env.h"
 #include "support/match_runs.h"
 
@@ -453,12 +454,12 @@ TEST_F(ModMakerWorldTest, CopyObjectParamsCopiesExactlyTheParameters) {
   EnvObjectDef src{};
   EnvObjectDef dst{};
   src.defined = 1;
-  src.pos[0] = 4.0;
-  src.visible = 1;
-  src.flag = 48;
+  DefinitionWriter::set(&src, src.pos, 0, 4.0);
+  DefinitionWriter::set(&src, src.visible, 1);
+  DefinitionWriter::set(&src, src.flag, 48);
   src.recv_quat[3] = 0.5;
   src.recv_angvel[1] = 2.0;
-  src.sides[2] = 0.7;
+  DefinitionWriter::set(&src, src.sides, 2, 0.7);
   src.friction = 9.0;
   src.thrust_frames = 3;
   src.trigger = {8, 3, 2, 7, 1, 1, 1, 1, {0.1f, 0.2f, 0.3f, 0.4f}};
@@ -507,7 +508,7 @@ TEST_F(ModMakerWorldTest, TheAdvancedObjectHalf) {
   EXPECT_EQ(line_of("env_obj 2", "bounce"), "   bounce 1.000000");
 
   // "Static" on flags holding 32: only the three boxes' bits stay.
-  get_world_def()->objects[1].flag = 32 | 6;
+  DefinitionWriter::set(&get_world_def()->objects[1], get_world_def()->objects[1].flag, 32 | 6);
   mm().commitModMaker();
   select_object(2);
   EXPECT_TRUE(ticked("0", "Flag"));

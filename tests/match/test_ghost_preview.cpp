@@ -27,6 +27,7 @@
 #include "match/turn_cycle.h"
 #include "sim/turns.h"
 #include "sim/world.h"
+#include "sim/world_writes.h"
 #include "support/match_env.h"
 #include "support/step_bound.h"
 
@@ -135,15 +136,12 @@ class GhostPreviewTest : public MatchTest {
     ghost_reload_pending = 0;
 
     WorldDef def = *get_default_world_def();
-    EnvObjectDef &o = def.objects[OBJ_BOX];
-    o = EnvObjectDef{};
-    o.defined = 1;
-    o.shape = SHAPE_BOX;
-    o.pos[0] = 3;
-    o.pos[2] = 2;
-    o.sides[0] = o.sides[1] = o.sides[2] = 0.4;
-    o.mass = 1;
-    o.visible = 1;
+    DefinitionWriter::copy(&def.objects[OBJ_BOX], EnvObjectDef{.defined = 1,
+                                                              .pos = {3, 0, 2},
+                                                              .shape = SHAPE_BOX,
+                                                              .sides = {0.4, 0.4, 0.4},
+                                                              .mass = 1,
+                                                              .visible = 1});
     destroy_world();
     init_world(&def);
     ASSERT_EQ(built_fighter_count, 4);

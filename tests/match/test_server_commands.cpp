@@ -40,6 +40,7 @@
 #include "sim/server_lines.h"
 #include "sim/turns.h"
 #include "sim/world.h"
+#include "sim/world_writes.h"
 #include "app/chat_lines.h"
 #include "support/game_server_link.h"
 #include "support/match_env.h"
@@ -683,11 +684,9 @@ TEST_F(ServerCommandsTest, EnvironmentBlockFillsTheMovableObjectsInOrder) {
   WorldDef *def = get_world_def();
   const EnvObjectDef saved[4] = {def->objects[0], def->objects[1], def->objects[2], def->objects[3]};
   for (int i = 0; i < 4; i++) {
-    def->objects[i] = EnvObjectDef{};
-    def->objects[i].defined = 1;
-    def->objects[i].recv_pos[0] = -9.0;
+    DefinitionWriter::copy(&def->objects[i], EnvObjectDef{.defined = 1, .recv_pos = {-9.0}});
   }
-  def->objects[1].flag = FLAG_STATIC;
+  DefinitionWriter::set(&def->objects[1], def->objects[1].flag, FLAG_STATIC);
   def->env_states_pending = 0;
   // Object 0, then object 2 (1 is static); object 3 is past the block's end.
   std::vector<int32_t> values;
@@ -703,7 +702,7 @@ TEST_F(ServerCommandsTest, EnvironmentBlockFillsTheMovableObjectsInOrder) {
   EXPECT_DOUBLE_EQ(def->objects[2].recv_pos[0], 2.0);
   EXPECT_DOUBLE_EQ(def->objects[2].recv_quat[0], 2.003);
   EXPECT_DOUBLE_EQ(def->objects[3].recv_pos[0], -9.0);
-  for (int i = 0; i < 4; i++) def->objects[i] = saved[i];
+  for (int i = 0; i < 4; i++) DefinitionWriter::copy(&def->objects[i], saved[i]);
 }
 
 TEST_F(ServerCommandsTest, HingeMotorsTakeTheValuesAtOnce) {

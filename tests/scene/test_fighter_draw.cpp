@@ -23,6 +23,7 @@
 #include "sim/env_objects.h"
 #include "match/game_starts.h"
 #include "sim/rules.h"
+#include "sim/world_writes.h"
 
 namespace {
 
@@ -353,17 +354,13 @@ TEST_F(FighterDrawTest, JointBruisesDecayOnlyWhileTheTurnRuns) {
 // ---- online: who is dim, who casts ----
 
 TEST_F(FighterDrawTest, OnlineWithoutBoutsDrawsObjectsTwiceAndFaintFightersWithoutShadows) {
-  EnvObjectDef *o = &get_world_def()->objects[0];
-  *o = EnvObjectDef{};
-  o->defined = 1;
-  o->shape = SHAPE_BOX;
-  o->pos[0] = 5.0;
-  o->pos[2] = 1.0;
-  o->sides[0] = o->sides[1] = o->sides[2] = 0.5;
-  o->mass = 1.0;
-  o->visible = 1;
-  const float rgba[4] = {0.2f, 0.4f, 0.6f, 1.0f};
-  for (int i = 0; i < 4; i++) o->color[i] = rgba[i];
+  DefinitionWriter::copy(&get_world_def()->objects[0], EnvObjectDef{.defined = 1,
+                                                                   .pos = {5.0, 0, 1.0},
+                                                                   .shape = SHAPE_BOX,
+                                                                   .sides = {0.5, 0.5, 0.5},
+                                                                   .mass = 1.0,
+                                                                   .color = {0.2f, 0.4f, 0.6f, 1.0f},
+                                                                   .visible = 1});
   create_env_objects();
   reset_env_objects();
   ASSERT_NE(get_env_object(0), nullptr);
@@ -375,6 +372,7 @@ TEST_F(FighterDrawTest, OnlineWithoutBoutsDrawsObjectsTwiceAndFaintFightersWitho
   EXPECT_EQ(calls[0].type, 1);
   EXPECT_EQ(calls[1].slot, Slot::EnvBox);
   EXPECT_EQ(calls[1].type, 0);
+  const float rgba[4] = {0.2f, 0.4f, 0.6f, 1.0f};
   for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(calls[1].colour[i], rgba[i]);
   for (int i = 2; i < 2 + 2 * kPerFighter; i++) {
     EXPECT_TRUE(calls[i].is_shape()) << i;
@@ -422,17 +420,13 @@ TEST_F(FighterDrawTest, ObjectsAreDrawnByTheirAlphaAndVisibility) {
   };
   const int n = static_cast<int>(sizeof cases / sizeof cases[0]);
   for (int i = 0; i < n; i++) {
-    EnvObjectDef *o = &get_world_def()->objects[i];
-    *o = EnvObjectDef{};
-    o->defined = 1;
-    o->shape = SHAPE_BOX;
-    o->pos[0] = 10.0 + 3 * i;
-    o->pos[2] = 1.0;
-    o->sides[0] = o->sides[1] = o->sides[2] = 0.5;
-    o->mass = 1.0;
-    o->visible = cases[i].visible;
-    o->color[0] = 1.0f;
-    o->color[3] = cases[i].alpha;
+    DefinitionWriter::copy(&get_world_def()->objects[i], EnvObjectDef{.defined = 1,
+                                                                     .pos = {10.0 + 3 * i, 0, 1.0},
+                                                                     .shape = SHAPE_BOX,
+                                                                     .sides = {0.5, 0.5, 0.5},
+                                                                     .mass = 1.0,
+                                                                     .color = {1.0f, 0, 0, cases[i].alpha},
+                                                                     .visible = cases[i].visible});
   }
   create_env_objects();
   reset_env_objects();
@@ -637,19 +631,14 @@ TEST_F(FighterPixelsTest, HoldAndRelaxJointsAndTheSelectedJoint) {
 TEST_F(FighterPixelsTest, TranslucentBoxLiesBetweenItsOpaqueTwinAndTheBackground) {
   const float alphas[3] = {1.0f, 0.5f, 0.0f};
   for (int i = 0; i < 3; i++) {
-    EnvObjectDef *o = &get_world_def()->objects[i];
-    *o = EnvObjectDef{};
-    o->defined = 1;
-    o->flag = FLAG_STATIC;
-    o->shape = SHAPE_BOX;
-    o->pos[0] = 0.0;
-    o->pos[1] = 6.0 + 1.5 * i;
-    o->pos[2] = 0.6;
-    o->sides[0] = o->sides[1] = o->sides[2] = 0.6;
-    o->mass = 1.0;
-    o->visible = 1;
-    o->color[0] = 1.0f;
-    o->color[3] = alphas[i];
+    DefinitionWriter::copy(&get_world_def()->objects[i], EnvObjectDef{.defined = 1,
+                                                                     .flag = FLAG_STATIC,
+                                                                     .pos = {0.0, 6.0 + 1.5 * i, 0.6},
+                                                                     .shape = SHAPE_BOX,
+                                                                     .sides = {0.6, 0.6, 0.6},
+                                                                     .mass = 1.0,
+                                                                     .color = {1.0f, 0, 0, alphas[i]},
+                                                                     .visible = 1});
   }
   create_env_objects();
   reset_env_objects();
