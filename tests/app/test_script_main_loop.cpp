@@ -669,7 +669,7 @@ bool trails_as_made() {
   for (auto &limbs : limb_trails)
     for (const TrailBuffer *t : limbs)
       for (int k = 0; t && k < t->capacity; k++)
-        if (t->segments[k].life_left > 0 && t->segments[k].guest) return false;
+        if (t->segments()[k].life_left > 0 && t->segments()[k].guest) return false;
   return true;
 }
 

@@ -800,8 +800,8 @@ TEST_F(FacadeTest, WhileCountingShapesCountByTypeAndAModelAsASurfaceOfItsTriangl
   crowd.triangles = 9000;
   crowd.area = 9000 * 0.1;
   ObjShapeList *const kept[2] = {players[0].customs.models[2].shapes, players[0].customs.models[4].shapes};
-  players[0].customs.models[2].shapes = &model;
-  players[0].customs.models[4].shapes = &crowd;
+  ModelSlotWriter::set_shapes(&players[0].customs, 2, &model);
+  ModelSlotWriter::set_shapes(&players[0].customs, 4, &crowd);
   auto counted = [](const std::function<void()> &draw) {
     render_count_begin({100, 100000, 1LL << 40});
     draw();
@@ -814,8 +814,8 @@ TEST_F(FacadeTest, WhileCountingShapesCountByTypeAndAModelAsASurfaceOfItsTriangl
   const RenderDrawn mesh = counted([&] { render_draw_custom_mesh(0, 2, at, turn, half, nullptr, false); });
   const RenderDrawn bare = counted([&] { render_draw_custom_mesh(0, 3, at, turn, half, nullptr, false); });
   const RenderDrawn many = counted([&] { render_draw_custom_mesh(0, 4, at, turn, half, nullptr, false); });
-  players[0].customs.models[2].shapes = kept[0];
-  players[0].customs.models[4].shapes = kept[1];
+  ModelSlotWriter::set_shapes(&players[0].customs, 2, kept[0]);
+  ModelSlotWriter::set_shapes(&players[0].customs, 4, kept[1]);
   EXPECT_GT(plain.pixels, 0);
   EXPECT_EQ(plain.vertices, RENDER_COUNT_SHAPE_VERTICES);
   EXPECT_EQ(textured.pixels, RENDER_COUNT_TEXTURED_WEIGHT * plain.pixels);

@@ -480,8 +480,7 @@ ObjShapeList bad_index_model() {
 
 TEST_F(RenderBasicTest, CustomMeshSkipsBadIndices) {
   ObjShapeList obj = bad_index_model();
-  ObjModelSlot slot = {};
-  slot.shapes = &obj;
+  ObjModelSlot slot = {.shapes = &obj};
   rb_->build_custom_mesh(1, 20, &slot);
   ASSERT_NE(rb_->custom_mesh_lists[1][20], 0);
   render_set_color(0.9f, 0.2f, 0.2f, 1.0f);
@@ -495,8 +494,7 @@ TEST_F(RenderBasicTest, CustomMeshSkipsBadIndices) {
 
 TEST_F(RenderBasicTest, CustomMeshRebuildReplacesTheList) {
   ObjShapeList obj = bad_index_model();
-  ObjModelSlot slot = {};
-  slot.shapes = &obj;
+  ObjModelSlot slot = {.shapes = &obj};
   const float scale[3] = {1, 1, 1};
   // Nothing built: nothing drawn.
   rb_->draw_custom_mesh(0, 3, kPos0, kIdentity, scale, nullptr, false);
@@ -512,15 +510,14 @@ TEST_F(RenderBasicTest, CustomMeshRebuildReplacesTheList) {
   EXPECT_TRUE(second == first || !glIsList(first)) << "the first list was deleted";
 
   // A slot without a model leaves no list at all.
-  slot.shapes = nullptr;
-  rb_->build_custom_mesh(0, 3, &slot);
+  ObjModelSlot empty = {};
+  rb_->build_custom_mesh(0, 3, &empty);
   EXPECT_EQ(rb_->custom_mesh_lists[0][3], 0);
   EXPECT_FALSE(glIsList(second));
   rb_->build_custom_mesh(0, 4, nullptr);
   EXPECT_EQ(rb_->custom_mesh_lists[0][4], 0);
 
   // Out-of-range records are ignored.
-  slot.shapes = &obj;
   rb_->build_custom_mesh(2, 0, &slot);
   rb_->build_custom_mesh(0, 21, &slot);
   rb_->build_custom_mesh(-1, 0, &slot);

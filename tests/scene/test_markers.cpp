@@ -10,6 +10,7 @@
 #include "sim/game_state.h"
 #include "match/joint_actions.h"
 #include "sim/records.h"
+#include "support/model_slots.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
 namespace test_markers {
@@ -165,9 +166,11 @@ TEST_F(MarkersTest, FigureDrawsJointsAndTheThreeShapesOnly) {
 
 TEST_F(MarkersTest, CustomMeshesOnlyForTheTwoTexturedFighters) {
   Player *p = get_player(0);
-  p->customs.object_loaded[1] = 1;
-  p->customs.models[1].alpha = 0.5f;
-  p->customs.models[1].dynamic = true;
+  ModelSlotWriter::set_object(&p->customs, 1, 1);
+  change_model_look(&p->customs, 1, [](ModelLook &l) {
+    l.alpha = 0.5f;
+    l.dynamic = true;
+  });
   draw_fighter_custom_meshes(0, 0.5f);
   const auto meshes = draws("mesh");
   ASSERT_EQ(meshes.size(), 1u);
@@ -175,13 +178,13 @@ TEST_F(MarkersTest, CustomMeshesOnlyForTheTwoTexturedFighters) {
   EXPECT_EQ(meshes[0].args[1], 1.0f);
   EXPECT_FLOAT_EQ(meshes[0].colour[3], 0.25f);
   EXPECT_NE(meshes[0].args[5], 1.0f);  // sized to the part's shape
-  p->customs.models[1].dynamic = false;
+  change_model_look(&p->customs, 1, [](ModelLook &l) { l.dynamic = false; });
   draw_calls.clear();
   draw_fighter_custom_meshes(0, 1.0f);
   EXPECT_EQ(draws("mesh")[0].args[5], 1.0f);
   for (int fighter : {2, 3, -1, 4}) {
     draw_calls.clear();
-    get_player(fighter >= 0 && fighter < MAX_PLAYERS ? fighter : 0)->customs.object_loaded[1] = 1;
+    ModelSlotWriter::set_object(&get_player(fighter >= 0 && fighter < MAX_PLAYERS ? fighter : 0)->customs, 1, 1);
     draw_fighter_custom_meshes(fighter, 1.0f);
     EXPECT_TRUE(draws("mesh").empty()) << fighter;
   }

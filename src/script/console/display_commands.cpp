@@ -79,9 +79,9 @@ bool obj_body_ok(int body) {
 // flags cleared, and the part's object id 0.
 void obj_unload_part(int player, int body) {
   render_unload_custom_object(player, body);
-  CustomsRecord &customs = get_player(player)->customs;
-  customs.models[body].reset();
-  customs.object_loaded[body] = 0;
+  CustomsRecord *customs = &get_player(player)->customs;
+  ModelSlotWriter::reset_look(customs, body);
+  ModelSlotWriter::set_object(customs, body, 0);
 }
 
 void obj_load(const char *text) {

@@ -332,8 +332,7 @@ TEST_F(ShaderRendererTest, CustomMeshesTakeWhatTheModelHas) {
   auto model = model_of({0, 0, 0, 1, 0, 0, 0, 1, 0, 5, 5, 5}, {0, 0, 1}, {0.25f, 0.75f},
                         {{0, 0, 0}, {1, 1, 1}, {2, 2, -1},   // short normal and uv arrays
                          {0, 0, 0}, {1, 0, 0}, {9, 0, 0}});  // a position out of range
-  ObjModelSlot slot{};
-  slot.shapes = model.get();
+  ObjModelSlot slot{.shapes = model.get()};
   r->build_custom_mesh(1, 4, &slot);
   const VertexBuffer &mesh = r->custom_meshes[1][4].mesh;
   ASSERT_EQ(mesh.index_count, 3) << "the triangle with a bad position is left out";
@@ -351,8 +350,8 @@ TEST_F(ShaderRendererTest, CustomMeshesTakeWhatTheModelHas) {
   r->build_custom_mesh(2, 4, &slot);
   r->build_custom_mesh(0, 21, &slot);
   // No model: the part draws nothing.
-  slot.shapes = nullptr;
-  r->build_custom_mesh(1, 4, &slot);
+  ObjModelSlot empty{};
+  r->build_custom_mesh(1, 4, &empty);
   EXPECT_EQ(r->custom_meshes[1][4].mesh.index_count, 0);
   EXPECT_EQ(r->custom_meshes[1][4].mesh.work_arrays[0], nullptr);
 }
@@ -367,8 +366,7 @@ TEST_F(ShaderRendererTest, ACustomMeshTooLargeForSixteenBitIndicesDrawsNothing) 
     corners.push_back({i, -1, -1});
   }
   auto model = model_of(positions, {}, {}, corners);
-  ObjModelSlot slot{};
-  slot.shapes = model.get();
+  ObjModelSlot slot{.shapes = model.get()};
   testing::internal::CaptureStderr();
   r->build_custom_mesh(0, 0, &slot);
   const std::string err = testing::internal::GetCapturedStderr();
