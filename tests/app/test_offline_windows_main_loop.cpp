@@ -120,12 +120,6 @@ class OfflineWindowsTest : public MainLoopTest {
   }
 };
 
-// Escape, Setup, then the setup menu's item.
-std::vector<Stage> through_setup_menu(int item, int screen) {
-  return {escape_to("Escape opens the main menu", 16), click_button("Setup", 16, 4, 17),
-          click_button("the setup menu's item", 17, item, screen)};
-}
-
 constexpr const char *CONFIG =
     "width \"1280\"\nheight \"720\"\nshaders \"0\"\nautosave_rpl \"0\"\nparticles \"0\"\n"
     "trails \"1\"\nhair \"1\"\nbodytextures \"0\"\nframerate \"30\"\n";

@@ -22,6 +22,7 @@
 #include "gui/screens.h"
 #include "gui_events.h"
 #include "modmaker_fixture.h"
+#include "options/guest_writes.h"
 #include "sim/game_state.h"
 #include "sim/placement.h"
 #include "sim/rules.h"
@@ -276,6 +277,33 @@ TEST_F(ModMakerWorldTest, EachValueFieldStoresWhatItsRowSays) {
   EXPECT_EQ(line_of("env_obj 2", "trig_color"), "");
   enter(param(16), "255");
   EXPECT_EQ(line_of("env_obj 2", "trig_color"), "   trig_color 0.00000000 0.00000000 1.00000000 0.00000000");
+}
+
+// A script scaled object 1; the player then types its mass on the Objects page. The
+// page writes through the definitions' writer: the object is the player's again as
+// it stood (the mark gone at the edit), so a later stop of the script puts nothing
+// back over it, neither the mass nor the sides the player saw and saved.
+TEST_F(ModMakerWorldTest, AnEditOfAnObjectAScriptScaledIsThePlayersAndNoStopUndoesIt) {
+  kept_.keep(guest_write_hooks);
+  guest_writes_reset();
+  install_world_guest_marks();
+  install_mod_guest_marks();
+  mm().openModMaker();
+  select_object(1);
+  guest_call_begin();
+  const double big[3] = {3, 3, 3};
+  world_object_set_sides(0, big);
+  guest_call_end();
+  ASSERT_TRUE(guest_mark_live(obj(1).guest_mark));
+
+  enter(param(13), "2.5");
+  EXPECT_FALSE(guest_mark_live(obj(1).guest_mark));
+  EXPECT_EQ(guest_writes_restore(), 0);
+  EXPECT_EQ(obj(1).mass, 2.5);
+  EXPECT_EQ(obj(1).sides[0], 3.0);
+  EXPECT_EQ(line_of("env_obj 1", "mass"), "   mass 2.5000");
+  EXPECT_EQ(line_of("env_obj 1", "sides"), "   sides 3.00 3.00 3.00");
+  guest_writes_reset();
 }
 
 TEST_F(ModMakerWorldTest, TheWheelStepsHalfUnitsAndWholeColourSteps) {
