@@ -807,20 +807,21 @@ void parse_line(const char *line, int editor) {
   command->handler(argument);
 }
 
-// A fresh object, its mark cleared with the rest: the mod's.
+// A fresh object, its mark cleared with the rest: the mod's, whoever reads the mod.
 void reset_env_object(EnvObjectDef *o, double friction) {
-  const EnvObjectDef fresh = {
-      .pos = {0, 0, 0.25},
-      .shape = SHAPE_BOX,
-      .sides = {0.5, 0.5, 0.5},
-      .mass = 0.1,
-      .color = {0.0f, 1.0f, 0.0f, 1.0f},
-      .visible = 1,
-      .material = MATERIAL_STEEL,
-      .bounce = static_cast<double>(0.1f),  // the single-precision 0.1, widened
-      .friction = friction,
-  };
-  DefinitionWriter::copy(o, fresh);
+  const GuestGameWork game_work;
+  memset(static_cast<void *>(o), 0, sizeof *o);
+  const double pos[3] = {0, 0, 0.25}, sides[3] = {0.5, 0.5, 0.5};
+  const float colour[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+  DefinitionWriter::set(o, o->pos, pos);
+  o->shape = SHAPE_BOX;
+  DefinitionWriter::set(o, o->sides, sides);
+  DefinitionWriter::set(o, o->mass, 0.1);
+  DefinitionWriter::set(o, o->color, colour);
+  DefinitionWriter::set(o, o->visible, 1);
+  o->material = MATERIAL_STEEL;
+  DefinitionWriter::set(o, o->bounce, static_cast<double>(0.1f));  // the single-precision 0.1, widened
+  o->friction = friction;
 }
 
 // Objects, object joints and both definition sets to their defaults.

@@ -12,6 +12,7 @@
 #include "sim/events.h"
 #include "sim/world.h"
 #include "sim/world_writes.h"
+#include "support/box_object.h"
 #include "support/hook_tables.h"
 #include "support/test_env.h"
 
@@ -31,12 +32,7 @@ class GhostCacheTest : public SimTest {
     ghost_track_complete = 0;
 
     WorldDef def = *get_default_world_def();
-    DefinitionWriter::copy(&def.objects[OBJ_BOX], EnvObjectDef{.defined = 1,
-                                                              .pos = {3, 0, 2},
-                                                              .shape = SHAPE_BOX,
-                                                              .sides = {0.4, 0.5, 0.6},
-                                                              .mass = 1,
-                                                              .visible = 1});
+    DefinitionWriter::copy(&def.objects[OBJ_BOX], box_object(3, 0, 2, 0.4, 0.5, 0.6));
     destroy_world();
     init_world(&def);
     reset_env_objects();  // objects take their defined pose here

@@ -28,6 +28,7 @@
 #include "sim/turns.h"
 #include "sim/world.h"
 #include "sim/world_writes.h"
+#include "support/box_object.h"
 #include "support/match_env.h"
 #include "support/step_bound.h"
 
@@ -136,12 +137,7 @@ class GhostPreviewTest : public MatchTest {
     ghost_reload_pending = 0;
 
     WorldDef def = *get_default_world_def();
-    DefinitionWriter::copy(&def.objects[OBJ_BOX], EnvObjectDef{.defined = 1,
-                                                              .pos = {3, 0, 2},
-                                                              .shape = SHAPE_BOX,
-                                                              .sides = {0.4, 0.4, 0.4},
-                                                              .mass = 1,
-                                                              .visible = 1});
+    DefinitionWriter::copy(&def.objects[OBJ_BOX], box_object(3, 0, 2, 0.4, 0.4, 0.4));
     destroy_world();
     init_world(&def);
     ASSERT_EQ(built_fighter_count, 4);

@@ -24,6 +24,7 @@
 #include "match/game_starts.h"
 #include "sim/rules.h"
 #include "sim/world_writes.h"
+#include "support/box_object.h"
 
 namespace {
 
@@ -354,13 +355,10 @@ TEST_F(FighterDrawTest, JointBruisesDecayOnlyWhileTheTurnRuns) {
 // ---- online: who is dim, who casts ----
 
 TEST_F(FighterDrawTest, OnlineWithoutBoutsDrawsObjectsTwiceAndFaintFightersWithoutShadows) {
-  DefinitionWriter::copy(&get_world_def()->objects[0], EnvObjectDef{.defined = 1,
-                                                                   .pos = {5.0, 0, 1.0},
-                                                                   .shape = SHAPE_BOX,
-                                                                   .sides = {0.5, 0.5, 0.5},
-                                                                   .mass = 1.0,
-                                                                   .color = {0.2f, 0.4f, 0.6f, 1.0f},
-                                                                   .visible = 1});
+  EnvObjectDef *o = &get_world_def()->objects[0];
+  const float rgba[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+  DefinitionWriter::copy(o, box_object(5.0, 0, 1.0, 0.5, 0.5, 0.5));
+  DefinitionWriter::set(o, o->color, rgba);
   create_env_objects();
   reset_env_objects();
   ASSERT_NE(get_env_object(0), nullptr);
@@ -372,7 +370,6 @@ TEST_F(FighterDrawTest, OnlineWithoutBoutsDrawsObjectsTwiceAndFaintFightersWitho
   EXPECT_EQ(calls[0].type, 1);
   EXPECT_EQ(calls[1].slot, Slot::EnvBox);
   EXPECT_EQ(calls[1].type, 0);
-  const float rgba[4] = {0.2f, 0.4f, 0.6f, 1.0f};
   for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(calls[1].colour[i], rgba[i]);
   for (int i = 2; i < 2 + 2 * kPerFighter; i++) {
     EXPECT_TRUE(calls[i].is_shape()) << i;

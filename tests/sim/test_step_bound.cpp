@@ -16,6 +16,7 @@
 #include "sim/step.h"
 #include "sim/world.h"
 #include "sim/world_writes.h"
+#include "support/box_object.h"
 #include "support/pose.h"
 #include "support/step_bound.h"
 #include "support/test_env.h"
@@ -141,12 +142,7 @@ TEST_F(StepBoundTest, EveryBodyOnOnePointStepsWithinTheBound) {
 TEST_F(StepBoundTest, ObjectsAndFightersOnOnePointStepWithinTheBound) {
   WorldDef def = *get_default_world_def();
   for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
-    DefinitionWriter::copy(&def.objects[i], EnvObjectDef{.defined = 1,
-                                                        .pos = {POINT[0], POINT[1], POINT[2]},
-                                                        .shape = SHAPE_BOX,
-                                                        .sides = {0.3, 0.3, 0.3},
-                                                        .mass = 1,
-                                                        .visible = 1});
+    DefinitionWriter::copy(&def.objects[i], box_object(POINT[0], POINT[1], POINT[2], 0.3, 0.3, 0.3));
   }
   destroy_world();
   init_world(&def);

@@ -18,6 +18,7 @@
 #include "sim/rpg.h"
 #include "sim/world.h"
 #include "sim/world_writes.h"
+#include "support/box_object.h"
 #include "support/guest_marks.h"
 #include "support/hook_tables.h"
 #include "support/test_env.h"
@@ -127,12 +128,7 @@ TEST_F(WorldWritesTest, AWriteThatLeavesTheDefinitionAsItIsChangesNothing) {
 // friction) stays.
 TEST_F(WorldWritesTest, AStopPutsBackTheScriptsFieldsAndLeavesThePlayersOthers) {
   WorldDef def = *get_default_world_def();
-  DefinitionWriter::copy(&def.objects[0], EnvObjectDef{.defined = 1,
-                                                      .pos = {1, 2, 0.5},
-                                                      .shape = SHAPE_BOX,
-                                                      .sides = {0.4, 0.4, 0.4},
-                                                      .mass = 1,
-                                                      .visible = 1});
+  DefinitionWriter::copy(&def.objects[0], box_object(1, 2, 0.5, 0.4, 0.4, 0.4));
   destroy_world();
   init_world(&def);
   EnvObjectDef *o = world_object_def(0);
@@ -187,13 +183,9 @@ TEST_F(WorldWritesTest, AStopPutsTheBuiltInFightersBackInTheTablesAndTheMatch) {
 // definition back and applies it to the object and its ghost copy.
 TEST_F(WorldWritesTest, AStopPutsAnObjectBackInItsDefinitionItsObjectAndItsGhost) {
   WorldDef def = *get_default_world_def();
-  DefinitionWriter::copy(&def.objects[0], EnvObjectDef{.defined = 1,
-                                                      .pos = {1, 2, 0.5},
-                                                      .shape = SHAPE_BOX,
-                                                      .sides = {0.4, 0.4, 0.4},
-                                                      .mass = 1,
-                                                      .color = {0.5f, 0.5f, 0.5f, 0.5f},
-                                                      .visible = 1});
+  DefinitionWriter::copy(&def.objects[0], box_object(1, 2, 0.5, 0.4, 0.4, 0.4));
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+  DefinitionWriter::set(&def.objects[0], def.objects[0].color, grey);
   destroy_world();
   init_world(&def);
   const EnvObjectDef before = get_world_def()->objects[0];
