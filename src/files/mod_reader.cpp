@@ -384,7 +384,6 @@ int cmd_world(const ModArgument &) {
 
 int cmd_gravity(const ModArgument &a) {
   set_rule_both("gravity", a.text, get_mod_rules());
-  note_mod_rule_line("gravity", a.text);
   return 0;
 }
 
@@ -755,10 +754,7 @@ void parse_line(const char *line, int editor) {
     const char *value = text + key_length;
     value += strspn(value, " \t\n\v\f\r");
     int result = editor ? set_rule(key, value, get_mod_rules()) : set_rule_both(key, value, get_mod_rules());
-    if (result == 0) {
-      note_mod_rule_line(key, value);
-      return;
-    }
+    if (result == 0) return;
   }
 
   // The keyword ends at the first blank only; a tab stays part of it.
@@ -1018,9 +1014,7 @@ int begin_mod_read(const char *name, int editor) {
   if (!name) name = "";
   const bool usable = mod_name_usable(name, "data/mod/%s", 1);
   RuleSet *rules = get_mod_rules();
-  const int preset = !editor && is_online() ? 1 : 0;
-  apply_rule_preset(preset, rules);
-  begin_mod_rule_lines(preset);
+  apply_rule_preset(!editor && is_online() ? 1 : 0, rules);
   // The mod rule is a name that may become a path again; an unusable one leaves
   // the preset's "classic".
   if (usable) n_strncpyz(rules->mod, name, RULE_TEXT_SIZE);

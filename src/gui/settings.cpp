@@ -6,7 +6,6 @@
 
 #include "audio/music.h"
 #include "audio/sound.h"
-#include "match/new_game.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
 #include "sim/game_end.h"
@@ -296,27 +295,6 @@ void apply_game_rule_value(int row, const char *text) {
 
 // ---- the whole file ----
 
-namespace {
-
-// The remembered rules are the player's values (what keep_settings writes): those
-// that differ from the record the player's layer lies over are held as values the
-// player set (sim/rules.h), so that no replay, lesson, editor visit or mod without a
-// line of its own loses them to the preset of a later game. A value equal to that
-// record is no value of the player's and needs no holding.
-void hold_remembered_rules() {
-  RuleSet base;
-  player_rules_base(&base);
-  for (const RuleRow &row : rule_table) {
-    if (!row.name) break;
-    // get_rule_text answers in one static buffer: the first text is copied out.
-    char remembered[RULE_TEXT_SIZE];
-    n_strncpyz(remembered, get_rule_text(row.name, get_local_rules()), sizeof remembered);
-    if (strcmp(remembered, get_rule_text(row.name, &base)) != 0) hold_player_rule(row.id);
-  }
-}
-
-}  // namespace
-
 void read_settings(const ConfigStore *store, const char *command_line_mod) {
   char value[CONFIG_FIELD_SIZE];
   auto found = [&](const char *key) { return store && store->get(key, value, sizeof value) == 0; };
@@ -335,18 +313,14 @@ void read_settings(const ConfigStore *store, const char *command_line_mod) {
       rule_keep_flags[game_rule_setup_table[row].keeps] = 1;
       if (found(game_rule_setup_table[row].key)) apply_game_rule_value(row, value);
     }
-    hold_remembered_rules();
   }
 
+  // A mod the command line names, or the settings remember from the last run, is
+  // another world than the built-in one the preset above belongs to: the first local
+  // game reads it, its gamerule lines over the preset, the remembered rules kept
+  // against both by the flags set above (sim/rules.h).
   if (command_line_mod && command_line_mod[0])
     n_strncpyz(get_local_rules()->mod, command_line_mod, RULE_TEXT_SIZE);
-  // A mod the command line names, or the settings remember from the last run, is the
-  // player's choice, as one loaded in the game: its first local game plays its own
-  // gamerule lines over the remembered values they cover, and the values come back
-  // in the games of a mod that carries no line for them. Kept against its lines (as
-  // the remembered keep flags alone would keep them) its game would be the mod's
-  // world under the preset's rules, none of its lines played, a mix nobody chose.
-  if (!is_builtin_mod(get_local_rules()->mod)) note_player_mod_choice();
 
   for (SoundCategory &category : sound_category_table) {
     if (!found(category.name)) continue;
@@ -365,11 +339,8 @@ void keep_settings(ConfigStore *store) {
     if (format_setup_value(row, text, sizeof text) == 0) store->set(setup_table[row].key, text);
   }
   if (option_value(OPTION_REMEMBERRULES)) {
-    // The player's values, never what a mod's lines or a preset made of them in the
-    // game on show: the next run plays them under whatever mod it loads.
-    RuleSet remembered;
-    remembered_player_rules(&remembered);
-    const RuleSet *rules = &remembered;
+    // The local rules: what the last local game played, with what the player set since.
+    const RuleSet *rules = get_local_rules();
     for (int row = 0; row < GAME_RULE_SETUP_ROWS; ++row) {
       // "rpg" names no rule, so it is kept as the placeholder "none".
       const char *key = game_rule_setup_table[row].key;

@@ -144,8 +144,9 @@ void apply_setup_value(int row, const char *text);
 void apply_game_rule_value(int row, const char *text);
 
 // Applies the store (the shell's global object slot 17) at start-up: rule
-// presets, Setup values, the remembered rules, the mod named on the command line
-// (empty or null: none) and the sound categories. A null store applies no keys.
+// presets, Setup values, the remembered rules (with their keep flags), the mod named
+// on the command line (empty or null: none) and the sound categories. A null store
+// applies no keys.
 void read_settings(const ConfigStore *store, const char *command_line_mod);
 // Puts the current settings into the store (the Setup rows, the remembered rules,
 // the sound categories), under GameRecordsLock (sim/game_end.h). The main loop keeps

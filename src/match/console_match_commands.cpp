@@ -132,7 +132,7 @@ void console_loadmod(const char *name) {
     return;
   }
   n_strncpyz(get_local_rules()->mod, mod, RULE_TEXT_SIZE);
-  note_player_mod_choice();
+  note_local_mod_choice();
   start_local_game();
 }
 

@@ -121,9 +121,9 @@ int start_script_game(const char *script) {
   // chat says what is missing and the game on show stays.
   if (script != nullptr && lua_check_script(host(), script) != 0) return 1;
   // Out of any replay first, as every local start: a lesson opened over the
-  // demonstration is the player's game, which plays the player's values and the
-  // current mod version, not a start the demonstration's replay mode would take for
-  // its own (the new game clears the mode only once its rules and world are made).
+  // demonstration is the player's game, which plays the local rules and the current
+  // mod version, not a start the demonstration's replay mode would take for its own
+  // (the new game clears the mode only once its rules and world are made).
   get_local_state()->replay_mode = 0;
   lua_hook_leave_game(host());
   lua_hook_new_game(host());
@@ -135,7 +135,7 @@ int start_script_game(const char *script) {
   hold_further_fighters(get_local_rules());
   set_rule_both("matchframes", "100", get_rules());
   // The lesson's length is what it started with, as /set lists it.
-  copy_rule_value(RULE_MATCHFRAMES, get_game_start_rules(), get_rules());
+  get_game_start_rules()->matchframes = get_rules()->matchframes;
   lua_hook_new_game(host());
   return 0;
 }

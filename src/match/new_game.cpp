@@ -67,9 +67,10 @@ struct Start {
   bool editor() const { return variant == Variant::EDITOR; }
   // Offline games started by the player also keep their rules as the local rules.
   bool local_copy() const { return !online() && !from_server; }
-  // The player's own local game, which plays the values the player set (sim/rules.h):
-  // not a game a replay plays, nor one while a visit has set the player's rules aside.
-  bool player() const { return local_copy() && get_local_state()->replay_mode == 0 && !player_rules_aside(); }
+  // A local game on another world than the one the local rules were last played on
+  // (a mod chosen, the start's own mod; sim/rules.h) resets them to that world's own.
+  // Set by start_game once the rules' mod is known to end inside its field.
+  bool reset_rules = false;
 };
 
 char saved_names[MAX_FIGHTERS][SAVED_NAME_SIZE];
@@ -158,12 +159,8 @@ void build_rpg_world() {
   }
 }
 
-void build_builtin_world(const Start &s) {
-  RuleSet *current = get_rules();
-  const bool new_mod = strcmp(s.rules->mod, loaded_mod_name) != 0;
-  const bool rpg = s.rules->rpg != 0;
-  destroy_world();
-  if (!replay_playing()) set_mod_version(MOD_VERSION_CURRENT);
+// Whether the built-in world's game puts its preset over the rules it was given.
+bool builtin_world_presets(const Start &s) {
   // A game that a NEWGAME line starts, a replay's or a server's, plays that line.
   // Its reader put the same preset under the line already, so whatever the line
   // does not carry is the preset's; a second preset here would only take back what
@@ -172,7 +169,22 @@ void build_builtin_world(const Start &s) {
   // after a mod than over the built-in world, and a room's game would play other
   // rules than its server and the room's other clients, whose last world was
   // another (a client that has just joined stood on the built-in world).
-  if (new_mod && !s.from_server) apply_rule_preset(s.online() ? 1 : 0, current);
+  if (s.from_server) return false;
+  // A local game takes the preset when the local rules come to the built-in world
+  // from another (a mod chosen, the preset's maxcontacts of 8 too), not because the
+  // world that stood before was a replay's or a room's: those games built it without
+  // touching the local rules, and the values the player set since the last local
+  // game (/set, the game rules window) would go with no word.
+  if (s.local_copy()) return s.reset_rules;
+  return strcmp(s.rules->mod, loaded_mod_name) != 0;
+}
+
+void build_builtin_world(const Start &s) {
+  RuleSet *current = get_rules();
+  const bool rpg = s.rules->rpg != 0;
+  destroy_world();
+  if (!replay_playing()) set_mod_version(MOD_VERSION_CURRENT);
+  if (builtin_world_presets(s)) apply_rule_preset(s.online() ? 1 : 0, current);
   if (rpg) {
     build_rpg_world();
   } else {
@@ -190,10 +202,9 @@ void build_mod_world(const Start &s, bool rules_differed) {
   RuleSet *mod_rules = get_mod_rules();
   // Offline, the world of the same mod is kept: it holds nothing the rules change.
   // A world built for another number of fighters is not that world, though, and a
-  // mod the player chooses is read again, the one on show too: its lines play.
-  const bool chosen = s.player() && player_mod_choice_pending();
+  // mod the local rules come to is read again, the one on show too: its own rules play.
   const bool keep_world =
-      !s.online() && !chosen && strcmp(s.rules->mod, loaded_mod_name) == 0 && world_fits_game();
+      !s.online() && !s.reset_rules && strcmp(s.rules->mod, loaded_mod_name) == 0 && world_fits_game();
   if (!keep_world) {
     destroy_world();
     if (open_named_mod(s.rules->mod) == 0) {
@@ -212,23 +223,18 @@ void build_mod_world(const Start &s, bool rules_differed) {
       }
     }
   }
-  // A mod the player chose plays every gamerule line of its own, whatever the keep
-  // flags (the player's, and the settings' until the first local start) held back:
-  // over the values the player set or remembered before the choice, which its lines
-  // cover for its games from now on, and over what nobody set. A value the player
-  // set after the choice stays, as does whatever its lines leave.
-  if (chosen && !keep_world && mod_load_failed == 0) {
-    for (const RuleRow &row : rule_table) {
-      if (!row.name || !mod_rule_line_set(row.id)) continue;
-      if (player_rule_is_held(row.id)) {
-        if (!player_rule_yields_to_mod(row.id)) continue;
-        cover_player_rule(row.id);
-      }
-      copy_rule_value(row.id, mod_rules, get_mod_line_rules());
-    }
-  }
   if (s.local_copy()) {
-    copy_rules(current, mod_rules);
+    // Come from another world, the local rules are the ones the reader made of the
+    // mod: the preset, the mod's own lines over it, what the keep flags kept.
+    // Otherwise the local rules it was given play on the mod's world, read again or
+    // kept: a world read again after a replay's or a room's game is the same mod's,
+    // and the player's values set since its last game stay (the mod rules copy
+    // holds them too, as when the world is kept).
+    if (s.reset_rules) {
+      copy_rules(current, mod_rules);
+    } else {
+      copy_rules(mod_rules, current);
+    }
     copy_rules(get_local_rules(), current);
   }
   // A NEWGAME line without gravity or dqflag marks them kept: the mod decides them.
@@ -265,39 +271,7 @@ void apply_team_colours(const RuleSet *rules) {
   }
 }
 
-// What the player's game was asked to play before its preset and mod: the player's
-// values, and which of them the mod's own lines already covered as the start began.
-struct Asked {
-  RuleSet rules;
-  int covered[RULE_ID_COUNT];
-};
-
-// The chat says each value of the player's that this game's mod covers with a line
-// of its own, with the value that plays: the start of the choice says it. Later
-// games of the mod, which start from the value its line played (covered before they
-// began), say nothing, even when the file has changed since. The value stays the
-// player's, held under the mod's line: it plays again wherever no line of a mod
-// covers it, and it is what the settings remember. The mod is left to its own
-// message ("Unable to load mod %s").
-void say_covered_player_rules(const Asked &asked, const RuleSet &plays) {
-  for (const RuleRow &row : rule_table) {
-    if (!row.name) break;
-    if (row.id == RULE_MOD || !player_rule_is_held(row.id) || asked.covered[row.id]) continue;
-    // get_rule_text answers in one static buffer: the first text is copied out.
-    char wanted[RULE_TEXT_SIZE];
-    n_strncpyz(wanted, get_rule_text(row.name, &asked.rules), sizeof wanted);
-    const char *played = get_rule_text(row.name, &plays);
-    if (strcmp(wanted, played) == 0) continue;
-    chat_print(format_message("%s %s is replaced; this game plays %s", row.name, wanted, played), MSGTYPE_INGAME);
-  }
-}
-
 void rebuild_world(const Start &s, bool rules_differed) {
-  Asked asked;
-  if (s.player()) {
-    copy_rules(&asked.rules, s.rules);
-    for (int id = 0; id < RULE_ID_COUNT; id++) asked.covered[id] = player_rule_covered(id, s.rules->mod);
-  }
   save_fighter_names();
   copy_rules(get_rules(), s.rules);
   copy_rules(get_mod_rules(), s.rules);
@@ -310,20 +284,9 @@ void rebuild_world(const Start &s, bool rules_differed) {
     build_mod_world(s, rules_differed);
   }
 
-  if (s.player()) {
-    // The preset sets some values whatever is kept (maxcontacts): the player's layer
-    // lies over the preset all the same, wherever the mod's own lines do not cover
-    // it. What plays is what the next local game starts from.
-    RuleSet *current = get_rules();
-    put_player_rules(current);
-    copy_rules(s.rules, current);
-    copy_rules(get_local_rules(), current);
-  }
-
   n_strncpyz(loaded_mod_name, s.keep_recording ? RELOAD_MOD_MARK : s.rules->mod, LOADED_MOD_NAME_SIZE);
   restore_fighter_names();
   if (!s.editor() && get_game_state()->num_teams >= 2) apply_team_colours(s.rules);
-  if (s.player()) say_covered_player_rules(asked, *s.rules);
 }
 
 // For each team in turn, its fighters in index order. Team numbers come from rule
@@ -411,24 +374,14 @@ void name_play_route(const Start &s) {
   }
 }
 
-void start_game(const Start &s) {
+void start_game(Start s) {
   GameState *gs = get_game_state();
   LocalState *ls = get_local_state();
   RuleSet *rules = s.rules;
   // The mod name is read as a string below (compared, opened, stored); a record
   // filled by other code still ends inside its field.
   rules->mod[RULE_TEXT_SIZE - 1] = '\0';
-  // The player's game plays the player's values, whatever a visit left in the local
-  // rules, kept against the preset and the mod of the world built below; those that
-  // the own lines of the mod on show cover are left to them (the local rules hold
-  // what its last game played). A mod the player has just chosen covers what its
-  // lines will say, nothing before. The keep flags go at the end of the start; the
-  // values stay held for the next one.
-  if (s.player()) {
-    if (player_mod_choice_pending()) uncover_player_rules(rules->mod);
-    put_player_rules(rules);
-    keep_player_rules(rules->mod);
-  }
+  s.reset_rules = s.local_copy() && !s.editor() && !local_rules_played_on(rules->mod);
 
   // The last game's preview, post-match replay and caches end here, and with them
   // any scene that was on show: what starts now is a game.
@@ -487,16 +440,15 @@ void start_game(const Start &s) {
   // loaded-mod name) may carry an old mod version's slot offsets and placement.
   const bool rules_differed = memcmp(rules, get_rules(), sizeof *rules) != 0;
   bool rebuild = rules_differed || rules->rpg != 0 || s.online() || !world_fits_game() ||
-                 strcmp(loaded_mod_name, RELOAD_MOD_MARK) == 0 || (s.player() && player_mod_choice_pending());
+                 strcmp(loaded_mod_name, RELOAD_MOD_MARK) == 0 || s.reset_rules;
   if (!s.editor() && mod_load_failed) rebuild = true;
   if (rebuild) rebuild_world(s, rules_differed);
   // The rules this game started with are those it plays, after its preset, its mod
   // and its replay's or server's line: what /set lists as played now, beside what
   // the next game plays (script/console/rule_commands.h).
   copy_rules(get_game_start_rules(), get_rules());
-  // A choice of mod is the next player's start's to read, whether it read the mod
-  // again or kept its world.
-  if (s.player()) end_player_mod_choice();
+  // The local rules are this world's from now on (a failed mod's: the built-in one).
+  if (s.local_copy()) set_local_rules_world(rules->mod);
 
   // The objects go back to where the mod puts them, whether or not the world was
   // rebuilt, and the world collides as a fresh one does.
@@ -694,7 +646,6 @@ bool is_builtin_mod(const char *mod) {
 }
 
 void clear_loaded_mod_name() {
-  // A blank, as after a replay's game start: no mod is named so, and the built-in
-  // world's rule preset applies again too.
+  // A blank, as after a replay's game start: no mod is named so.
   n_strncpyz(loaded_mod_name, RELOAD_MOD_MARK, sizeof loaded_mod_name);
 }

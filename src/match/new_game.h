@@ -33,14 +33,14 @@ int get_space_block_until();
 // reload its mod. from_server 1 when the rules come from a NEWGAME line; the local
 // rules are then left alone, and the line's values play whatever world stood before
 // (the built-in world's preset, which its reader put under the line, is not put
-// over it again). An offline start that is neither of those nor made while
-// a replay plays or a visit has set the player's rules aside is the player's own: it
-// puts the values the player set (sim/rules.h) into rules and keeps them against its
-// preset and mod, but for those that the own lines of the mod the player chose cover
-// in that mod's games; the start of the choice names each of those in the chat with
-// the value that plays. No other start reads or changes the player's values.
-// The record behind rules is overwritten with the rules in force afterwards; a null
-// rules starts with the current rules.
+// over it again). A local game (offline, no line) is played on the world its rules'
+// mod names and leaves what it plays in the local rules: on another world than the
+// one the local rules were last played on (sim/rules.h: a mod chosen, the start's
+// own mod) the world's own rules, the mod read again even when it is on show (the
+// built-in world: the offline preset), kept rules kept; otherwise the rules as
+// given, whatever world a replay's or a room's game built before. The record
+// behind rules is overwritten with the rules in force afterwards; a null rules
+// starts with the current rules.
 void init_new_game(int mode, int keep_recording, RuleSet *rules, int from_server);
 // The mod editor's new game: as init_new_game, but always on the built-in world
 // definition, with no teams, RPG bodies, recording reset, customisations or

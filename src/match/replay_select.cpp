@@ -206,7 +206,7 @@ void pick_mod(int n) {
   clear_loaded_mod_name();
   get_rules()->mod[0] = '\0';
   n_strncpyz(get_local_rules()->mod, entry, RULE_TEXT_SIZE);
-  note_player_mod_choice();
+  note_local_mod_choice();
   start_local_game();
 }
 

@@ -272,57 +272,23 @@ void format_gravity(const RuleSpec &rule, const RuleSet *rules, int *len) {
               static_cast<double>(gravity[1]), places, static_cast<double>(gravity[2]));
 }
 
-// Copies the bytes of one member from src to dst.
-#define COPY_MEMBER(dst, src, member) memcpy(&(dst)->member, &(src)->member, sizeof (dst)->member)
-
-void copy_int(const RuleSpec &rule, RuleSet *dst, const RuleSet *src) {
-  *rule_int_at(dst, rule.offset) = *rule_int_at(src, rule.offset);
-}
-
-void copy_turn_list(const RuleSpec &, RuleSet *dst, const RuleSet *src) {
-  COPY_MEMBER(dst, src, turnframes);
-  COPY_MEMBER(dst, src, turnframes_count);
-  COPY_MEMBER(dst, src, turnframes_text);
-}
-
-void copy_mod_name(const RuleSpec &, RuleSet *dst, const RuleSet *src) { COPY_MEMBER(dst, src, mod); }
-
-// A list of either kind is read with the explicit switch the two share, and the text
-// last given.
-void copy_engage_pos(const RuleSpec &, RuleSet *dst, const RuleSet *src) {
-  COPY_MEMBER(dst, src, engageplayerpos);
-  COPY_MEMBER(dst, src, engage_explicit);
-  COPY_MEMBER(dst, src, engage_text);
-}
-
-void copy_engage_rot(const RuleSpec &, RuleSet *dst, const RuleSet *src) {
-  COPY_MEMBER(dst, src, engageplayerrot);
-  COPY_MEMBER(dst, src, engage_explicit);
-  COPY_MEMBER(dst, src, engage_text);
-}
-
-void copy_gravity(const RuleSpec &, RuleSet *dst, const RuleSet *src) { COPY_MEMBER(dst, src, gravity); }
-
-#undef COPY_MEMBER
-
 struct RuleFormOps {
   RuleForm form;
   void (*set)(const RuleSpec &rule, const char *value, RuleSet *rules, RuleSource source);
   void (*format)(const RuleSpec &rule, const RuleSet *rules, int *len);
-  void (*copy)(const RuleSpec &rule, RuleSet *dst, const RuleSet *src);
 };
 
 // clang-format off
 constexpr RuleFormOps rule_forms[RULE_FORM_COUNT] = {
-  { RULE_FORM_INT,        set_int,        format_int,        copy_int        },
-  { RULE_FORM_CLAMPED,    set_clamped,    format_int,        copy_int        },
-  { RULE_FORM_IN_RANGE,   set_in_range,   format_int,        copy_int        },
-  { RULE_FORM_FLAG_BIT,   set_flag_bit,   format_flag_bit,   copy_int        },
-  { RULE_FORM_TURN_LIST,  set_turn_list,  format_turn_list,  copy_turn_list  },
-  { RULE_FORM_MOD_NAME,   set_mod_name,   format_mod_name,   copy_mod_name   },
-  { RULE_FORM_ENGAGE_POS, set_engage_pos, format_engage_pos, copy_engage_pos },
-  { RULE_FORM_ENGAGE_ROT, set_engage_rot, format_engage_rot, copy_engage_rot },
-  { RULE_FORM_GRAVITY,    set_gravity,    format_gravity,    copy_gravity    },
+  { RULE_FORM_INT,        set_int,        format_int        },
+  { RULE_FORM_CLAMPED,    set_clamped,    format_int        },
+  { RULE_FORM_IN_RANGE,   set_in_range,   format_int        },
+  { RULE_FORM_FLAG_BIT,   set_flag_bit,   format_flag_bit   },
+  { RULE_FORM_TURN_LIST,  set_turn_list,  format_turn_list  },
+  { RULE_FORM_MOD_NAME,   set_mod_name,   format_mod_name   },
+  { RULE_FORM_ENGAGE_POS, set_engage_pos, format_engage_pos },
+  { RULE_FORM_ENGAGE_ROT, set_engage_rot, format_engage_rot },
+  { RULE_FORM_GRAVITY,    set_gravity,    format_gravity    },
 };
 // clang-format on
 static_assert([] {
@@ -397,161 +363,21 @@ int set_rule_both(const char *name, const char *value, RuleSet *rules) {
 
 namespace {
 
-// The player's values and which rules they are (sim/rules.h): set by the player,
-// read by every local start the player makes, never written by a start.
-RuleSet player_rules;
-int player_rule_held[RULE_ID_COUNT];
-// The rules held when the player last chose a mod that no start has read yet.
-int player_rule_before_mod[RULE_ID_COUNT];
-int player_mod_chosen;
-int player_rules_set_aside;
-// The held values that the own lines of covering_mod cover in its games.
-int player_rule_covered_by_mod[RULE_ID_COUNT];
-char covering_mod[RULE_TEXT_SIZE];
-
-// What the gamerule lines of the mod read last set, over the reader's preset.
-RuleSet mod_line_rules;
-int mod_line_set[RULE_ID_COUNT];
-
-// Calls fn with every rule stored in the field of rule (rule among them).
-template <typename Fn>
-void for_each_in_field(const RuleSpec &rule, Fn fn) {
-  for (const RuleSpec &other : rule_specs) {
-    if (other.offset == rule.offset) fn(other);
-  }
-}
-
-// Marks rule's field in one of the per-id arrays.
-void mark_field(const RuleSpec &rule, int *ids, int value) {
-  for_each_in_field(rule, [ids, value](const RuleSpec &r) { ids[r.id] = value; });
-}
+// The mod whose world the local rules were last played on; empty after a choice.
+char local_world[RULE_TEXT_SIZE] = "classic";
 
 }  // namespace
 
-void copy_rule_value(int id, RuleSet *dst, const RuleSet *src) {
-  const RuleSpec *rule = find_rule_spec(id);
-  if (!rule || dst == src) return;
-  for_each_in_field(*rule, [dst, src](const RuleSpec &r) { rule_forms[r.form].copy(r, dst, src); });
+int local_rules_played_on(const char *mod) { return local_world[0] && mod && strcmp(mod, local_world) == 0; }
+
+const char *local_rules_world() { return local_world; }
+
+void set_local_rules_world(const char *mod) { n_strncpyz(local_world, mod ? mod : "", sizeof local_world); }
+
+void note_local_mod_choice() {
+  memset(rule_keep_flags, 0, sizeof rule_keep_flags);
+  local_world[0] = '\0';
 }
-
-int set_player_rule(const char *name, const char *value) {
-  const RuleSpec *rule = find_named_rule(name);
-  if (!rule) return 1;
-  mark_field(*rule, rule_keep_flags, 0);
-  char mod_before[RULE_TEXT_SIZE];
-  n_strncpyz(mod_before, local_rules.mod, sizeof mod_before);
-  set_rule_both(name, value, &local_rules);
-  if (rule->id == RULE_MOD) {
-    // A name the setter refused chose nothing.
-    if (strcmp(mod_before, local_rules.mod) != 0) note_player_mod_choice();
-  } else {
-    hold_player_rule(rule->id);
-    // Set after the choice of mod: the player's latest word, which the mod does not
-    // replace, nor does the mod on show, whose line covered the value before.
-    mark_field(*rule, player_rule_before_mod, 0);
-    mark_field(*rule, player_rule_covered_by_mod, 0);
-  }
-  return 0;
-}
-
-void hold_player_rule(int id) {
-  const RuleSpec *rule = find_rule_spec(id);
-  // The mod is the local rules' to name; rpg has no value a player sets.
-  if (!rule || id == RULE_MOD || !rule->short_name) return;
-  copy_rule_value(id, &player_rules, &local_rules);
-  mark_field(*rule, player_rule_held, 1);
-}
-
-int player_rule_is_held(int id) { return id >= 0 && id < RULE_ID_COUNT ? player_rule_held[id] : 0; }
-
-int player_rule_covered(int id, const char *mod) {
-  if (id < 0 || id >= RULE_ID_COUNT || !mod) return 0;
-  return player_rule_held[id] && player_rule_covered_by_mod[id] && strcmp(mod, covering_mod) == 0 ? 1 : 0;
-}
-
-void put_player_rules(RuleSet *rules) {
-  // The mod is read as a string: a record filled by other code still ends in its field.
-  char mod[RULE_TEXT_SIZE];
-  n_strncpyz(mod, rules->mod, sizeof mod);
-  for (const RuleSpec &rule : rule_specs) {
-    if (player_rule_held[rule.id] && !player_rule_covered(rule.id, mod)) {
-      rule_forms[rule.form].copy(rule, rules, &player_rules);
-    }
-  }
-}
-
-void keep_player_rules(const char *mod) {
-  for (int id = 0; id < RULE_ID_COUNT; id++) {
-    if (player_rule_held[id] && !player_rule_covered(id, mod)) rule_keep_flags[id] = 1;
-  }
-}
-
-void forget_player_rules() {
-  memset(player_rule_held, 0, sizeof player_rule_held);
-  memset(player_rule_before_mod, 0, sizeof player_rule_before_mod);
-  player_mod_chosen = 0;
-  memset(static_cast<void *>(&player_rules), 0, sizeof player_rules);
-  uncover_player_rules("");
-}
-
-void uncover_player_rules(const char *mod) {
-  memset(player_rule_covered_by_mod, 0, sizeof player_rule_covered_by_mod);
-  n_strncpyz(covering_mod, mod ? mod : "", sizeof covering_mod);
-}
-
-void cover_player_rule(int id) {
-  if (const RuleSpec *rule = find_rule_spec(id)) mark_field(*rule, player_rule_covered_by_mod, 1);
-}
-
-void player_rules_base(RuleSet *out) {
-  memset(static_cast<void *>(out), 0, sizeof *out);
-  apply_rule_preset_unkept(0, out);
-}
-
-void remembered_player_rules(RuleSet *out) {
-  player_rules_base(out);
-  for (const RuleSpec &rule : rule_specs) {
-    if (player_rule_held[rule.id]) rule_forms[rule.form].copy(rule, out, &player_rules);
-  }
-  n_strncpyz(out->mod, local_rules.mod, sizeof out->mod);
-}
-
-void note_player_mod_choice() {
-  memcpy(player_rule_before_mod, player_rule_held, sizeof player_rule_before_mod);
-  player_mod_chosen = 1;
-}
-
-int player_mod_choice_pending() { return player_mod_chosen; }
-
-int player_rule_yields_to_mod(int id) {
-  return id >= 0 && id < RULE_ID_COUNT ? player_rule_before_mod[id] : 0;
-}
-
-void end_player_mod_choice() {
-  memset(player_rule_before_mod, 0, sizeof player_rule_before_mod);
-  player_mod_chosen = 0;
-}
-
-void set_player_rules_aside(int aside) { player_rules_set_aside = aside ? 1 : 0; }
-int player_rules_aside() { return player_rules_set_aside; }
-
-void begin_mod_rule_lines(int preset) {
-  memset(mod_line_set, 0, sizeof mod_line_set);
-  memset(static_cast<void *>(&mod_line_rules), 0, sizeof mod_line_rules);
-  apply_rule_preset_unkept(preset, &mod_line_rules);
-}
-
-void note_mod_rule_line(const char *name, const char *value) {
-  const RuleSpec *rule = find_named_rule(name);
-  if (!rule) return;
-  // Nothing but this record is written: the line itself already went where it plays.
-  set_rule(name, value, &mod_line_rules, RULE_SOURCE_DETACHED);
-  mark_field(*rule, mod_line_set, 1);
-}
-
-int mod_rule_line_set(int id) { return id >= 0 && id < RULE_ID_COUNT ? mod_line_set[id] : 0; }
-
-const RuleSet *get_mod_line_rules() { return &mod_line_rules; }
 
 const char *format_rule_value(int id, const RuleSet *rules) {
   rule_text[0] = '\0';

@@ -296,7 +296,10 @@ inline const float *rule_float_at(const RuleSet *rules, size_t offset) {
 // mods. rule_keep_flags serve live play, replay_rule_keep_flags while a replay
 // plays (LocalState::replay_mode non-zero) for every record but the local rules,
 // which the player sets for the next offline game whatever plays; the choice is
-// made at every call.
+// made at every call. The live flags are set by the remembered rules of the
+// settings and by NEWGAME lines too short to carry gravity and dqflag, and cleared
+// at the end of every game start outside a replay and by the player's choice of a
+// mod (note_local_mod_choice).
 extern int rule_keep_flags[RULE_ID_COUNT];
 extern int replay_rule_keep_flags[RULE_ID_COUNT];
 
@@ -331,90 +334,31 @@ int set_rule_unless_kept(const char *name, const char *value, RuleSet *rules);
 // set_rule_unless_kept on rules, then, when that returned 0, on the mod rules copy.
 // Returns the first result.
 int set_rule_both(const char *name, const char *value, RuleSet *rules);
-// Copies the value of rule id, and of every rule stored in its field (dismemberment
-// is a bit of flags, which the presets set whole), from src into dst: the fields
-// themselves, as the setter left them (no text read again). Nothing for an unknown id.
-void copy_rule_value(int id, RuleSet *dst, const RuleSet *src);
 
-// ---- the player's rules ----
-// What the player set for local games, held apart from every record a game start
-// writes: a value the player set stays what the player's local games play until the
-// player changes it. The rules of the player's local game are three layers: the
-// offline preset, the player's values over it, and over those the own gamerule lines
-// of the mod the player chose, which cover a held value for that mod's games only
-// and are said in the chat when they do; wherever a mod carries no line (another
-// mod, the built-in world, the same mod once the player sets the value again) the
-// held value plays. Every local game the player starts puts the uncovered values
-// into its rules and keeps them against its preset and its mod (match/new_game.h);
-// the games of a visit (a replay, the demonstration, the shop's scene, the Mod Maker
-// while it is open) and every game a NEWGAME line starts (a room's, a replay's) play
-// their own rules, and no start spends the player's. The unit is a rule with every
-// rule stored in its field, as copy_rule_value copies it. The mod is none of them:
-// the local rules' mod names what the next local game loads.
+// ---- the world of the local rules ----
+// A local game plays the local rules on the world their mod names. When that world
+// is the one the local rules were last played on, they play as they stand, whatever
+// world the games between built (a replay's, a room's: those games leave the local
+// rules alone), with what the player set since. When it is another (a mod chosen, or
+// the start's own mod at the first game), the local game resets them to that world's
+// own: the mod's gamerule lines over the offline preset (the built-in world: the
+// preset), kept rules kept (match/new_game.h). The local rules start as the
+// built-in world's (the settings reset them to the offline preset).
 
-// The player's own value of a rule (the console's set, which the game rules
-// window's OK and a script's run_cmd go through): set_rule_both on the local rules,
-// then held for the player's games, covered by no mod. A live keep flag of its
-// field (a remembered rule not yet played) gives way first: keeping guards against
-// presets and mods, not against the player. Setting "mod" is a choice of mod
-// (note_player_mod_choice). 1 for an unknown name (nothing held), else 0.
-int set_player_rule(const char *name, const char *value);
-// Holds the local rules' value of rule id for the player's games, as a value the
-// player set: the remembered rules of the settings file.
-void hold_player_rule(int id);
-// 1 while the player's value of rule id is held.
-int player_rule_is_held(int id);
-// The held values that a game of rules->mod plays (those that mod's own lines do
-// not cover) written into rules.
-void put_player_rules(RuleSet *rules);
-// The live keep flag of every held rule that a game of mod plays: the preset and the
-// mod of the start under way leave them.
-void keep_player_rules(const char *mod);
-// Nothing held any more (a script's set_default_rules; a program started anew).
-void forget_player_rules();
-// A start of the player's reads mod as the player's choice: nothing is covered any
-// more, and what cover_player_rule marks from here is covered in mod's games.
-void uncover_player_rules(const char *mod);
-// The held value of rule id, and of every rule of its field, is covered in the games
-// of the mod uncover_player_rules named last: that mod's own line plays there.
-void cover_player_rule(int id);
-// 1 when the held value of rule id is covered in the games of mod.
-int player_rule_covered(int id, const char *mod);
-// The record the player's values lie over when none is covered: a zeroed record
-// with the offline preset as it reads with nothing kept. A remembered value equal
-// to its text is no value of the player's.
-void player_rules_base(RuleSet *out);
-// What the settings remember: player_rules_base with every held value over it,
-// covered or not (a mod's or a preset's value is never the player's), and the mod
-// the local rules name.
-void remembered_player_rules(RuleSet *out);
-// The player chose the mod of the next local game (/loadmod, the mods window, the
-// mod rule, the mod the settings or the command line name): that start reads it,
-// and the mod's own gamerule lines cover the values the player set or the settings
-// remembered before the choice (a value set after it stays).
-void note_player_mod_choice();
-// 1 from a choice of mod until a local start of the player's has read it.
-int player_mod_choice_pending();
-// 1 when the player's value of rule id was set before a choice of mod that no start
-// has read yet.
-int player_rule_yields_to_mod(int id);
-// A player's local start has come: the choice of mod is read or passed.
-void end_player_mod_choice();
-// While a visit owns the local rules (the Mod Maker while it is open: they are the
-// rules of the mod it builds), a local start neither puts nor keeps the player's
-// values. 1 sets them aside, 0 gives them back.
-void set_player_rules_aside(int aside);
-int player_rules_aside();
-
-// ---- the rules a mod's own lines set ----
-// The rules that the gamerule lines (and the gravity statement) of the mod read last
-// set, with the values they set over the preset the reader starts from, whether
-// or not a keep flag let them into the mod rules: a mod the player chose plays
-// them over the player's earlier values.
-void begin_mod_rule_lines(int preset);
-void note_mod_rule_line(const char *name, const char *value);
-int mod_rule_line_set(int id);
-const RuleSet *get_mod_line_rules();
+// 1 when the local rules were last played on the world mod names; 0 after a choice.
+int local_rules_played_on(const char *mod);
+// The mod of that world, empty after a choice: what a local game start records and
+// the Mod Maker's backup of the local rules gives back with them.
+const char *local_rules_world();
+void set_local_rules_world(const char *mod);
+// The player chose the mod the local rules name (loadmod, the mods window, the mod
+// rule the console or the game rules window sets): the next local game resets the
+// rules to the mod's own, the mod on show included, as the game rules window's hint
+// says ("resets the game rules to the ones defined in the modifier"). The live keep
+// flags go too: they keep what a start brought (the remembered rules) against that
+// start's preset and its own mod, not against a mod the player chooses afterwards,
+// the first choice after the start included.
+void note_local_mod_choice();
 
 // The value of a rule as text, "none" for an unknown name or id. The text lives
 // in one static 256-byte buffer that the next call of either function overwrites.

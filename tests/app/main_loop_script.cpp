@@ -109,8 +109,7 @@ void create_program(TempGameDir &dir, const std::string &config) {
   // next game is no rule of this one's.
   memset(rule_keep_flags, 0, sizeof rule_keep_flags);
   memset(replay_rule_keep_flags, 0, sizeof replay_rule_keep_flags);
-  forget_player_rules();
-  set_player_rules_aside(0);
+  set_local_rules_world("classic");
   testing::internal::CaptureStderr();
   create_global_objects();
   testing::internal::GetCapturedStderr();

@@ -64,11 +64,9 @@ TEST_F(ConsoleMainLoopTest, EmoteAndClearTypedInTheChatStrip) {
 
 // Rules set while the start-up demonstration plays, typed (/set, a short name too)
 // and from a script (run_cmd), are what the first local game plays once Space
-// leaves the demonstration: that game's start puts the built-in world's preset over
-// the rules, and none of them survived it (the chat echoed each value, the game
-// played 500 frames of 10). A value the preset sets whatever is kept (maxcontacts)
-// plays the player's too, without a word: the player's values lie over the preset
-// (it used to be replaced, and said). The demonstration plays its own rules
+// leaves the demonstration: that game's start used to put the built-in world's
+// preset over the rules, and none of them survived it (the chat echoed each value,
+// the game played 500 frames of 10). The demonstration plays its own rules
 // throughout, and so does the replay loaded after the game.
 TEST_F(ConsoleMainLoopTest, RulesSetOverTheDemonstrationAreWhatTheFirstGamePlays) {
   namespace fs = std::filesystem;
@@ -99,7 +97,7 @@ TEST_F(ConsoleMainLoopTest, RulesSetOverTheDemonstrationAreWhatTheFirstGamePlays
               EXPECT_STREQ(get_rule_text("gravity", get_rules()), "0.00 0.00 -9.82");
             }),
       space_ends_demonstration(),
-      check("the first game plays them, and has nothing to say",
+      check("the first game plays them",
             [&] {
               for (const RuleSet *rules : {get_rules(), get_local_rules()}) {
                 EXPECT_EQ(rules->matchframes, 70);
@@ -107,7 +105,6 @@ TEST_F(ConsoleMainLoopTest, RulesSetOverTheDemonstrationAreWhatTheFirstGamePlays
                 EXPECT_STREQ(get_rule_text("gravity", rules), "0.00 2.00 -9.82");
                 EXPECT_EQ(rules->maxcontacts, 32);
               }
-              EXPECT_EQ(chat_tab_text(0).find("is replaced"), std::string::npos) << chat_tab_text(0);
             }),
       {"Space plays a turn of 20 frames",
        [](int f) {

@@ -34,7 +34,7 @@ void reset_settings_state() {
   for (SoundCategory &category : sound_category_table) category.enabled = 1;
   memset(rule_keep_flags, 0, sizeof rule_keep_flags);
   memset(replay_rule_keep_flags, 0, sizeof replay_rule_keep_flags);
-  forget_player_rules();
+  set_local_rules_world("classic");
   memset(get_local_rules(), 0, sizeof(RuleSet));
   memset(get_mod_rules(), 0, sizeof(RuleSet));
   setup_reload_count = 0;
@@ -534,15 +534,7 @@ TEST_F(SettingsTest, ReadSettingsAppliesTheFile) {
   for (int id = 0; id < RULE_ID_COUNT; ++id) {
     EXPECT_EQ(rule_keep_flags[id], id <= 24 ? 1 : 0) << id;
     EXPECT_EQ(replay_rule_keep_flags[id], 0) << id;
-    // The remembered values the preset would not give are held as the player's, for
-    // every local game after the first too.
-    EXPECT_EQ(player_rule_is_held(id), id == RULE_TURNFRAMES || id == RULE_MATCHFRAMES) << id;
   }
-  RuleSet game;
-  memset(static_cast<void *>(&game), 0, sizeof game);
-  put_player_rules(&game);
-  EXPECT_EQ(game.matchframes, 900);
-  EXPECT_EQ(game.turnframes_count, 2);
 }
 
 TEST_F(SettingsTest, RememberedRulesRoundTripByteForByte) {
@@ -571,10 +563,7 @@ TEST_F(SettingsTest, RulesAreLeftAloneWithoutRememberRules) {
   ASSERT_TRUE(dir_.write_file("default.cfg", "matchframes \"900\"\nturnframes \"7\"\n"));
   ASSERT_EQ(run_program(), 0);
   EXPECT_EQ(get_local_rules()->matchframes, 500);
-  for (int id = 0; id < RULE_ID_COUNT; ++id) {
-    EXPECT_EQ(rule_keep_flags[id], 0) << id;
-    EXPECT_EQ(player_rule_is_held(id), 0) << id;
-  }
+  for (int id = 0; id < RULE_ID_COUNT; ++id) EXPECT_EQ(rule_keep_flags[id], 0) << id;
   const std::string text = file("default.cfg");
   // The keys read are written back unchanged, in their place, and no other rule is added.
   EXPECT_TRUE(text.starts_with("#Automatically generated from Setup. Don't edit\n"
@@ -679,18 +668,18 @@ TEST_F(SettingsTest, CommandLineModAndSoundCategories) {
   EXPECT_STREQ(get_local_rules()->mod, "aikido.kmm");
 }
 
-// A mod the command line names, or the remembered one, is the player's choice of mod
-// for the first local game: the remembered values (matchframes 70 here) yield to its
-// own lines there, and stay held. The built-in world is no such choice. The command
-// line's mod used to leave every remembered rule kept over its lines, none of them
-// played, even those the player never set.
-TEST_F(SettingsTest, AModTheSettingsOrTheCommandLineNameIsThePlayersChoice) {
+// A mod the command line names, or the remembered one, is another world than the
+// built-in one the settings' preset belongs to: its first local game reads it, and
+// the remembered rules stay kept against it (the flags of the 25 rows are set
+// whatever mod is named). What the settings remember is the local rules as the last
+// game played them: a mod's line (700) is written as played.
+TEST_F(SettingsTest, AModTheSettingsOrTheCommandLineNameIsReadAtTheFirstGame) {
   const struct {
     const char *remember;
     const char *file_mod;
     const char *command_line;
     const char *mod;
-    int chosen;
+    int read;  // the first local game reads its mod and resets the rules to it
   } cases[] = {
       {"1", "static_arena.kmm", "", "static_arena.kmm", 1},
       {"1", "static_arena.kmm", "two_players.kmm", "two_players.kmm", 1},
@@ -702,11 +691,19 @@ TEST_F(SettingsTest, AModTheSettingsOrTheCommandLineNameIsThePlayersChoice) {
     SCOPED_TRACE(std::string(c.remember) + " " + c.file_mod + " " + c.command_line);
     ASSERT_TRUE(dir_.write_file("default.cfg", std::string("rememberrules \"") + c.remember + "\"\nmod \"" +
                                                    c.file_mod + "\"\nmatchframes \"70\"\n"));
-    ASSERT_EQ(run_program(c.command_line), 0);
-    EXPECT_STREQ(get_local_rules()->mod, c.mod);
-    EXPECT_EQ(player_mod_choice_pending(), c.chosen);
+    reset_settings_state();
+    ConfigStore store;
+    store.read("default.cfg");
+    read_settings(&store, c.command_line);
     const int remembered = !strcmp(c.remember, "1");
-    EXPECT_EQ(player_rule_is_held(RULE_MATCHFRAMES), remembered);
-    EXPECT_EQ(player_rule_yields_to_mod(RULE_MATCHFRAMES), remembered && c.chosen);
+    EXPECT_STREQ(get_local_rules()->mod, c.mod);
+    EXPECT_EQ(local_rules_played_on(c.mod), !c.read);
+    EXPECT_EQ(get_local_rules()->matchframes, remembered ? 70 : 500);
+    for (int id = 0; id < RULE_ID_COUNT; ++id) EXPECT_EQ(rule_keep_flags[id], remembered && id <= 24) << id;
+    // What the game played last: the local rules, kept at every pass.
+    get_local_rules()->matchframes = 700;
+    keep_settings(&store);
+    ASSERT_EQ(store.write(), 0);
+    EXPECT_EQ(file("default.cfg").find("\nmatchframes \"700\"\n") != std::string::npos, remembered == 1);
   }
 }

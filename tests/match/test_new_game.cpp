@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@
 #include "sim/placement.h"
 #include "sim/records.h"
 #include "sim/rpg.h"
+#include "sim/rule_lines.h"
 #include "sim/rules.h"
 #include "sim/step.h"
 #include "sim/turns.h"
@@ -296,28 +298,62 @@ TEST_F(NewGameTest, BuiltInWorldNamesNeverOpenAModAndSetVersion12) {
     n_strncpyz(loaded_mod_name, "aikido.kmm", LOADED_MOD_NAME_SIZE);
     set_mod(get_local_rules(), name);
     get_local_rules()->matchframes = 77;
+    note_local_mod_choice();
     tag_world();
     mark_reader_unasked();
     start_local();
     EXPECT_FALSE(world_was_kept()) << name;
     EXPECT_FALSE(reader_was_asked()) << name;
     EXPECT_EQ(get_local_state()->mod_version, MOD_VERSION_CURRENT) << name;
-    // A new mod name brings the offline preset, which names the built-in world.
+    // The built-in world chosen brings the offline preset, which names it.
     EXPECT_STREQ(get_local_rules()->mod, "classic") << name;
     EXPECT_EQ(get_local_rules()->matchframes, 500) << name;
     EXPECT_STREQ(loaded_mod_name, "classic") << name;
   }
 }
 
-TEST_F(NewGameTest, PresetOnlyWhenTheModDiffersFromTheLoadedOne) {
+// A local game on the built-in world takes the preset only when the local rules come
+// to it from another world (chosen, or last played on a mod), not when the world
+// that stood before was another (a replay's, the editor's working mod, a room's):
+// the local rules are played as they are. The game an online start makes before the
+// server's first line (no NEWGAME line) still takes the online preset after another
+// world.
+TEST_F(NewGameTest, PresetOnlyWhenTheLocalRulesComeToTheBuiltInWorld) {
   start_local();
   ASSERT_STREQ(loaded_mod_name, "classic");
-  get_local_rules()->matchframes = 77;  // differs: rebuild, but the same mod
-  start_local();
-  EXPECT_EQ(get_local_rules()->matchframes, 77);
-  EXPECT_EQ(get_rules()->matchframes, 77);
-  EXPECT_EQ(get_game_start_rules()->matchframes, 77);
-  EXPECT_EQ(memcmp(get_rules(), get_local_rules(), sizeof(RuleSet)), 0);
+  for (const char *before : {"classic", " ", "modmaker.kmm"}) {
+    SCOPED_TRACE(before);
+    n_strncpyz(loaded_mod_name, before, sizeof loaded_mod_name);
+    get_local_rules()->matchframes = 77;  // differs: rebuild
+    start_local();
+    EXPECT_EQ(get_local_rules()->matchframes, 77);
+    EXPECT_EQ(get_rules()->matchframes, 77);
+    EXPECT_EQ(get_game_start_rules()->matchframes, 77);
+    EXPECT_EQ(memcmp(get_rules(), get_local_rules(), sizeof(RuleSet)), 0);
+    get_local_rules()->matchframes = 500;
+    start_local();
+  }
+  for (const bool chosen : {true, false}) {
+    SCOPED_TRACE(chosen ? "chosen" : "last played on a mod");
+    get_local_rules()->matchframes = 77;
+    if (chosen) {
+      note_local_mod_choice();
+    } else {
+      set_local_rules_world("aikido.kmm");
+    }
+    start_local();
+    EXPECT_EQ(get_rules()->matchframes, 500);
+    EXPECT_EQ(get_local_rules()->matchframes, 500);
+    EXPECT_EQ(local_rules_played_on("classic"), 1);
+  }
+
+  RuleSet online;
+  memcpy(static_cast<void *>(&online), get_local_rules(), sizeof online);
+  online.matchframes = 77;
+  n_strncpyz(loaded_mod_name, "aikido.kmm", sizeof loaded_mod_name);
+  init_new_game(1, 0, &online, 0);
+  EXPECT_EQ(get_rules()->matchframes, 120);
+  EXPECT_EQ(get_local_rules()->matchframes, 500);
 }
 
 TEST_F(NewGameTest, ReplayKeepsModVersionButLocalGameSetsIt) {
@@ -550,429 +586,226 @@ TEST_F(NewGameTest, KeptGravityAndDqflagComeFromTheModOfAReplay) {
   }
 }
 
-// ---- the player's own rules ----
+// ---- the local rules and a chosen mod ----
 
-// What the player sets (the console's set and the game rules window's OK go through
-// set_player_rule) is what the next local game plays, whichever world stood before:
-// the built-in world coming back after a replay or the mod editor's working mod puts
-// its preset over the rules, and a mod read again its own rules. A rule the preset
-// sets whatever is kept (maxcontacts) plays the player's value all the same, without
-// a word: the player's layer lies over the preset, and only a mod's own line covers
-// it. Every later start plays the player's values again: no start spends them, not
-// even one after a replay. The preset's maxcontacts used to replace the player's for
-// good.
-TEST_F(NewGameTest, APlayersRulesAreWhatEveryLocalGamePlaysWhateverStoodBefore) {
+// The shipped mods the tests below choose, copied into the game directory.
+void copy_shipped_mods(const std::string &dir, std::initializer_list<const char *> names) {
+  std::filesystem::create_directories(dir + "/data/mod");
+  for (const char *name : names) {
+    std::filesystem::copy_file(std::string(KELMORAD_SOURCE_DIR) + "/data/mod/" + name, dir + "/data/mod/" + name);
+  }
+}
+
+// The game on show and the next local game play rules.
+void expect_played(const RuleSet &rules) {
+  EXPECT_EQ(memcmp(get_rules(), &rules, sizeof rules), 0) << format_newgame_line(0, get_rules());
+  EXPECT_EQ(memcmp(get_local_rules(), &rules, sizeof rules), 0) << format_newgame_line(0, get_local_rules());
+  EXPECT_EQ(memcmp(get_game_start_rules(), &rules, sizeof rules), 0);
+}
+
+// A local game plays the local rules, the values set since its world's last game
+// included, whatever world the games between built: a replay's (whose start leaves
+// the blank loaded-mod name), the Mod Maker's working mod, a room's game on another
+// mod, or the same world. A named mod's world is read again when another stood,
+// and its own lines do not replace the values set: only a choice of mod resets the
+// rules. The built-in world coming back after a replay or the editor used to put its
+// preset over the rules, the player's /set values gone (80 frames played 500).
+TEST_F(NewGameTest, ALocalGamePlaysTheLocalRulesWhateverWorldTheGamesBetweenBuilt) {
   write_mod("aikido.kmm", "gamerule\nmatchframes 300\ndojosize 250\ngravity 0 0 -20\n");
-  const struct {
-    const char *name;
-    const char *before;  // the world the game starts from (its loaded mod name)
-    const char *mod;     // the local rules' mod
-    int dojosize;        // what the game plays beside the player's rules
-  } cases[] = {
-      {"after a replay", " ", "classic", 0},
-      {"after the mod editor", "modmaker.kmm", "classic", 0},
-      {"after the same world", "classic", "classic", 0},
-      {"a mod loaded", "classic", "aikido.kmm", 250},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    forget_player_rules();
-    apply_rule_preset(0, get_local_rules());
-    set_mod(get_local_rules(), c.mod);
-    start_local();
-    n_strncpyz(loaded_mod_name, c.before, sizeof loaded_mod_name);
-    calls = Calls{};
-    ASSERT_EQ(set_player_rule("matchframes", "80"), 0);
-    ASSERT_EQ(set_player_rule("gravity", "3 0 -9.82"), 0);
-    ASSERT_EQ(set_player_rule("dismemberment", "0"), 0);
-    ASSERT_EQ(set_player_rule("maxcontacts", "32"), 0);
-    auto expect_player_rules = [&] {
-      for (const RuleSet *rules : {get_rules(), get_local_rules(), get_game_start_rules()}) {
-        EXPECT_EQ(rules->matchframes, 80);
-        EXPECT_EQ(rules->gravity[0], 3.0f);
-        EXPECT_EQ(rules->gravity[2], -9.82f);
-        EXPECT_EQ(rules->flags & RULE_FLAG_DISMEMBERMENT, 0);
-        EXPECT_EQ(rules->dojosize, c.dojosize);
-        EXPECT_EQ(rules->maxcontacts, 32);
-      }
+  for (const char *mod : {"classic", "aikido.kmm"}) {
+    for (const char *before : {" ", "modmaker.kmm", "static_arena.kmm", "classic", "aikido.kmm"}) {
+      SCOPED_TRACE(std::string(mod) + " after " + before);
+      apply_rule_preset(0, get_local_rules());
+      set_mod(get_local_rules(), mod);
+      note_local_mod_choice();
+      start_local();
+      const bool aikido = strcmp(mod, "aikido.kmm") == 0;
+      ASSERT_EQ(get_rules()->dojosize, aikido ? 250 : 0);
+      for (const char *line : {"matchframes 80", "gr 3 0 -9.82", "dismemberment 0", "mac 32"}) console_set(line);
+      n_strncpyz(loaded_mod_name, before, sizeof loaded_mod_name);
+      RuleSet set;
+      memcpy(static_cast<void *>(&set), get_local_rules(), sizeof set);
+      calls = Calls{};
+      mark_reader_unasked();
+      start_local();
+      expect_played(set);
+      EXPECT_EQ(get_rules()->matchframes, 80);
+      EXPECT_EQ(get_rules()->maxcontacts, 32);
+      EXPECT_EQ(get_rules()->dojosize, aikido ? 250 : 0);
       dVector3 gravity = {};
       dWorldGetGravity(get_world(), gravity);
       EXPECT_FLOAT_EQ(static_cast<float>(gravity[0]), 3.0f);
-    };
-    start_local();
-    expect_player_rules();
-    EXPECT_TRUE(calls.chat.empty());
-    for (int id : {RULE_MATCHFRAMES, RULE_GRAVITY, RULE_DISMEMBERMENT, RULE_MAXCONTACTS}) {
-      EXPECT_EQ(player_rule_is_held(id), 1) << id;
+      EXPECT_EQ(reader_was_asked(), aikido && strcmp(before, mod) != 0);
+      EXPECT_STREQ(loaded_mod_name, mod);
+      EXPECT_TRUE(calls.chat.empty());
     }
-    for (int id = 0; id < RULE_ID_COUNT; id++) EXPECT_EQ(rule_keep_flags[id], 0) << id;
-    // Held: the next start after a replay (the mod read again, the preset put over
-    // the rules again) plays them too.
-    clear_loaded_mod_name();
-    start_local();
-    expect_player_rules();
-    EXPECT_TRUE(calls.chat.empty());
   }
 }
 
-// The player's rules are the player's local games': a replay's game and a server's
-// game play their own lines' rules, and the player's values wait, held, through a
-// replay's starts for the local game after it. That holds for a replay's start made
-// before the game marks itself as a replay (what a loaded replay's NEWGAME line
-// does), which used to take the player's values with it.
-TEST_F(NewGameTest, APlayersRulesReachNoReplayOrServerGameAndOutliveThem) {
-  start_local();
-  ASSERT_EQ(set_player_rule("matchframes", "80"), 0);
-  ASSERT_EQ(set_player_rule("gravity", "3 0 -9.82"), 0);
-  RuleSet line;
-  memcpy(static_cast<void *>(&line), get_rules(), sizeof line);
-  line.matchframes = 300;
-  line.gravity[0] = 0.0f;
-
-  for (int replay_mode : {1, 0}) {
-    SCOPED_TRACE(replay_mode);
-    // Loaded over the local game's world.
-    n_strncpyz(loaded_mod_name, "classic", sizeof loaded_mod_name);
-    get_local_state()->replay_mode = replay_mode;
-    RuleSet replay = line;
-    init_new_game(0, 1, &replay, 1);
-    EXPECT_EQ(get_rules()->matchframes, 300);
-    EXPECT_EQ(get_rules()->gravity[0], 0.0f);
-    EXPECT_EQ(player_rule_is_held(RULE_MATCHFRAMES), 1);
-    EXPECT_EQ(player_rule_is_held(RULE_GRAVITY), 1);
-    EXPECT_EQ(get_local_rules()->matchframes, 80);
-    EXPECT_TRUE(calls.chat.empty());
-  }
-
-  get_local_state()->replay_mode = 0;
-  RuleSet server = line;
-  init_new_game(1, 0, &server, 1);
-  EXPECT_EQ(get_rules()->matchframes, 300);
-  EXPECT_EQ(get_rules()->gravity[0], 0.0f);
-  EXPECT_EQ(get_local_rules()->matchframes, 80);
-  EXPECT_EQ(get_local_rules()->gravity[0], 3.0f);
-  EXPECT_TRUE(calls.chat.empty());
-
-  // The world the replay left is rebuilt with the preset over it: the player's
-  // values come through.
-  start_local();
-  EXPECT_EQ(get_rules()->matchframes, 80);
-  EXPECT_EQ(get_rules()->gravity[0], 3.0f);
-  EXPECT_TRUE(calls.chat.empty());
-}
-
-// A mod the player chooses plays its own gamerule lines over the values the player
-// set before the choice, and the chat names each value it covers with the one that
-// plays; values its lines leave and values set after the choice stay the player's.
-// The covered values stay held under the mod's lines: its games play the lines, read
-// again or not, until the player sets the value again; the built-in world, and a
-// chosen mod that does not open, play every value of the player's again.
-TEST_F(NewGameTest, AModThePlayerChoosesPlaysItsOwnLinesAndSaysWhichValuesItReplaced) {
-  write_mod("aikido.kmm", "gamerule\nmatchframes 300\ndojosize 250\ngravity 0 0 -20\n");
-  start_local();
-  ASSERT_EQ(set_player_rule("matchframes", "80"), 0);
-  ASSERT_EQ(set_player_rule("gravity", "3 0 -9.82"), 0);
-  ASSERT_EQ(set_player_rule("turnframes", "20"), 0);
-  ASSERT_EQ(set_player_rule("mod", "aikido.kmm"), 0);
-  ASSERT_EQ(set_player_rule("dojosize", "400"), 0);
-  calls = Calls{};
-  start_local();
-  for (const RuleSet *rules : {get_rules(), get_local_rules()}) {
-    EXPECT_EQ(rules->matchframes, 300);
-    EXPECT_STREQ(get_rule_text("gravity", rules), "0.00 0.00 -20.00");
-    EXPECT_STREQ(get_rule_text("turnframes", rules), "20");
-    EXPECT_EQ(rules->dojosize, 400);
-  }
-  EXPECT_EQ(calls.chat, (std::vector<std::string>{
-                            "matchframes 80 is replaced; this game plays 300",
-                            "gravity 3.00 0.00 -9.82 is replaced; this game plays 0.00 0.00 -20.00",
-                        }));
-  for (int id : {RULE_MATCHFRAMES, RULE_GRAVITY, RULE_TURNFRAMES, RULE_DOJOSIZE}) {
-    EXPECT_EQ(player_rule_is_held(id), 1) << id;
-    EXPECT_EQ(player_rule_covered(id, "aikido.kmm"), id == RULE_MATCHFRAMES || id == RULE_GRAVITY) << id;
-  }
-
-  // Read again with no new choice, the file changed since: its lines cover what they
-  // covered, with no word (no value of the player's gives way to them now), and a
-  // value set again is the player's latest word.
-  calls = Calls{};
-  write_mod("aikido.kmm", "gamerule\nmatchframes 300\ndojosize 250\ngravity 0 0 -25\n");
-  ASSERT_EQ(set_player_rule("matchframes", "90"), 0);
-  clear_loaded_mod_name();
-  start_local();
-  EXPECT_EQ(get_rules()->matchframes, 90);
-  EXPECT_STREQ(get_rule_text("gravity", get_rules()), "0.00 0.00 -25.00");
-  EXPECT_EQ(get_rules()->dojosize, 400);
-  EXPECT_TRUE(calls.chat.empty());
-
-  // The built-in world: every value the player's.
-  set_mod(get_local_rules(), "classic");
-  note_player_mod_choice();
-  start_local();
-  EXPECT_STREQ(get_rule_text("gravity", get_rules()), "3.00 0.00 -9.82");
-  EXPECT_TRUE(calls.chat.empty());
-
-  // Chosen again, then a choice that does not open: the built-in world, and every
-  // value the player's.
-  set_mod(get_local_rules(), "aikido.kmm");
-  note_player_mod_choice();
-  start_local();
-  EXPECT_EQ(get_rules()->matchframes, 300);
-  EXPECT_STREQ(get_rule_text("gravity", get_rules()), "0.00 0.00 -25.00");
-  calls = Calls{};
-  set_mod(get_local_rules(), "missing.kmm");
-  note_player_mod_choice();
-  start_local();
-  EXPECT_STREQ(get_rules()->mod, "classic");
-  EXPECT_EQ(get_rules()->matchframes, 90);
-  EXPECT_STREQ(get_rule_text("gravity", get_rules()), "3.00 0.00 -9.82");
-  EXPECT_EQ(get_rules()->dojosize, 400);
-  EXPECT_EQ(calls.chat, (std::vector<std::string>{reader_failure("missing.kmm"), load_failure("missing.kmm")}));
-}
-
-// While a visit has set the player's rules aside (the mod editor, whose games play
-// the working mod's rules), local starts play the local rules as they stand and
-// leave the player's values held; a lesson plays them under its own match length.
-// The next start of the player's own plays them again.
-TEST_F(NewGameTest, VisitsPlayTheirOwnRulesAndGiveThePlayersBack) {
-  start_local();
-  ASSERT_EQ(set_player_rule("matchframes", "80"), 0);
-  start_local();
-  set_player_rules_aside(1);
-  get_local_rules()->matchframes = 250;
-  start_local();
-  EXPECT_EQ(get_rules()->matchframes, 250);
-  EXPECT_EQ(player_rule_is_held(RULE_MATCHFRAMES), 1);
-  set_player_rules_aside(0);
-  clear_loaded_mod_name();
-  start_local();
-  EXPECT_EQ(get_rules()->matchframes, 80);
-  EXPECT_EQ(get_local_rules()->matchframes, 80);
-
-  ASSERT_EQ(start_script_game(nullptr), 0);
-  EXPECT_EQ(get_rules()->matchframes, 100);
-  EXPECT_EQ(get_local_rules()->matchframes, 80);
-  clear_loaded_mod_name();
-  start_local();
-  EXPECT_EQ(get_rules()->matchframes, 80);
-  EXPECT_TRUE(calls.chat.empty());
-}
-
-// A lesson opened over the demonstration (the menu's Fight School while the start-up
-// replay plays) is the player's game as a lesson opened over a game is: the player's
-// values under the lesson's own match length, the current mod version, no keep flag
-// left. It used to start while the demonstration's replay mode stood, and so took
-// the demonstration's mod version and none of the player's values.
-TEST_F(NewGameTest, ALessonOverTheDemonstrationIsThePlayersGame) {
-  start_local();
-  ASSERT_EQ(set_player_rule("turnframes", "20"), 0);
-  LocalState *ls = get_local_state();
-  ls->replay_mode = 2;
-  ls->mod_version = 10;
-  RuleSet demo;
-  memcpy(static_cast<void *>(&demo), get_local_rules(), sizeof demo);
-  set_rule("turnframes", "10", &demo);
-  set_rule("matchframes", "300", &demo);
-  init_new_game(0, 1, &demo, 1);
-  replay_rule_keep_flags[RULE_TURNFRAMES] = 1;
-  set_rule("turnframes", "10", get_local_rules());  // what a visit may leave there
-
-  ASSERT_EQ(start_script_game(nullptr), 0);
-  EXPECT_EQ(ls->replay_mode, 0);
-  EXPECT_EQ(ls->mod_version, MOD_VERSION_CURRENT);
-  EXPECT_EQ(get_rules()->matchframes, 100);
-  EXPECT_STREQ(get_rule_text("turnframes", get_rules()), "20");
-  EXPECT_STREQ(get_rule_text("turnframes", get_local_rules()), "20");
-  for (int id = 0; id < RULE_ID_COUNT; id++) EXPECT_EQ(rule_keep_flags[id], 0) << id;
-}
-
-// Remembered rules (the settings keep every rule of theirs until the first local
-// start, and hold those the preset would not give as the player's) against a mod the
-// player chooses (in the game, or named by the settings or the command line at the
-// start): it plays every gamerule line of its own, keep flags or not, and says each
-// value of the player's it covers; its next games play its lines too. A mod that
-// carries no line gives every remembered value back. The covered value used to be
-// forgotten, and the next mod played the preset's 500.
-TEST_F(NewGameTest, AChosenModPlaysEveryLineOverRememberedRulesAndTheNextModGivesThemBack) {
-  // The chat's lines of replaced values (the mod's own message line aside).
-  auto replaced_lines = [] {
-    std::vector<std::string> lines;
-    for (const std::string &line : calls.chat) {
-      if (line.find(" is replaced; ") != std::string::npos) lines.push_back(line);
-    }
-    return lines;
-  };
-  std::filesystem::create_directories(dir_.path() + "/data/mod");
-  for (const char *name : {"static_arena.kmm", "two_players.kmm"}) {
-    std::filesystem::copy_file(std::string(KELMORAD_SOURCE_DIR) + "/data/mod/" + name,
-                               dir_.path() + "/data/mod/" + name);
-  }
-  set_mod(get_local_rules(), "classic");
-  start_local();
-  calls = Calls{};
-  // What the settings reader leaves: matchframes 70 and a turn list remembered, the
-  // rest at the preset's values, every remembered rule kept.
-  set_rule("matchframes", "70", get_local_rules());
-  set_rule("turnframes", "20", get_local_rules());
-  hold_player_rule(RULE_MATCHFRAMES);
-  hold_player_rule(RULE_TURNFRAMES);
-  for (int id = 0; id <= RULE_DRAWWINNER; id++) rule_keep_flags[id] = 1;
-  set_mod(get_local_rules(), "static_arena.kmm");
-  note_player_mod_choice();
-  start_local();
-  const RuleSet *rules = get_rules();
-  EXPECT_STREQ(loaded_mod_name, "static_arena.kmm");
-  expect_static_arena_rules(rules);
-  EXPECT_EQ(replaced_lines(), (std::vector<std::string>{"matchframes 70 is replaced; this game plays 700",
-                                                        "turnframes 20 is replaced; this game plays 15,20"}));
-  EXPECT_EQ(memcmp(rules, get_local_rules(), sizeof *rules), 0);
-  EXPECT_EQ(memcmp(rules, get_game_start_rules(), sizeof *rules), 0);
-  // The mod's next games, its world kept or read again, play its lines, unsaid.
-  for (const bool reread : {false, true}) {
-    SCOPED_TRACE(reread ? "read again" : "world kept");
-    calls = Calls{};
-    if (reread) clear_loaded_mod_name();
-    start_local();
-    expect_static_arena_rules(get_rules());
-    EXPECT_TRUE(replaced_lines().empty());
-  }
-  // A mod without rule lines: every remembered value, and the preset's for the rest.
-  set_mod(get_local_rules(), "two_players.kmm");
-  note_player_mod_choice();
-  start_local();
-  for (const RuleSet *r : {get_rules(), get_local_rules()}) {
-    EXPECT_EQ(r->matchframes, 70);
-    EXPECT_STREQ(get_rule_text("turnframes", r), "20");
-    EXPECT_EQ(r->engagedistance, 100);
-    EXPECT_EQ(r->dojotype, 0);
-    EXPECT_EQ(r->dismemberthreshold, 100);
-  }
-  EXPECT_TRUE(replaced_lines().empty());
-}
-
-// The player's layer by every route that gives the value or chooses the mod: the
-// console's set (typed, or a script's run_cmd, which dispatch the same line; the
-// game rules window's OK passes the same text to console_set) and its short name,
-// /loadmod and its alias /lm, the mods window's Load with New game (the loader,
-// then a reset), and /set mod followed by /reset. Whatever the route, static_arena.kmm
-// plays its own 700 over the player's 70 and says so once; its next game (Ctrl+N,
-// /reset) plays 700 too, unsaid; two_players.kmm, which carries no line, plays the
-// 70; the built-in world too; static_arena.kmm chosen again covers it again and
-// says so again. The player's pull, which no mod here carries, plays throughout.
-TEST_F(NewGameTest, ThePlayersValueIsALayerUnderEachChosenModsOwnLinesByEveryRoute) {
+// A chosen mod resets the rules to its own, at every choice and by every route that
+// chooses one: /loadmod and its alias /lm, the mods window's Load with New game (the
+// loader, then a reset), /set mod (the game rules window's mod row passes the same
+// text) followed by a reset. After /set matchframes 70, turnframes 20 and
+// maxcontacts 32, static_arena.kmm plays every line of its own and the preset for
+// the rest; two_players.kmm after it, which carries no line, plays every rule as a
+// fresh game of it; the built-in world after them every rule as a fresh game's
+// built-in world after a mod (the preset, maxcontacts 8). static_arena.kmm chosen
+// again while on show is read again over a value set since. The values set used to
+// stay under every mod's games (70, 20 and 32 on two_players.kmm and the built-in
+// world).
+TEST_F(NewGameTest, AChosenModResetsTheRulesToItsOwnAtEveryChoiceByEveryRoute) {
   install_match_console();
-  std::filesystem::create_directories(dir_.path() + "/data/mod");
-  for (const char *name : {"static_arena.kmm", "two_players.kmm"}) {
-    std::filesystem::copy_file(std::string(KELMORAD_SOURCE_DIR) + "/data/mod/" + name,
-                               dir_.path() + "/data/mod/" + name);
-  }
+  copy_shipped_mods(dir_.path(), {"static_arena.kmm", "two_players.kmm"});
   auto run = [](const std::string &line) { EXPECT_EQ(console_run_command(line.c_str()), 0) << line; };
+  // What a fresh program's first game of mod plays: the preset on a zeroed record,
+  // the mod named.
+  auto fresh = [](const char *mod) {
+    reset_rule_sets();
+    apply_rule_preset(0, get_local_rules());
+    set_mod(get_local_rules(), mod);
+    start_local();
+    RuleSet played;
+    memcpy(static_cast<void *>(&played), get_rules(), sizeof played);
+    return played;
+  };
+  const RuleSet fresh_two_players = fresh("two_players.kmm");
+  RuleSet fresh_builtin = fresh("classic");
+  EXPECT_EQ(fresh_two_players.matchframes, 500);
+  EXPECT_EQ(fresh_builtin.maxcontacts, 8);
   const struct {
     const char *name;
-    std::function<void()> give;                 // matchframes 70 and gravity 0 0 -5
     std::function<void(const std::string &)> choose;  // the mod, and its game started
   } routes[] = {
-      {"/set, /loadmod",
-       [&] {
-         run("set matchframes 70");
-         run("set gravity 0 0 -5");
-       },
-       [&](const std::string &mod) { run("loadmod " + mod); }},
-      {"/set by short names, /lm",
-       [&] {
-         run("set mf 70");
-         run("set gr 0 0 -5");
-       },
-       [&](const std::string &mod) { run("lm " + mod); }},
-      {"the game rules window's OK, the mods window's Load with New game",
-       [] {
-         console_set("matchframes 70");
-         console_set("gravity 0 0 -5");
-         console_reset(nullptr);
-       },
+      {"/loadmod", [&](const std::string &mod) { run("loadmod " + mod); }},
+      {"/lm", [&](const std::string &mod) { run("lm " + mod); }},
+      {"the mods window's Load with New game",
        [](const std::string &mod) {
          console_loadmod(mod.c_str());
          console_reset(nullptr);
        }},
-      {"/set, /set mod then /reset",
-       [&] {
-         run("set matchframes 70");
-         run("set gravity 0 0 -5");
-       },
+      {"/set mod then /reset",
        [&](const std::string &mod) {
          run("set mod " + mod);
          run("reset");
        }},
   };
-  const std::string said = "matchframes 70 is replaced; this game plays 700";
-  auto times_said = [&] {
-    int n = 0;
-    for (const std::string &line : calls.chat) n += line == said ? 1 : 0;
-    return n;
-  };
-  auto expect_plays = [](const char *mod, int matchframes) {
-    for (const RuleSet *rules : {get_rules(), get_local_rules()}) {
-      EXPECT_STREQ(rules->mod, mod);
-      EXPECT_EQ(rules->matchframes, matchframes);
-      EXPECT_STREQ(get_rule_text("gravity", rules), "0.00 0.00 -5.00");
-    }
-    EXPECT_EQ(player_rule_is_held(RULE_MATCHFRAMES), 1);
-    EXPECT_EQ(player_rule_covered(RULE_MATCHFRAMES, mod), matchframes == 700 ? 1 : 0);
-  };
   for (const auto &route : routes) {
     SCOPED_TRACE(route.name);
-    forget_player_rules();
+    reset_rule_sets();
     apply_rule_preset(0, get_local_rules());
     start_local();
-    calls = Calls{};
-    route.give();
-    EXPECT_EQ(get_local_rules()->matchframes, 70);
+    run("set matchframes 70");
+    run("set turnframes 20");
+    run("set maxcontacts 32");
     route.choose("static_arena.kmm");
     {
       SCOPED_TRACE("static_arena.kmm");
-      expect_plays("static_arena.kmm", 700);
-      EXPECT_EQ(times_said(), 1);
-    }
-    console_reset(nullptr);
-    {
-      SCOPED_TRACE("its next game");
-      expect_plays("static_arena.kmm", 700);
-      EXPECT_EQ(times_said(), 1);
+      for (const RuleSet *rules : {get_rules(), get_local_rules(), get_game_start_rules()}) {
+        EXPECT_STREQ(rules->mod, "static_arena.kmm");
+        expect_static_arena_rules(rules);
+        EXPECT_EQ(rules->maxcontacts, 8);
+      }
     }
     route.choose("two_players.kmm");
     {
-      SCOPED_TRACE("two_players.kmm");
-      expect_plays("two_players.kmm", 70);
+      SCOPED_TRACE("two_players.kmm after it");
+      expect_played(fresh_two_players);
     }
     route.choose("classic");
     {
-      SCOPED_TRACE("the built-in world");
-      expect_plays("classic", 70);
+      SCOPED_TRACE("the built-in world after them");
+      expect_played(fresh_builtin);
     }
     route.choose("static_arena.kmm");
+    run("set matchframes 80");
+    run("reset");
+    ASSERT_EQ(get_rules()->matchframes, 80);
+    mark_reader_unasked();
+    route.choose("static_arena.kmm");
     {
-      SCOPED_TRACE("static_arena.kmm again");
-      expect_plays("static_arena.kmm", 700);
-      EXPECT_EQ(times_said(), 2);
+      SCOPED_TRACE("static_arena.kmm chosen again on show");
+      EXPECT_TRUE(reader_was_asked());
+      expect_static_arena_rules(get_rules());
     }
+    EXPECT_EQ(local_rules_played_on("static_arena.kmm"), 1);
     for (int id = 0; id < RULE_ID_COUNT; id++) EXPECT_EQ(rule_keep_flags[id], 0) << id;
   }
 }
 
-// A replay's game plays its recorded rules, the player's layer neither over nor under
-// them, the value a mod's line covers included; the local game after it plays the
-// layer again, covered where the local rules' mod covers it.
-TEST_F(NewGameTest, AReplayPlaysItsRecordedRulesWhateverThePlayersLayer) {
-  std::filesystem::create_directories(dir_.path() + "/data/mod");
-  std::filesystem::copy_file(std::string(KELMORAD_SOURCE_DIR) + "/data/mod/static_arena.kmm",
-                             dir_.path() + "/data/mod/static_arena.kmm");
+// The start's own mod (the one the settings remember or the command line names) is
+// another world than the built-in one the local rules start on: the first local game
+// reads it, the remembered rules (the 25 rows' keep flags, set by the settings) kept
+// against its preset and its lines: with 70 remembered,
+// static_arena.kmm's first game plays 70, after the start-up demonstration too, whose
+// replay's start leaves the flags. A value set before that game takes the rule
+// whatever its flag, and stays kept. The first game's start ends the flags: the
+// next choice of the mod plays its own lines. A choice of the player's before that
+// first game plays the mod's lines at once: the start's flags keep nothing against it.
+TEST_F(NewGameTest, TheStartsOwnModPlaysTheRememberedRulesAtItsFirstGame) {
+  copy_shipped_mods(dir_.path(), {"static_arena.kmm"});
+  // What the settings reader leaves: the preset, 70 and a turn list of 20 remembered,
+  // every row's flag set, the start's mod named; the first game started by the
+  // player's choice of the mod or by a reset.
+  auto start_up = [](bool chosen) {
+    reset_rule_sets();
+    RuleSet *local = get_local_rules();
+    apply_rule_preset(0, local);
+    for (int id = 0; id <= RULE_DRAWWINNER; id++) rule_keep_flags[id] = 1;
+    set_rule("matchframes", "70", local, RULE_SOURCE_SETTINGS);
+    set_rule("turnframes", "20", local, RULE_SOURCE_SETTINGS);
+    set_mod(local, "static_arena.kmm");
+    // The demonstration plays first.
+    LocalState *ls = get_local_state();
+    ls->replay_mode = 2;
+    RuleSet demo;
+    memcpy(static_cast<void *>(&demo), local, sizeof demo);
+    set_mod(&demo, "classic");
+    demo.matchframes = 300;
+    init_new_game(0, 1, &demo, 1);
+    ASSERT_EQ(get_rules()->matchframes, 300);
+    ASSERT_EQ(rule_keep_flags[RULE_MATCHFRAMES], 1);
+    ls->replay_mode = 0;
+    if (chosen) {
+      console_loadmod("static_arena.kmm");
+    } else {
+      console_set("engagedistance 130");
+      EXPECT_EQ(rule_keep_flags[RULE_ENGAGEDISTANCE], 1);
+      start_local_game();
+    }
+  };
+  start_up(false);
+  EXPECT_STREQ(loaded_mod_name, "static_arena.kmm");
+  for (const RuleSet *rules : {get_rules(), get_local_rules()}) {
+    EXPECT_EQ(rules->matchframes, 70);
+    EXPECT_STREQ(get_rule_text("turnframes", rules), "20");
+    EXPECT_EQ(rules->engagedistance, 130);
+    EXPECT_EQ(rules->dojotype, 0);
+  }
+  for (int id = 0; id < RULE_ID_COUNT; id++) EXPECT_EQ(rule_keep_flags[id], 0) << id;
+  EXPECT_EQ(local_rules_played_on("static_arena.kmm"), 1);
+  start_local_game();
+  EXPECT_EQ(get_rules()->matchframes, 70);
+  console_loadmod("static_arena.kmm");
+  expect_static_arena_rules(get_rules());
+
+  start_up(true);
+  for (const RuleSet *rules : {get_rules(), get_local_rules()}) expect_static_arena_rules(rules);
+  EXPECT_EQ(get_rules()->engagedistance, 120);
+}
+
+// A replay's game plays its recorded rules, over the built-in world and a mod's,
+// and leaves the local rules as they were; the local game after it plays them on
+// their world, read again, with the values set before the replay.
+TEST_F(NewGameTest, AReplayPlaysItsRecordedRulesAndLeavesTheLocalRules) {
+  copy_shipped_mods(dir_.path(), {"static_arena.kmm"});
   start_local();
-  ASSERT_EQ(set_player_rule("matchframes", "70"), 0);
-  ASSERT_EQ(set_player_rule("maxcontacts", "32"), 0);
   set_mod(get_local_rules(), "static_arena.kmm");
-  note_player_mod_choice();
+  note_local_mod_choice();
   start_local();
   ASSERT_EQ(get_rules()->matchframes, 700);
+  console_set("maxcontacts 32");
+  RuleSet local;
+  memcpy(static_cast<void *>(&local), get_local_rules(), sizeof local);
   for (const char *mod : {"classic", "static_arena.kmm"}) {
     SCOPED_TRACE(mod);
     RuleSet recorded;
@@ -986,31 +819,46 @@ TEST_F(NewGameTest, AReplayPlaysItsRecordedRulesWhateverThePlayersLayer) {
     start_replay_game(&line);
     EXPECT_EQ(get_rules()->matchframes, 300);
     EXPECT_EQ(get_rules()->maxcontacts, 12);
-    EXPECT_EQ(get_local_rules()->matchframes, 700);
-    EXPECT_EQ(player_rule_covered(RULE_MATCHFRAMES, "static_arena.kmm"), 1);
+    EXPECT_EQ(memcmp(get_local_rules(), &local, sizeof local), 0);
     get_local_state()->replay_mode = 0;
+    mark_reader_unasked();
     start_local();
-    EXPECT_EQ(get_rules()->matchframes, 700);
+    EXPECT_TRUE(reader_was_asked());
+    expect_played(local);
     EXPECT_EQ(get_rules()->maxcontacts, 32);
   }
 }
 
-// A mod chosen again while it is on show is read again: its lines play over the
-// value set since it was last read.
-TEST_F(NewGameTest, TheModOnShowChosenAgainIsReadAgain) {
-  write_mod("aikido.kmm", "gamerule\nmatchframes 300\n");
-  set_mod(get_local_rules(), "aikido.kmm");
-  note_player_mod_choice();
+// A lesson opened over the demonstration (the menu's Fight School while the start-up
+// replay plays) is a local game as a lesson opened over a game is: the local rules
+// under the lesson's own match length, the current mod version, no keep flag left;
+// the local rules keep their match length for the next game. It used to start while
+// the demonstration's replay mode stood, and so took the demonstration's mod
+// version and its replay keep flags.
+TEST_F(NewGameTest, ALessonOverTheDemonstrationIsALocalGame) {
   start_local();
-  ASSERT_EQ(get_rules()->matchframes, 300);
-  ASSERT_EQ(set_player_rule("matchframes", "80"), 0);
+  console_set("turnframes 20");
+  LocalState *ls = get_local_state();
+  ls->replay_mode = 2;
+  ls->mod_version = 10;
+  RuleSet demo;
+  memcpy(static_cast<void *>(&demo), get_local_rules(), sizeof demo);
+  set_rule("turnframes", "10", &demo);
+  set_rule("matchframes", "300", &demo);
+  init_new_game(0, 1, &demo, 1);
+  replay_rule_keep_flags[RULE_TURNFRAMES] = 1;
+
+  ASSERT_EQ(start_script_game(nullptr), 0);
+  EXPECT_EQ(ls->replay_mode, 0);
+  EXPECT_EQ(ls->mod_version, MOD_VERSION_CURRENT);
+  EXPECT_EQ(get_rules()->matchframes, 100);
+  EXPECT_EQ(get_game_start_rules()->matchframes, 100);
+  EXPECT_STREQ(get_rule_text("turnframes", get_rules()), "20");
+  EXPECT_STREQ(get_rule_text("turnframes", get_local_rules()), "20");
+  EXPECT_EQ(get_local_rules()->matchframes, 500);
+  for (int id = 0; id < RULE_ID_COUNT; id++) EXPECT_EQ(rule_keep_flags[id], 0) << id;
   start_local();
-  ASSERT_EQ(get_rules()->matchframes, 80);
-  calls = Calls{};
-  note_player_mod_choice();
-  start_local();
-  EXPECT_EQ(get_rules()->matchframes, 300);
-  EXPECT_EQ(calls.chat, std::vector<std::string>{"matchframes 80 is replaced; this game plays 300"});
+  EXPECT_EQ(get_rules()->matchframes, 500);
 }
 
 // /set's listing "A -> B" reads one way whatever plays: A the value the game on show

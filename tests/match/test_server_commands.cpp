@@ -30,6 +30,7 @@
 #include "sim/game_state.h"
 #include "match/game_starts.h"
 #include "match/match_events.h"
+#include "match/new_game.h"
 #include "match/server_commands.h"
 #include "match/step_frame.h"
 #include "match/turn_cycle.h"
@@ -39,6 +40,7 @@
 #include "sim/rules.h"
 #include "sim/server_lines.h"
 #include "sim/turns.h"
+#include "sim/util.h"
 #include "sim/world.h"
 #include "sim/world_writes.h"
 #include "app/chat_lines.h"
@@ -469,25 +471,25 @@ TEST_F(ServerCommandsTest, ARoomsGamePlaysItsLineWhateverTheRoomPlayedBefore) {
   EXPECT_EQ(chat_seen(), std::vector<std::string>{});
 }
 
-// A room's game plays its line to the byte whatever the player's layer holds for
-// local games: values set (a match length the local mod's line covers, a pull no
-// mod carries, maxcontacts), and the keep flags that remembered settings leave live
-// until the first local start. The layer waits, held and untouched, and the local
-// game after the room plays it.
-TEST_F(ServerCommandsTest, ARoomsGamePlaysItsLineWhateverThePlayersLayer) {
+// A room's game plays its line to the byte whatever the local rules hold (a mod's
+// own match length, a pull and maxcontacts set since) and whatever keep flags the
+// remembered settings leave live until the first local start. The local rules wait
+// untouched, and the local game after the room plays them on their mod's world,
+// read again after the room's.
+TEST_F(ServerCommandsTest, ARoomsGamePlaysItsLineWhateverTheLocalRulesHold) {
   std::filesystem::create_directories(dir_.path() + "/data/mod");
   for (const char *name : {"static_arena.kmm", "moon_gravity_colours.kmm"}) {
     std::filesystem::copy_file(std::string(KELMORAD_SOURCE_DIR) + "/data/mod/" + name,
                                dir_.path() + "/data/mod/" + name);
   }
-  ASSERT_EQ(set_player_rule("matchframes", "70"), 0);
-  ASSERT_EQ(set_player_rule("gravity", "0 0 -5"), 0);
-  ASSERT_EQ(set_player_rule("maxcontacts", "32"), 0);
-  ASSERT_EQ(set_player_rule("mod", "static_arena.kmm"), 0);
+  RuleSet *local = get_local_rules();
+  n_strncpyz(local->mod, "static_arena.kmm", RULE_TEXT_SIZE);
+  note_local_mod_choice();
   start_local_game();
   ASSERT_EQ(get_rules()->matchframes, 700);
-  RuleSet local;
-  memcpy(static_cast<void *>(&local), get_local_rules(), sizeof local);
+  set_rule("gravity", "0 0 -5", local);
+  set_rule("maxcontacts", "32", local);
+  const RuleSet before = *local;
   for (const bool remembered_flags : {false, true}) {
     for (const char *mod : {"static_arena.kmm", "moon_gravity_colours.kmm", "classic"}) {
       SCOPED_TRACE(std::string(mod) + (remembered_flags ? ", the settings' keep flags live" : ""));
@@ -499,11 +501,11 @@ TEST_F(ServerCommandsTest, ARoomsGamePlaysItsLineWhateverThePlayersLayer) {
       line("BOUT 1;9 0 0 0 0 0 ziz 0 0 0 0 0 0 0\n");
       line("NEWGAME 0;" + room_game_payload(mod));
       plays_line(room_game_payload(mod));
-      EXPECT_EQ(memcmp(get_local_rules(), &local, sizeof local), 0);
-      for (int id : {RULE_MATCHFRAMES, RULE_GRAVITY, RULE_MAXCONTACTS}) EXPECT_EQ(player_rule_is_held(id), 1) << id;
+      EXPECT_EQ(memcmp(local, &before, sizeof before), 0);
     }
   }
   start_local_game();
+  EXPECT_STREQ(loaded_mod_name, "static_arena.kmm");
   EXPECT_STREQ(get_rules()->mod, "static_arena.kmm");
   EXPECT_EQ(get_rules()->matchframes, 700);
   EXPECT_STREQ(get_rule_text("gravity", get_rules()), "0.00 0.00 -5.00");

@@ -48,7 +48,7 @@ class RulesTest : public SimTest {
   static void clear_globals() {
     memset(rule_keep_flags, 0, sizeof rule_keep_flags);
     memset(replay_rule_keep_flags, 0, sizeof replay_rule_keep_flags);
-    forget_player_rules();
+    set_local_rules_world("classic");
     memset(static_cast<void *>(get_mod_rules()), 0, sizeof(RuleSet));
   }
   RuleSet r;
@@ -539,208 +539,40 @@ TEST_F(RulesTest, SetRuleBothWritesTheModCopyToo) {
   EXPECT_EQ(mod->dqtimeout, 12);
 }
 
-// The player's value goes into the local rules and the mod copy and is held apart,
-// with every rule stored in its field (a switch is a bit of flags, which the presets
-// set whole): no live flag stays set by it, but a record the value is put into and
-// kept through the preset of a game start plays it. A mod's line over one rule of a
-// field covers the whole field in that mod's games only, still held, and the
-// player's setting it again uncovers it. An unknown name holds nothing, and the mod
-// is a choice, not a held value.
-TEST_F(RulesTest, APlayersRuleIsHeldApartAndPutOverThePreset) {
-  RuleSet *local = get_local_rules();
-  const std::vector<int> flags_field = {RULE_FLAGS, RULE_DISMEMBERMENT, RULE_FRACTURE, RULE_DISQUALIFICATION};
-  // clang-format off
-  const struct { const char *name; const char *value; int result; std::vector<int> held; const char *text; } cases[] = {
-    {"matchframes", "80",          0, {RULE_MATCHFRAMES},              "80"},
-    {"gr",          "3 0 -9.82",   0, {RULE_GRAVITY},                  "3.00 0.00 -9.82"},
-    {"tf",          "20,30",       0, {RULE_TURNFRAMES},               "20,30"},
-    {"dismember",   "0",           0, flags_field,                     "0"},
-    {"fl",          "8",           0, flags_field,                     "8"},
-    {"pp",          "0,2,0,0,0,4", 0, {RULE_ENGAGEPLAYERPOS},          "0.00,2.00,0.00,0.00,0.00,4.00"},
-    {"maxcontacts", "32",          0, {RULE_MAXCONTACTS},              "32"},
-    {"mod",         "classic",     0, {},                              "classic"},
-    {"rpg",         "1",           1, {},                              "none"},
-    {"nothing",     "1",           1, {},                              "none"},
-  };
-  // clang-format on
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    forget_player_rules();
-    apply_rule_preset(0, local);
-    apply_rule_preset_unkept(0, get_mod_rules());
-    EXPECT_EQ(set_player_rule(c.name, c.value), c.result);
-    EXPECT_STREQ(get_rule_text(c.name, local), c.text);
-    EXPECT_STREQ(get_rule_text(c.name, get_mod_rules()), c.text);
-    std::vector<int> held;
-    for (int id = 0; id < RULE_ID_COUNT; id++) {
-      if (player_rule_is_held(id)) held.push_back(id);
-      EXPECT_EQ(rule_keep_flags[id], 0) << id;
-    }
-    EXPECT_EQ(held, c.held);
-    // Another record, as a visit leaves the local rules: the held value is put into
-    // it and kept through the preset, which sets maxcontacts whatever is kept.
-    RuleSet game = zeroed_rules();
-    apply_rule_preset(0, &game);
-    put_player_rules(&game);
-    keep_player_rules(game.mod);
-    apply_rule_preset(0, &game);
-    memset(rule_keep_flags, 0, sizeof rule_keep_flags);
-    if (c.held.empty()) continue;
-    EXPECT_STREQ(get_rule_text(c.name, &game), strcmp(c.name, "maxcontacts") ? c.text : "8");
-    RuleSet preset = zeroed_rules();
-    apply_rule_preset(0, &preset);
-    uncover_player_rules("aikido.kmm");
-    cover_player_rule(c.held.back());
-    for (const char *mod : {"aikido.kmm", "classic", "aikido.kmm again, set again"}) {
-      SCOPED_TRACE(mod);
-      const bool covered = !strcmp(mod, "aikido.kmm");
-      if (!covered && strcmp(mod, "classic")) {
-        ASSERT_EQ(set_player_rule(c.name, c.value), 0);
-        mod = "aikido.kmm";
-      }
-      RuleSet other = preset;
-      n_strncpyz(other.mod, mod, RULE_TEXT_SIZE);
-      put_player_rules(&other);
-      keep_player_rules(mod);
-      for (int id : c.held) {
-        EXPECT_EQ(player_rule_is_held(id), 1) << id;
-        EXPECT_EQ(player_rule_covered(id, mod), covered ? 1 : 0) << id;
-        EXPECT_EQ(rule_keep_flags[id], covered ? 0 : 1) << id;
-      }
-      char expected[RULE_TEXT_SIZE];
-      n_strncpyz(expected, covered ? get_rule_text(c.name, &preset) : c.text, sizeof expected);
-      EXPECT_STREQ(get_rule_text(c.name, &other), expected);
-      memset(rule_keep_flags, 0, sizeof rule_keep_flags);
-    }
-  }
+// The local rules belong to the built-in world until a local game records another.
+// The player's choice of mod leaves them no world, so the next local game resets
+// them to the mod's own whatever mod it is, and lets the live keep flags go: they
+// keep what a start brought (the remembered rules) against that start's preset and
+// its own mod, not against a mod the player chooses afterwards. A replay's flags
+// guard the replay's records and stay.
+TEST_F(RulesTest, TheLocalRulesWorldAndThePlayersChoiceOfMod) {
+  EXPECT_STREQ(local_rules_world(), "classic");
+  EXPECT_EQ(local_rules_played_on("classic"), 1);
+  EXPECT_EQ(local_rules_played_on("classic.kmm"), 0);
+  set_local_rules_world("static_arena.kmm");
+  EXPECT_EQ(local_rules_played_on("static_arena.kmm"), 1);
+  EXPECT_EQ(local_rules_played_on("classic"), 0);
+  EXPECT_EQ(local_rules_played_on(nullptr), 0);
 
-  // Kept before (a remembered rule not yet played): the player's new value gives the
-  // flag up and wins. A replay playing changes nothing of that, and the replay's own
-  // records stay guarded by its flags: the mod copy is the game's.
-  apply_rule_preset_unkept(0, get_mod_rules());
-  rule_keep_flags[RULE_TURNFRAMES] = 1;
-  get_local_state()->replay_mode = 2;
-  replay_rule_keep_flags[RULE_TURNFRAMES] = 1;
-  EXPECT_EQ(set_player_rule("tf", "25"), 0);
-  EXPECT_STREQ(get_rule_text("tf", local), "25");
-  EXPECT_EQ(rule_keep_flags[RULE_TURNFRAMES], 0);
-  EXPECT_EQ(player_rule_is_held(RULE_TURNFRAMES), 1);
-  EXPECT_STREQ(get_rule_text("tf", get_mod_rules()), "10");
-  get_local_state()->replay_mode = 0;
-}
-
-// A value is copied as the setter left it, field by field, without its text read
-// again: a turn list with its count and text, an engage list with its switch, a
-// gravity to the bit, and one bit of flags as the whole field it shares.
-TEST_F(RulesTest, CopyRuleValueCopiesTheFieldsOfTheRuleAndItsField) {
-  RuleSet src = zeroed_rules();
-  src.numplayers = 2;
-  set_rule("turnframes", "7,8,9", &src);
-  set_rule("engageplayerpos", "1,2,3,4,5,6", &src);
-  set_rule("gravity", "0.123 0 -3", &src);
-  set_rule("flags", "13", &src);
-  set_rule("matchframes", "77", &src);
-  RuleSet dst = zeroed_rules();
-  dst.numplayers = 2;
-  apply_rule_preset_unkept(0, &dst);
-  for (int id : {RULE_TURNFRAMES, RULE_ENGAGEPLAYERPOS, RULE_GRAVITY, RULE_FRACTURE}) copy_rule_value(id, &dst, &src);
-  EXPECT_EQ(dst.turnframes_count, 3);
-  EXPECT_STREQ(dst.turnframes_text, "7,8,9");
-  EXPECT_EQ(dst.turnframes[2], 9);
-  EXPECT_EQ(dst.engage_explicit, 1);
-  EXPECT_STREQ(get_rule_text("pp", &dst), "1.00,2.00,3.00,4.00,5.00,6.00");
-  EXPECT_EQ(memcmp(dst.gravity, src.gravity, sizeof dst.gravity), 0);
-  EXPECT_EQ(dst.flags, 13);
-  // What was not named stays.
-  EXPECT_EQ(dst.matchframes, 500);
-  copy_rule_value(-1, &dst, &src);
-  copy_rule_value(RULE_ID_COUNT, &dst, &src);
-  EXPECT_EQ(dst.matchframes, 500);
-}
-
-// A choice of mod makes the values the player set before it yield to the mod's own
-// lines at the next start; a value set after it, the player's latest word, does not.
-// The start ends the choice. Setting the mod rule is such a choice too.
-TEST_F(RulesTest, ValuesSetBeforeAChoiceOfModYieldToItUntilAStartReadsIt) {
-  apply_rule_preset(0, get_local_rules());
-  ASSERT_EQ(set_player_rule("matchframes", "80"), 0);
-  ASSERT_EQ(set_player_rule("fr", "1"), 0);
-  note_player_mod_choice();
-  ASSERT_EQ(set_player_rule("dismemberment", "0"), 0);
-  for (int id = 0; id < RULE_ID_COUNT; id++) EXPECT_EQ(player_rule_yields_to_mod(id), id == RULE_MATCHFRAMES) << id;
-  end_player_mod_choice();
-  for (int id = 0; id < RULE_ID_COUNT; id++) EXPECT_EQ(player_rule_yields_to_mod(id), 0) << id;
-  // A mod name the setter refuses is no choice; one it takes is.
-  ASSERT_EQ(set_player_rule("mod", "missing.kmm"), 0);
-  EXPECT_EQ(player_rule_yields_to_mod(RULE_MATCHFRAMES), 0);
-  set_rule("mod", "classic", get_local_rules());
-  ASSERT_EQ(set_player_rule("mod", "classic"), 0);
-  EXPECT_EQ(player_rule_yields_to_mod(RULE_MATCHFRAMES), 0);
-  n_strncpyz(get_local_rules()->mod, "aikido.kmm", RULE_TEXT_SIZE);
-  ASSERT_EQ(set_player_rule("mod", "classic"), 0);
-  EXPECT_EQ(player_rule_yields_to_mod(RULE_MATCHFRAMES), 1);
-  EXPECT_EQ(player_rule_is_held(RULE_MOD), 0);
-  forget_player_rules();
-  EXPECT_EQ(player_rule_yields_to_mod(RULE_MATCHFRAMES), 0);
-}
-
-// What the settings remember is the player's layer: every held value, covered by a
-// mod's line or not, over the record a value equal to which is no value of the
-// player's (the offline preset on a zeroed record); what a game played over it (a
-// mod's line, the preset's maxcontacts) is not remembered. The mod is the local
-// rules' to name.
-TEST_F(RulesTest, TheRememberedRulesAreThePlayersLayer) {
-  RuleSet *local = get_local_rules();
-  *local = zeroed_rules();
-  apply_rule_preset(0, local);
-  RuleSet base;
-  player_rules_base(&base);
-  EXPECT_EQ(memcmp(&base, local, sizeof base), 0);
-  ASSERT_EQ(set_player_rule("matchframes", "70"), 0);
-  ASSERT_EQ(set_player_rule("gravity", "0 0 -5"), 0);
-  ASSERT_EQ(set_player_rule("maxcontacts", "32"), 0);
-  uncover_player_rules("static_arena.kmm");
-  cover_player_rule(RULE_MATCHFRAMES);
-  // What the mod's game left in the local rules.
-  n_strncpyz(local->mod, "static_arena.kmm", RULE_TEXT_SIZE);
-  local->matchframes = 700;
-  local->maxcontacts = 8;
-  local->engagedistance = 120;
-  RuleSet remembered;
-  remembered_player_rules(&remembered);
-  EXPECT_EQ(remembered.matchframes, 70);
-  EXPECT_STREQ(get_rule_text("gravity", &remembered), "0.00 0.00 -5.00");
-  EXPECT_EQ(remembered.maxcontacts, 32);
-  EXPECT_EQ(remembered.engagedistance, 100);
-  EXPECT_STREQ(remembered.mod, "static_arena.kmm");
-  forget_player_rules();
-  remembered_player_rules(&remembered);
-  n_strncpyz(base.mod, "static_arena.kmm", RULE_TEXT_SIZE);
-  EXPECT_EQ(memcmp(&remembered, &base, sizeof base), 0);
-}
-
-// The record of a mod's own lines starts from the reader's preset and takes every
-// line whatever is kept, marking the line's whole field; an unknown name marks
-// nothing. A new read starts it over.
-TEST_F(RulesTest, AModsOwnLinesAreRecordedOverThePresetWhateverIsKept) {
-  rule_keep_flags[RULE_MATCHFRAMES] = 1;
-  begin_mod_rule_lines(0);
-  note_mod_rule_line("matchframes", "300");
-  note_mod_rule_line("di", "0");
-  note_mod_rule_line("nothing", "1");
-  const RuleSet *lines = get_mod_line_rules();
-  EXPECT_EQ(lines->matchframes, 300);
-  EXPECT_EQ(lines->flags, 0);
-  EXPECT_EQ(lines->turnframes[0], 10);
-  std::vector<int> set;
+  for (int id = 0; id < RULE_ID_COUNT; id++) rule_keep_flags[id] = replay_rule_keep_flags[id] = 1;
+  note_local_mod_choice();
+  for (const char *mod : {"static_arena.kmm", "classic", ""}) EXPECT_EQ(local_rules_played_on(mod), 0) << mod;
+  EXPECT_STREQ(local_rules_world(), "");
   for (int id = 0; id < RULE_ID_COUNT; id++) {
-    if (mod_rule_line_set(id)) set.push_back(id);
+    EXPECT_EQ(rule_keep_flags[id], 0) << id;
+    EXPECT_EQ(replay_rule_keep_flags[id], 1) << id;
   }
-  EXPECT_EQ(set, (std::vector<int>{RULE_MATCHFRAMES, RULE_FLAGS, RULE_DISMEMBERMENT, RULE_FRACTURE,
-                                   RULE_DISQUALIFICATION}));
-  begin_mod_rule_lines(1);
-  EXPECT_EQ(get_mod_line_rules()->matchframes, 120);
-  for (int id = 0; id < RULE_ID_COUNT; id++) EXPECT_EQ(mod_rule_line_set(id), 0) << id;
+  // The preset the chosen mod's reader puts under its lines keeps nothing now.
+  RuleSet *mod = get_mod_rules();
+  *mod = zeroed_rules();
+  set_rule("matchframes", "70", mod);
+  apply_rule_preset(0, mod);
+  EXPECT_EQ(mod->matchframes, 500);
+
+  // A name as long as the record holds is recorded whole, and one longer is cut there.
+  const std::string longest(RULE_TEXT_SIZE - 1, 'm');
+  set_local_rules_world((longest + "more").c_str());
+  EXPECT_EQ(local_rules_played_on(longest.c_str()), 1);
 }
 
 TEST_F(RulesTest, AccessorsAreDistinctRecords) {

@@ -237,8 +237,7 @@ void reset_rule_sets() {
   for (RuleSet *r : {get_rules(), get_mod_rules(), get_local_rules(), get_game_start_rules()}) {
     memset(static_cast<void *>(r), 0, sizeof *r);
   }
-  forget_player_rules();
-  set_player_rules_aside(0);
+  set_local_rules_world("classic");
 }
 
 void reset_simulation() {

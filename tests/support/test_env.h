@@ -105,8 +105,8 @@ std::vector<std::string> split_lines(const std::string &text);
 // beside the game's).
 std::vector<std::string> lines_starting_with(const std::string &text, const std::string &prefix);
 
-// Zeroes the current, mod, local and game-start rule sets and holds none of the
-// player's rules, as a process starts.
+// Zeroes the current, mod, local and game-start rule sets, the local rules those of
+// the built-in world, as a process starts.
 void reset_rule_sets();
 // Puts the simulation back to its start-up state: destroys any world, zeroes the
 // rule sets and the fighters' RPG records, then runs the start-up of the game

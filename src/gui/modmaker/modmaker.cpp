@@ -311,11 +311,9 @@ void ModMaker::openModMaker() {
     RuleSet *L = get_local_rules();
     RuleSet *M = get_mod_rules();
     // Taken at every opening, before anything changes the local rules, so closing
-    // always has the player's own rules to give back. Until then the local rules
-    // are the working mod's, and the editor's games play them, not the values the
-    // player set for local games, which wait untouched (restoreRules).
+    // always has the player's own rules to give back.
     copy_rules(rulesBackup.get(), L);
-    set_player_rules_aside(1);
+    n_strncpyz(rulesWorldBackup, local_rules_world(), sizeof rulesWorldBackup);
     resetUnusedObjects();
 
     // The built-in world has no file to open, and a working mod that is not there
@@ -378,12 +376,8 @@ void ModMaker::openModMaker() {
 }
 
 void ModMaker::restoreRules() {
-  RuleSet *L = get_local_rules();
-  copy_rules(L, rulesBackup.get());
-  // What the player set while the editor was open (the console's set) is the local
-  // rules' too: they show what the next local game plays.
-  set_player_rules_aside(0);
-  put_player_rules(L);
+  copy_rules(get_local_rules(), rulesBackup.get());
+  set_local_rules_world(rulesWorldBackup);
 }
 
 void ModMaker::selectFirstTabs() {
@@ -414,17 +408,15 @@ void ModMaker::closeModMaker() {
   topContainer->remove(&editorWindow);
   restore_previous_screen();
 
-  // A replay keeps playing what it plays: no reload, no game. The player's rules
-  // come back all the same: they are the next local game's, not the replay's, and
-  // left as the working mod's they would be lost to the player.
+  // A replay keeps playing what it plays: no reload, no game, no rules change.
   if (local->replay_mode == 0) {
     start_ghost_preview_for(0);
     RuleSet *L = get_local_rules();
     open_mod(L->mod);
     reload_world_with_mod(L->mod);
     start_local_game();
+    restoreRules();
   }
-  restoreRules();
 
   stopListening(&editorWindow, true, false, false);
   stopListening(&sceneCatcher, true, true, true);

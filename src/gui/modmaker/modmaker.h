@@ -266,8 +266,7 @@ class ModMaker : public DisplayWindow,
   // editor deleted open), and gives the game its keys back.
   void releaseFocus();
   void updateConsole();
-  // The player's rules back from the opening's backup, and the values the player
-  // set back in play for local games.
+  // The local rules back from the opening's backup, with the world they belong to.
   void restoreRules();
   void selectFirstTabs();
   void showArea(int group);
@@ -512,6 +511,10 @@ class ModMaker : public DisplayWindow,
   std::vector<gcn::Widget *> placedWidgets;  // not owned: every widget place() added
   EnvObjectDef objectClipboard;
   std::unique_ptr<RuleSet> rulesBackup;
+  // The world the backed-up rules were last played on (sim/rules.h): given back with
+  // them, so that the next local game plays them as they were, not as rules come
+  // from the working mod's world.
+  char rulesWorldBackup[RULE_TEXT_SIZE] = "";
   bool editorOpen = false;
   char currentModName[MODMAKER_TEXT_SIZE];
   char savedFieldText[MODMAKER_TEXT_SIZE] = "";

@@ -80,6 +80,14 @@ bool player_name_ok(const char *name) {
   return is_safe_path(base, 0) && player_folder_readable(base);
 }
 
+// Whether key is the mod rule's full or short name.
+bool names_mod_rule(const char *key) {
+  for (const RuleRow &row : rule_table) {
+    if (row.id == RULE_MOD) return strcmp(key, row.name) == 0 || strcmp(key, row.short_name) == 0;
+  }
+  return false;
+}
+
 }  // namespace
 
 // ---- workers ----
@@ -110,10 +118,16 @@ void console_set(const char *text) {
     if (game_type() == GAME_TYPE_ONLINE) {
       net_send_or_lose(format_message("set %s %s\n", key, value));
     } else if (rules == get_local_rules()) {
-      // The player's value for local games, held for every one the player starts
-      // and kept against its preset or mod: the echo below is what the next plays
-      // (a value that start must replace is told by it).
-      set_player_rule(key, value);
+      // The player's own word for the next local game: it takes the rule whatever
+      // the keep flags hold, which keep rules against a preset and a mod, not against
+      // the player; a kept rule (a remembered one before the start's first game)
+      // stays kept with the new value. The mod copy is set as set_rule_both sets it.
+      // A mod the setter takes (the one on show too) is the player's choice of mod;
+      // one it refuses chooses nothing.
+      if (set_rule(key, value, rules) == 0) set_rule_unless_kept(key, value, get_mod_rules());
+      if (names_mod_rule(key) && strncmp(rules->mod, value, RULE_TEXT_SIZE - 1) == 0) {
+        note_local_mod_choice();
+      }
     } else {
       set_rule_both(key, value, rules);
     }

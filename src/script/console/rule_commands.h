@@ -22,13 +22,15 @@ void cmd_opener(const uint16_t *argument);
 
 // With text "<key> [value]" (cut at its first line break): a key and a value are
 // sent online as "set %s %s\n", else set in the rules being changed (the current
-// rules, offline the local rules) by full or short name; offline the key's text
-// is then printed ("none" for no rule). Null: the chat shows 35 lines and the 26
-// rules are listed through console_print, "%s: %s", or "^02%s: %s -> %s" for a
-// rule whose two values differ. The listing has one sense whatever plays (a local
-// game, a mod, a replay, the demonstration, a lesson): the value the game on show
-// started with and plays (its preset, mod and line applied), then the value the
-// rules being changed hold, which offline the next local game plays.
+// rules, offline the local rules) by full or short name; offline whatever the keep
+// flags hold, a mod the setter takes noted as the player's choice (sim/rules.h), and
+// the key's text is then printed ("none" for no rule). Null: the chat shows 35
+// lines and the 26 rules are listed through console_print, "%s: %s", or
+// "^02%s: %s -> %s" for a rule whose two values differ. The listing has one sense
+// whatever plays (a local game, a mod, a replay, the demonstration, a lesson): the
+// value the game on show started with and plays (its preset, mod and line applied),
+// then the value the rules being changed hold, which offline the next local game
+// plays.
 void console_set(const char *text);
 // The world as mod text to a path of the game directory: "World information
 // exported to %s", or "unable to export to %s" (also for a name that may not be a

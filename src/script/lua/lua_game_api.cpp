@@ -83,9 +83,6 @@ int l_get_ghost(lua_State *L) {
 }
 
 int l_set_default_rules(lua_State *) {
-  // The defaults are what the player's games play from now on: nothing the player
-  // set before is held over them.
-  forget_player_rules();
   apply_rule_preset(0, get_local_rules());
   return 0;
 }
