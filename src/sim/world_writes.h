@@ -9,11 +9,11 @@
 // A stop that puts back what scripts changed (guest_writes_restore) puts back the
 // closed fields of each definition a script marked (the only ones a script can
 // write; the rest stay as the game, the mod or the player has them) and applies them
-// to the running match through the appliers the setters use: an object's place, turn, sides, look, flag, force, bounce and
-// mass, a body's sides and a joint's radius. The places of the fighters' bodies and
-// joints stay where the match has them (the fighters go on from where they stand);
-// their definitions, which the next game is built from, are put back. Main thread
-// only.
+// to the running match through the appliers the setters use: an object's place,
+// turn, sides, look, flag, force, bounce and mass, a body's sides and a joint's
+// radius. The places of the fighters' bodies and joints stay where the match has
+// them (the fighters go on from where they stand); their definitions, which the
+// next game is built from, are put back. Main thread only.
 #pragma once
 
 #include <cassert>

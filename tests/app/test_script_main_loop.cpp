@@ -753,9 +753,10 @@ TEST_F(ScriptMainLoopTest, WhatAScriptChangesInTheWorldIsDrawnAtItsExpense) {
 }
 
 // A mod's own objects, at the largest sides the world takes, are the mod's: drawn
-// as its maker made them and never counted against the scripts' figures. The same
-// object once a script has moved it (to where it stood) is the script's change,
-// counted in every frame.
+// as its maker made them and never counted against the scripts' figures. A script
+// that moves one to where it stands changes nothing and is not counted; once it has
+// moved the object elsewhere, the object is the script's change, counted in every
+// frame.
 TEST_F(ScriptMainLoopTest, AModsOwnObjectsAtTheirLargestAreNeverCounted) {
   std::filesystem::create_directories("data/mod");
   {
@@ -768,7 +769,8 @@ TEST_F(ScriptMainLoopTest, AModsOwnObjectsAtTheirLargestAreNeverCounted) {
           << "   color 0.5 0.5 0.5 1\n   flag 8\n";
     }
   }
-  std::ofstream("data/script/move.lua") << "set_obj_pos(0, 0, -2, 1)\n";
+  std::ofstream("data/script/stay.lua") << "set_obj_pos(0, 0, -2, 1)\n";
+  std::ofstream("data/script/move.lua") << "set_obj_pos(0, 0.2, -2, 1)\n";
   script.stages = {
       escape_to_game(),
       type_line("the mod loads", "/loadmod large4.kmm", [] { return get_world_def()->objects[3].defined != 0; }),
@@ -778,7 +780,15 @@ TEST_F(ScriptMainLoopTest, AModsOwnObjectsAtTheirLargestAreNeverCounted) {
               EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0);
               EXPECT_EQ(objects_marked(), 0);
             }),
-      type_line("a script moves the green object 0 where it stood", "/ls move.lua", [] { return objects_marked() == 1; }),
+      type_line("a script moves the green object 0 where it stands", "/ls stay.lua",
+                [] { return !strcmp(get_lua_host()->script_name, "stay.lua"); }),
+      {"the frames go on", [](int f) { return f >= 3; }},
+      check("unchanged, uncounted",
+            [] {
+              EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0);
+              EXPECT_EQ(objects_marked(), 0);
+            }),
+      type_line("a script moves the green object 0 a little", "/ls move.lua", [] { return objects_marked() == 1; }),
       {"the frames go on", [](int f) { return f >= 3; }},
       check("object 0 counted in each frame", [] { EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0); }),
   };
