@@ -164,7 +164,9 @@ HairSlot *fighter_hair_slots(int fighter) {
 namespace {
 
 // The strand's settings as they were; the simulation reads them each step.
-void restore_strand(void *thing, const void *saved) { memcpy(thing, saved, sizeof(HairSlot)); }
+void restore_strand(void *thing, const void *saved) {
+  HairWriter::copy(static_cast<HairSlot *>(thing), *static_cast<const HairSlot *>(saved));
+}
 
 }  // namespace
 

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-
 // clang-format off
 const HairParamRow hair_param_table[HAIR_PARAMS + 1] = {
   // id, page, name, min, max, default
@@ -48,34 +47,22 @@ float square(float factor, int v) {
 
 }  // namespace
 
-namespace {
-
-// Parameter i's raw value v and its converted value into the strand.
-void store_param(HairSlot *slot, int i, int v) {
-  slot->ints[i] = v;
-  switch (kConversions[i]) {
-    case Conversion::Int: hair_slot_set_int(slot, i, v); break;
-    case Conversion::Radians:
-      hair_slot_set_float(slot, i, static_cast<float>(v * kDegreesToRadians));
-      break;
-    case Conversion::Degrees: hair_slot_set_float(slot, i, static_cast<float>(v)); break;
-    case Conversion::Square100: hair_slot_set_float(slot, i, square(0.01f, v)); break;
-    case Conversion::Square1000: hair_slot_set_float(slot, i, square(0.001f, v)); break;
-    case Conversion::Truncated100:
-      hair_slot_set_int(slot, i, static_cast<int>(0.01f * static_cast<float>(v)));
-      break;
-  }
-}
-
-}  // namespace
-
 void hair_set_param(HairSlot *slot, int i, int v) {
   if (!slot || i < 0 || i >= HAIR_PARAMS) return;
-  // The strand as it would be: the one it is already changes nothing, and whose
-  // it is stays as it was.
-  HairSlot after = *slot;
-  store_param(&after, i, v);
-  if (memcmp(&after, slot, sizeof after) == 0) return;
-  guest_write(hair_slot_guest_mark(slot), slot, slot);
-  store_param(slot, i, v);
+  // The converted value as the strand keeps it: an int, or a float's bits.
+  const auto bits = [](float f) {
+    int b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+  };
+  int converted = v;
+  switch (kConversions[i]) {
+    case Conversion::Int: break;
+    case Conversion::Radians: converted = bits(static_cast<float>(v * kDegreesToRadians)); break;
+    case Conversion::Degrees: converted = bits(static_cast<float>(v)); break;
+    case Conversion::Square100: converted = bits(square(0.01f, v)); break;
+    case Conversion::Square1000: converted = bits(square(0.001f, v)); break;
+    case Conversion::Truncated100: converted = static_cast<int>(0.01f * static_cast<float>(v)); break;
+  }
+  HairWriter::set(slot, i, v, converted);
 }

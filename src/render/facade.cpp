@@ -473,9 +473,8 @@ void render_build_custom_mesh(int fighter, int part, ObjModelSlot *model) {
   renderer()->build_custom_mesh(fighter, part, model);
 }
 
-ModelMeasure render_model_measure(const ObjModelSlot *slot) {
-  const ObjShapeList *shapes = slot ? slot->shapes : nullptr;
-  if (!shapes) return {};
+ModelMeasure render_model_measure(const ObjShapeList *shapes) {
+  if (!shapes) return ModelMeasure{};
   return {shapes->reach, shapes->area, shapes->triangles};
 }
 
@@ -492,8 +491,7 @@ void render_draw_custom_mesh(int fighter, int part, const float pos[3], const fl
   // area by the largest scale squared (obj_model.h measures them at load).
   if (render_counting() && fighter >= 0 && fighter < MAX_PLAYERS && part >= 0 && part < CUSTOMS_BODY_PARTS) {
     const ObjModelSlot *slot = &players[fighter].customs.models[part];
-    if (slot->shapes && !render_count_take(render_custom_mesh_ask(render_model_measure(slot), pos, rot, scale)))
-      return;
+    if (slot->shapes && !render_count_take(render_custom_mesh_ask(slot->measure, pos, rot, scale))) return;
   }
   renderer()->draw_custom_mesh(fighter, part, pos, rot, scale, texture, transparent);
 }

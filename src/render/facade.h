@@ -11,6 +11,7 @@
 #include "render/app_callbacks.h"
 #include "render/draw_count.h"
 #include "render/render.h"
+#include "sim/customs.h"
 
 // The renderer object, owned here: made by create_renderer, deleted by destroy_renderer.
 extern Render *active_renderer;
@@ -179,15 +180,8 @@ RenderDrawn render_hair_strand_ask(const HairNode *nodes, int nodes_per_strand, 
 void render_build_custom_mesh(int fighter, int part, ObjModelSlot *model);
 void render_draw_custom_mesh(int fighter, int part, const float pos[3], const float rot[12],
                              const float scale[3], Texture *texture, bool transparent);
-// A body-part model's measure, taken once at its load (obj_model.h): its farthest
-// vertex from its origin, its area and its triangles; all 0 for a slot without a
-// model.
-struct ModelMeasure {
-  double reach = 0;
-  double area = 0;
-  long long triangles = 0;
-};
-ModelMeasure render_model_measure(const ObjModelSlot *slot);
+// The measure of a model as loaded (sim/customs.h): all 0 for none.
+ModelMeasure render_model_measure(const ObjShapeList *shapes);
 // What drawing a model of that measure at the pose and scale asks of the driver,
 // as render_draw_custom_mesh counts it with counting on. Counting on or off.
 RenderDrawn render_custom_mesh_ask(const ModelMeasure &m, const float pos[3], const float rot[12],

@@ -99,9 +99,11 @@ ObjModelSlot &model_slot(int fighter, int body) {
   return get_player(fighter)->customs.models[body];
 }
 
-void free_shapes(ObjModelSlot &slot) {
-  obj_model_free(slot.shapes);
-  slot.shapes = nullptr;
+// The part's model freed; the slot holds none.
+void free_shapes(int fighter, int body) {
+  ObjShapeList *shapes = model_slot(fighter, body).shapes;
+  ModelSlotWriter::set_shapes(&get_player(fighter)->customs, body, nullptr, ModelMeasure{});
+  obj_model_free(shapes);
 }
 
 void build_mesh(int fighter, int body, ObjModelSlot *slot) {
@@ -126,49 +128,26 @@ void clear_published_textures() {
   }
 }
 
-// What a model slot holds besides its shapes, and whether a model is on the part:
-// what a script's load or unload of the slot puts back; and the measure of the
-// model it had, against which what the script's model adds is charged.
-struct ModelBefore {
-  ObjModelSlot slot;  // its shapes are not kept: they are freed with the change
-  int object_loaded;
-  ModelMeasure measure;
-};
-
-// Every load and unload of a slot comes here first (options/guest_writes.h): a
-// script's call makes the slot's model the script's, the game's (a player's folder,
-// the customisation applied at a game's start) the game's again. Unloading a part
-// that holds no model changes nothing.
-void note_model_write(int fighter, int body, bool unload = false) {
-  ObjModelSlot &slot = model_slot(fighter, body);
-  const int loaded = get_player(fighter)->customs.object_loaded[body];
-  if (unload && !slot.shapes && loaded == 0) return;
-  const ModelBefore before = {slot, loaded, render_model_measure(&slot)};
-  guest_write(&slot.guest_mark, &slot, &before);
-}
-
-// A script's model taken off the part: the fighter's own model from its folder when
-// it had one (the loader every game start uses), else none, with the slot's colour,
-// alpha and flags as they were.
+// A script's model taken off the part (the slot as it was, ModelSlotBefore): the
+// fighter's own model from its folder when it had one (the loader every game start
+// uses), else none, with the slot's colour, alpha and flags as they were. Written
+// through the slots' writer as the game's.
 void restore_model(void *thing, const void *saved) {
-  ModelBefore before;
-  memcpy(static_cast<void *>(&before), saved, sizeof before);
+  const ModelSlotBefore &before = *static_cast<const ModelSlotBefore *>(saved);
   for (int f = 0; f < RENDER_FIGHTERS; f++) {
     for (int b = 0; b < RENDER_BODY_PARTS; b++) {
-      ObjModelSlot &slot = model_slot(f, b);
-      if (&slot != thing) continue;
+      if (&model_slot(f, b) != thing) continue;
+      CustomsRecord *customs = &get_player(f)->customs;
       // The folder's model is loaded with the slot's flags as they were (textured
       // decides its texture); the shapes stay the slot's own until then.
-      ObjShapeList *shapes = slot.shapes;
-      slot = before.slot;
-      slot.shapes = shapes;
+      ModelSlotWriter::set_look(customs, b, model_look(before.slot));
       if (before.object_loaded != 0 && render_load_custom_object(f, b) == 0) {
-        get_player(f)->customs.object_loaded[b] = before.object_loaded;
+        ModelSlotWriter::set_object(customs, b, before.object_loaded);
         return;
       }
       render_unload_custom_object(f, b);
-      slot.reset();
-      get_player(f)->customs.object_loaded[b] = 0;
+      ModelSlotWriter::reset_look(customs, b);
+      ModelSlotWriter::set_object(customs, b, 0);
       return;
     }
   }
@@ -314,11 +293,10 @@ bool downloaded_model_readable(const char *path) {
 
 int render_load_custom_object(int fighter, int body, LoadStatus *status) {
   if (!fighter_ok(fighter) || !body_ok(body)) return refuse_slot(status, "body part", body, fighter);
-  note_model_write(fighter, body);
   Player *player = get_player(fighter);
   ObjModelSlot &slot = model_slot(fighter, body);
   Texture *texture = object_textures[fighter][body];
-  free_shapes(slot);
+  free_shapes(fighter, body);
   if (texture) texture->invalidate();
 
   const char *part = body_enum_name(body);
@@ -333,13 +311,13 @@ int render_load_custom_object(int fighter, int body, LoadStatus *status) {
     model = obj_model_load(path, dir, nullptr, FILE_GUEST_READER);
   }
   if (!model) {
-    slot.reset();
-    player->customs.object_loaded[body] = 0;
+    ModelSlotWriter::reset_look(&player->customs, body);
+    ModelSlotWriter::set_object(&player->customs, body, 0);
     // The stored name is printed even when refused: it is what the player typed.
     return load_failed(status, stderr, "failed to load custom/%.*s/%s.obj", NAME_SIZE, player->custom_name, part);
   }
   load_succeeded(status);
-  slot.shapes = model;
+  ModelSlotWriter::set_shapes(&player->customs, body, model, render_model_measure(model));
   build_mesh(fighter, body, &slot);
 
   if (slot.textured) {
@@ -357,32 +335,33 @@ int render_load_custom_object_file(FileGuest who, int fighter, int body, const c
                                    int alpha, int textured, int dynamic, int partless,
                                    int ghosted, LoadStatus *status) {
   if (!fighter_ok(fighter) || !body_ok(body)) return refuse_slot(status, "body part", body, fighter);
-  note_model_write(fighter, body);
   Player *player = get_player(fighter);
   ObjModelSlot &slot = model_slot(fighter, body);
   Texture *texture = object_textures[fighter][body];
   const char *shown = path ? path : "";
 
-  free_shapes(slot);
-  if (colorid >= 0 && colorid <= kLastColourRow) slot.colorid = colorid;
+  free_shapes(fighter, body);
+  ModelLook look = model_look(slot);
+  if (colorid >= 0 && colorid <= kLastColourRow) look.colorid = colorid;
   if (alpha != -1) {
     const int clamped = alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha);
-    slot.alpha = static_cast<float>(clamped) / 255.0f;
+    look.alpha = static_cast<float>(clamped) / 255.0f;
   }
-  if (textured != -1) slot.textured = textured != 0;
-  if (dynamic != -1) slot.dynamic = dynamic != 0;
-  if (partless != -1) slot.partless = partless != 0;
-  if (ghosted != -1) slot.ghosted = ghosted != 0;
+  if (textured != -1) look.textured = textured != 0;
+  if (dynamic != -1) look.dynamic = dynamic != 0;
+  if (partless != -1) look.partless = partless != 0;
+  if (ghosted != -1) look.ghosted = ghosted != 0;
+  ModelSlotWriter::set_look(&player->customs, body, look);
 
   if (texture) texture->invalidate();
   ObjShapeList *model = path && is_safe_path_with_dirs(path) ? obj_model_load(path, ".", nullptr, who) : nullptr;
   if (!model) {
-    slot.reset();
-    player->customs.object_loaded[body] = 0;
+    ModelSlotWriter::reset_look(&player->customs, body);
+    ModelSlotWriter::set_object(&player->customs, body, 0);
     return load_failed(status, stderr, "failed to load %s", shown);
   }
   load_succeeded(status);
-  slot.shapes = model;
+  ModelSlotWriter::set_shapes(&player->customs, body, model, render_model_measure(model));
   build_mesh(fighter, body, &slot);
 
   if (slot.textured) {
@@ -398,14 +377,13 @@ int render_load_custom_object_file(FileGuest who, int fighter, int body, const c
   } else if (texture) {
     texture->invalidate();
   }
-  player->customs.object_loaded[body] = 1;
+  ModelSlotWriter::set_object(&player->customs, body, 1);
   return 0;
 }
 
 int render_unload_custom_object(int fighter, int body) {
   if (!fighter_ok(fighter) || !body_ok(body)) return 1;
-  note_model_write(fighter, body, true);
-  free_shapes(model_slot(fighter, body));
+  free_shapes(fighter, body);
   if (object_textures[fighter][body]) object_textures[fighter][body]->invalidate();
   return 0;
 }
@@ -414,11 +392,10 @@ ModelAsWas model_slot_as_was(int fighter, int body) {
   // Any fighter record: a ghost copy's slot carries its fighter's mark.
   if (fighter < 0 || fighter >= MAX_PLAYERS || !body_ok(body)) return {};
   const ObjModelSlot &slot = model_slot(fighter, body);
-  const int loaded = get_player(fighter)->customs.object_loaded[body];
-  const ModelBefore now = {slot, loaded, render_model_measure(&slot)};
-  const ModelBefore *was = guest_as_was(slot.guest_mark, &now);
-  // The shapes kept are freed since, but whether there were any is what it says.
-  return {was->object_loaded != 0 && was->slot.shapes != nullptr, was->measure, was->slot.dynamic,
+  const ModelSlotBefore now = {slot, get_player(fighter)->customs.object_loaded[body]};
+  const ModelSlotBefore *was = guest_as_was(slot.guest_mark, &now);
+  // The shapes it kept are freed since, but whether there were any is what it says.
+  return {was->object_loaded != 0 && was->slot.shapes != nullptr, was->slot.measure, was->slot.dynamic,
           was->slot.ghosted};
 }
 

@@ -23,8 +23,8 @@
 #pragma once
 
 #include "options/guest_writes.h"
-#include "render/facade.h"
 #include "render/render.h"
+#include "sim/customs.h"
 #include "sim/file_policy.h"
 #include "sim/load_status.h"
 
@@ -117,7 +117,7 @@ void body_models_guest_marks(GuestVisit visit);
 // with. What a script's model adds is charged against it.
 struct ModelAsWas {
   bool on = false;
-  ModelMeasure measure;
+  ModelMeasure measure{};
   bool dynamic = false;
   bool ghosted = false;
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <initializer_list>
 
 #include "cosmetics/bool_func.h"
@@ -68,7 +69,8 @@ bool charge_body_model(int fighter, int part, const float position[3], const flo
   const GuestMark body_mark = body ? body->guest_mark : GUEST_MARK_NONE;
   if (first_live({slot.guest_mark, body_mark, obj}) == GUEST_MARK_NONE) return true;
 
-  const RenderDrawn now = render_custom_mesh_ask(render_model_measure(&slot), position, rotation, scale);
+  // What the slot draws now; a slot without shapes draws nothing.
+  const RenderDrawn now = slot.shapes ? render_custom_mesh_ask(slot.measure, position, rotation, scale) : RenderDrawn{};
   RenderDrawn was;
   const bool obj_was_on = option_value_as_was(OPTION_OBJ) != 0;
   const ModelAsWas model = model_slot_as_was(fighter, part);
@@ -96,7 +98,9 @@ bool charge_hair(int fighter) {
   const bool hair_was_on = option_value_as_was(OPTION_HAIR) != 0;
   if (hair_was_on) {
     HairSlot strands_was[HAIR_STRANDS];
-    for (int i = 0; i < HAIR_STRANDS; i++) strands_was[i] = *guest_as_was(hair_slot_mark(&own[i]), &own[i]);
+    // A strand is copied whole as bytes, as its store copies it.
+    for (int i = 0; i < HAIR_STRANDS; i++)
+      memcpy(static_cast<void *>(&strands_was[i]), guest_as_was(hair_slot_mark(&own[i]), &own[i]), sizeof(HairSlot));
     hair_strand_asks(fighter, strands_was, render_hair_finer(fighter, option_value_as_was(OPTION_HAIRQUALITY)), was);
   } else {
     for (RenderDrawn &w : was) w = RenderDrawn{};

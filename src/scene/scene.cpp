@@ -269,13 +269,11 @@ static bool charge_model_in_pass(int fighter, int part, const float position[3],
 }
 
 void draw_players_hair_and_models(int models, int hair) {
-  const int saved_hair = option_table[OPTION_HAIR].value;
-  const int saved_obj = option_table[OPTION_OBJ].value;
   // The two values index the two-entry strategy array, so they are kept to 0 or 1.
-  const int hair_on = saved_hair != 0 && hair != 0 ? 1 : 0;
-  const int obj_on = saved_obj != 0 && models != 0 ? 1 : 0;
-  option_table[OPTION_HAIR].value = hair_on;
-  option_table[OPTION_OBJ].value = obj_on;
+  // The pass's own choice goes down as the index alone: the options stay the
+  // player's, which the charges read as they are and as they were.
+  const int hair_on = option_on(OPTION_HAIR) && hair != 0 ? 1 : 0;
+  const int obj_on = option_on(OPTION_OBJ) && models != 0 ? 1 : 0;
 
   const GameState *gs = get_game_state();
   const LocalState *ls = get_local_state();
@@ -302,9 +300,6 @@ void draw_players_hair_and_models(int models, int hair) {
     for (int k = 0; k < n; k++)
       if (k != own && visible(k)) draw(k, 1.0f);
   }
-
-  option_table[OPTION_HAIR].value = saved_hair;
-  option_table[OPTION_OBJ].value = saved_obj;
 }
 
 void draw_translucent_pass(GameState *gs) {

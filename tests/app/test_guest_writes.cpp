@@ -156,17 +156,21 @@ struct ValueStore {
 
 // The values a thing holds (changed false), or others: each one further.
 template <typename T, size_t N>
-std::array<T, N> value_of(const T (&now)[N], bool changed) {
-  std::array<T, N> v;
-  for (size_t k = 0; k < N; k++) v[k] = changed ? now[k] + static_cast<T>(1) : now[k];
-  return v;
+struct Values {
+  T v[N];
+};
+template <typename T, size_t N>
+Values<T, N> value_of(const T (&now)[N], bool changed) {
+  Values<T, N> out;
+  for (size_t k = 0; k < N; k++) out.v[k] = changed ? now[k] + static_cast<T>(1) : now[k];
+  return out;
 }
 
-const BodyDef &head() { return get_world_def()->bodies[0][BODY_HEAD]; }
-const JointDef &neck() { return get_world_def()->joints[0][JOINT_NECK]; }
+BodyDef *head() { return world_body_def(0, BODY_HEAD); }
+JointDef *neck() { return world_joint_def(0, JOINT_NECK); }
 const EnvObjectDef &object0() { return get_world_def()->objects[0]; }
-GuestMark head_mark() { return head().guest_mark; }
-GuestMark neck_mark() { return neck().guest_mark; }
+GuestMark head_mark() { return head()->guest_mark; }
+GuestMark neck_mark() { return neck()->guest_mark; }
 GuestMark object_mark() { return object0().guest_mark; }
 
 // clang-format off
@@ -174,20 +178,20 @@ const ValueStore value_stores[] = {
     {"option hair, 5 read as the 1 it is",
      [](bool c) { set_option_by_name("hair", (option_value(OPTION_HAIR) != 0) != c ? 5 : 0); },
      [] { return option_guest_mark(OPTION_HAIR); }},
-    {"option obj", [](bool c) { set_option_by_name("obj", option_value(OPTION_OBJ) ^ c); },
+    {"option obj, by id", [](bool c) { set_option(OPTION_OBJ, option_value(OPTION_OBJ) ^ c); },
      [] { return option_guest_mark(OPTION_OBJ); }},
     {"option hairquality", [](bool c) { set_option_by_name("hairquality", option_value(OPTION_HAIRQUALITY) ^ c); },
      [] { return option_guest_mark(OPTION_HAIRQUALITY); }},
-    {"a body's place", [](bool c) { world_body_set_pos(0, BODY_HEAD, value_of(head().pos, c).data()); }, head_mark},
-    {"a body's turn", [](bool c) { world_body_set_rot(0, BODY_HEAD, value_of(head().rot, c).data()); }, head_mark},
-    {"a body's sides", [](bool c) { world_body_set_sides(0, BODY_HEAD, value_of(head().sides, c).data()); }, head_mark},
-    {"a joint's radius", [](bool c) { world_joint_set_radius(0, JOINT_NECK, neck().radius * (c ? 2 : 1)); }, neck_mark},
-    {"a joint's place", [](bool c) { world_joint_set_pos(0, JOINT_NECK, value_of(neck().pos, c).data()); }, neck_mark},
-    {"an object's place", [](bool c) { world_object_set_pos(0, value_of(object0().pos, c).data()); }, object_mark},
-    {"an object's sides", [](bool c) { world_object_set_sides(0, value_of(object0().sides, c).data()); }, object_mark},
-    {"an object's turn", [](bool c) { world_object_set_rot(0, value_of(object0().rot, c).data()); }, object_mark},
-    {"an object's colour", [](bool c) { world_object_set_colour(0, value_of(object0().color, c).data()); }, object_mark},
-    {"an object's force", [](bool c) { world_object_set_force(0, value_of(object0().force, c).data()); }, object_mark},
+    {"a body's place", [](bool c) { DefinitionWriter::set(head(), head()->pos, value_of(head()->pos.get(), c).v); }, head_mark},
+    {"a body's turn", [](bool c) { DefinitionWriter::set(head(), head()->rot, value_of(head()->rot.get(), c).v); }, head_mark},
+    {"a body's sides", [](bool c) { DefinitionWriter::set(head(), head()->sides, value_of(head()->sides.get(), c).v); }, head_mark},
+    {"a joint's radius", [](bool c) { DefinitionWriter::set(neck(), neck()->radius, neck()->radius * (c ? 2 : 1)); }, neck_mark},
+    {"a joint's place", [](bool c) { DefinitionWriter::set(neck(), neck()->pos, value_of(neck()->pos.get(), c).v); }, neck_mark},
+    {"an object's place", [](bool c) { world_object_set_pos(0, value_of(object0().pos.get(), c).v); }, object_mark},
+    {"an object's sides", [](bool c) { world_object_set_sides(0, value_of(object0().sides.get(), c).v); }, object_mark},
+    {"an object's turn", [](bool c) { world_object_set_rot(0, value_of(object0().rot.get(), c).v); }, object_mark},
+    {"an object's colour", [](bool c) { world_object_set_colour(0, value_of(object0().color.get(), c).v); }, object_mark},
+    {"an object's force", [](bool c) { world_object_set_force(0, value_of(object0().force.get(), c).v); }, object_mark},
     {"an object's flag", [](bool c) { world_object_set_flag(0, object0().flag ^ (c ? 8 : 0)); }, object_mark},
     {"an object's showing", [](bool c) { world_object_set_visible(0, object0().visible ^ c); }, object_mark},
     {"an object's bounce", [](bool c) { world_object_set_bounce(0, object0().bounce + (c ? 0.5 : 0.0)); }, object_mark},
@@ -204,7 +208,7 @@ const ValueStore value_stores[] = {
 TEST_F(NoChangeTest, AWriteThatLeavesAThingAsItWasChangesNothingOfWhoseItIs) {
   for (const ValueStore &row : value_stores) {
     SCOPED_TRACE(row.name);
-    memset(&strand, 0, sizeof strand);
+    memset(static_cast<void *>(&strand), 0, sizeof strand);
     hair_set_param(&strand, HAIR_RADIUS_START, 30);
     guest_call_begin();
     row.write(false);
@@ -235,7 +239,7 @@ TEST_F(NoChangeTest, AnEmptyPartUnloadedAndATrailWithoutAQuadMakeNoMark) {
   guest_call_end();
   EXPECT_EQ(guest_writes_restore(), 0) << "no walk of the slots installed here";
   render_unload_custom_object(0, BODY_HEAD);
-  get_player(0)->customs.object_loaded[BODY_HEAD] = 0;
+  ModelSlotWriter::set_object(&get_player(0)->customs, BODY_HEAD, 0);
 
   TrailBuffer trail(8, 10);
   trail.enabled = true;

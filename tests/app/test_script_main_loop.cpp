@@ -17,6 +17,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@
 #include "chat_lines.h"
 #include "cosmetics/bool_func.h"
 #include "cosmetics/trails.h"
+#include "customs/hair_params.h"
+#include "gui/windows/setup.h"
 #include "main_loop_script.h"
 #include "options/options.h"
 #include "render/screen_image.h"
@@ -668,7 +671,7 @@ bool trails_as_made() {
   for (auto &limbs : limb_trails)
     for (const TrailBuffer *t : limbs)
       for (int k = 0; t && k < t->capacity; k++)
-        if (t->segments[k].life_left > 0 && t->segments[k].guest) return false;
+        if (t->segments()[k].life_left > 0 && t->segments()[k].guest) return false;
   return true;
 }
 
@@ -752,8 +755,9 @@ TEST_F(ScriptMainLoopTest, WhatAScriptChangesInTheWorldIsDrawnAtItsExpense) {
 
 // A mod's own objects, at the largest sides the world takes, are the mod's: drawn
 // as its maker made them and never counted against the scripts' figures. A script
-// that moves one to where it stands changes nothing: still the mod's, uncounted.
-// Moved elsewhere, it is the script's change, counted in every frame.
+// that moves one to where it stands changes nothing and is not counted; once it has
+// moved the object elsewhere, the object is the script's change, counted in every
+// frame.
 TEST_F(ScriptMainLoopTest, AModsOwnObjectsAtTheirLargestAreNeverCounted) {
   std::filesystem::create_directories("data/mod");
   {
@@ -767,7 +771,7 @@ TEST_F(ScriptMainLoopTest, AModsOwnObjectsAtTheirLargestAreNeverCounted) {
     }
   }
   std::ofstream("data/script/stay.lua") << "set_obj_pos(0, 0, -2, 1)\n";
-  std::ofstream("data/script/move.lua") << "set_obj_pos(0, 0, -2, 1.1)\n";
+  std::ofstream("data/script/move.lua") << "set_obj_pos(0, 0.2, -2, 1)\n";
   script.stages = {
       escape_to_game(),
       type_line("the mod loads", "/loadmod large4.kmm", [] { return get_world_def()->objects[3].defined != 0; }),
@@ -778,14 +782,14 @@ TEST_F(ScriptMainLoopTest, AModsOwnObjectsAtTheirLargestAreNeverCounted) {
               EXPECT_EQ(objects_marked(), 0);
             }),
       type_line("a script moves the green object 0 where it stands", "/ls stay.lua",
-                [] { return std::string(get_lua_host()->script_name) == "stay.lua"; }),
+                [] { return !strcmp(get_lua_host()->script_name, "stay.lua"); }),
       {"the frames go on", [](int f) { return f >= 3; }},
-      check("still the mod's, uncounted",
+      check("unchanged, uncounted",
             [] {
-              EXPECT_EQ(objects_marked(), 0);
               EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0);
+              EXPECT_EQ(objects_marked(), 0);
             }),
-      type_line("a script moves it 10 cm up", "/ls move.lua", [] { return objects_marked() == 1; }),
+      type_line("a script moves the green object 0 a little", "/ls move.lua", [] { return objects_marked() == 1; }),
       {"the frames go on", [](int f) { return f >= 3; }},
       check("object 0 counted in each frame", [] { EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0); }),
   };
@@ -1340,5 +1344,110 @@ TEST_F(ScriptMainLoopTest, AScriptThatLoadsItselfFromItsHooksIsUnloaded) {
   }
 }
 
-}  // namespace
+// The player's choice in the options window against a script's, in the shader
+// renderer, where "Shader Hair" (hairquality) draws the hair finer. The player
+// starts with it ticked; a script that sets it to the same 1 changes nothing, and
+// the player unticks it. The script sets it again, now a change, and the player
+// unticks it again in the window: OK writes through the options' setter, so the
+// option is the player's at once, and the player's own hair of 3 m is drawn at no
+// script's expense while the script runs on. Stopped later for what it changed in
+// the world (joints of radius 5), the script has nothing of the option put back:
+// the player's 0 stays, and the settings file the quit writes holds it.
+void set_lua_flag(const char *name) {
+  lua_State *L = get_lua_host()->state;
+  lua_pushboolean(L, 1);
+  lua_setglobal(L, name);
+}
 
+constexpr int kShaderHairRow = 19;  // "Shader Hair" in the Setup table
+
+Stage untick_shader_hair(const char *name) {
+  return act_until(
+      name,
+      [] {
+        ::Setup *setup = window_of<::Setup>(SCREEN_OPTIONS);
+        if (!setup->isAdvancedView()) setup->setAdvancedView(true);
+        EXPECT_TRUE(setup->checkBox(kShaderHairRow)->isSelected()) << "the window shows the live 1";
+        click_centre(*setup->checkBox(kShaderHairRow));
+      },
+      [] { return !window_of<::Setup>(SCREEN_OPTIONS)->checkBox(kShaderHairRow)->isSelected(); });
+}
+
+Stage press_ok(const char *name) {
+  return act_until(
+      name, [] { click_centre(window_of<::Setup>(SCREEN_OPTIONS)->okButton()); },
+      [] { return current_screen() == SCREEN_GAME; });
+}
+
+// Long hair on every strand of both fighters, or none, as the game writes a
+// player's customisation (the strands are no script's).
+void players_hair(int radius) {
+  for (int f = 0; f < 2; f++) {
+    for (int strand = 0; strand < HAIR_STRANDS; strand++) {
+      const int values[HAIR_PARAMS] = {radius > 0, 0,  strand * 22, strand * 11, 0, 10, 12, radius,
+                                       radius,     20, 20,          20,          0, 0,  0,  0};
+      for (int i = 0; i < HAIR_PARAMS; i++) hair_set_param(&get_player(f)->customs.hair[strand], i, values[i]);
+    }
+  }
+}
+
+TEST_F(ScriptMainLoopTest, ShaderHairTheOptionsWindowUnticksIsThePlayersAndNoStopPutsItBack) {
+  const DrawingStrategies strategies;
+  restart_program("width \"1280\"\nheight \"720\"\nshaders \"1\"\nhair \"1\"\nhairquality \"1\"\nautosave \"0\"\n");
+  std::filesystem::create_directories("data/script");
+  std::ofstream("data/script/finer_hair.lua")
+      << "set_option('hairquality', 1)\n"
+         "set_event_hook('draw2d', function()\n"
+         "  if AGAIN then AGAIN = nil set_option('hairquality', 1) end\n"
+         "  if GROW then\n"
+         "    GROW = nil\n"
+         "    for player = 0, 1 do for joint = 0, 19 do set_joint_radius(player, joint, 5) end end\n"
+         "  end\n"
+         "end)\n";
+  lua_set_budget_clocks(still_cpu, still_clock, never_paused);
+  auto marked = [] { return guest_mark_live(option_guest_mark(OPTION_HAIRQUALITY)); };
+  script.stages = {
+      escape_to_game(),
+      type_line("the script sets the player's own 1", "/ls finer_hair.lua",
+                [] { return !strcmp(get_lua_host()->script_name, "finer_hair.lua"); }),
+      check("a write that leaves the option as it is takes no mark", [&] {
+        EXPECT_EQ(option_value(OPTION_HAIRQUALITY), 1);
+        EXPECT_FALSE(marked());
+      })};
+  for (Stage &s : through_setup_menu(0, SCREEN_OPTIONS)) script.stages.push_back(s);
+  script.stages.push_back(untick_shader_hair("the player unticks Shader Hair"));
+  script.stages.push_back(press_ok("OK"));
+  script.stages.push_back(act_until("the script sets 1 again", [] { set_lua_flag("AGAIN"); }, marked));
+  for (Stage &s : through_setup_menu(0, SCREEN_OPTIONS)) script.stages.push_back(s);
+  script.stages.push_back(untick_shader_hair("the player unticks it again"));
+  script.stages.push_back(press_ok("OK again"));
+  script.stages.push_back(check("the option is the player's at once", [&] {
+    EXPECT_EQ(option_value(OPTION_HAIRQUALITY), 0);
+    EXPECT_FALSE(marked());
+    players_hair(174);
+  }));
+  script.stages.push_back({"the player's 3 m hair is drawn", [](int f) { return f >= 5; }});
+  script.stages.push_back(check("at no script's expense: the script runs on", [] {
+    EXPECT_STREQ(get_lua_host()->script_name, "finer_hair.lua");
+    EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+    EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0);
+    players_hair(0);
+  }));
+  script.stages.push_back(act_until(
+      "the script's joints of radius 5 stop it", [] { set_lua_flag("GROW"); },
+      [] { return !strcmp(get_lua_host()->script_name, "startup.lua"); }));
+  script.stages.push_back(check("the stop put the joints back and left the player's 0", [] {
+    EXPECT_NE(all_chat_text().find("script stopped: what it changed in the world"), std::string::npos)
+        << all_chat_text();
+    EXPECT_EQ(get_world_def()->joints[0][JOINT_NECK].radius, joint_definition_table[JOINT_NECK].radius);
+    EXPECT_EQ(option_value(OPTION_HAIRQUALITY), 0);
+  }));
+  run_script();
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
+  std::ifstream written("default.cfg");
+  std::stringstream text;
+  text << written.rdbuf();
+  EXPECT_NE(text.str().find("hairquality \"0\""), std::string::npos) << text.str();
+}
+
+}  // namespace

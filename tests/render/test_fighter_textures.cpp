@@ -24,6 +24,7 @@
 #include "sim/records.h"
 #include "sim/util.h"
 #include "support/load_status_check.h"
+#include "support/model_slots.h"
 
 namespace {
 
@@ -286,8 +287,9 @@ TEST_F(FighterTexturesTest, ModelByBodyReadsTheUpperCaseFileAndItsTexture) {
   n_strncpyz(get_player(0)->custom_name, "kelm", NAME_SIZE);
   obj("custom/kelm/THORAX.obj", std::string(kTriangle) + "v 1 1 0\nf 2 4 3\n");
   tga("custom/kelm/thorax_obj.tga");
-  slot(0, 4).textured = true;
-  get_player(0)->customs.object_loaded[4] = 5;
+  CustomsRecord *customs = &get_player(0)->customs;
+  change_model_look(customs, 4, [](ModelLook &l) { l.textured = true; });
+  ModelSlotWriter::set_object(customs, 4, 5);
   EXPECT_EQ(render_load_custom_object(0, 4), 0);
   ASSERT_EQ(builds.size(), 1u);
   EXPECT_EQ(builds[0].fighter, 0);
@@ -302,7 +304,7 @@ TEST_F(FighterTexturesTest, ModelByBodyReadsTheUpperCaseFileAndItsTexture) {
   // Textured, but no texture: a message, and still a success, which the caller
   // gets with the message.
   obj("custom/kelm/HEAD.obj");
-  slot(0, 0).textured = true;
+  change_model_look(customs, 0, [](ModelLook &l) { l.textured = true; });
   LoadStatus status;
   testing::internal::CaptureStderr();
   EXPECT_EQ(render_load_custom_object(0, 0, &status), 0);
@@ -311,7 +313,7 @@ TEST_F(FighterTexturesTest, ModelByBodyReadsTheUpperCaseFileAndItsTexture) {
   EXPECT_EQ(as_printed(status), "failed to load custom/kelm/HEAD_obj.tga\n");
 
   // Not textured: the object texture is dropped.
-  slot(0, 4).textured = false;
+  change_model_look(customs, 4, [](ModelLook &l) { l.textured = false; });
   EXPECT_EQ(render_load_custom_object(0, 4), 0);
   EXPECT_FALSE(object_textures[0][4]->is_loaded());
 }
@@ -334,10 +336,8 @@ TEST_F(FighterTexturesTest, FailedModelByBodyResetsTheSlot) {
     SCOPED_TRACE(c.custom_name);
     n_strncpyz(get_player(1)->custom_name, c.custom_name, NAME_SIZE);
     ObjModelSlot &s = slot(1, 20);
-    s.colorid = 9;
-    s.alpha = 0.5f;
-    s.textured = s.dynamic = s.partless = s.ghosted = true;
-    get_player(1)->customs.object_loaded[20] = 1;
+    ModelSlotWriter::set_look(&get_player(1)->customs, 20, {9, 0.5f, true, true, true, true});
+    ModelSlotWriter::set_object(&get_player(1)->customs, 20, 1);
     LoadStatus status;
     testing::internal::CaptureStderr();
     EXPECT_EQ(render_load_custom_object(1, 20, &status), 1);
@@ -356,7 +356,7 @@ TEST_F(FighterTexturesTest, FailedModelByBodyResetsTheSlot) {
 TEST_F(FighterTexturesTest, ModelFromAPathTakesOnlyTheGivenValues) {
   obj("a/b/hat.obj");
   ObjModelSlot &s = slot(0, 0);
-  s.colorid = 7;
+  change_model_look(&get_player(0)->customs, 0, [](ModelLook &l) { l.colorid = 7; });
   struct Case {
     int colorid, alpha, flags;
     int expect_colorid;
@@ -440,7 +440,7 @@ TEST_F(FighterTexturesTest, FailedModelFromAPathResetsTheSlot) {
   obj("bad.obj", "v 0 0 0\nf 1 2 3\n");
   for (const char *path : {"missing.obj", "../hat.obj", "/tmp/hat.obj", "bad.obj"}) {
     SCOPED_TRACE(path);
-    get_player(0)->customs.object_loaded[3] = 1;
+    ModelSlotWriter::set_object(&get_player(0)->customs, 3, 1);
     LoadStatus status;
     testing::internal::CaptureStderr();
     EXPECT_EQ(render_load_custom_object_file(FILE_GUEST_CONSOLE, 0, 3, path, 5, 100, 1, 1, 1, 1, &status), 1);
