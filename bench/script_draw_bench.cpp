@@ -10,7 +10,11 @@
 // mod of 128 scaled across the view, joint radii, body sides, limb trails, a model
 // of 9000 window-wide triangles loaded on all 42 body parts with the console's obj,
 // hair tubes of 3 m with "hairquality"), in the fixed-function, shader and
-// ray-traced renderers, and the mod alone.
+// ray-traced renderers, and the mod alone. The player's rows lay out the player's
+// own folders (tests/support/player_folders.h: a ball of 1 984 triangles on every
+// body part, or hair of 3 m), alone, beside a script that writes what they are
+// drawn with as it is (world_unchanged), and with the chest scaled under a fitted
+// model (world_body_scaled).
 //
 // The time reported is the longest pass of the main loop from the load on (events,
 // the scene and the HUD with the hooks, the GUI, and the buffer swap, where the
@@ -45,6 +49,7 @@
 #include "scene/screens.h"
 #include "script/console/console.h"
 #include "script/script.h"
+#include "support/player_folders.h"
 #include "temp_game_dir.h"
 
 namespace {
@@ -67,6 +72,7 @@ struct Run {
   const char *script = nullptr;  // tests/script/data/hostile/<script>.lua (or a mod, <name>.kmm), or none
   const char *argument = nullptr;  // the script's argument word, or none
   const char *mod = nullptr;       // data/mod/<mod> the player loads before the script, or none
+  PlayersFolders players;          // the player's own models and hair (none by default)
   bool loaded = false;
   int passes = 0;  // drawn passes since the load
   std::chrono::steady_clock::time_point last;
@@ -171,6 +177,7 @@ void play_runs(benchmark::State &state, const Run &setup, int renderer) {
     lay_out_game(renderer);
     if (setup.mod) write_objects_mod();
     write_trails_player();
+    write_players_folders(setup.players);
     run = setup;
     create_global_objects();
     app_callbacks.display = timed_display;
@@ -213,6 +220,21 @@ void BM_ScriptWorldFrame(benchmark::State &state, const char *script, const char
   setup.mod = objects_mod ? OBJECTS_MOD : nullptr;
   play_runs(state, setup, renderer);
 }
+
+// The player's own models or hair, with a script (and its argument) or none.
+void BM_ScriptPlayersFrame(benchmark::State &state, const char *script, const char *argument,
+                           PlayersFolders players, int renderer) {
+  Run setup;
+  setup.script = script;
+  setup.argument = argument;
+  setup.players = players;
+  play_runs(state, setup, renderer);
+}
+
+// A 12 cm ball on every part; a ball as large as its part, fitted; four strands of 3 m.
+constexpr PlayersFolders PLAYERS_BALLS = {0.06, false, 10, 0, 174};
+constexpr PlayersFolders PLAYERS_FITTED = {0.5, true, 10, 0, 174};
+constexpr PlayersFolders PLAYERS_HAIR = {0, false, 10, 4, 174};
 
 void each_run(benchmark::internal::Benchmark *b) { b->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond); }
 
@@ -288,6 +310,15 @@ BENCHMARK_CAPTURE(BM_ScriptWorldFrame, hair_3m_fixed_function, "world_hair", nul
 BENCHMARK_CAPTURE(BM_ScriptWorldFrame, hair_3m_shaders, "world_hair", nullptr, false, SHADERS)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptWorldFrame, hair_3m_ray_tracing, "world_hair", nullptr, false, RAY_TRACING)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptWorldFrame, hair_1cm_shaders, "world_hair", "small", false, SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_models_alone_fixed_function, nullptr, nullptr, PLAYERS_BALLS, FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_models_alone_shaders, nullptr, nullptr, PLAYERS_BALLS, SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_models_unchanged_fixed_function, "world_unchanged", nullptr, PLAYERS_BALLS, FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_models_unchanged_shaders, "world_unchanged", nullptr, PLAYERS_BALLS, SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_hair_3m_alone_shaders, nullptr, nullptr, PLAYERS_HAIR, SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_hair_3m_unchanged_shaders, "world_unchanged", "hair", PLAYERS_HAIR, SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_fitted_models_alone_fixed_function, nullptr, nullptr, PLAYERS_FITTED, FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_fitted_models_chest_1_25_fixed_function, "world_body_scaled", "1.25", PLAYERS_FITTED, FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_fitted_models_chest_40_fixed_function, "world_body_scaled", "40", PLAYERS_FITTED, FIXED_FUNCTION)->Apply(each_run);
 // clang-format on
 
 }  // namespace

@@ -151,8 +151,6 @@ void TrailBuffer::clear() {
 void TrailBuffer::add_segment(const float tip[3], const float root[3]) {
   // A life under one frame would hand out a segment that no aging pass frees.
   if (free_count_ == 0 || !enabled || life < 1) return;
-  const bool guest = guest_write_active();
-  if (guest) guest_write_raw(&guest_mark, this, nullptr, 0);
   const float dt = squared_distance(last_tip_, tip);
   const float dr = squared_distance(last_root_, root);
   if (!has_last_ || (dt < kMinMoveSquared && dr < kMinMoveSquared)) {
@@ -163,6 +161,9 @@ void TrailBuffer::add_segment(const float tip[3], const float root[3]) {
     has_last_ = true;
     return;
   }
+  // A script's quad is the trail's change (no quad added, nothing drawn changes).
+  const bool guest = guest_write_active();
+  if (guest) guest_write_raw(&guest_mark, this, nullptr, 0);
   const int index = free_list_[free_count_ - 1];
   free_list_[--free_count_] = -1;
   TrailSegment &s = segments_[index];

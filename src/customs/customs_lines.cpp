@@ -331,7 +331,7 @@ void custom_read_obj_slot(int k, const char *args, CustomsRecord *rec) {
   int values[kMaxNumbers] = {};
   parse_int_list(args, kMaxNumbers, values);
   ObjShapeList *shapes = rec->models[k].shapes;
-  ModelSlotWriter::set_shapes(rec, k, nullptr);
+  ModelSlotWriter::set_shapes(rec, k, nullptr, ModelMeasure{});
   obj_model_free(shapes);
   ModelSlotWriter::set_object(rec, k, values[0]);
   // In double: the absolute value of INT_MIN is no int.

@@ -96,6 +96,11 @@ void print_option_usage(FILE *out) {
 
 GuestMark option_guest_mark(int id) { return id >= 0 && id < OPTION_COUNT ? option_marks[id] : GUEST_MARK_NONE; }
 
+int option_value_as_was(int id) {
+  if (id < 0 || id >= OPTION_COUNT) return 0;
+  return *guest_as_was(option_marks[id], &option_table[id].value.get());
+}
+
 void options_guest_marks(GuestVisit visit) {
   for (GuestMark &mark : option_marks) visit(&mark, &mark, restore_option);
 }

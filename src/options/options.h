@@ -140,6 +140,9 @@ int set_option_by_name(const char *name, int value);
 // The mark of the option's live value (guest_writes.h): live once a script's call
 // set it, and the passes it adds or enlarges are then drawn at the scripts' expense.
 GuestMark option_guest_mark(int id);
+// The option's value as the player or the game had it before a script set it (its
+// live value while it is theirs): what a script's value adds is charged against it.
+int option_value_as_was(int id);
 // visit on the mark of every option, with the applier that puts its value back.
 void options_guest_marks(GuestVisit visit);
 

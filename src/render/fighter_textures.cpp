@@ -102,7 +102,7 @@ ObjModelSlot &model_slot(int fighter, int body) {
 // The part's model freed; the slot holds none.
 void free_shapes(int fighter, int body) {
   ObjShapeList *shapes = model_slot(fighter, body).shapes;
-  ModelSlotWriter::set_shapes(&get_player(fighter)->customs, body, nullptr);
+  ModelSlotWriter::set_shapes(&get_player(fighter)->customs, body, nullptr, ModelMeasure{});
   obj_model_free(shapes);
 }
 
@@ -317,7 +317,7 @@ int render_load_custom_object(int fighter, int body, LoadStatus *status) {
     return load_failed(status, stderr, "failed to load custom/%.*s/%s.obj", NAME_SIZE, player->custom_name, part);
   }
   load_succeeded(status);
-  ModelSlotWriter::set_shapes(&player->customs, body, model);
+  ModelSlotWriter::set_shapes(&player->customs, body, model, render_model_measure(model));
   build_mesh(fighter, body, &slot);
 
   if (slot.textured) {
@@ -361,7 +361,7 @@ int render_load_custom_object_file(FileGuest who, int fighter, int body, const c
     return load_failed(status, stderr, "failed to load %s", shown);
   }
   load_succeeded(status);
-  ModelSlotWriter::set_shapes(&player->customs, body, model);
+  ModelSlotWriter::set_shapes(&player->customs, body, model, render_model_measure(model));
   build_mesh(fighter, body, &slot);
 
   if (slot.textured) {
@@ -386,6 +386,17 @@ int render_unload_custom_object(int fighter, int body) {
   free_shapes(fighter, body);
   if (object_textures[fighter][body]) object_textures[fighter][body]->invalidate();
   return 0;
+}
+
+ModelAsWas model_slot_as_was(int fighter, int body) {
+  // Any fighter record: a ghost copy's slot carries its fighter's mark.
+  if (fighter < 0 || fighter >= MAX_PLAYERS || !body_ok(body)) return {};
+  const ObjModelSlot &slot = model_slot(fighter, body);
+  const ModelSlotBefore now = {slot, get_player(fighter)->customs.object_loaded[body]};
+  const ModelSlotBefore *was = guest_as_was(slot.guest_mark, &now);
+  // The shapes it kept are freed since, but whether there were any is what it says.
+  return {was->object_loaded != 0 && was->slot.shapes != nullptr, was->slot.measure, was->slot.dynamic,
+          was->slot.ghosted};
 }
 
 void body_models_guest_marks(GuestVisit visit) {

@@ -42,12 +42,23 @@ struct FlameRecord {
 struct ObjShapeList;  // the OBJ loader's shapes of one model (model code)
 class ModelSlotWriter;
 
+// A model's measure, taken once at its load (obj_model.h): its farthest vertex from
+// its origin, its area and its triangles, from which what drawing it asks of the
+// renderer is counted; all 0 for no model.
+struct ModelMeasure {
+  double reach;
+  double area;
+  long long triangles;
+};
+
 // One body part's 3D model. Closed (options/closed.h): ModelSlotWriter below is the
 // slot's one writer.
 struct ObjModelSlot {
   template <typename T>
   using Field = Closed<T, ModelSlotWriter>;
   Field<ObjShapeList *> shapes;  // null when nothing is loaded
+  Field<ModelMeasure> measure;   // the shapes' measure, kept with them: a slot kept
+                                 // as it was keeps what its model asked for
   Field<int> colorid;            // colour_table row 0..129
   Field<float> alpha;            // 1 is opaque
   Field<bool> textured;          // the model's "<PART>_obj" texture is loaded
@@ -130,11 +141,14 @@ struct ModelSlotBefore {
 // changes nothing. A part outside 0..20 writes nothing.
 class ModelSlotWriter {
  public:
-  // The part's shapes (the model code owns them; null: none).
-  static void set_shapes(CustomsRecord *rec, int part, ObjShapeList *shapes) {
-    if (!usable(rec, part) || rec->models[part].shapes.same(shapes)) return;
+  // The part's shapes (the model code owns them; null: none) and their measure.
+  static void set_shapes(CustomsRecord *rec, int part, ObjShapeList *shapes, const ModelMeasure &measure) {
+    if (!usable(rec, part)) return;
+    ObjModelSlot &s = rec->models[part];
+    if (s.shapes.same(shapes) && s.measure.same(measure)) return;
     note(rec, part);
-    rec->models[part].shapes.set(shapes);
+    s.shapes.set(shapes);
+    s.measure.set(measure);
   }
   static void set_look(CustomsRecord *rec, int part, const ModelLook &look) {
     if (!usable(rec, part)) return;
@@ -179,7 +193,10 @@ inline void ModelSlotWriter::note(CustomsRecord *rec, int part) {
 }
 
 inline void ModelSlotWriter::forget_shapes(CustomsRecord *rec) {
-  for (ObjModelSlot &s : rec->models) s.shapes.set(nullptr);
+  for (ObjModelSlot &s : rec->models) {
+    s.shapes.set(nullptr);
+    s.measure.set(ModelMeasure{});
+  }
 }
 
 // The 21 values of the record's ITEM line, in ITEM order (blood, joint colours,

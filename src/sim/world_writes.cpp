@@ -138,6 +138,11 @@ BodyDef *world_body_def(int r, int body) {
   return table ? &table[body] : nullptr;
 }
 
+const BodyDef *world_body_as_was(int r, int body) {
+  const BodyDef *row = world_body_def(r, body);
+  return row ? guest_as_was(row->guest_mark, row) : nullptr;
+}
+
 JointDef *world_joint_def(int r, int joint) {
   if (r < 0 || r >= MAX_PLAYERS || joint < 0 || joint >= NUM_JOINTS) return nullptr;
   JointDef *table = get_world_def()->joints[r];

@@ -73,6 +73,10 @@ EnvObjectDef *world_object_def(int i);
 // fighter's table.
 BodyDef *world_body_def(int r, int body);
 JointDef *world_joint_def(int r, int joint);
+// Body's definition for record r as the mod or the game made it, before a script
+// changed it (its live row while it is theirs): what a model fitted to the body is
+// charged against. Null when the record has no table.
+const BodyDef *world_body_as_was(int r, int body);
 
 // A change of object i (built: get_env_object(i)->geom) reaches three places at
 // once: its definition (what a rebuilt world starts from), the object and its

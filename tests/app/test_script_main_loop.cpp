@@ -40,6 +40,7 @@
 #include "sim/joints.h"
 #include "sim/records.h"
 #include "sim/vecmath.h"
+#include "support/player_folders.h"
 
 extern "C" {
 #include <lua.h>
@@ -968,6 +969,193 @@ TEST_F(ScriptMainLoopTest, HairAScriptSetsIsDrawnAtItsExpenseInTheShaderRenderer
   run_script();
   lua_set_budget_clocks(nullptr, nullptr, nullptr);
   EXPECT_TRUE(script.finished);
+}
+
+// ---- the player's own models and hair beside a script ----
+
+constexpr char kShaderStartConfig[] = "width \"800\"\nheight \"600\"\nshaders \"1\"\nautosave \"0\"\n";
+
+// A script that writes what the game draws with the values it has already, beside
+// the player's own models or hair, in a renderer.
+struct UnchangedBeside {
+  const char *name;
+  const char *config;
+  PlayersFolders folders;
+  const char *argument;  // world_unchanged.lua's: what it writes
+  bool (*marked)();      // whether the write left a mark (null: it may)
+};
+
+bool obj_marked() { return guest_mark_live(option_guest_mark(OPTION_OBJ)); }
+bool hair_marked() { return guest_mark_live(option_guest_mark(OPTION_HAIR)); }
+
+// The player's own folders: a 12 cm ball of 1 984 triangles on every body part of
+// both fighters (far past what a script's frame holds: 42 x 5 952 corners in each
+// pass), and hair of 3 m on four strands each.
+const PlayersFolders kPlayersBalls = {0.06, false, 10, 0, 174};
+const PlayersFolders kPlayersHair = {0, false, 10, 4, 174};
+
+// clang-format off
+const UnchangedBeside unchanged_beside[] = {
+    // The definition takes the place whole, where the fighter's start adds its own
+    // offset to it: the next game's start moves, a change of the definition, which
+    // adds nothing to what is drawn.
+    {"the head moved where it stands, beside the player's models, fixed-function", PLAIN_START_CONFIG,
+     kPlayersBalls, "head", nullptr},
+    {"obj set to the 1 it is, beside the player's models, shader", kShaderStartConfig,
+     kPlayersBalls, "obj", obj_marked},
+    {"hair set to the 1 it is, beside the player's 3 m hair, shader", kShaderStartConfig,
+     kPlayersHair, "hair", hair_marked},
+};
+// clang-format on
+
+// The player's own models and hair are the player's, drawn as the player made them
+// and never charged, however heavy. A script that writes what they are drawn with,
+// with the values it has already, changes nothing: no mark, nothing charged, and
+// the script runs on frame after frame beside them, while they go on being drawn
+// (green in the window). The budget's clocks stand still: only the drawing's count
+// could stop a script here.
+TEST_F(ScriptMainLoopTest, AScriptThatChangesNothingRunsOnBesideThePlayersOwnModelsAndHair) {
+  const DrawingStrategies strategies;
+  copy_hostile({"world_unchanged"});
+  lua_set_budget_clocks(still_cpu, still_clock, never_paused);
+  static std::string line;
+  for (const UnchangedBeside &row : unchanged_beside) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove_all("custom/kelm");
+    std::filesystem::remove_all("custom/ziz");
+    write_players_folders(row.folders);
+    restart_program(row.config);
+    const UnchangedBeside *r = &row;
+    line = std::string("/ls hostile/world_unchanged.lua ") + row.argument;
+    static int green_before = 0;
+    script.stages = {
+        escape_to_game(),
+        {"the player's own drawn", [](int f) { return f >= 3 && green_pixels() > 500; }},
+        check("never charged",
+              [r] {
+                if (r->folders.ball_radius > 0) EXPECT_EQ(models_on(), 42);
+                EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0);
+                green_before = green_pixels();
+              }),
+        type_line(row.name, line.c_str(),
+                  [] { return std::string(get_lua_host()->script_name) == "hostile/world_unchanged.lua"; }),
+        {"the frames go on", [](int f) { return f >= 6; }},
+        check("nothing changed: the script runs on, charged nothing, beside the player's own",
+              [r] {
+                EXPECT_STREQ(get_lua_host()->script_name, "hostile/world_unchanged.lua");
+                EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+                if (r->marked) EXPECT_FALSE(r->marked());
+                EXPECT_EQ(models_marked(), 0);
+                const LuaDrawn &drawn = get_lua_host()->budget.drawn;
+                EXPECT_EQ(drawn.calls + drawn.vertices + drawn.pixels, 0);
+                EXPECT_GT(green_pixels(), green_before / 2) << "the player's own still drawn";
+              }),
+    };
+    run_script();
+    EXPECT_EQ(program_stderr_.find("script stopped"), std::string::npos) << program_stderr_;
+  }
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
+}
+
+// The player's models fitted to their parts (a ball as large as its part on every
+// body part), and a script that scales fighter 0's chest under its model: the model
+// grows with the chest, and the script is charged what that adds to the frame (the
+// model at the new sides less the model at the chest's own), with the chest it
+// changed, never the player's 42 models. A chest a quarter larger is charged frame
+// after frame and runs on; one 40 times as large makes the model around the camera,
+// its every facet over the window, and the script is stopped with its line, the
+// chest put back, the player's models still on. The same chest 40 times as large
+// without the player's models is the chest's own drawing alone, and runs on.
+TEST_F(ScriptMainLoopTest, AScriptThatScalesABodyUnderThePlayersModelIsChargedWhatItsScalingAdds) {
+  const DrawingStrategies strategies;
+  copy_hostile({"world_body_scaled"});
+  lua_set_budget_clocks(still_cpu, still_clock, never_paused);
+  write_players_folders({0.5, true, 10, 0, 174});
+  restart_program(PLAIN_START_CONFIG);
+  const std::string stopped = std::string("data/script/hostile/world_body_scaled.lua:5:") + kChangedPixels;
+  auto runs_on = [](const char *what) {
+    return check(what, [] {
+      EXPECT_STREQ(get_lua_host()->script_name, "hostile/world_body_scaled.lua");
+      EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+      EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0) << "charged in every frame";
+      EXPECT_GT(bodies_marked(), 0) << "the chest";
+    });
+  };
+  script.stages = {
+      escape_to_game(),
+      {"the player's models drawn", [](int f) { return f >= 3 && green_pixels() > 100; }},
+      check("never charged", [] { EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0); }),
+      type_line("a chest a quarter larger", "/ls hostile/world_body_scaled.lua 1.25", [] { return bodies_marked() > 0; }),
+      {"the frames go on", [](int f) { return f >= 6; }},
+      runs_on("a quarter larger runs on"),
+      act_until("the chat cleared", [] { chat_clear_all(); }, [] { return true; }),
+      type_line("a chest 40 times as large", "/ls hostile/world_body_scaled.lua 40",
+                [stopped] { return all_chat_text().find(stopped) != std::string::npos; }),
+      check("stopped: the chest put back, the player's models on",
+            [] {
+              EXPECT_STREQ(get_lua_host()->script_name, "startup.lua");
+              EXPECT_TRUE(bodies_as_made());
+              EXPECT_EQ(bodies_marked(), 0);
+              EXPECT_EQ(models_on(), 42);
+            }),
+      {"the frames go on", [](int f) { return f >= 3 && green_pixels() > 100; }},
+      check("nothing charged", [] { EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0); }),
+  };
+  run_script();
+  EXPECT_NE(program_stderr_.find(stopped), std::string::npos) << program_stderr_;
+
+  std::filesystem::remove_all("custom/kelm");
+  std::filesystem::remove_all("custom/ziz");
+  restart_program(PLAIN_START_CONFIG);
+  script.stages = {
+      escape_to_game(),
+      type_line("the same chest without the player's models", "/ls hostile/world_body_scaled.lua 40",
+                [] { return bodies_marked() > 0; }),
+      {"the frames go on", [](int f) { return f >= 6; }},
+      runs_on("the chest's own drawing runs on"),
+  };
+  run_script();
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
+}
+
+// The player's own hair of 1 cm (four strands a fighter, links of 4 cm), fixed
+// function, and a script that sets fighter 0's first strand: to what it is, a
+// change of nothing (no mark, nothing charged); with links of 36 cm, the strand the
+// script grew, charged what it adds over the strand as it was, measured on the same
+// nodes shortened to the links it had, frame after frame, and the script runs on.
+TEST_F(ScriptMainLoopTest, AScriptThatGrowsAStrandOfThePlayersHairIsChargedWhatItAdds) {
+  const DrawingStrategies strategies;
+  lua_set_budget_clocks(still_cpu, still_clock, never_paused);
+  write_players_folders({0, false, 10, 4, 10});
+  restart_program(PLAIN_START_CONFIG);
+  // The first strand of write_players_folders, its links' start and end lengths the
+  // argument's.
+  std::ofstream("data/script/strand.lua")
+      << "local links = tonumber(ARG1)\n"
+         "set_hair_settings(0, 0, 1, 8, 0, 0, 0, 10, 12, 10, 10, 20, links, links, 10, 0, 0, 0)\n";
+  auto strand_marked = [] { return guest_mark_live(hair_slot_mark(&get_player(0)->customs.hair[0])); };
+  script.stages = {
+      escape_to_game(),
+      {"the player's hair drawn", [](int f) { return f >= 3 && green_pixels() > 20; }},
+      type_line("the strand set to what it is", "/ls strand.lua 20",
+                [] { return std::string(get_lua_host()->script_name) == "strand.lua"; }),
+      {"the frames go on", [](int f) { return f >= 4; }},
+      check("nothing changed, nothing charged",
+            [strand_marked] {
+              EXPECT_FALSE(strand_marked());
+              EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0);
+            }),
+      type_line("the strand's links of 36 cm", "/ls strand.lua 60", strand_marked),
+      {"the frames go on", [](int f) { return f >= 6; }},
+      check("charged what the longer strand adds, running on",
+            [] {
+              EXPECT_STREQ(get_lua_host()->script_name, "strand.lua");
+              EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+              EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0);
+            }),
+  };
+  run_script();
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
 }
 
 // After a script that scaled a mod's objects across the view was stopped, the

@@ -799,9 +799,9 @@ TEST_F(FacadeTest, WhileCountingShapesCountByTypeAndAModelAsASurfaceOfItsTriangl
   model.area = 0.01;
   crowd.triangles = 9000;
   crowd.area = 9000 * 0.1;
-  ObjShapeList *const kept[2] = {players[0].customs.models[2].shapes, players[0].customs.models[4].shapes};
-  ModelSlotWriter::set_shapes(&players[0].customs, 2, &model);
-  ModelSlotWriter::set_shapes(&players[0].customs, 4, &crowd);
+  const ObjModelSlot kept[2] = {players[0].customs.models[2], players[0].customs.models[4]};
+  ModelSlotWriter::set_shapes(&players[0].customs, 2, &model, render_model_measure(&model));
+  ModelSlotWriter::set_shapes(&players[0].customs, 4, &crowd, render_model_measure(&crowd));
   auto counted = [](const std::function<void()> &draw) {
     render_count_begin({100, 100000, 1LL << 40});
     draw();
@@ -814,8 +814,8 @@ TEST_F(FacadeTest, WhileCountingShapesCountByTypeAndAModelAsASurfaceOfItsTriangl
   const RenderDrawn mesh = counted([&] { render_draw_custom_mesh(0, 2, at, turn, half, nullptr, false); });
   const RenderDrawn bare = counted([&] { render_draw_custom_mesh(0, 3, at, turn, half, nullptr, false); });
   const RenderDrawn many = counted([&] { render_draw_custom_mesh(0, 4, at, turn, half, nullptr, false); });
-  ModelSlotWriter::set_shapes(&players[0].customs, 2, kept[0]);
-  ModelSlotWriter::set_shapes(&players[0].customs, 4, kept[1]);
+  ModelSlotWriter::set_shapes(&players[0].customs, 2, kept[0].shapes, kept[0].measure);
+  ModelSlotWriter::set_shapes(&players[0].customs, 4, kept[1].shapes, kept[1].measure);
   EXPECT_GT(plain.pixels, 0);
   EXPECT_EQ(plain.vertices, RENDER_COUNT_SHAPE_VERTICES);
   EXPECT_EQ(textured.pixels, RENDER_COUNT_TEXTURED_WEIGHT * plain.pixels);

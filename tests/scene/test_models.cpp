@@ -83,7 +83,7 @@ class ModelsTest : public SceneDrawTest {
   }
   static std::vector<Call> objects_of(int f, float alpha) {
     recorded_calls.clear();
-    bool_funcs[1]->draw_objects(f, alpha);
+    bool_funcs[1]->draw_objects(f, alpha, nullptr);
     return meshes(recorded_calls);
   }
   // The first body part of fighter 0 whose geom is of that class.

@@ -225,7 +225,7 @@ std::vector<StrategyCall> strategy_calls;
 class RecordingStrategy : public BoolFunc {
  public:
   explicit RecordingStrategy(int entry) : entry_(entry) {}
-  void draw_objects(int fighter, float alpha) override {
+  void draw_objects(int fighter, float alpha, ModelGate) override {
     strategy_calls.push_back({entry_, false, fighter, alpha});
   }
   void draw_hair(int fighter, float alpha) override {

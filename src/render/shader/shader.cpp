@@ -669,6 +669,10 @@ bool RenderShader::shader_hair_on() const {
   return option_value(OPTION_REFLECTION) != 0 && option_value(OPTION_HAIRQUALITY) != 0;
 }
 
+bool RenderShader::draws_finer_hair(int fighter, int quality) const {
+  return option_value(OPTION_REFLECTION) != 0 && quality != 0 && fighter >= 0 && fighter < RENDER_FIGHTERS;
+}
+
 // The frame's passes, one call each, in the order they must run.
 void RenderShader::end_scene() {
   set_default_gl_state();
