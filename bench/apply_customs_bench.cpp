@@ -33,7 +33,7 @@ CustomsRecord loaded;
 // A record whose every line carries values; hair on every strand when asked.
 void write_item_dat(const char *path, bool hair) {
   static CustomsRecord full;
-  full = CustomsRecord{};
+  std::memset(static_cast<void *>(&full), 0, sizeof full);
   for (int i = 0; i < CUSTOMS_BODY_PARTS; i++) {
     full.BODCOL[i] = full.GRADCOL1[i] = full.GRADCOL2[i] = i + 100;
     full.FORCOL[i] = full.RELCOL[i] = full.REPCOL[i] = i + 50;

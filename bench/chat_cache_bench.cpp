@@ -57,14 +57,14 @@ bool prepare_chat(benchmark::State &state, bool *opened_here) {
 }
 
 void finish(bool opened_here) {
-  option_table[OPTION_CHATCACHE].value = 1;
+  set_option(OPTION_CHATCACHE, 1);
   if (opened_here) free_fonts();
 }
 
 void BM_ChatRefreshOverlay(benchmark::State &state) {
   bool opened_here = false;
   if (!prepare_chat(state, &opened_here)) return;
-  option_table[OPTION_CHATCACHE].value = 2;
+  set_option(OPTION_CHATCACHE, 2);
   for (auto _ : state) {
     chat_redraw_pending = 1;
     refresh_chat_cache();
@@ -76,7 +76,7 @@ void BM_ChatRefreshOverlay(benchmark::State &state) {
 void BM_ChatOverlayShow(benchmark::State &state) {
   bool opened_here = false;
   if (!prepare_chat(state, &opened_here)) return;
-  option_table[OPTION_CHATCACHE].value = 2;
+  set_option(OPTION_CHATCACHE, 2);
   chat_redraw_pending = 1;
   refresh_chat_cache();
   for (auto _ : state) {
@@ -91,7 +91,7 @@ void BM_ChatOverlayShow(benchmark::State &state) {
 void BM_ChatDrawDirect(benchmark::State &state) {
   bool opened_here = false;
   if (!prepare_chat(state, &opened_here)) return;
-  option_table[OPTION_CHATCACHE].value = 0;
+  set_option(OPTION_CHATCACHE, 0);
   for (auto _ : state) {
     push_ortho_2d();
     draw_chat_lines(CHAT_LIST_X, 1);

@@ -14,6 +14,7 @@
 #include "customs/customs_files.h"
 #include "customs/customs_lines.h"
 #include "customs/flame_params.h"
+#include "customs/hair_params.h"
 
 namespace {
 
@@ -30,13 +31,13 @@ void prepare() {
     full.BODCOL[i] = full.GRADCOL1[i] = full.GRADCOL2[i] = i + 100;
     full.FORCOL[i] = full.RELCOL[i] = full.REPCOL[i] = i + 50;
     full.TEXBODY[i] = full.BMAPBODY[i] = 1;
-    full.object_loaded[i] = i + 1;
-    full.models[i].alpha = 1.0f;
+    ModelSlotWriter::set_object(&full, i, i + 1);
+    ModelSlotWriter::set_look(&full, i, {0, 1.0f, false, false, false, false});
   }
   for (int k = 0; k < CUSTOMS_FLAME_LINES; k++)
     for (int i = 0; i < FLAME_PARAMS; i++) flame_set_param(&full.flames[k], i, static_cast<float>(100 - i));
   for (HairSlot &slot : full.hair)
-    for (int i = 0; i < HAIR_PARAMS; i++) slot.ints[i] = 100 - i;
+    for (int i = 0; i < HAIR_PARAMS; i++) hair_set_param(&slot, i, 100 - i);
   std::strcpy(full.TEXT, "kelm's thirty-two character sig");
   if (save_customs("custom/kelm/item.dat", &full) != 0) abort();
   done = true;

@@ -69,9 +69,9 @@ void busy_game() {
        {OPTION_HUD, OPTION_SCORE, OPTION_TIMER, OPTION_TEXT, OPTION_NAME, OPTION_AVATAR,
         OPTION_EMOTE, OPTION_MONEY, OPTION_EQUIPMENT, OPTION_DL, OPTION_DEBUG, OPTION_INFO,
         OPTION_ALTIMETER, OPTION_SPEEDOMETER, OPTION_DAMAGEMETER, OPTION_SCORINGMETER}) {
-    option_table[option].value = 1;
+    set_option(option, 1);
   }
-  option_table[OPTION_CHATCACHE].value = 0;
+  set_option(OPTION_CHATCACHE, 0);
   GameState *gs = get_game_state();
   LocalState *ls = get_local_state();
   ls->game_type = 1;
@@ -123,7 +123,7 @@ void run_hud(benchmark::State &state, int hud_on) {
     return;
   }
   busy_game();
-  option_table[OPTION_HUD].value = hud_on;
+  set_option(OPTION_HUD, hud_on);
   texts_drawn = shapes_drawn = 0;
   for (auto _ : state) {
     draw_hud(get_game_state(), get_rules(), get_match_result());

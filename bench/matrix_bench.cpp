@@ -77,8 +77,8 @@ BENCHMARK(BM_Mat4Inverse)
 void BM_EmbossImage1280x720(benchmark::State &state) {
   for (int i = 0; i < EMBOSS_BUFFER_BYTES; i++)
     emboss_source[i] = static_cast<unsigned char>((i * 7) ^ (i >> 9));
-  option_table[OPTION_WIDTH].value = 1280;
-  option_table[OPTION_HEIGHT].value = 720;
+  set_option(OPTION_WIDTH, 1280);
+  set_option(OPTION_HEIGHT, 720);
   for (auto _ : state) {
     if (!emboss_image()) {
       state.SkipWithError("emboss_image refused 1280 x 720");

@@ -26,6 +26,7 @@
 #include "match/new_game.h"
 #include "sim/records.h"
 #include "temp_game_dir.h"
+#include "sim/world_writes.h"
 
 namespace {
 
@@ -45,10 +46,9 @@ void fill_world() {
     EnvObjectDef &obj = def->objects[i];
     env_object_defaults(&obj);
     obj.defined = 1;
-    obj.pos[0] = 0.3 * (i % 16);
-    obj.pos[1] = 0.3 * (i / 16);
-    obj.pos[2] = 3.0;
-    obj.flag = 8;
+    const double at[3] = {0.3 * (i % 16), 0.3 * (i / 16), 3.0};
+    DefinitionWriter::set(&obj, obj.pos, at);
+    DefinitionWriter::set(&obj, obj.flag, 8);
   }
   for (int j = 0; j < MAX_ENV_JOINTS; j++) {
     EnvJointDef &joint = def->env_joints[j];

@@ -22,7 +22,7 @@ void BM_CompileAllPrograms(benchmark::State &state) {
     for (int id : {OPTION_SHADERS, OPTION_SOFTSHADOW, OPTION_FLUID, OPTION_AMBIENTOCCLUSION,
                    OPTION_BUMPMAPPING, OPTION_MOTIONBLUR, OPTION_DEPTHOFFIELD, OPTION_ANAGLYPHIC,
                    OPTION_RAYTRACING})
-      option_table[id].value = 1;
+      set_option(id, 1);
     // The probe's lines go to stderr once per iteration; keep them out of the table.
     const int saved = dup(2);
     const int null_fd = open("/dev/null", O_WRONLY);

@@ -31,7 +31,7 @@ void set_up() {
   done = true;
   ode_startup();
   init_game_state();
-  option_table[OPTION_REPLAYCACHE].value = 1;
+  set_option(OPTION_REPLAYCACHE, 1);
   alloc_replay_cache();
   alloc_sound_events();
   alloc_speech_track();

@@ -39,6 +39,7 @@
 #include "match/step_frame.h"
 #include "sim/step.h"
 #include "sim/world.h"
+#include "sim/world_writes.h"
 
 // ---- heap allocations of the whole program, counted ----
 
@@ -134,23 +135,20 @@ void define_objects() {
   WorldDef *def = get_world_def();
   for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
     EnvObjectDef *o = &def->objects[i];
-    *o = EnvObjectDef{};
+    DefinitionWriter::copy(o, EnvObjectDef{});
     o->defined = 1;
     // The first 16 move (their ghost copies are drawn from the ghost cache); the
     // rest stand still.
-    o->flag = i < 16 ? 0 : FLAG_STATIC;
+    DefinitionWriter::set(o, o->flag, i < 16 ? 0 : FLAG_STATIC);
     o->shape = static_cast<uint8_t>(i % 3);
-    o->pos[0] = 4.0 + (i % 16) * 0.8;
-    o->pos[1] = -6.0 + (i / 16) * 0.8;
-    o->pos[2] = 0.5;
-    o->sides[0] = o->sides[1] = o->sides[2] = 0.2;
-    o->mass = 1.0;
-    o->visible = 1;
-    o->color[0] = 0.3f;
-    o->color[1] = 0.6f;
-    o->color[2] = 0.9f;
-    o->color[3] = i % 2 ? 0.5f : 1.0f;
-    o->bounce = 0.1;
+    const double at[3] = {4.0 + (i % 16) * 0.8, -6.0 + (i / 16) * 0.8, 0.5}, sides[3] = {0.2, 0.2, 0.2};
+    const float colour[4] = {0.3f, 0.6f, 0.9f, i % 2 ? 0.5f : 1.0f};
+    DefinitionWriter::set(o, o->pos, at);
+    DefinitionWriter::set(o, o->sides, sides);
+    DefinitionWriter::set(o, o->mass, 1.0);
+    DefinitionWriter::set(o, o->visible, 1);
+    DefinitionWriter::set(o, o->color, colour);
+    DefinitionWriter::set(o, o->bounce, 0.1);
   }
   create_env_objects();
   reset_env_objects();
@@ -181,8 +179,8 @@ bool prepare() {
   gs->ghost_mode = 2;
   for (int n = 0; n < GHOST_STORE_FRAMES; n++) store_ghost_frame(n);
   gs->ghost_counter = 37.5f;
-  option_table[OPTION_BLOOD].value = 1;
-  option_table[OPTION_FLUID].value = 1;
+  set_option(OPTION_BLOOD, 1);
+  set_option(OPTION_FLUID, 1);
   world_ready = true;
   return true;
 }

@@ -9,13 +9,16 @@
 // scripts that change what the game itself draws (world_*: objects of a player's
 // mod of 128 scaled across the view, joint radii, body sides, limb trails, a model
 // at what a body part's model may cost loaded on all 42 body parts with the
-// console's obj, hair tubes of 3 m with "hairquality"), in the fixed-function, shader and
-// ray-traced renderers, and the mod alone. The player-model rows put a player's
-// folder with a model on each of its 21 parts on both fighters, by a script's
-// load_player (the game's load, never charged to the script): balls of 1984
-// triangles 12 cm across, models at what a body part's model may cost (spent on
-// triangles or on area), and the window-wide models of 9000 triangles the bound
-// refuses.
+// console's obj, hair tubes of 3 m with "hairquality"), in the fixed-function,
+// shader and ray-traced renderers, and the mod alone. The player's rows lay out the
+// player's own folders (tests/support/player_folders.h: a ball of 1 984 triangles
+// on every body part, or hair of 3 m), alone, beside a script that writes what they
+// are drawn with as it is (world_unchanged), and with the chest scaled under a
+// fitted model (world_body_scaled). The player-model rows put a player's folder
+// with a model on each of its 21 parts on both fighters, by a script's load_player
+// (the game's load, never charged to the script): the 1 984-triangle balls, models
+// at what a body part's model may cost (spent on triangles or on area), and the
+// window-wide models of 9000 triangles the bound refuses.
 //
 // The time reported is the longest pass of the main loop from the load on (events,
 // the scene and the HUD with the hooks, the GUI, and the buffer swap, where the
@@ -54,6 +57,7 @@
 #include "sim/records.h"
 #include "sim/server_lines.h"
 #include "support/obj_bytes.h"
+#include "support/player_folders.h"
 #include "temp_game_dir.h"
 
 namespace {
@@ -78,6 +82,7 @@ struct Run {
   const char *mod = nullptr;       // data/mod/<mod> the player loads before the script, or none
   std::string models;              // the model on every part of custom/kelmmodels/, or none
   int models_on = 0;               // the body parts with a model on, at the last pass
+  PlayersFolders players;          // the player's own models and hair (none by default)
   bool loaded = false;
   int passes = 0;  // drawn passes since the load
   std::chrono::steady_clock::time_point last;
@@ -199,6 +204,7 @@ void play_runs(benchmark::State &state, const Run &setup, int renderer) {
     if (setup.mod) write_objects_mod();
     if (!setup.models.empty()) write_models_player(setup.models);
     write_trails_player();
+    write_players_folders(setup.players);
     run = setup;
     create_global_objects();
     app_callbacks.display = timed_display;
@@ -263,6 +269,21 @@ void BM_PlayerModelsFrame(benchmark::State &state, std::string model, int render
   setup.models = std::move(model);
   play_runs(state, setup, renderer);
 }
+
+// The player's own models or hair, with a script (and its argument) or none.
+void BM_ScriptPlayersFrame(benchmark::State &state, const char *script, const char *argument,
+                           PlayersFolders players, int renderer) {
+  Run setup;
+  setup.script = script;
+  setup.argument = argument;
+  setup.players = players;
+  play_runs(state, setup, renderer);
+}
+
+// A 12 cm ball on every part; a ball as large as its part, fitted; four strands of 3 m.
+constexpr PlayersFolders PLAYERS_BALLS = {0.06, false, 10, 0, 174};
+constexpr PlayersFolders PLAYERS_FITTED = {0.5, true, 10, 0, 174};
+constexpr PlayersFolders PLAYERS_HAIR = {0, false, 10, 4, 174};
 
 void each_run(benchmark::internal::Benchmark *b) { b->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond); }
 
@@ -338,9 +359,18 @@ BENCHMARK_CAPTURE(BM_ScriptWorldFrame, hair_3m_fixed_function, "world_hair", nul
 BENCHMARK_CAPTURE(BM_ScriptWorldFrame, hair_3m_shaders, "world_hair", nullptr, false, SHADERS)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptWorldFrame, hair_3m_ray_tracing, "world_hair", nullptr, false, RAY_TRACING)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptWorldFrame, hair_1cm_shaders, "world_hair", "small", false, SHADERS)->Apply(each_run);
-BENCHMARK_CAPTURE(BM_PlayerModelsFrame, balls_1984_fixed_function, obj_ball(0.06), FIXED_FUNCTION)->Apply(each_run);
-BENCHMARK_CAPTURE(BM_PlayerModelsFrame, balls_1984_shaders, obj_ball(0.06), SHADERS)->Apply(each_run);
-BENCHMARK_CAPTURE(BM_PlayerModelsFrame, balls_1984_ray_tracing, obj_ball(0.06), RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_models_alone_fixed_function, nullptr, nullptr, PLAYERS_BALLS, FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_models_alone_shaders, nullptr, nullptr, PLAYERS_BALLS, SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_models_unchanged_fixed_function, "world_unchanged", nullptr, PLAYERS_BALLS, FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_models_unchanged_shaders, "world_unchanged", nullptr, PLAYERS_BALLS, SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_hair_3m_alone_shaders, nullptr, nullptr, PLAYERS_HAIR, SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_hair_3m_unchanged_shaders, "world_unchanged", "hair", PLAYERS_HAIR, SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_fitted_models_alone_fixed_function, nullptr, nullptr, PLAYERS_FITTED, FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_fitted_models_chest_1_25_fixed_function, "world_body_scaled", "1.25", PLAYERS_FITTED, FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_fitted_models_chest_40_fixed_function, "world_body_scaled", "40", PLAYERS_FITTED, FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, balls_1984_fixed_function, ball_obj(0.06), FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, balls_1984_shaders, ball_obj(0.06), SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, balls_1984_ray_tracing, ball_obj(0.06), RAY_TRACING)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_bound_triangles_fixed_function, model_at_the_bound(2048), FIXED_FUNCTION)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_bound_triangles_shaders, model_at_the_bound(2048), SHADERS)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_bound_triangles_ray_tracing, model_at_the_bound(2048), RAY_TRACING)->Apply(each_run);

@@ -188,8 +188,8 @@ void BM_FrameBasic(benchmark::State &state) {
     return;
   }
   reset_options();
-  option_table[OPTION_WIDTH].value = 1280;
-  option_table[OPTION_HEIGHT].value = 720;
+  set_option(OPTION_WIDTH, 1280);
+  set_option(OPTION_HEIGHT, 720);
   auto *r = new RenderBasic;
   r->init();
   // The shapes set their materials through the facade, which draws on the active
@@ -212,9 +212,9 @@ void BM_FrameShader(benchmark::State &state) {
     return;
   }
   reset_options();
-  option_table[OPTION_WIDTH].value = 1280;
-  option_table[OPTION_HEIGHT].value = 720;
-  option_table[OPTION_SHADERS].value = 1;
+  set_option(OPTION_WIDTH, 1280);
+  set_option(OPTION_HEIGHT, 720);
+  set_option(OPTION_SHADERS, 1);
   auto *r = new RenderShader;
   if (!r->init()) {
     delete r;
@@ -263,12 +263,12 @@ const char *demo_row_name(int row) {
 // window applies them, then "shaders" as asked.
 void demo_options(int row, bool shaders) {
   reset_options();
-  option_table[OPTION_WIDTH].value = 1280;
-  option_table[OPTION_HEIGHT].value = 720;
+  set_option(OPTION_WIDTH, 1280);
+  set_option(OPTION_HEIGHT, 720);
   if (row < QUALITY_LEVELS)
     for (const QualityPair &pair : quality_preset_table[row].pairs)
       apply_setup_value(pair.row, std::to_string(pair.value).c_str());
-  option_table[OPTION_SHADERS].value = shaders ? 1 : 0;
+  set_option(OPTION_SHADERS, shaders ? 1 : 0);
 }
 
 void open_demo_window();
@@ -503,10 +503,10 @@ void BM_ShaderInit(benchmark::State &state) {
     return;
   }
   reset_options();
-  option_table[OPTION_WIDTH].value = 1280;
-  option_table[OPTION_HEIGHT].value = 720;
+  set_option(OPTION_WIDTH, 1280);
+  set_option(OPTION_HEIGHT, 720);
   for (auto _ : state) {
-    option_table[OPTION_SHADERS].value = 1;
+    set_option(OPTION_SHADERS, 1);
     auto *r = new RenderShader;
     benchmark::DoNotOptimize(r->init());
     r->deinit();

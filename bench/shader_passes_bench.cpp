@@ -51,14 +51,14 @@ struct FrameSetup {
 
 void set_options(int feature) {
   const bool hair = feature == HAIR_STILL || feature == HAIR_MOVING;
-  option_table[OPTION_SHADERS].value = 1;
+  set_option(OPTION_SHADERS, 1);
   // The shader hair is drawn only with the mirror on.
-  option_table[OPTION_REFLECTION].value = feature == REFLECTION || feature == SHADOW_AND_MIRROR || hair;
-  option_table[OPTION_HAIRQUALITY].value = hair;
-  option_table[OPTION_SOFTSHADOW].value = feature == SOFT_SHADOW;
-  option_table[OPTION_FLUID].value = feature == FLUID;
-  option_table[OPTION_BLOODSTAINS].value = feature == STAINS;
-  option_table[OPTION_RAYTRACING].value = feature == RAYTRACE;
+  set_option(OPTION_REFLECTION, feature == REFLECTION || feature == SHADOW_AND_MIRROR || hair);
+  set_option(OPTION_HAIRQUALITY, hair);
+  set_option(OPTION_SOFTSHADOW, feature == SOFT_SHADOW);
+  set_option(OPTION_FLUID, feature == FLUID);
+  set_option(OPTION_BLOODSTAINS, feature == STAINS);
+  set_option(OPTION_RAYTRACING, feature == RAYTRACE);
   world_shader.sharp_shadow = feature == SHARP_SHADOW || feature == SHADOW_AND_MIRROR;
   const float sun[3] = {0.6f, 0.0f, 0.8f};
   for (int i = 0; i < 3; i++) world_shader.sun_light_dir[i] = sun[i];

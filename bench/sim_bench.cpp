@@ -30,6 +30,7 @@
 #include "sim/world.h"
 #include "sim/world_bound.h"
 #include "sim/world_options.h"
+#include "sim/world_writes.h"
 
 static void near_callback(void *, dGeomID a, dGeomID b) {
   dContact contacts[8];
@@ -81,19 +82,18 @@ BENCHMARK(BM_BarePhysicsStep)->Unit(benchmark::kMicrosecond);
 static void build_preview_world() {
   destroy_world();
   static WorldDef def;
-  def = *get_default_world_def();
+  DefinitionWriter::copy(&def, *get_default_world_def());
   for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
     EnvObjectDef &o = def.objects[i];
-    o = EnvObjectDef{};
+    DefinitionWriter::copy(&o, EnvObjectDef{});
     o.defined = 1;
     o.shape = SHAPE_BOX;
-    o.pos[0] = 4 + (i % 16) * 0.5;
-    o.pos[1] = -4 + (i / 16) * 0.5;
-    o.pos[2] = 0.5;
-    o.sides[0] = o.sides[1] = o.sides[2] = 0.3;
-    o.mass = 1;
-    o.visible = 1;
-    o.bounce = 0.1;
+    const double at[3] = {4 + (i % 16) * 0.5, -4 + (i / 16) * 0.5, 0.5}, sides[3] = {0.3, 0.3, 0.3};
+    DefinitionWriter::set(&o, o.pos, at);
+    DefinitionWriter::set(&o, o.sides, sides);
+    DefinitionWriter::set(&o, o.mass, 1.0);
+    DefinitionWriter::set(&o, o.visible, 1);
+    DefinitionWriter::set(&o, o.bounce, 0.1);
   }
   init_world(&def);
   separate_fighters();

@@ -40,7 +40,7 @@ void BM_UpdateEightFullTrails(benchmark::State &state) {
   start_bench_game();
   fill_trails();
   for (auto _ : state) update_trails();
-  state.counters["live"] = limb_trails[0][0]->live_count;
+  state.counters["live"] = limb_trails[0][0]->live_count();
   destroy_trails();
 }
 BENCHMARK(BM_UpdateEightFullTrails)->Unit(benchmark::kMicrosecond)->Apply(repeated<5>);

@@ -113,11 +113,11 @@ int scan_arguments(int argc, char **argv) {
       if (option_table[row].kind == 1) {
         // An option without its value changes nothing.
         if (i + 1 < argc && argv[i + 1]) {
-          option_table[row].value = leading_int(argv[i + 1]);
+          set_option(row, leading_int(argv[i + 1]));
           option_given[row] = true;
         }
       } else {
-        option_table[row].value++;
+        set_option(row, option_value(row) + 1);
         option_given[row] = true;
       }
     }

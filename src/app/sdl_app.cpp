@@ -145,8 +145,6 @@ void choose_fullscreen_mode(DisplayModeReader read_mode, int count, int width, i
   *out_height = chosen_h;
 }
 
-static void set_option(int id, int value) { option_table[id].value = value; }
-
 int (*first_start_display_mode)(int *width, int *height) = largest_display_mode;
 
 void choose_first_start_size() {

@@ -83,8 +83,6 @@ static void request_multisampling(bool on) {
   request_attribute(SDL_GL_MULTISAMPLESAMPLES, on ? 4 : 0, &gl_request.multisample_samples);
 }
 
-static void set_option(int id, int value) { option_table[id].value = value; }
-
 static void print_screen_failure() {
   fprintf(stderr, "Unable to create OpenGL screen: %s\n", SDL_GetError());
 }

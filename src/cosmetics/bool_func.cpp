@@ -40,7 +40,26 @@ void model_fitted_scale(dGeomID geom, const float box_sides[3], float scale[3]) 
   }
 }
 
-void BoolFuncDisable::draw_objects(int, float) {}
+void model_scale_at_sides(dGeomID geom, const float sides[3], float scale[3]) {
+  scale[0] = scale[1] = scale[2] = 1.0f;
+  if (!geom || !sides) return;
+  switch (dGeomGetClass(geom)) {
+    case dCapsuleClass:
+      scale[0] = scale[1] = sides[0];
+      scale[2] = sides[1];
+      break;
+    case dSphereClass:
+      scale[0] = scale[1] = scale[2] = sides[0];
+      break;
+    case dBoxClass:
+      for (int i = 0; i < 3; i++) scale[i] = sides[i];
+      break;
+    default:
+      break;
+  }
+}
+
+void BoolFuncDisable::draw_objects(int, float, ModelGate) {}
 void BoolFuncDisable::draw_hair(int, float) {}
 void BoolFuncDisable::draw_body_part(const BodyPartDrawers &draw, Player *, int, int,
                                      float *position, float *rotation, const float *sizes,
@@ -61,7 +80,7 @@ const TriggerDef *definition_colour(const Player *p, int part) {
 
 }  // namespace
 
-void BoolFuncEnable::draw_objects(int fighter, float alpha) {
+void BoolFuncEnable::draw_objects(int fighter, float alpha, ModelGate gate) {
   if (fighter < 0 || fighter >= MAX_PLAYERS || !active_renderer) return;
   const Player *p = &players[fighter];
   for (int k = 0; k < NUM_BODIES; k++) {
@@ -75,6 +94,7 @@ void BoolFuncEnable::draw_objects(int fighter, float alpha) {
                                static_cast<float>(at[2])};
     float scale[3] = {1.0f, 1.0f, 1.0f};
     if (slot.dynamic) model_fitted_scale(p->geom[k], nullptr, scale);
+    if (gate && !gate(fighter, k, position, rotation, scale)) continue;
 
     float colour[3];
     get_colour_rgb(slot.colorid, colour);

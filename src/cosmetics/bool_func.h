@@ -16,11 +16,17 @@ struct BodyPartDrawers {
                 const float rotation[12], const float sizes[3]);
 };
 
+// Asked before a body part's model is drawn in the fighter's pass, with where and
+// how large it is drawn: false leaves that model out. Null draws every one.
+using ModelGate = bool (*)(int fighter, int part, const float position[3], const float rotation[12],
+                           const float scale[3]);
+
 class BoolFunc {
  public:
   virtual ~BoolFunc() = default;
-  // The fighter's custom models; the disabling entry draws nothing.
-  virtual void draw_objects(int fighter, float alpha) = 0;
+  // The fighter's custom models, each part's through gate; the disabling entry
+  // draws nothing.
+  virtual void draw_objects(int fighter, float alpha, ModelGate gate) = 0;
   // The fighter's hair; the disabling entry draws nothing.
   virtual void draw_hair(int fighter, float alpha) = 0;
   // One body part at a given pose (a ghost frame's) with the scene's drawers: the
@@ -32,7 +38,7 @@ class BoolFunc {
 
 class BoolFuncDisable : public BoolFunc {
  public:
-  void draw_objects(int fighter, float alpha) override;
+  void draw_objects(int fighter, float alpha, ModelGate gate) override;
   void draw_hair(int fighter, float alpha) override;
   void draw_body_part(const BodyPartDrawers &draw, Player *player, int fighter, int part, float position[3],
                       float rotation[12], const float sizes[3], dGeomID geom) override;
@@ -45,7 +51,7 @@ class BoolFuncDisable : public BoolFunc {
 // hair slots and hair colour.
 class BoolFuncEnable : public BoolFunc {
  public:
-  void draw_objects(int fighter, float alpha) override;
+  void draw_objects(int fighter, float alpha, ModelGate gate) override;
   void draw_hair(int fighter, float alpha) override;
   void draw_body_part(const BodyPartDrawers &draw, Player *player, int fighter, int part, float position[3],
                       float rotation[12], const float sizes[3], dGeomID geom) override;
@@ -56,6 +62,10 @@ class BoolFuncEnable : public BoolFunc {
 // lengths (box_sides when given, such as a ghost frame's, else the geom's own);
 // anything else, or no geom, (1, 1, 1).
 void model_fitted_scale(dGeomID geom, const float box_sides[3], float scale[3]);
+// The same scale for the geom's class at a body definition's sides (a capped
+// cylinder's radius and length, a sphere's radius, a box's sides), as the body
+// would have them: for charging a script what its scaling of a body adds.
+void model_scale_at_sides(dGeomID geom, const float sides[3], float scale[3]);
 
 // The two-entry strategy array; both null outside create/destroy.
 extern BoolFunc *bool_funcs[2];

@@ -13,6 +13,7 @@
 //   length; it is rebuilt with links of the start length instead.
 #include "cosmetics/hair.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -160,24 +161,88 @@ HairSlot *fighter_hair_slots(int fighter) {
   return wears_hair(fighter) ? get_player(fighter)->customs.hair : nullptr;
 }
 
-GuestMark hair_guest_mark(int fighter) {
-  const HairSlot *slots = fighter_hair_slots(fighter);
-  for (int i = 0; slots && i < HAIR_STRANDS; i++) {
-    if (guest_mark_live(hair_slot_mark(&slots[i]))) return hair_slot_mark(&slots[i]);
-  }
-  return GUEST_MARK_NONE;
-}
-
 namespace {
 
 // The strand's settings as they were; the simulation reads them each step.
-void restore_strand(void *thing, const void *saved) { memcpy(thing, saved, sizeof(HairSlot)); }
+void restore_strand(void *thing, const void *saved) {
+  HairWriter::copy(static_cast<HairSlot *>(thing), *static_cast<const HairSlot *>(saved));
+}
 
 }  // namespace
 
 void hair_guest_marks(GuestVisit visit) {
   for (int f = 0; f < MAX_PLAYERS; f++) {
     for (HairSlot &slot : get_player(f)->customs.hair) visit(hair_slot_guest_mark(&slot), &slot, restore_strand);
+  }
+}
+
+namespace {
+
+// The rest length of link k (node k to k + 1) of a strand, as the simulation pulls
+// it (integrate_strand, rigid_strand); the root's own offset from the head is the
+// base length for a rigid strand.
+float rest_length(const HairSlot &slot, int k) {
+  const float start = hair_slot_float(&slot, HAIR_SEGMENT_START_LENGTH);
+  const float end = hair_slot_float(&slot, HAIR_SEGMENT_END_LENGTH);
+  const int segments = hair_slot_segments(&slot);
+  return segments >= 1 ? start + (end - start) * static_cast<float>(k) / static_cast<float>(segments) : start;
+}
+
+bool same_rest_lengths(const HairSlot &a, const HairSlot &b) {
+  for (int param : {HAIR_RENDER_STYLE, HAIR_SEGMENTS, HAIR_SEGMENT_BASE_LENGTH, HAIR_SEGMENT_START_LENGTH,
+                    HAIR_SEGMENT_END_LENGTH}) {
+    if (hair_slot_int(&a, param) != hair_slot_int(&b, param)) return false;
+  }
+  return true;
+}
+
+// b over a, or 1 where a is no length to stretch.
+float length_ratio(float b, float a) {
+  const float r = b / a;
+  return a > 0.0f && std::isfinite(r) ? r : 1.0f;
+}
+
+// The n nodes of a strand simulated for own, each link stretched to the rest length
+// of as over own's, from the root (a rigid strand's root moved along its base too).
+void stretch_strand(const HairNode *nodes, int n, const HairSlot &own, const HairSlot &as, const float head[3],
+                    HairNode *out) {
+  if (n <= 0) return;
+  out[0] = nodes[0];
+  if (hair_slot_int(&own, HAIR_RENDER_STYLE) == 1) {
+    const float r = length_ratio(hair_slot_float(&as, HAIR_SEGMENT_BASE_LENGTH),
+                                 hair_slot_float(&own, HAIR_SEGMENT_BASE_LENGTH));
+    for (int c = 0; c < 3; c++) out[0].position[c] = head[c] + r * (nodes[0].position[c] - head[c]);
+  }
+  for (int k = 1; k < n; k++) {
+    out[k] = nodes[k];
+    const float r = length_ratio(rest_length(as, k - 1), rest_length(own, k - 1));
+    for (int c = 0; c < 3; c++)
+      out[k].position[c] = out[k - 1].position[c] + r * (nodes[k].position[c] - nodes[k - 1].position[c]);
+  }
+}
+
+}  // namespace
+
+void hair_strand_asks(int fighter, const HairSlot strands[HAIR_STRANDS], bool finer,
+                      RenderDrawn asks[HAIR_STRANDS]) {
+  for (int i = 0; i < HAIR_STRANDS; i++) asks[i] = RenderDrawn{};
+  const Hair *hair = hair_object(fighter);
+  const HairSlot *own = fighter_hair_slots(fighter);
+  if (!hair || !own || !strands || hair_slot_enabled(&strands[0]) == 0) return;
+  // The head as the fighter's hair pass draws from it (BoolFuncEnable::draw_hair).
+  float rotation[9], head[3], radius = 0.0f;
+  hair_head_frame(fighter, rotation, head, &radius);
+  const int per = std::min(hair->segments_per_hair(), HAIR_SEGMENTS_PER_HAIR);
+  const int count = std::min(hair->hair_count(), HAIR_STRANDS);
+  for (int i = 0; i < count; i++) {
+    if (hair_slot_enabled(&strands[i]) == 0) continue;
+    const HairNode *nodes = hair->nodes() + static_cast<ptrdiff_t>(i) * hair->segments_per_hair();
+    HairNode stretched[HAIR_SEGMENTS_PER_HAIR];
+    if (!same_rest_lengths(own[i], strands[i])) {
+      stretch_strand(nodes, per, own[i], strands[i], head, stretched);
+      nodes = stretched;
+    }
+    asks[i] = render_hair_strand_ask(nodes, per, &strands[i], head, finer);
   }
 }
 

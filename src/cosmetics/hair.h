@@ -14,6 +14,7 @@
 // cosmetics/effects.h). Main thread only.
 #pragma once
 
+#include "render/draw_count.h"
 #include "sim/hair_slot.h"
 
 constexpr int HAIR_NODES = 512;           // per hair object; nodes 160..511 belong to no strand
@@ -84,13 +85,19 @@ float hair_head_frame(int fighter, float rotation[9], float position[3], float *
 // The 16 hair slots of fighter 0 or 1 (null for any other fighter), which the HAIR
 // lines, the hair editor and the scripts fill through hair_set_param.
 HairSlot *fighter_hair_slots(int fighter);
-// The mark of the first strand of fighter 0 or 1 a script's call set
-// (options/guest_writes.h), GUEST_MARK_NONE when every strand is the game's: its
-// hair is then drawn at the scripts' expense.
-GuestMark hair_guest_mark(int fighter);
 // visit on every strand of every fighter record, with the applier that puts a
 // strand back as it was (guest_write_hooks.hair, install_cosmetics_listeners).
 void hair_guest_marks(GuestVisit visit);
+// What drawing fighter's hair with the strands given in place of its own (its own,
+// or the strands as they were before a script changed them) asks of the driver,
+// drawn finer or plain (render_hair_strand_ask), strand by strand into asks: zero
+// for a strand not drawn (off, or all of them when the first is off, as the
+// renderers draw them), and all zero without a hair object. A strand whose rest
+// lengths differ from the fighter's own is measured on the nodes as they would lie
+// for it: each link of the simulated strand stretched by the ratio of the two rest
+// lengths, so that hair a script grew is measured against the shorter hair it was.
+void hair_strand_asks(int fighter, const HairSlot strands[HAIR_STRANDS], bool finer,
+                      RenderDrawn asks[HAIR_STRANDS]);
 
 // The replay cache's restore of a frame: node m of fighter's hair object to
 // position, and its head position. A fighter without a hair object is ignored.

@@ -112,86 +112,87 @@ TrailBuffer::~TrailBuffer() {
 }
 
 void TrailBuffer::release_arrays() {
-  mem_free(free_list, ALLOC_RENDER);
-  mem_free(segments, ALLOC_RENDER);
-  mem_free(vertices, ALLOC_RENDER);
-  free_list = nullptr;
-  segments = nullptr;
-  vertices = nullptr;
+  mem_free(free_list_, ALLOC_RENDER);
+  mem_free(segments_, ALLOC_RENDER);
+  mem_free(vertices_, ALLOC_RENDER);
+  free_list_ = nullptr;
+  segments_ = nullptr;
+  vertices_ = nullptr;
 }
 
 void TrailBuffer::allocate(int capacity_, int life_) {
   capacity = capacity_ > 0 ? capacity_ : 0;
   life = life_;
-  live_count = 0;
+  live_count_ = 0;
   release_arrays();
-  free_count = 0;
+  free_count_ = 0;
   if (capacity == 0) return;
   const size_t n = static_cast<size_t>(capacity);
-  segments = static_cast<TrailSegment *>(mem_alloc_zeroed(n * sizeof(TrailSegment), ALLOC_RENDER));
-  vertices = static_cast<TrailVertex *>(mem_alloc(n * 4 * sizeof(TrailVertex), ALLOC_RENDER));
+  segments_ = static_cast<TrailSegment *>(mem_alloc_zeroed(n * sizeof(TrailSegment), ALLOC_RENDER));
+  vertices_ = static_cast<TrailVertex *>(mem_alloc(n * 4 * sizeof(TrailVertex), ALLOC_RENDER));
   const TrailVertex white = {1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-  for (size_t i = 0; i < n * 4; i++) vertices[i] = white;
-  free_list = static_cast<int *>(mem_alloc(n * sizeof(int), ALLOC_RENDER));
+  for (size_t i = 0; i < n * 4; i++) vertices_[i] = white;
+  free_list_ = static_cast<int *>(mem_alloc(n * sizeof(int), ALLOC_RENDER));
   clear();
 }
 
 void TrailBuffer::clear() {
   for (int k = 0; k < capacity; k++) {
-    segments[k].life_left = 0;
-    free_list[k] = capacity - 1 - k;
+    segments_[k].life_left = 0;
+    free_list_[k] = capacity - 1 - k;
   }
-  free_count = capacity;
-  live_count = 0;
-  has_last = false;
+  free_count_ = capacity;
+  live_count_ = 0;
+  has_last_ = false;
   shown = true;
   guest_mark_clear(&guest_mark, this);
 }
 
 void TrailBuffer::add_segment(const float tip[3], const float root[3]) {
   // A life under one frame would hand out a segment that no aging pass frees.
-  if (free_count == 0 || !enabled || life < 1) return;
-  const bool guest = guest_write_active();
-  if (guest) guest_write_raw(&guest_mark, this, nullptr, 0);
-  const float dt = squared_distance(last_tip, tip);
-  const float dr = squared_distance(last_root, root);
-  if (!has_last || (dt < kMinMoveSquared && dr < kMinMoveSquared)) {
+  if (free_count_ == 0 || !enabled || life < 1) return;
+  const float dt = squared_distance(last_tip_, tip);
+  const float dr = squared_distance(last_root_, root);
+  if (!has_last_ || (dt < kMinMoveSquared && dr < kMinMoveSquared)) {
     for (int i = 0; i < 3; i++) {
-      last_tip[i] = tip[i];
-      last_root[i] = root[i];
+      last_tip_[i] = tip[i];
+      last_root_[i] = root[i];
     }
-    has_last = true;
+    has_last_ = true;
     return;
   }
-  const int index = free_list[free_count - 1];
-  free_list[--free_count] = -1;
-  TrailSegment &s = segments[index];
+  // A script's quad is the trail's change (no quad added, nothing drawn changes).
+  const bool guest = guest_write_active();
+  if (guest) guest_write_raw(&guest_mark, this, nullptr, 0);
+  const int index = free_list_[free_count_ - 1];
+  free_list_[--free_count_] = -1;
+  TrailSegment &s = segments_[index];
   s.life_left = life;
   s.guest = guest;
 
-  const float u0 = tex_u;
+  const float u0 = tex_u_;
   const float u1 = static_cast<float>(static_cast<double>(u0) + 2.0 * std::sqrt(static_cast<double>(dt)));
   set_corner(s.corner[0], colour_tip, u1, 1.0f, tip);
   set_corner(s.corner[1], colour_root, u1, 0.0f, root);
-  set_corner(s.corner[2], colour_root, u0, 0.0f, last_root);
-  set_corner(s.corner[3], colour_tip, u0, 1.0f, last_tip);
+  set_corner(s.corner[2], colour_root, u0, 0.0f, last_root_);
+  set_corner(s.corner[3], colour_tip, u0, 1.0f, last_tip_);
 
   for (int i = 0; i < 3; i++) {
-    last_tip[i] = tip[i];
-    last_root[i] = root[i];
+    last_tip_[i] = tip[i];
+    last_root_[i] = root[i];
   }
-  tex_u = u1;
+  tex_u_ = u1;
 }
 
 void TrailBuffer::free_segment(int index) {
-  if (index < 0 || index >= capacity || free_count >= capacity) return;
-  segments[index].life_left = 0;
-  free_list[free_count++] = index;
+  if (index < 0 || index >= capacity || free_count_ >= capacity) return;
+  segments_[index].life_left = 0;
+  free_list_[free_count_++] = index;
 }
 
 void TrailBuffer::age(int frames) {
   for (int k = 0; k < capacity; k++) {
-    TrailSegment &s = segments[k];
+    TrailSegment &s = segments_[k];
     if (s.life_left <= 0) continue;
     s.life_left -= frames;
     if (s.life_left <= 0) {
@@ -211,19 +212,19 @@ void TrailBuffer::age(int frames) {
 }
 
 void TrailBuffer::pack() {
-  live_count = 0;
+  live_count_ = 0;
   for (int k = 0; k < capacity; k++) {
-    const TrailSegment &s = segments[k];
+    const TrailSegment &s = segments_[k];
     if (s.life_left <= 0) continue;
-    memcpy(&vertices[4 * live_count], s.corner, sizeof s.corner);
-    live_count++;
+    memcpy(&vertices_[4 * live_count_], s.corner, sizeof s.corner);
+    live_count_++;
   }
 }
 
 void TrailBuffer::count_guest_segments() {
   bool refused = false;
   for (int k = 0; k < capacity; k++) {
-    TrailSegment &s = segments[k];
+    TrailSegment &s = segments_[k];
     if (s.life_left <= 0 || !s.guest) continue;
     if (!refused) {
       double lo[3] = {s.corner[0].x, s.corner[0].y, s.corner[0].z};
@@ -246,7 +247,7 @@ void TrailBuffer::count_guest_segments() {
 void TrailBuffer::drop_guest_segments() {
   bool dropped = false;
   for (int k = 0; k < capacity; k++) {
-    if (segments[k].life_left <= 0 || !segments[k].guest) continue;
+    if (segments_[k].life_left <= 0 || !segments_[k].guest) continue;
     free_segment(k);
     dropped = true;
   }
@@ -258,7 +259,7 @@ void TrailBuffer::drop_guest_segments() {
 // to the scene's standing state: culling and lighting on, alpha test off with
 // GREATER 0.5, flat shading, no texturing, no client arrays.
 void TrailBuffer::draw() const {
-  if (live_count < 2 || !enabled || !shown) return;
+  if (live_count_ < 2 || !enabled || !shown) return;
   glDisable(GL_CULL_FACE);
   glDisable(GL_LIGHTING);
   glPushMatrix();
@@ -266,9 +267,9 @@ void TrailBuffer::draw() const {
   glEnableClientState(GL_COLOR_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   constexpr GLsizei stride = sizeof(TrailVertex);
-  glColorPointer(4, GL_FLOAT, stride, &vertices[0].r);
-  glTexCoordPointer(2, GL_FLOAT, stride, &vertices[0].u);
-  glVertexPointer(3, GL_FLOAT, stride, &vertices[0].x);
+  glColorPointer(4, GL_FLOAT, stride, &vertices_[0].r);
+  glTexCoordPointer(2, GL_FLOAT, stride, &vertices_[0].u);
+  glVertexPointer(3, GL_FLOAT, stride, &vertices_[0].x);
 
   glShadeModel(GL_SMOOTH);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -280,7 +281,7 @@ void TrailBuffer::draw() const {
   } else {
     glDisable(GL_TEXTURE_2D);
   }
-  glDrawArrays(GL_QUADS, 0, live_count * 4);
+  glDrawArrays(GL_QUADS, 0, live_count_ * 4);
 
   glDisable(GL_ALPHA_TEST);
   glShadeModel(GL_FLAT);
@@ -305,10 +306,10 @@ void TrailBuffer::get_colours(float tip[4], float root[4]) const {
 }
 
 void TrailBuffer::recolour(float r, float g, float b) {
-  for (int i = 0; i < live_count * 4; i++) {
-    vertices[i].r = r;
-    vertices[i].g = g;
-    vertices[i].b = b;
+  for (int i = 0; i < live_count_ * 4; i++) {
+    vertices_[i].r = r;
+    vertices_[i].g = g;
+    vertices_[i].b = b;
   }
 }
 

@@ -79,7 +79,7 @@ class TrailBuffer {
   // Every quad of a script's freed.
   void drop_guest_segments();
   void free_segment(int index);
-  void forget_last() { has_last = false; }
+  void forget_last() { has_last_ = false; }
   void set_texture(Texture *t) { texture = t; }
   void set_colours(const float tip[4], const float root[4]);
   void get_colours(float tip[4], float root[4]) const;
@@ -87,17 +87,20 @@ class TrailBuffer {
   // their colours, so the next aging pass brings them back.
   void recolour(float r, float g, float b);
 
+  // What draws the quads (read-only outside: add_segment, age and the clears are
+  // their only writers, so a script's quad is always marked as the script's).
+  const TrailSegment *segments() const { return segments_; }
+  const TrailVertex *vertices() const { return vertices_; }
+  int live_count() const { return live_count_; }  // quads in the vertex array
+  bool has_last() const { return has_last_; }
+  const float *last_tip() const { return last_tip_; }
+  float tex_u() const { return tex_u_; }
+  // The free segments' stack, top at free_count() - 1.
+  const int *free_list() const { return free_list_; }
+  int free_count() const { return free_count_; }
+
   int capacity = 0;
-  int live_count = 0;  // quads in the vertex array
   int life = 0;
-  TrailSegment *segments = nullptr;
-  TrailVertex *vertices = nullptr;  // capacity x 4
-  float tex_u = 0.0f;               // only grows, across clears
-  float last_tip[3] = {};
-  float last_root[3] = {};
-  int free_count = 0;
-  int *free_list = nullptr;  // stack of free segment indices, top at free_count - 1
-  bool has_last = false;
   bool enabled = false;
   float colour_tip[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   float colour_root[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -108,6 +111,16 @@ class TrailBuffer {
   GuestMark guest_mark = GUEST_MARK_NONE;
 
  private:
+  int live_count_ = 0;
+  TrailSegment *segments_ = nullptr;
+  TrailVertex *vertices_ = nullptr;  // capacity x 4
+  float tex_u_ = 0.0f;               // only grows, across clears
+  float last_tip_[3] = {};
+  float last_root_[3] = {};
+  int free_count_ = 0;
+  int *free_list_ = nullptr;  // stack of free segment indices, top at free_count_ - 1
+  bool has_last_ = false;
+
   void release_arrays();
   // The live quads copied in segment order into the vertex array.
   void pack();

@@ -164,7 +164,7 @@ void copy_incoming_customs(int i, CustomsRecord *dst) {
   for (ObjModelSlot &slot : dst->models) obj_model_free(slot.shapes);
   std::memcpy(static_cast<void *>(dst), src, sizeof *dst);
   // Incoming records never hold shapes; the copy must not share any either.
-  for (ObjModelSlot &slot : dst->models) slot.shapes = nullptr;
+  ModelSlotWriter::forget_shapes(dst);
 }
 
 void clear_incoming_customs() {
@@ -313,7 +313,7 @@ const char *custom_write_flame_slot(int k, int item, const CustomsRecord *rec, c
 
 void custom_read_hair_slot(int k, const char *args, CustomsRecord *rec) {
   if (k < 0 || k >= HAIR_STRANDS) return;
-  std::memset(&rec->hair[k], 0, sizeof rec->hair[k]);
+  HairWriter::copy(&rec->hair[k], HairSlot{});
   int values[kMaxNumbers] = {};
   parse_int_list(args, kMaxNumbers, values);
   for (int i = 0; i < HAIR_PARAMS; i++) hair_set_param(&rec->hair[k], i, values[i]);
@@ -330,17 +330,14 @@ void custom_read_obj_slot(int k, const char *args, CustomsRecord *rec) {
   if (k < 0 || k >= CUSTOMS_BODY_PARTS) return;
   int values[kMaxNumbers] = {};
   parse_int_list(args, kMaxNumbers, values);
-  ObjModelSlot &slot = rec->models[k];
-  obj_model_free(slot.shapes);
-  slot.shapes = nullptr;
-  rec->object_loaded[k] = values[0];
-  slot.colorid = colour_or_zero(values[1]);
+  ObjShapeList *shapes = rec->models[k].shapes;
+  ModelSlotWriter::set_shapes(rec, k, nullptr, ModelMeasure{});
+  obj_model_free(shapes);
+  ModelSlotWriter::set_object(rec, k, values[0]);
   // In double: the absolute value of INT_MIN is no int.
-  slot.alpha = static_cast<float>(std::fabs(static_cast<double>(values[2])) / 255.0);
-  slot.textured = values[3] != 0;
-  slot.dynamic = values[4] != 0;
-  slot.partless = values[5] != 0;
-  slot.ghosted = values[6] != 0;
+  ModelSlotWriter::set_look(rec, k,
+                            {colour_or_zero(values[1]), static_cast<float>(std::fabs(static_cast<double>(values[2])) / 255.0),
+                             values[3] != 0, values[4] != 0, values[5] != 0, values[6] != 0});
   rec->flags = 1;
 }
 
@@ -349,7 +346,7 @@ const char *custom_write_obj_slot(int k, int item, const CustomsRecord *rec, cha
   if (k < 0 || k >= CUSTOMS_BODY_PARTS) return buffer;
   const ObjModelSlot &slot = rec->models[k];
   snprintf(buffer, CUSTOMS_LINE_SIZE, "OBJ%i %i; %i %i %i %i %i %i %i\n", k, item, rec->object_loaded[k],
-           slot.colorid, truncate_saturated(slot.alpha * 255.0f), slot.textured ? 1 : 0,
+           slot.colorid.get(), truncate_saturated(slot.alpha * 255.0f), slot.textured ? 1 : 0,
            slot.dynamic ? 1 : 0, slot.partless ? 1 : 0, slot.ghosted ? 1 : 0);
   return buffer;
 }

@@ -1,6 +1,7 @@
 // Hair strand parameters: see hair_params.h.
 #include "customs/hair_params.h"
 
+#include <cstring>
 
 // clang-format off
 const HairParamRow hair_param_table[HAIR_PARAMS + 1] = {
@@ -48,18 +49,20 @@ float square(float factor, int v) {
 
 void hair_set_param(HairSlot *slot, int i, int v) {
   if (!slot || i < 0 || i >= HAIR_PARAMS) return;
-  guest_write(hair_slot_guest_mark(slot), slot, slot);
-  slot->ints[i] = v;
+  // The converted value as the strand keeps it: an int, or a float's bits.
+  const auto bits = [](float f) {
+    int b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+  };
+  int converted = v;
   switch (kConversions[i]) {
-    case Conversion::Int: hair_slot_set_int(slot, i, v); break;
-    case Conversion::Radians:
-      hair_slot_set_float(slot, i, static_cast<float>(v * kDegreesToRadians));
-      break;
-    case Conversion::Degrees: hair_slot_set_float(slot, i, static_cast<float>(v)); break;
-    case Conversion::Square100: hair_slot_set_float(slot, i, square(0.01f, v)); break;
-    case Conversion::Square1000: hair_slot_set_float(slot, i, square(0.001f, v)); break;
-    case Conversion::Truncated100:
-      hair_slot_set_int(slot, i, static_cast<int>(0.01f * static_cast<float>(v)));
-      break;
+    case Conversion::Int: break;
+    case Conversion::Radians: converted = bits(static_cast<float>(v * kDegreesToRadians)); break;
+    case Conversion::Degrees: converted = bits(static_cast<float>(v)); break;
+    case Conversion::Square100: converted = bits(square(0.01f, v)); break;
+    case Conversion::Square1000: converted = bits(square(0.001f, v)); break;
+    case Conversion::Truncated100: converted = static_cast<int>(0.01f * static_cast<float>(v)); break;
   }
+  HairWriter::set(slot, i, v, converted);
 }

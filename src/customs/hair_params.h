@@ -15,9 +15,10 @@ extern const HairParamRow hair_param_table[HAIR_PARAMS + 1];
 
 // Sets parameter i of the strand: raw value v at int i, the converted value at
 // int 64 + i. Values are stored as received, also outside the table's range; an
-// index outside 0..15 writes nothing. The one place a strand is set: it takes its
-// writer's mark (hair_slot_guest_mark), so a strand a script's call sets by any
-// route is drawn at the scripts' expense.
+// index outside 0..15 writes nothing. Every route sets a strand here, through its
+// one writer (HairWriter, sim/hair_slot.h), which marks it as its writer's, so a
+// strand a script's call sets by any route is charged to the scripts for what it
+// adds; a value that leaves the strand as it is changes nothing.
 //   enabled, render_style, segments, slices, colorid, texture_mode: v
 //   position_x, position_y: v degrees in radians (multiplied in double, stored as float)
 //   angle: v as a float, still in degrees

@@ -155,8 +155,24 @@ void store3(float dst[3], const double v[3]) {
   for (int i = 0; i < 3; i++) dst[i] = static_cast<float>(v[i]);
 }
 
-void store3(double dst[3], const double v[3]) {
-  for (int i = 0; i < 3; i++) dst[i] = v[i];
+// A value into a field of record, as the field's type takes it: a closed one
+// through the definitions' writer (sim/world_writes.h), which makes it the mod's.
+template <typename Record, typename T, typename V>
+void store(Record *, T &field, V v) {
+  field = static_cast<T>(v);
+}
+template <typename Record, typename T, typename V>
+void store(Record *record, DefField<T> &field, V v) {
+  DefinitionWriter::set(record, field, static_cast<T>(v));
+}
+template <typename Record, typename T>
+void store3(Record *, T (&field)[3], const double v[3]) {
+  for (int i = 0; i < 3; i++) field[i] = static_cast<T>(v[i]);
+}
+template <typename Record, typename T>
+void store3(Record *record, DefField<T[3]> &field, const double v[3]) {
+  const T values[3] = {static_cast<T>(v[0]), static_cast<T>(v[1]), static_cast<T>(v[2])};
+  DefinitionWriter::set(record, field, values);
 }
 
 // ---- the world bound ----
@@ -385,7 +401,7 @@ int cmd_friction(const ModArgument &a) {
 
 int cmd_bounce(const ModArgument &a) {
   return set_selected(nullptr, nullptr, [&](EnvObjectDef *o) {
-    o->bounce = a.reals[0];
+    store(o, o->bounce, a.reals[0]);
     mod_world_def.surface_set = 1;
   }, nullptr);
 }
@@ -408,7 +424,7 @@ int cmd_sides(const ModArgument &a) {
   cut_sides(v, MAX_ENV_SIZE);
   auto store_fitting = [&](auto *record) {
     if (!sides_fit_shape(record->shape, v)) return 1;
-    store3(record->sides, v);
+    store3(record, record->sides, v);
     return 0;
   };
   return set_selected(store_fitting, nullptr, store_fitting, nullptr);
@@ -419,7 +435,7 @@ int cmd_alt_sides(const ModArgument &a) {
   cut_sides(v, MAX_ENV_SIZE);
   return set_selected([&](BodyDef *b) {
     if (!sides_fit_shape(b->shape, v)) return 1;
-    store3(b->alt_sides, v);
+    store3(b, b->alt_sides, v);
     return 0;
   }, nullptr, nullptr, nullptr);
 }
@@ -447,18 +463,19 @@ int cmd_pos(const ModArgument &a) {
   cut_position(v);
   // Only the fighter's own parts count as a placement the version fix must know of.
   auto store_placement = [&](auto *record) {
-    store3(record->pos, v);
+    store3(record, record->pos, v);
     state.position_seen = true;
   };
-  auto store = [&](auto *record) { store3(record->pos, v); };
-  return set_selected(store_placement, store_placement, store, store);
+  auto store_place = [&](auto *record) { store3(record, record->pos, v); };
+  return set_selected(store_placement, store_placement, store_place, store_place);
 }
 
 int cmd_radius(const ModArgument &a) {
   const double value = std::fabs(a.reals[0]);
   const float body = static_cast<float>(value < MAX_ENV_SIZE ? value : MAX_ENV_SIZE);
   const float joint = static_cast<float>(value < MAX_JOINT_RADIUS ? value : MAX_JOINT_RADIUS);
-  return set_selected([&](BodyDef *b) { b->sides[0] = body; }, [&](JointDef *j) { j->radius = joint; },
+  return set_selected([&](BodyDef *b) { DefinitionWriter::set(b, b->sides, 0, body); },
+                      [&](JointDef *j) { DefinitionWriter::set(j, j->radius, joint); },
                       nullptr, nullptr);
 }
 
@@ -474,8 +491,8 @@ int cmd_material(const ModArgument &a) {
 }
 
 int cmd_flag(const ModArgument &a) {
-  auto store = [&](auto *record) { record->flag = a.ints[0]; };
-  return set_selected(store, store, store, nullptr);
+  auto store_flag = [&](auto *record) { store(record, record->flag, a.ints[0]); };
+  return set_selected(store_flag, store_flag, store_flag, nullptr);
 }
 
 int cmd_color(const ModArgument &a) {
@@ -483,13 +500,13 @@ int cmd_color(const ModArgument &a) {
     case MOD_CONTEXT_BODY: {
       BodyDef *b = selected_body();
       if (!b) return 1;
-      store3(b->colour, a.reals);
+      store3(b, b->colour, a.reals);
       return 0;
     }
     case MOD_CONTEXT_JOINT: {
       JointDef *j = selected_joint();
       if (!j) return 1;
-      store3(j->colour, a.reals);
+      store3(j, j->colour, a.reals);
       return 0;
     }
     case MOD_CONTEXT_WORLD:
@@ -499,9 +516,11 @@ int cmd_color(const ModArgument &a) {
     case MOD_CONTEXT_ENV_OBJ: {
       EnvObjectDef *o = selected_object();
       if (!o) return 1;
-      store3(o->color, a.reals);
       // Three numbers keep the object's alpha (1 unless an earlier color set it).
-      if (a.count == 4) o->color[3] = static_cast<float>(a.reals[3]);
+      const float rgba[4] = {static_cast<float>(a.reals[0]), static_cast<float>(a.reals[1]),
+                             static_cast<float>(a.reals[2]),
+                             a.count == 4 ? static_cast<float>(a.reals[3]) : o->color[3]};
+      DefinitionWriter::set(o, o->color, rgba);
       return 0;
     }
     default:
@@ -510,25 +529,25 @@ int cmd_color(const ModArgument &a) {
 }
 
 int cmd_visible(const ModArgument &a) {
-  auto store = [&](auto *record) { record->visible = a.ints[0]; };
-  return set_selected(nullptr, nullptr, store, store);
+  auto store_visible = [&](auto *record) { store(record, record->visible, a.ints[0]); };
+  return set_selected(nullptr, nullptr, store_visible, store_visible);
 }
 
 int cmd_force(const ModArgument &a) {
   double v[3] = {a.reals[0], a.reals[1], a.reals[2]};
   cut_load(v);
-  auto store = [&](auto *record) { store3(record->force, v); };
-  return set_selected(store, nullptr, store, nullptr);
+  auto store_force = [&](auto *record) { store3(record, record->force, v); };
+  return set_selected(store_force, nullptr, store_force, nullptr);
 }
 
 int cmd_thrust(const ModArgument &a) {
   double v[3] = {a.reals[0], a.reals[1], a.reals[2]};
   cut_load(v);
-  auto store = [&](auto *record) {
+  auto store_thrust = [&](auto *record) {
     record->thrust_frames = a.ints[0];
-    store3(record->thrust, v);
+    store3(record, record->thrust, v);
   };
-  return set_selected(store, nullptr, store, nullptr);
+  return set_selected(store_thrust, nullptr, store_thrust, nullptr);
 }
 
 int cmd_blood(const ModArgument &) {
@@ -539,13 +558,13 @@ int cmd_blood(const ModArgument &) {
 int cmd_rot(const ModArgument &a) {
   double v[3];
   for (int i = 0; i < 3; i++) v[i] = a.reals[i] * DEGREES_TO_RADIANS;
-  auto store = [&](auto *record) { store3(record->rot, v); };
-  return set_selected(store, nullptr, store, nullptr);
+  auto store_rot = [&](auto *record) { store3(record, record->rot, v); };
+  return set_selected(store_rot, nullptr, store_rot, nullptr);
 }
 
 int cmd_axis(const ModArgument &a) {
-  auto store = [&](auto *j) { store3(j->axis, a.reals); };
-  return set_selected(nullptr, store, nullptr, store);
+  auto store_axis = [&](auto *j) { store3(j, j->axis, a.reals); };
+  return set_selected(nullptr, store_axis, nullptr, store_axis);
 }
 
 int cmd_hold(const ModArgument &) {
@@ -600,7 +619,7 @@ int cmd_env_obj(const ModArgument &a) {
 int cmd_mass(const ModArgument &a) {
   double mass = a.reals[0];
   cut_positive(&mass, MIN_ENV_MASS, MAX_ENV_MASS);
-  return set_selected(nullptr, nullptr, [&](EnvObjectDef *o) { o->mass = mass; }, nullptr);
+  return set_selected(nullptr, nullptr, [&](EnvObjectDef *o) { DefinitionWriter::set(o, o->mass, mass); }, nullptr);
 }
 
 int cmd_density(const ModArgument &a) {
@@ -778,20 +797,26 @@ void parse_line(const char *line, int editor) {
     refuse_out_of_context(*command);
     return;
   }
+  // A mod's statement writes the mod's definitions as the game's, whoever asked
+  // for the mod (a script's loadmod too): a mod read afresh is the mod's.
+  GuestGameWork game_work;
   command->handler(argument);
 }
 
+// A fresh object, its mark cleared with the rest: the mod's, whoever reads the mod.
 void reset_env_object(EnvObjectDef *o, double friction) {
+  const GuestGameWork game_work;
   memset(static_cast<void *>(o), 0, sizeof *o);
-  o->pos[2] = 0.25;
+  const double pos[3] = {0, 0, 0.25}, sides[3] = {0.5, 0.5, 0.5};
+  const float colour[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+  DefinitionWriter::set(o, o->pos, pos);
   o->shape = SHAPE_BOX;
-  o->sides[0] = o->sides[1] = o->sides[2] = 0.5;
-  o->mass = 0.1;
-  o->color[1] = 1.0f;
-  o->color[3] = 1.0f;
-  o->visible = 1;
+  DefinitionWriter::set(o, o->sides, sides);
+  DefinitionWriter::set(o, o->mass, 0.1);
+  DefinitionWriter::set(o, o->color, colour);
+  DefinitionWriter::set(o, o->visible, 1);
   o->material = MATERIAL_STEEL;
-  o->bounce = static_cast<double>(0.1f);  // the single-precision 0.1, widened
+  DefinitionWriter::set(o, o->bounce, static_cast<double>(0.1f));  // the single-precision 0.1, widened
   o->friction = friction;
 }
 

@@ -15,6 +15,7 @@
 #include "sim/rules.h"
 #include "sim/temp_file.h"
 #include "sim/util.h"
+#include "sim/world_writes.h"
 
 namespace {
 
@@ -151,9 +152,9 @@ void put_saved_object(ModOut *out, int i, EnvObjectDef *o) {
   put(out, "env_obj %d\n", i + 1);
   if (const char *shape = shape_line(o->shape)) put(out, "   %s\n", shape);
   put(out, "   pos %.2f %.2f %.2f\n", o->pos[0], o->pos[1], o->pos[2]);
-  put(out, "   mass %.4f\n", o->mass);
+  put(out, "   mass %.4f\n", o->mass.get());
   put(out, "   color %.8f %.8f %.8f %.8f\n", o->color[0], o->color[1], o->color[2], o->color[3]);
-  put(out, "   visible %i\n", o->visible);
+  put(out, "   visible %i\n", o->visible.get());
   put(out, "   rot %.2f %.2f %.2f\n", degrees(o->rot[0]), degrees(o->rot[1]), degrees(o->rot[2]));
   put(out, "   sides %.2f %.2f %.2f\n", o->sides[0], o->sides[1], o->sides[2]);
   put(out, "   force %.2f %.2f %.2f\n", o->force[0], o->force[1], o->force[2]);
@@ -161,9 +162,9 @@ void put_saved_object(ModOut *out, int i, EnvObjectDef *o) {
     put(out, "   thrust %i %.2f %.2f %.2f\n", o->thrust_frames, o->thrust[0], o->thrust[1], o->thrust[2]);
   }
   // Only objects 1..17 can be joined and replayed; the rest stand still.
-  if (i >= FIRST_STATIC_OBJECT) o->flag |= FLAG_STATIC;
-  put(out, "   flag %d\n", o->flag);
-  put(out, "   bounce %f\n", o->bounce);
+  if (i >= FIRST_STATIC_OBJECT) DefinitionWriter::set(o, o->flag, o->flag | FLAG_STATIC);
+  put(out, "   flag %d\n", o->flag.get());
+  put(out, "   bounce %f\n", o->bounce.get());
   put(out, "   friction %.2f\n", o->friction);
   put_trigger(out, o->trigger, {"   ", false, false});
 }
@@ -246,11 +247,11 @@ void put_changed_object(ModOut *out, int i, const EnvObjectDef &o) {
   if (o.pos[0] != 0 || o.pos[1] != 0 || o.pos[2] != 0.25) {
     put(out, "   pos %.2f %.2f %.2f\n", o.pos[0], o.pos[1], o.pos[2]);
   }
-  if (o.mass != 0.1) put(out, "   mass %.4f\n", o.mass);
+  if (o.mass != 0.1) put(out, "   mass %.4f\n", o.mass.get());
   if (o.color[0] != 0 || o.color[1] != 1 || o.color[2] != 0 || o.color[3] != 1) {
     put(out, "   color %.2f %.2f %.2f %.2f\n", o.color[0], o.color[1], o.color[2], o.color[3]);
   }
-  if (o.visible == 0) put(out, "   visible %i\n", o.visible);
+  if (o.visible == 0) put(out, "   visible %i\n", o.visible.get());
   put(out, "   rot %.2f %.2f %.2f\n", degrees(o.rot[0]), degrees(o.rot[1]), degrees(o.rot[2]));
   if (o.sides[0] != 0.5 || o.sides[1] != 0.5 || o.sides[2] != 0.5) {
     put(out, "   sides %.2f %.2f %.2f\n", o.sides[0], o.sides[1], o.sides[2]);
@@ -259,8 +260,8 @@ void put_changed_object(ModOut *out, int i, const EnvObjectDef &o) {
   if (o.thrust_frames) {
     put(out, "   thrust %i %.2f %.2f %.2f\n", o.thrust_frames, o.thrust[0], o.thrust[1], o.thrust[2]);
   }
-  put(out, "   flag %d\n", o.flag);
-  put(out, "   bounce %f\n", o.bounce);
+  put(out, "   flag %d\n", o.flag.get());
+  put(out, "   bounce %f\n", o.bounce.get());
   put(out, "   friction %.2f\n", o.friction);
   put_trigger(out, o.trigger, {"   ", true, true});
 }
@@ -318,7 +319,7 @@ bool joint_changed(const JointDef &j, const JointDef &base) {
 
 void put_changed_joint(ModOut *out, int index, const JointDef &j, const JointDef &base) {
   put(out, "   joint %s\n", joint_definition_table[index].name);
-  if (j.radius != base.radius) put(out, "      radius %.2f\n", j.radius);
+  if (j.radius != base.radius) put(out, "      radius %.2f\n", j.radius.get());
   put(out, "      pos %.2f %.2f %.2f\n", j.pos[0], j.pos[1], j.pos[2]);
   if (!same3(j.axis, base.axis)) put(out, "      axis %.2f %.2f %.2f\n", j.axis[0], j.axis[1], j.axis[2]);
   if (j.range_high != base.range_high || j.range_low != base.range_low) {
@@ -338,9 +339,9 @@ void put_world_object(ModOut *out, int i, const EnvObjectDef &o, int object_surf
   put(out, "env_obj %d\r\n", i + 1);
   if (const char *shape = shape_line(o.shape)) put(out, "   %s\r\n", shape);
   put(out, "   pos %f %f %f\r\n", o.pos[0], o.pos[1], o.pos[2]);
-  put(out, "   mass %f\r\n", o.mass);
+  put(out, "   mass %f\r\n", o.mass.get());
   put(out, "   color %f %f %f\r\n", o.color[0], o.color[1], o.color[2]);
-  put(out, "   visible %i\r\n", o.visible);
+  put(out, "   visible %i\r\n", o.visible.get());
   put(out, "   rot %f %f %f\r\n", degrees(o.rot[0]), degrees(o.rot[1]), degrees(o.rot[2]));
   put(out, "   sides %f %f %f\r\n", o.sides[0], o.sides[1], o.sides[2]);
   put(out, "   force %f %f %f\r\n", o.force[0], o.force[1], o.force[2]);
@@ -348,9 +349,9 @@ void put_world_object(ModOut *out, int i, const EnvObjectDef &o, int object_surf
     put(out, "   thrust %i %f %f %f\r\n", o.thrust_frames, o.thrust[0], o.thrust[1], o.thrust[2]);
   if (o.material == MATERIAL_FLESH) put(out, "   material flesh\r\n");
   if (o.material == MATERIAL_STEEL) put(out, "   material steel\r\n");
-  put(out, "   flag %d\r\n", o.flag);
+  put(out, "   flag %d\r\n", o.flag.get());
   if (object_surfaces) {
-    put(out, "      bounce %f\r\n", o.bounce);
+    put(out, "      bounce %f\r\n", o.bounce.get());
     put(out, "      friction %.2f\r\n", o.friction);
   }
 }

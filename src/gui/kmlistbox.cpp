@@ -137,7 +137,7 @@ int local_belt_value() {
   char path[320];
   snprintf(path, sizeof path, "custom/%s/item.dat", folder);
   auto record = std::make_unique<CustomsRecord>();
-  std::memset(record.get(), 0, sizeof(CustomsRecord));
+  std::memset(static_cast<void *>(record.get()), 0, sizeof(CustomsRecord));
   load_customs(path, record.get());
   return record->BELT;
 }

@@ -246,7 +246,7 @@ void store_setup_value(const SetupRow &row, int value) {
   if (row.set) {
     row.set(value);
   } else {
-    option_table[row.option].value = value;
+    set_option(row.option, value);
   }
 }
 

@@ -78,7 +78,7 @@ void make_staging_live() {
   ls->self_listed = ls->self_in_staging;
 
   if (option_value(OPTION_BEGINNER) && bout_list_past_beginner(live, ls->num_bouts, ls->own_client_id)) {
-    option_table[OPTION_BEGINNER].value = 0;
+    set_option(OPTION_BEGINNER, 0);
   }
   settle_own_fighter();
   update_queue_position();

@@ -330,7 +330,7 @@ void take_names_from_bouts(bool complete) {
     }
     const LocalState *ls = get_local_state();
     if (bout_list_past_beginner(get_bout_list(), ls->num_bouts, ls->own_client_id)) {
-      option_table[OPTION_BEGINNER].value = 0;
+      set_option(OPTION_BEGINNER, 0);
     }
     if (!replay_playing()) show_fighter_names();
     return;

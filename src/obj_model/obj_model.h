@@ -63,10 +63,16 @@ constexpr double OBJ_PART_COST = 3072;
 constexpr double OBJ_AREA_TRIANGLES = 2048;
 constexpr double OBJ_PART_REACH = 2.0;
 
+// How a model is drawn: scaled along its own axes, 1 as it is; a model fitted to its
+// part takes the part's size (a sphere's radius, a capsule's radius and length, a
+// box's sides).
+struct ObjScale {
+  double axes[3] = {1, 1, 1};
+};
+
 // Loads an OBJ file, triangulating, materials searched in material_dir; null on failure,
 // including any index outside the loaded arrays and a model past the bounds above
-// as it is drawn: stretch is the largest scale it is drawn at (1, or a model fitted
-// to its part takes the part's size), which its area and reach are bounded at.
+// as it is drawn at scale (its area and reach measured so).
 // Free with obj_model_free. Nothing is printed for a failure; status (optional)
 // gets "Unable to open <path>", "Model <path> is larger than 1024 KiB", "Model
 // <path> has polygons of too many corners" (a guest's, above), "Unable to read
@@ -75,17 +81,18 @@ constexpr double OBJ_PART_REACH = 2.0;
 // not open, or passes the guest's size, leaves its materials out.
 // A name a guest gave is read, with its materials, through the file policy as who's.
 ObjShapeList *obj_model_load(const char *path, const char *material_dir,
-                             LoadStatus *status = nullptr, FileGuest who = FILE_GAME_ITSELF, double stretch = 1);
+                             LoadStatus *status = nullptr, FileGuest who = FILE_GAME_ITSELF,
+                             const ObjScale &scale = ObjScale{});
 // The same from a file the caller opened through the file policy as who (it keeps
 // the file and closes it); path names it in the messages and leads to nothing.
 ObjShapeList *obj_model_read(FILE *file, const char *path, const char *material_dir, LoadStatus *status,
-                             FileGuest who, double stretch = 1);
-// Null when a measured model drawn at stretch is within the bounds above; otherwise
+                             FileGuest who, const ObjScale &scale = ObjScale{});
+// Null when a measured model drawn at scale is within the bounds above; otherwise
 // the words of the first it passes, with its area and reach as drawn, into why:
 // "costs 22312 triangles (9000 triangles of 6.5 m^2), more than the 3072 a body
 // part's model may", "reaches 2.5 m from its part, farther than the 2 m a body
 // part's model may".
-const char *obj_model_past_bound(const ObjShapeList *model, double stretch, char *why, size_t size);
+const char *obj_model_past_bound(const ObjShapeList *model, const ObjScale &scale, char *why, size_t size);
 void obj_model_free(ObjShapeList *model);
 
 // One triangle corner as it is drawn: the position, and the normal and texture

@@ -144,6 +144,11 @@ void guest_mark_clear(GuestMark *mark, const void *key) {
 
 bool guest_mark_live(GuestMark mark) { return live_record(mark) != nullptr; }
 
+const void *guest_mark_saved(GuestMark mark, size_t bytes) {
+  const Record *r = live_record(mark);
+  return r && r->bytes == bytes ? r->saved : nullptr;
+}
+
 bool guest_mark_place(GuestMark mark, char *where, size_t size, unsigned *script) {
   const Record *r = live_record(mark);
   if (where && size > 0) snprintf(where, size, "%s", r ? r->where : "");

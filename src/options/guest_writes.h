@@ -10,9 +10,11 @@
 // store marks the thing it changes as the script's (guest_write). The mark lives on
 // the thing (a field of a definition, of a strand, of a model slot) and goes with
 // it when the thing is copied; a record beside it keeps the script's file and line
-// and the thing as it was before the script's first change. The passes draw a
-// marked thing at the scripts' expense (script/lua/lua_guest_shapes.h), and a
-// script stopped for it has everything marked put back as it was
+// and the thing as it was before the script's first change. The passes charge the
+// scripts for what a marked thing adds over the thing as it was, which the game
+// would draw anyway (script/lua/lua_guest_shapes.h); a write that leaves a thing as
+// it was makes no mark at all. A script stopped for it has everything marked put
+// back as it was
 // (guest_writes_restore), through each store's own applier, so that the next game
 // plays and looks as its mod made it.
 //
@@ -88,8 +90,10 @@ class GuestGameWork {
 bool guest_write_active();
 
 // For a store's setter, before it changes a thing, with the thing's mark, its
-// address (what identifies it) and its value as it stands (bytes of it). A
-// script's write marks it: the first since the thing was the game's keeps before as
+// address (what identifies it) and its value as it stands (bytes of it). Only a
+// write that changes the thing comes here: a setter given the value the thing
+// already has returns without it, whoever writes, so that such a write neither
+// makes the thing a script's nor takes it from one. A script's write marks it: the first since the thing was the game's keeps before as
 // the value to put back (a copy of a marked thing keeps what its original kept),
 // and every one keeps the script's place. The game's clears the mark.
 void guest_write_raw(GuestMark *mark, const void *key, const void *before, size_t bytes);
@@ -105,6 +109,16 @@ void guest_mark_clear(GuestMark *mark, const void *key);
 
 // Whether a mark is a script's: its record still holds it.
 bool guest_mark_live(GuestMark mark);
+// The thing as it was before the scripts changed it (the bytes its record kept),
+// for charging a script only what its change adds to what the game draws anyway:
+// null for a mark that is no script's, or a record of another size.
+const void *guest_mark_saved(GuestMark mark, size_t bytes);
+// The same as a T: what a thing under mark was, or now itself when it is the game's.
+template <typename T>
+const T *guest_as_was(GuestMark mark, const T *now) {
+  const void *saved = guest_mark_saved(mark, sizeof(T));
+  return saved ? static_cast<const T *>(saved) : now;
+}
 // The place of the latest write under a live mark, and its script's load: false
 // (with where "" and load 0) for another.
 bool guest_mark_place(GuestMark mark, char *where, size_t size, unsigned *script);

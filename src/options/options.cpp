@@ -22,13 +22,34 @@ bool is_menu_only(int id) { return id >= OPTION_FLUID && id <= OPTION_SHADERS; }
 // Whose each live value is (guest_writes.h).
 GuestMark option_marks[OPTION_COUNT];
 
-// Before option id's value changes.
-void note_option_write(int id) { guest_write(&option_marks[id], &option_marks[id], &option_table[id].value); }
-
 // A script's value taken back: the value the option had, with what setting it does.
+void restore_option(void *thing, const void *saved);
+
+}  // namespace
+
+// The one writer of the live values: every setter below comes through it.
+class OptionWriter {
+ public:
+  // A change of option id's value, marked as its writer's; an equal value changes
+  // nothing.
+  static bool write(int id, int value) {
+    Closed<int, OptionWriter> &live = option_table[id].value;
+    if (live.same(value)) return false;
+    guest_write(&option_marks[id], &option_marks[id], &live.get());
+    live.set(value);
+    return true;
+  }
+  // The value itself, unmarked: the mark's own applier, and the defaults put back.
+  static void put(int id, int value) { option_table[id].value.set(value); }
+};
+
+namespace {
+
 void restore_option(void *thing, const void *saved) {
   const int id = static_cast<int>(static_cast<GuestMark *>(thing) - option_marks);
-  memcpy(&option_table[id].value, saved, sizeof option_table[id].value);
+  int value;
+  memcpy(&value, saved, sizeof value);
+  OptionWriter::put(id, value);
   if (id == OPTION_CHATCACHE) chat_redraw_pending = 1;
 }
 
@@ -51,21 +72,23 @@ int find_option(const char *name) {
   return -1;
 }
 
+void set_option(int id, int value) {
+  if (id >= 0 && id < OPTION_COUNT) OptionWriter::write(id, value);
+}
+
 int set_option_by_name(const char *name, int value) {
   int id = find_option(name);
   if (id < 0) return 1;
   if (is_menu_only(id)) return 2;
   if (id == OPTION_HAIR || id == OPTION_OBJ || id == OPTION_HAIRQUALITY) value = value != 0;
-  note_option_write(id);
-  option_table[id].value = value;
-  if (id == OPTION_CHATCACHE) chat_redraw_pending = 1;
+  if (OptionWriter::write(id, value) && id == OPTION_CHATCACHE) chat_redraw_pending = 1;
   return 0;
 }
 
 void print_option_usage(FILE *out) {
   for (int i = 0; option_table[i].name; ++i) {
     if (option_table[i].kind != 0)
-      fprintf(out, "   -%s %i\n", option_table[i].name, option_table[i].value);
+      fprintf(out, "   -%s %i\n", option_table[i].name, option_value(i));
     else
       fprintf(out, "   -%s\n", option_table[i].name);
   }
@@ -73,19 +96,23 @@ void print_option_usage(FILE *out) {
 
 GuestMark option_guest_mark(int id) { return id >= 0 && id < OPTION_COUNT ? option_marks[id] : GUEST_MARK_NONE; }
 
+int option_value_as_was(int id) {
+  if (id < 0 || id >= OPTION_COUNT) return 0;
+  return *guest_as_was(option_marks[id], &option_table[id].value.get());
+}
+
 void options_guest_marks(GuestVisit visit) {
   for (GuestMark &mark : option_marks) visit(&mark, &mark, restore_option);
 }
 
 void reset_options() {
-  for (int i = 0; i <= OPTION_COUNT; ++i) option_table[i] = option_defaults[i];
+  for (int i = 0; i < OPTION_COUNT; ++i) OptionWriter::put(i, option_defaults[i].value);
   for (GuestMark &mark : option_marks) mark = GUEST_MARK_NONE;
 }
 
 void flip_option(int id) {
   if (id < 0 || id >= OPTION_COUNT) return;
-  note_option_write(id);
-  option_table[id].value ^= 1;
+  OptionWriter::write(id, option_table[id].value ^ 1);
 }
 
-int get_shaders() { return option_table[OPTION_SHADERS].value; }
+int get_shaders() { return option_value(OPTION_SHADERS); }

@@ -1,10 +1,13 @@
 // The program's switches: one static table of options whose live values every
-// subsystem reads by id, the setter by name used by the console and scripts, and
-// the flips of the graphics options.
+// subsystem reads by id (option_value), and their setters: by id for the game and
+// the player, by name for the console and scripts, and the flips of the graphics
+// options. A live value is closed (options/closed.h): the setters are its only
+// writers, so each write is marked as its writer's.
 #pragma once
 
 #include <cstdio>
 
+#include "options/closed.h"
 #include "options/guest_writes.h"
 
 // Every option once: id, command-line name, default value, kind. Kind 1 takes
@@ -102,11 +105,13 @@ enum OptionId : int {
 };
 static_assert(OPTION_COUNT == 77, "the option table has 77 rows");
 
+class OptionWriter;  // options.cpp: the setters below
+
 struct Option {
   int id;
   const char *name;
-  int value;  // the live value; the table starts with the defaults
-  int kind;   // 1 takes a value on the command line, 0 counts occurrences
+  Closed<int, OptionWriter> value;  // the live value; the table starts with the defaults
+  int kind;  // 1 takes a value on the command line, 0 counts occurrences
 };
 
 // The 77 options in id order, ended by a row with id -1 and a null name.
@@ -118,16 +123,26 @@ inline int option_value(int id) { return option_table[id].value; }
 // Row index of the option with that exact name, or -1.
 int find_option(const char *name);
 
+// Sets option id (0..76; another id changes nothing) to value, whoever writes: the
+// player (the options window, the command line, a key), the game (its fall-backs)
+// or, inside its call, a script (guest_writes.h). A value equal to the live one
+// changes nothing, its mark included; a change is its writer's, so the player's or
+// the game's change makes the option theirs again and no stop puts a script's value
+// back over it.
+void set_option(int id, int value);
+
 // Sets an option by name. Returns 0 when set, 1 when no row has that name, and
 // 2 (changing nothing) for the eight graphics options only the options menu may
 // change. "hair", "obj" and "hairquality" store 1 for any non-zero value;
-// "chatcache" also marks the chat for redraw. The value set in a script's call is
-// the script's (guest_writes.h) until the player or the game sets it again.
+// "chatcache" also marks the chat for redraw. Written as set_option writes.
 int set_option_by_name(const char *name, int value);
 
 // The mark of the option's live value (guest_writes.h): live once a script's call
 // set it, and the passes it adds or enlarges are then drawn at the scripts' expense.
 GuestMark option_guest_mark(int id);
+// The option's value as the player or the game had it before a script set it (its
+// live value while it is theirs): what a script's value adds is charged against it.
+int option_value_as_was(int id);
 // visit on the mark of every option, with the applier that puts its value back.
 void options_guest_marks(GuestVisit visit);
 

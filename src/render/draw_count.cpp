@@ -368,10 +368,13 @@ namespace {
 
 // Every pass of the renderer over a shape within the box lo..hi, by its draw type
 // (render_count_shape): the pixels of each pass's hull as often as it draws, and the
-// draws in all (at least one).
-double cover_pixels(const double lo[3], const double hi[3], int type, long long *draws) {
+// draws in all (at least one). A shape the fixed-function calls draw in any renderer
+// (every_pass false) takes the base renderer's passes over its own place.
+double cover_pixels(const double lo[3], const double hi[3], int type, long long *draws, bool every_pass = true) {
   ShapeCover cover;
-  if (type == 1) {
+  if (!every_pass) {
+    Render::box_cover(lo, hi, &cover);
+  } else if (type == 1) {
     render_shadow_cover(lo, hi, &cover);
   } else {
     render_shape_cover(lo, hi, &cover);
@@ -434,26 +437,30 @@ bool render_count_shape(const float pos[3], const float rot[12], double reach, i
   return admit(1, RENDER_COUNT_SHAPE_VERTICES, pixels_of(pixels));
 }
 
-bool render_count_surface(const double lo[3], const double hi[3], double area, long long facets,
-                          long long vertices) {
-  if (!count.on) return true;
-  if (count.refused) return false;
+RenderDrawn render_surface_ask(const double lo[3], const double hi[3], double area, long long facets,
+                               long long vertices, bool every_pass) {
   const double centre[3] = {0.5 * (lo[0] + hi[0]), 0.5 * (lo[1] + hi[1]), 0.5 * (lo[2] + hi[2])};
   const double r = 0.5 * std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
                                    (hi[2] - lo[2]) * (hi[2] - lo[2]));
   long long draws = 0;
-  const double pixels = cover_pixels(lo, hi, 0, &draws) * surface_layers(centre, r, area, facets);
+  const double pixels = cover_pixels(lo, hi, 0, &draws, every_pass) * surface_layers(centre, r, area, facets);
   const long long each = std::max(0LL, vertices);
-  return admit(draws, each > LLONG_MAX / draws ? LLONG_MAX : each * draws, pixels_of(pixels));
+  return {draws, each > LLONG_MAX / draws ? LLONG_MAX : each * draws, pixels_of(pixels)};
 }
 
-bool render_count_model(const float pos[3], const float rot[12], double reach, double area, long long facets,
-                        long long vertices) {
+RenderDrawn render_model_ask(const float pos[3], const float rot[12], double reach, double area, long long facets,
+                             long long vertices) {
   const double stretch = stretch_of(rot);
   const double r = std::fabs(reach) * stretch;
   const double lo[3] = {pos[0] - r, pos[1] - r, pos[2] - r};
   const double hi[3] = {pos[0] + r, pos[1] + r, pos[2] + r};
-  return render_count_surface(lo, hi, area * stretch * stretch, facets, vertices);
+  return render_surface_ask(lo, hi, area * stretch * stretch, facets, vertices);
+}
+
+bool render_count_take(const RenderDrawn &ask) {
+  if (!count.on) return true;
+  if (count.refused) return false;
+  return admit(ask.calls, ask.vertices, ask.pixels);
 }
 
 double render_hull_pixels(const double (*points)[3], int count) {

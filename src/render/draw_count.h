@@ -83,15 +83,23 @@ double render_viewport_pixels();
 // shape's draw type as the renderer takes it: 0 (a script's) plain, 1 its shadow
 // (over Render::shadow_cover), 2 textured (each pixel RENDER_COUNT_TEXTURED_WEIGHT).
 bool render_count_shape(const float pos[3], const float rot[12], double reach, int type = 0);
-// A surface of many flat pieces drawn as one call (a strand of hair's tube, a
-// body-part model), plain, within the box lo..hi of the modelview's space: each
-// pass of the renderer over the box's hull as render_count_shape counts one, times
-// the layers of the surface that can lie over one pixel (at most facets, and at
-// most what its area can cover of the box's sphere seen from where the eye
-// stands), and its vertices and a call in each pass.
-bool render_count_surface(const double lo[3], const double hi[3], double area, long long facets,
-                          long long vertices);
+// What a surface of many flat pieces drawn as one call asks (a strand of hair's
+// tube, a body-part model), plain, within the box lo..hi of the modelview's space:
+// each pass of the renderer over the box's hull as render_count_shape counts one,
+// times the layers of the surface that can lie over one pixel (at most facets, and
+// at most what its area can cover of the box's sphere seen from where the eye
+// stands), and its vertices and a call in each pass. A surface every_pass false is
+// drawn by the fixed-function calls in whichever renderer (the plain hair tubes):
+// the base renderer's passes over its own place, not the renderer's mirror image
+// and shadows. Measured counting on or off: the primitives take it
+// (render_count_take), and the scene measures the same surface as the player had
+// it under the same matrices, to charge a script only what its change adds to what
+// the game draws anyway.
+RenderDrawn render_surface_ask(const double lo[3], const double hi[3], double area, long long facets,
+                               long long vertices, bool every_pass = true);
 // A body-part model: the surface within reach of pos before the rotation, its area
 // in those units (the rotation's stretch applied to both).
-bool render_count_model(const float pos[3], const float rot[12], double reach, double area, long long facets,
-                        long long vertices);
+RenderDrawn render_model_ask(const float pos[3], const float rot[12], double reach, double area, long long facets,
+                             long long vertices);
+// Counts an ask measured so, as a primitive counts its own (true with counting off).
+bool render_count_take(const RenderDrawn &ask);

@@ -90,8 +90,8 @@ bool emboss_pixel(int width, int height, int x, int y, const EmbossLight &light)
 }
 
 bool emboss_image() {
-  int width = option_table[OPTION_WIDTH].value;
-  int height = option_table[OPTION_HEIGHT].value;
+  int width = option_value(OPTION_WIDTH);
+  int height = option_value(OPTION_HEIGHT);
   if (width > 0 && height > 0 &&
       static_cast<int64_t>(width) * height > static_cast<int64_t>(EMBOSS_MAX_PIXELS)) {
     fprintf(stderr, "Emboss: a %i x %i image does not fit the %i pixel buffers\n", width, height,

@@ -417,16 +417,10 @@ void render_draw_hair_strand(const HairNode *nodes, const HairSlot *strand, int 
                                head_rot);
 }
 
-namespace {
-
-// One strand's tube as the renderers draw it, while counting is on (the scene
-// around hair a script set): a surface swept from the head through its nodes,
-// within the box around them grown by the largest radius (a strand hanging from
-// the head is a tall thin box, not the ball around it); its area the sides' (2 pi
-// r a segment's length) and the two caps at that radius.
-bool count_hair_strand(const HairNode *nodes, int nodes_per_strand, const HairSlot *s, const float head[3]) {
+RenderDrawn render_hair_strand_ask(const HairNode *nodes, int nodes_per_strand, const HairSlot *s, const float head[3],
+                                   bool finer) {
   const int m = std::min(hair_slot_slices(s), HAIR_DRAWN_SLICES_MAX);
-  if (m < 1) return true;
+  if (m < 1) return {};
   const int n = std::clamp(std::min(hair_slot_segments(s), nodes_per_strand), 0, HAIR_DRAWN_NODES_MAX);
   const double rs = hair_slot_radius_start(s), re = hair_slot_radius_end(s);
   // The last node's radius overshoots radius_end by a step.
@@ -450,20 +444,23 @@ bool count_hair_strand(const HairNode *nodes, int nodes_per_strand, const HairSl
   }
   const double area = 2 * M_PI * radius * length + 2 * M_PI * radius * radius;
   const long long points = n + 2;
-  return render_count_surface(lo, hi, area, 2LL * (points - 1) * m, 2LL * points * (m + 1));
+  return render_surface_ask(lo, hi, area, 2LL * (points - 1) * m, 2LL * points * (m + 1), finer);
 }
 
-}  // namespace
+bool render_hair_finer(int fighter, int quality) {
+  return active_renderer && active_renderer->draws_finer_hair(fighter, quality);
+}
 
 void render_draw_hair(const HairNode *nodes, const HairSlot *strands, int colour, int fighter,
                       int nodes_per_strand, int strand_count, float alpha,
                       HairHeadPosition head_pos, HairHeadRotation head_rot) {
   // Drawn whole or not at all: the renderers draw a fighter's strands in one call.
   if (render_counting() && strands && hair_slot_enabled(&strands[0]) != 0) {
+    const bool finer = render_hair_finer(fighter, option_value(OPTION_HAIRQUALITY));
     for (int i = 0; i < strand_count; i++) {
       if (hair_slot_enabled(&strands[i]) == 0) continue;
       const HairNode *own = nodes ? nodes + static_cast<ptrdiff_t>(i) * nodes_per_strand : nullptr;
-      if (!count_hair_strand(own, nodes_per_strand, &strands[i], head_pos.v)) return;
+      if (!render_count_take(render_hair_strand_ask(own, nodes_per_strand, &strands[i], head_pos.v, finer))) return;
     }
   }
   renderer()->draw_hair(nodes, strands, colour, fighter, nodes_per_strand, alpha, head_pos,
@@ -476,26 +473,26 @@ void render_build_custom_mesh(int fighter, int part, ObjModelSlot *model) {
   renderer()->build_custom_mesh(fighter, part, model);
 }
 
-namespace {
-// A fighter's body-part model as the renderer draws it, while counting is on (the
-// scene around a model or a body a script changed): a surface of its triangles,
-// every vertex within its farthest one from the origin times the largest scale,
-// its area by the largest scale squared (obj_model.h measures them at load).
-bool count_custom_mesh(int fighter, int part, const float pos[3], const float rot[12], const float scale[3]) {
-  if (!render_counting()) return true;
-  const ObjShapeList *shapes = nullptr;
-  if (fighter >= 0 && fighter < MAX_PLAYERS && part >= 0 && part < CUSTOMS_BODY_PARTS)
-    shapes = players[fighter].customs.models[part].shapes;
-  if (!shapes) return true;
-  const double stretch = std::max({std::fabs(scale[0]), std::fabs(scale[1]), std::fabs(scale[2])});
-  return render_count_model(pos, rot, shapes->reach * stretch, shapes->area * stretch * stretch,
-                            shapes->triangles, 3 * shapes->triangles);
+ModelMeasure render_model_measure(const ObjShapeList *shapes) {
+  if (!shapes) return ModelMeasure{};
+  return {shapes->reach, shapes->area, shapes->triangles};
 }
-}  // namespace
+
+RenderDrawn render_custom_mesh_ask(const ModelMeasure &m, const float pos[3], const float rot[12],
+                                   const float scale[3]) {
+  const double stretch = std::max({std::fabs(scale[0]), std::fabs(scale[1]), std::fabs(scale[2])});
+  return render_model_ask(pos, rot, m.reach * stretch, m.area * stretch * stretch, m.triangles, 3 * m.triangles);
+}
 
 void render_draw_custom_mesh(int fighter, int part, const float pos[3], const float rot[12],
                              const float scale[3], Texture *texture, bool transparent) {
-  if (!count_custom_mesh(fighter, part, pos, rot, scale)) return;
+  // A model is counted as the renderer draws it: a surface of its triangles, every
+  // vertex within its farthest one from the origin times the largest scale, its
+  // area by the largest scale squared (obj_model.h measures them at load).
+  if (render_counting() && fighter >= 0 && fighter < MAX_PLAYERS && part >= 0 && part < CUSTOMS_BODY_PARTS) {
+    const ObjModelSlot *slot = &players[fighter].customs.models[part];
+    if (slot->shapes && !render_count_take(render_custom_mesh_ask(slot->measure, pos, rot, scale))) return;
+  }
   renderer()->draw_custom_mesh(fighter, part, pos, rot, scale, texture, transparent);
 }
 

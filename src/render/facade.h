@@ -9,7 +9,9 @@
 #pragma once
 
 #include "render/app_callbacks.h"
+#include "render/draw_count.h"
 #include "render/render.h"
+#include "sim/customs.h"
 
 // The renderer object, owned here: made by create_renderer, deleted by destroy_renderer.
 extern Render *active_renderer;
@@ -162,9 +164,28 @@ void render_draw_hair(const HairNode *nodes, const HairSlot *strands, int colour
                       int nodes_per_strand, int strand_count, float alpha,
                       HairHeadPosition head_pos, HairHeadRotation head_rot);
 void render_reset_hair_list();
+// Whether the renderer draws fighter's hair as its finer meshes, in each of its
+// passes (the mirror image, the shadows), with "hairquality" at quality; else its
+// plain tubes are drawn once by the fixed-function calls.
+bool render_hair_finer(int fighter, int quality);
+// What drawing one strand from the head through its own nodes (at most
+// nodes_per_strand) asks of the driver, as render_draw_hair counts it with counting
+// on: a surface swept from the head through its nodes, within the box around them
+// grown by its largest radius (a strand hanging from the head is a tall thin box,
+// not the ball around it), its area the sides' (2 pi r a segment's length) and the
+// two caps at that radius; in the renderer's every pass when finer, else in the
+// fixed-function calls'. Zero for a strand of no sides. Counting on or off.
+RenderDrawn render_hair_strand_ask(const HairNode *nodes, int nodes_per_strand, const HairSlot *strand,
+                                   const float head[3], bool finer);
 void render_build_custom_mesh(int fighter, int part, ObjModelSlot *model);
 void render_draw_custom_mesh(int fighter, int part, const float pos[3], const float rot[12],
                              const float scale[3], Texture *texture, bool transparent);
+// The measure of a model as loaded (sim/customs.h): all 0 for none.
+ModelMeasure render_model_measure(const ObjShapeList *shapes);
+// What drawing a model of that measure at the pose and scale asks of the driver,
+// as render_draw_custom_mesh counts it with counting on. Counting on or off.
+RenderDrawn render_custom_mesh_ask(const ModelMeasure &m, const float pos[3], const float rot[12],
+                                   const float scale[3]);
 void render_draw_env_capsule(const float pos[3], const float linvel[3], const float angvel[3],
                              const float rot[12], int type, float length, float radius,
                              Texture *texture, Texture *bump, bool transparent, int shine);

@@ -104,31 +104,36 @@ const BodyDef &live_body(int fighter, int body) {
 
 int body_shape(int fighter, int body) { return live_body(fighter, body).shape; }
 
-// The largest scale a model fitted to the body is drawn at: the body's own size as
-// the fit takes it (cosmetics' model_fitted_scale: a sphere's radius, a capsule's
-// radius and length, a box's sides), of either size a hand takes.
-double fitted_stretch(const BodyDef &def) {
-  double most = 0;
-  for (const float *sides : {def.sides, def.alt_sides}) {
+// The scale along each of its axes a model fitted to the body is drawn at: the
+// body's own size as the fit takes it (cosmetics' model_fitted_scale: a sphere's
+// radius, a capsule's radius and length, a box's sides), of either size a hand
+// takes; as it is (1) for a body of another shape.
+ObjScale fitted_scale(const BodyDef &def) {
+  ObjScale scale = {{0, 0, 0}};
+  const float *sizes[2] = {def.sides, def.alt_sides};
+  for (const float *sides : sizes) {
+    double axes[3];
     switch (def.shape) {
-      case SHAPE_SPHERE: most = std::max(most, static_cast<double>(sides[0])); break;
-      case SHAPE_CAPSULE: most = std::max({most, static_cast<double>(sides[0]), static_cast<double>(sides[1])}); break;
-      case SHAPE_BOX: most = std::max({most, static_cast<double>(sides[0]), static_cast<double>(sides[1]),
-                                       static_cast<double>(sides[2])}); break;
-      default: return 1;  // the fit leaves such a body's model as it is
+      case SHAPE_SPHERE: axes[0] = axes[1] = axes[2] = sides[0]; break;
+      case SHAPE_CAPSULE: axes[0] = axes[1] = sides[0], axes[2] = sides[1]; break;
+      case SHAPE_BOX: for (int i = 0; i < 3; i++) axes[i] = sides[i]; break;
+      default: return ObjScale{};
     }
+    for (int i = 0; i < 3; i++) scale.axes[i] = std::max(scale.axes[i], axes[i]);
   }
-  return most;
+  return scale;
 }
 
-// The largest scale the model on fighter's body is drawn at, as the slot draws it.
-double drawn_stretch(int fighter, int body) {
-  return model_slot(fighter, body).dynamic ? fitted_stretch(live_body(fighter, body)) : 1;
+// The scale the model on fighter's body is drawn at, as the slot draws it.
+ObjScale drawn_scale(int fighter, int body) {
+  return model_slot(fighter, body).dynamic ? fitted_scale(live_body(fighter, body)) : ObjScale{};
 }
 
-void free_shapes(ObjModelSlot &slot) {
-  obj_model_free(slot.shapes);
-  slot.shapes = nullptr;
+// The part's model freed; the slot holds none.
+void free_shapes(int fighter, int body) {
+  ObjShapeList *shapes = model_slot(fighter, body).shapes;
+  ModelSlotWriter::set_shapes(&get_player(fighter)->customs, body, nullptr, ModelMeasure{});
+  obj_model_free(shapes);
 }
 
 void build_mesh(int fighter, int body, ObjModelSlot *slot) {
@@ -167,6 +172,10 @@ bool same_file(const ModelFile &a, const ModelFile &b) {
          a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
 }
 
+bool same_scale(const ObjScale &a, const ObjScale &b) {
+  return a.axes[0] == b.axes[0] && a.axes[1] == b.axes[1] && a.axes[2] == b.axes[2];
+}
+
 // The model file a slot's last load refused, the scale it was to be drawn at, and
 // the loader's words. Slots load the same folder again and again: both fighters of
 // one name, every new game, a script's load_player, a finished download, a stop that
@@ -177,15 +186,15 @@ bool same_file(const ModelFile &a, const ModelFile &b) {
 struct RefusedModel {
   bool held;
   ModelFile file;
-  double stretch;
+  ObjScale scale;
   char why[LOAD_MESSAGE_SIZE];
 };
 RefusedModel refused_models[RENDER_FIGHTERS][RENDER_BODY_PARTS];
 
-const RefusedModel *refusal_of(const ModelFile &file, double stretch) {
+const RefusedModel *refusal_of(const ModelFile &file, const ObjScale &scale) {
   for (const auto &fighter : refused_models) {
     for (const RefusedModel &refused : fighter) {
-      if (refused.held && same_file(refused.file, file) && refused.stretch == stretch) return &refused;
+      if (refused.held && same_file(refused.file, file) && same_scale(refused.scale, scale)) return &refused;
     }
   }
   return nullptr;
@@ -215,15 +224,15 @@ SlotRead read_slot_model(int fighter, int body, const char *path, const char *di
     return SlotRead::NOT_OPENED;
   }
   const ModelFile identity = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-  const double stretch = drawn_stretch(fighter, body);
-  if (const RefusedModel *before = refusal_of(identity, stretch)) {
+  const ObjScale scale = drawn_scale(fighter, body);
+  if (const RefusedModel *before = refusal_of(identity, scale)) {
     fclose(file);
     if (before != &kept) kept = *before;
     load_failed(status, nullptr, "%s", kept.why);
     return SlotRead::REFUSED_BEFORE;
   }
   LoadStatus read;
-  *model = obj_model_read(file, path, dir, &read, who, stretch);
+  *model = obj_model_read(file, path, dir, &read, who, scale);
   fclose(file);
   if (*model) {
     kept.held = false;
@@ -232,7 +241,7 @@ SlotRead read_slot_model(int fighter, int body, const char *path, const char *di
   }
   kept.held = true;
   kept.file = identity;
-  kept.stretch = stretch;
+  kept.scale = scale;
   n_strncpyz(kept.why, read.message, sizeof kept.why);
   load_failed(status, nullptr, "%s", kept.why);
   return SlotRead::REFUSED;
@@ -245,44 +254,26 @@ int slot_read_failed(SlotRead result, const LoadStatus &read, LoadStatus *status
   return load_failed(status, result == SlotRead::REFUSED ? stderr : nullptr, "%s", read.message);
 }
 
-// What a model slot holds besides its shapes, and whether a model is on the part:
-// what a script's load or unload of the slot puts back.
-struct ModelBefore {
-  ObjModelSlot slot;  // its shapes are not kept: they are freed with the change
-  int object_loaded;
-};
-
-// Every load and unload of a slot comes here first (options/guest_writes.h): a
-// script's call makes the slot's model the script's, the game's (a player's folder,
-// the customisation applied at a game's start) the game's again.
-void note_model_write(int fighter, int body) {
-  ObjModelSlot &slot = model_slot(fighter, body);
-  const ModelBefore before = {slot, get_player(fighter)->customs.object_loaded[body]};
-  guest_write(&slot.guest_mark, &slot, &before);
-}
-
-// A script's model taken off the part: the fighter's own model from its folder when
-// it had one (the loader every game start uses), else none, with the slot's colour,
-// alpha and flags as they were.
+// A script's model taken off the part (the slot as it was, ModelSlotBefore): the
+// fighter's own model from its folder when it had one (the loader every game start
+// uses), else none, with the slot's colour, alpha and flags as they were. Written
+// through the slots' writer as the game's.
 void restore_model(void *thing, const void *saved) {
-  ModelBefore before;
-  memcpy(static_cast<void *>(&before), saved, sizeof before);
+  const ModelSlotBefore &before = *static_cast<const ModelSlotBefore *>(saved);
   for (int f = 0; f < RENDER_FIGHTERS; f++) {
     for (int b = 0; b < RENDER_BODY_PARTS; b++) {
-      ObjModelSlot &slot = model_slot(f, b);
-      if (&slot != thing) continue;
+      if (&model_slot(f, b) != thing) continue;
+      CustomsRecord *customs = &get_player(f)->customs;
       // The folder's model is loaded with the slot's flags as they were (textured
       // decides its texture); the shapes stay the slot's own until then.
-      ObjShapeList *shapes = slot.shapes;
-      slot = before.slot;
-      slot.shapes = shapes;
+      ModelSlotWriter::set_look(customs, b, model_look(before.slot));
       if (before.object_loaded != 0 && render_load_custom_object(f, b) == 0) {
-        get_player(f)->customs.object_loaded[b] = before.object_loaded;
+        ModelSlotWriter::set_object(customs, b, before.object_loaded);
         return;
       }
       render_unload_custom_object(f, b);
-      slot.reset();
-      get_player(f)->customs.object_loaded[b] = 0;
+      ModelSlotWriter::reset_look(customs, b);
+      ModelSlotWriter::set_object(customs, b, 0);
       return;
     }
   }
@@ -424,19 +415,23 @@ const char *downloaded_model_refusal(const char *path) {
   const char *slash = strrchr(path, '/');
   char dir[kPathSize];
   snprintf(dir, sizeof dir, "%.*s", slash ? static_cast<int>(slash - path) : 1, slash ? path : ".");
-  // Taken when a part would take it: drawn as it is, or fitted to the smallest of
-  // the built-in parts, which no slot draws it smaller than.
-  double smallest = 1;
-  for (int b = 0; b < RENDER_BODY_PARTS; b++) smallest = std::min(smallest, fitted_stretch(body_definition_table[b]));
+  // Taken when a part could take it: drawn as it is, or fitted, at the least size of
+  // the built-in parts along each axis, which no part draws it smaller than.
+  ObjScale least;
+  for (int b = 0; b < RENDER_BODY_PARTS; b++) {
+    const ObjScale fitted = fitted_scale(body_definition_table[b]);
+    for (int i = 0; i < 3; i++) least.axes[i] = std::min(least.axes[i], fitted.axes[i]);
+  }
   LoadStatus status;
-  for (const double stretch : {1.0, smallest}) {
-    LoadStatus tried;
-    ObjShapeList *model = obj_model_load(path, dir, &tried, FILE_GUEST_READER, stretch);
+  const ObjScale tried[2] = {ObjScale{}, least};
+  for (int i = 0; i < 2; i++) {
+    LoadStatus as_tried;
+    ObjShapeList *model = obj_model_load(path, dir, &as_tried, FILE_GUEST_READER, tried[i]);
     if (model) {
       obj_model_free(model);
       return nullptr;
     }
-    if (stretch == 1.0) status = tried;
+    if (i == 0) status = as_tried;
   }
   // The loader's words on the model as it is follow "Model <path> ": said of "it".
   char named[kPathSize + 8];
@@ -448,11 +443,10 @@ const char *downloaded_model_refusal(const char *path) {
 
 int render_load_custom_object(int fighter, int body, LoadStatus *status) {
   if (!fighter_ok(fighter) || !body_ok(body)) return refuse_slot(status, "body part", body, fighter);
-  note_model_write(fighter, body);
   Player *player = get_player(fighter);
   ObjModelSlot &slot = model_slot(fighter, body);
   Texture *texture = object_textures[fighter][body];
-  free_shapes(slot);
+  free_shapes(fighter, body);
   if (texture) texture->invalidate();
 
   const char *part = body_enum_name(body);
@@ -468,15 +462,15 @@ int render_load_custom_object(int fighter, int body, LoadStatus *status) {
   LoadStatus read;
   const SlotRead result = read_slot_model(fighter, body, name ? path : nullptr, dir, FILE_GUEST_READER, &model, &read);
   if (!model) {
-    slot.reset();
-    player->customs.object_loaded[body] = 0;
+    ModelSlotWriter::reset_look(&player->customs, body);
+    ModelSlotWriter::set_object(&player->customs, body, 0);
     // The stored name is printed even when refused: it is what the player typed.
     char shown[kPathSize];
     snprintf(shown, sizeof shown, "custom/%.*s/%s.obj", NAME_SIZE, player->custom_name, part);
     return slot_read_failed(result, read, status, shown);
   }
   load_succeeded(status);
-  slot.shapes = model;
+  ModelSlotWriter::set_shapes(&player->customs, body, model, render_model_measure(model));
   build_mesh(fighter, body, &slot);
 
   if (slot.textured) {
@@ -494,22 +488,23 @@ int render_load_custom_object_file(FileGuest who, int fighter, int body, const c
                                    int alpha, int textured, int dynamic, int partless,
                                    int ghosted, LoadStatus *status) {
   if (!fighter_ok(fighter) || !body_ok(body)) return refuse_slot(status, "body part", body, fighter);
-  note_model_write(fighter, body);
   Player *player = get_player(fighter);
   ObjModelSlot &slot = model_slot(fighter, body);
   Texture *texture = object_textures[fighter][body];
   const char *shown = path ? path : "";
 
-  free_shapes(slot);
-  if (colorid >= 0 && colorid <= kLastColourRow) slot.colorid = colorid;
+  free_shapes(fighter, body);
+  ModelLook look = model_look(slot);
+  if (colorid >= 0 && colorid <= kLastColourRow) look.colorid = colorid;
   if (alpha != -1) {
     const int clamped = alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha);
-    slot.alpha = static_cast<float>(clamped) / 255.0f;
+    look.alpha = static_cast<float>(clamped) / 255.0f;
   }
-  if (textured != -1) slot.textured = textured != 0;
-  if (dynamic != -1) slot.dynamic = dynamic != 0;
-  if (partless != -1) slot.partless = partless != 0;
-  if (ghosted != -1) slot.ghosted = ghosted != 0;
+  if (textured != -1) look.textured = textured != 0;
+  if (dynamic != -1) look.dynamic = dynamic != 0;
+  if (partless != -1) look.partless = partless != 0;
+  if (ghosted != -1) look.ghosted = ghosted != 0;
+  ModelSlotWriter::set_look(&player->customs, body, look);
 
   if (texture) texture->invalidate();
   ObjShapeList *model = nullptr;
@@ -517,12 +512,12 @@ int render_load_custom_object_file(FileGuest who, int fighter, int body, const c
   const SlotRead result =
       read_slot_model(fighter, body, path && is_safe_path_with_dirs(path) ? path : nullptr, ".", who, &model, &read);
   if (!model) {
-    slot.reset();
-    player->customs.object_loaded[body] = 0;
+    ModelSlotWriter::reset_look(&player->customs, body);
+    ModelSlotWriter::set_object(&player->customs, body, 0);
     return slot_read_failed(result, read, status, shown);
   }
   load_succeeded(status);
-  slot.shapes = model;
+  ModelSlotWriter::set_shapes(&player->customs, body, model, render_model_measure(model));
   build_mesh(fighter, body, &slot);
 
   if (slot.textured) {
@@ -538,17 +533,27 @@ int render_load_custom_object_file(FileGuest who, int fighter, int body, const c
   } else if (texture) {
     texture->invalidate();
   }
-  player->customs.object_loaded[body] = 1;
+  ModelSlotWriter::set_object(&player->customs, body, 1);
   return 0;
 }
 
 int render_unload_custom_object(int fighter, int body) {
   if (!fighter_ok(fighter) || !body_ok(body)) return 1;
-  note_model_write(fighter, body);
-  free_shapes(model_slot(fighter, body));
+  free_shapes(fighter, body);
   refused_models[fighter][body].held = false;
   if (object_textures[fighter][body]) object_textures[fighter][body]->invalidate();
   return 0;
+}
+
+ModelAsWas model_slot_as_was(int fighter, int body) {
+  // Any fighter record: a ghost copy's slot carries its fighter's mark.
+  if (fighter < 0 || fighter >= MAX_PLAYERS || !body_ok(body)) return {};
+  const ObjModelSlot &slot = model_slot(fighter, body);
+  const ModelSlotBefore now = {slot, get_player(fighter)->customs.object_loaded[body]};
+  const ModelSlotBefore *was = guest_as_was(slot.guest_mark, &now);
+  // The shapes it kept are freed since, but whether there were any is what it says.
+  return {was->object_loaded != 0 && was->slot.shapes != nullptr, was->slot.measure, was->slot.dynamic,
+          was->slot.ghosted};
 }
 
 void body_models_guest_marks(GuestVisit visit) {

@@ -24,6 +24,7 @@
 
 #include "options/guest_writes.h"
 #include "render/render.h"
+#include "sim/customs.h"
 #include "sim/file_policy.h"
 #include "sim/load_status.h"
 
@@ -112,11 +113,23 @@ int render_load_custom_object_file(FileGuest who, int fighter, int body, const c
 int render_unload_custom_object(int fighter, int body);
 // The three above are every way a slot's model changes: each marks the slot as its
 // writer's (options/guest_writes.h), a script's call's or the game's, so that a
-// model a script loads by any route is drawn at the scripts' expense. visit on
+// model a script loads by any route is charged to the scripts (an unload of a part
+// without a model changes nothing and makes no mark). visit on
 // every slot of fighters 0 and 1, with the applier that puts back what a slot held
 // before a script changed it (the fighter's own model from its folder, or none),
 // for guest_write_hooks.body_models (install_render_listeners).
 void body_models_guest_marks(GuestVisit visit);
+// A slot's model as the player or the game had it before a script loaded or
+// unloaded one (the slot as it is while it is theirs): whether a model was on the
+// part (loaded, with shapes), its measure and the flags it was drawn
+// with. What a script's model adds is charged against it.
+struct ModelAsWas {
+  bool on = false;
+  ModelMeasure measure{};
+  bool dynamic = false;
+  bool ghosted = false;
+};
+ModelAsWas model_slot_as_was(int fighter, int body);
 
 // The player name without its clan tag, lower-cased, into out
 // (PLAYER_BASE_NAME_SIZE bytes).

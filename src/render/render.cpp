@@ -569,6 +569,8 @@ void Render::shadow_cover(const double lo[3], const double hi[3], ShapeCover *co
   cover->add_pass(floor, 1);
 }
 
+bool Render::draws_finer_hair(int, int) const { return false; }
+
 void Render::box_cover(const double lo[3], const double hi[3], ShapeCover *cover) {
   *cover = ShapeCover{};
   cover->point_count = box_corners(lo, hi, cover->points);

@@ -366,6 +366,9 @@ class Render {
   virtual void shadow_cover(const double lo[3], const double hi[3], ShapeCover *cover) const;
   // The base shape_cover.
   static void box_cover(const double lo[3], const double hi[3], ShapeCover *cover);
+  // Whether fighter's hair is drawn as this renderer's finer meshes, in its every
+  // pass, with "hairquality" at quality; here never: the plain tubes, drawn once.
+  virtual bool draws_finer_hair(int fighter, int quality) const;
   // The box's eight corners into points, numbered by bits (bit 0: x hi, bit 1: y
   // hi, bit 2: z hi). Returns 8.
   static int box_corners(const double lo[3], const double hi[3], double (*points)[3]);

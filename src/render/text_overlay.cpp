@@ -45,7 +45,7 @@ bool framebuffers_available() {
 void chat_cache_fail() {
   fputs("error\n", stdout);
   fflush(stdout);
-  option_table[OPTION_CHATCACHE].value = 0;
+  set_option(OPTION_CHATCACHE, 0);
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ SDL_Window *window;
 int minimized;
 // The option table is constant-initialised, so its defaults are there before this
 // file's own start-up code reads them.
-PendingVideoMode pending_video_mode = {option_table[OPTION_WIDTH].value,
-                                       option_table[OPTION_HEIGHT].value, 0};
+PendingVideoMode pending_video_mode = {option_value(OPTION_WIDTH),
+                                       option_value(OPTION_HEIGHT), 0};
 int quit_from_menu;
 
 }  // namespace

@@ -169,7 +169,7 @@ void copy3(float out[3], const float in[3]) {
 // each decay counts double.
 float frame_factor() { return option_value(OPTION_FRAMERATE) == 30 ? 2.0f : 1.0f; }
 
-void smartcam_off() { option_table[OPTION_SMARTCAM].value = 0; }
+void smartcam_off() { set_option(OPTION_SMARTCAM, 0); }
 
 // Yaw and pitch of the view from the eye to the target (view convention). When
 // the two coincide there is no direction: yaw and pitch stay as they were. When

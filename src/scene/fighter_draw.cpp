@@ -1,5 +1,6 @@
 // Fighter drawing: see fighter_draw.h.
 #include "scene/fighter_draw.h"
+#include "scene/guest_charges.h"
 
 #include <cmath>
 
@@ -118,14 +119,12 @@ GuestMark definition_mark(dGeomID geom) {
   return GUEST_MARK_NONE;
 }
 
-// Around every drawing of a geom (or of the model on it): what a script changed of
-// it is drawn at the scripts' expense (lua_guest_shapes.h), the first of the marks
-// given that a script holds.
+// Around every drawing of a geom: what a script changed of it is drawn at the
+// scripts' expense (lua_guest_shapes.h).
 class GuestShapeScope {
  public:
-  explicit GuestShapeScope(dGeomID geom, GuestMark also = GUEST_MARK_NONE) {
-    GuestMark mark = definition_mark(geom);
-    if (!guest_mark_live(mark)) mark = also;
+  explicit GuestShapeScope(dGeomID geom) {
+    const GuestMark mark = definition_mark(geom);
     if (!guest_mark_live(mark)) return;
     counted_ = true;
     drawn_ = lua_guest_shape_begin(get_lua_host(), mark);
@@ -739,12 +738,10 @@ void draw_body_part_model(Player *p, int fighter, int part, const float position
   if (part < 0 || part >= NUM_BODIES) return;
   const ObjModelSlot &slot = p->customs.models[part];
   if (!slot.ghosted) return;
-  // Fitted to a body a script changed, or a model a script loaded: at the scripts'
-  // expense.
-  const GuestShapeScope guest(p->geom[part], slot.guest_mark);
-  if (!guest.drawn()) return;
   float scale[3] = {1.0f, 1.0f, 1.0f};
   if (slot.dynamic) model_fitted_scale(p->geom[part], sides, scale);
+  // What a script's change adds to it, charged (guest_charges.h).
+  if (!charge_body_model(fighter, part, position, rotation, scale, sides, true)) return;
   Texture *tex = nullptr;
   if (active_renderer && fighter >= 0 && fighter < RENDER_FIGHTERS)
     tex = active_renderer->object_textures[fighter][part];

@@ -130,7 +130,7 @@ void draw_selected_joint_indicator() {
 #pragma GCC diagnostic pop
   const float radius = sphere && dGeomGetClass(sphere) == dSphereClass
                            ? static_cast<float>(dGeomSphereGetRadius(sphere))
-                           : defs[j].radius;
+                           : defs[j].radius.get();
   render_draw_joint_indicator(pos, rot, defs[j].axis, joint_indicator_spin, 1.25f * radius);
   joint_indicator_spin += 4.0f;
   if (joint_indicator_spin >= 360.0f) joint_indicator_spin -= 360.0f;

@@ -4,7 +4,6 @@
 #include "scene/scene.h"
 
 #include <cstring>
-#include <initializer_list>
 
 #include "options/options.h"
 #include "cosmetics/bool_func.h"
@@ -19,6 +18,7 @@
 #include "render/window_state.h"
 #include "scene/environment_draw.h"
 #include "scene/fighter_draw.h"
+#include "scene/guest_charges.h"
 #include "scene/hud.h"
 #include "scene/markers.h"
 #include "scene/menu_text.h"
@@ -261,64 +261,28 @@ void draw_trails_and_particles() {
   if (option_on(OPTION_PARTICLES)) draw_flames();
 }
 
-// The first of the marks a script holds (options/guest_writes.h), or none.
-static GuestMark first_live(std::initializer_list<GuestMark> marks) {
-  for (GuestMark m : marks) {
-    if (guest_mark_live(m)) return m;
-  }
-  return GUEST_MARK_NONE;
-}
-
-// What makes record k's body-part models a script's: a model a script loaded on
-// one of its parts, a body a script changed (a fitted model takes that body's
-// sides), or the models' pass switched on by a script ("obj").
-static GuestMark models_mark(int k) {
-  const int r = players[k].fighter_index;
-  const BodyDef *bodies = r >= 0 && r < MAX_PLAYERS ? get_world_def()->bodies[r] : nullptr;
-  for (int i = 0; i < NUM_BODIES; i++) {
-    const GuestMark m = first_live({players[k].customs.models[i].guest_mark, bodies ? bodies[i].guest_mark : 0});
-    if (m != GUEST_MARK_NONE) return m;
-  }
-  return first_live({option_guest_mark(OPTION_OBJ)});
-}
-
-// What makes fighter k's hair a script's: a strand a script set, or the hair's
-// passes switched on or made finer by a script ("hair", "hairquality").
-static GuestMark hair_mark(int k) {
-  const GuestMark strand = hair_guest_mark(k);
-  if (strand != GUEST_MARK_NONE) return strand;
-  return first_live({option_guest_mark(OPTION_HAIRQUALITY), option_guest_mark(OPTION_HAIR)});
-}
-
-// One drawing of a fighter's models or hair, as a whole: at the scripts' expense
-// when a script made it what it is (lua_guest_shapes.h), else as the game's.
-template <typename F>
-static void draw_charged(GuestMark mark, F draw) {
-  LuaHost *host = get_lua_host();
-  if (!lua_guest_shape_begin(host, mark)) return;
-  draw();
-  if (mark != GUEST_MARK_NONE) lua_guest_shape_end(host);
+// A body-part model in the fighter's pass, charged for what a script's change adds
+// to it (guest_charges.h).
+static bool charge_model_in_pass(int fighter, int part, const float position[3], const float rotation[12],
+                                 const float scale[3]) {
+  return charge_body_model(fighter, part, position, rotation, scale, nullptr, false);
 }
 
 void draw_players_hair_and_models(int models, int hair) {
-  const int saved_hair = option_table[OPTION_HAIR].value;
-  const int saved_obj = option_table[OPTION_OBJ].value;
   // The two values index the two-entry strategy array, so they are kept to 0 or 1.
-  const int hair_on = saved_hair != 0 && hair != 0 ? 1 : 0;
-  const int obj_on = saved_obj != 0 && models != 0 ? 1 : 0;
-  option_table[OPTION_HAIR].value = hair_on;
-  option_table[OPTION_OBJ].value = obj_on;
+  // The pass's own choice goes down as the index alone: the options stay the
+  // player's, which the charges read as they are and as they were.
+  const int hair_on = option_on(OPTION_HAIR) && hair != 0 ? 1 : 0;
+  const int obj_on = option_on(OPTION_OBJ) && models != 0 ? 1 : 0;
 
   const GameState *gs = get_game_state();
   const LocalState *ls = get_local_state();
   const int n = drawn_record_count(gs);
   auto draw = [&](int k, float alpha) {
     if (BoolFunc *f = bool_funcs[hair_on]) {
-      draw_charged(hair_on ? hair_mark(k) : GUEST_MARK_NONE, [&] { f->draw_hair(k, alpha); });
+      if (!hair_on || charge_hair(k)) f->draw_hair(k, alpha);
     }
-    if (BoolFunc *f = bool_funcs[obj_on]) {
-      draw_charged(obj_on ? models_mark(k) : GUEST_MARK_NONE, [&] { f->draw_objects(k, alpha); });
-    }
+    if (BoolFunc *f = bool_funcs[obj_on]) f->draw_objects(k, alpha, charge_model_in_pass);
   };
   if (ls->game_type != GAME_TYPE_ONLINE || ls->num_bouts <= 0) {
     // Offline (and replays) by the side options; online without bouts faint.
@@ -336,9 +300,6 @@ void draw_players_hair_and_models(int models, int hair) {
     for (int k = 0; k < n; k++)
       if (k != own && visible(k)) draw(k, 1.0f);
   }
-
-  option_table[OPTION_HAIR].value = saved_hair;
-  option_table[OPTION_OBJ].value = saved_obj;
 }
 
 void draw_translucent_pass(GameState *gs) {

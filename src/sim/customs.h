@@ -11,6 +11,7 @@
 
 #include <type_traits>
 
+#include "options/closed.h"
 #include "options/guest_writes.h"
 #include "sim/hair_slot.h"
 
@@ -39,27 +40,45 @@ struct FlameRecord {
 };
 
 struct ObjShapeList;  // the OBJ loader's shapes of one model (model code)
+class ModelSlotWriter;
 
-// One body part's 3D model.
-struct ObjModelSlot {
-  ObjShapeList *shapes;  // null when nothing is loaded; kept by reset
-  int colorid;           // colour_table row 0..129
-  float alpha;           // 1 is opaque
-  bool textured;         // the model's "<PART>_obj" texture is loaded
-  bool dynamic;          // scaled to the body part's geometry
-  bool partless;         // replaces the plain body part
-  bool ghosted;          // drawn with the body part in the ghost pass
-  // Whose the slot's model is (options/guest_writes.h): a script's call loaded or
-  // unloaded it (render/fighter_textures.h), or the game did; kept by reset.
-  GuestMark guest_mark;
-
-  // Clears colour, alpha and the four flags; the shapes stay.
-  void reset() {
-    colorid = 0;
-    alpha = 0.0f;
-    textured = dynamic = partless = ghosted = false;
-  }
+// A model's measure, taken once at its load (obj_model.h): its farthest vertex from
+// its origin, its area and its triangles, from which what drawing it asks of the
+// renderer is counted; all 0 for no model.
+struct ModelMeasure {
+  double reach;
+  double area;
+  long long triangles;
 };
+
+// One body part's 3D model. Closed (options/closed.h): ModelSlotWriter below is the
+// slot's one writer.
+struct ObjModelSlot {
+  template <typename T>
+  using Field = Closed<T, ModelSlotWriter>;
+  Field<ObjShapeList *> shapes;  // null when nothing is loaded
+  Field<ModelMeasure> measure;   // the shapes' measure, kept with them: a slot kept
+                                 // as it was keeps what its model asked for
+  Field<int> colorid;            // colour_table row 0..129
+  Field<float> alpha;            // 1 is opaque
+  Field<bool> textured;          // the model's "<PART>_obj" texture is loaded
+  Field<bool> dynamic;           // scaled to the body part's geometry
+  Field<bool> partless;          // replaces the plain body part
+  Field<bool> ghosted;           // drawn with the body part in the ghost pass
+  // Whose the slot's model is (options/guest_writes.h): a script's call loaded or
+  // unloaded it (render/fighter_textures.h), or the game did.
+  GuestMark guest_mark;
+};
+
+// A slot's colour, alpha and four flags: what it draws its shapes with.
+struct ModelLook {
+  int colorid;
+  float alpha;
+  bool textured, dynamic, partless, ghosted;
+};
+inline ModelLook model_look(const ObjModelSlot &s) {
+  return {s.colorid, s.alpha, s.textured, s.dynamic, s.partless, s.ghosted};
+}
 
 struct CustomsRecord {
   int flags;  // set flag: 1 once a line reader wrote into the record
@@ -100,15 +119,85 @@ struct CustomsRecord {
   FlameRecord flames[CUSTOMS_FLAMES];
   HairSlot hair[HAIR_STRANDS];
   ObjModelSlot models[CUSTOMS_BODY_PARTS];
-  int object_loaded[CUSTOMS_BODY_PARTS];  // per part: 0 = no model, else the object id
+  // Per part: 0 = no model, else the object id. Closed with the model slots.
+  Closed<int[CUSTOMS_BODY_PARTS], ModelSlotWriter> object_loaded;
   int GENDER;  // 1 selects the second default textures and sounds
   int avatar;  // 1: the HUD shows the fighter's head in the avatar row
+};
+
+// What a change of a part's model puts back when a script made it: the slot with
+// its look (its shapes are the model code's, freed with the change) and the part's
+// object id.
+struct ModelSlotBefore {
+  ObjModelSlot slot;
+  int object_loaded;
+};
+
+// The one writer of the body-part model slots and their object ids, whoever
+// writes: the model code's loads and unloads (render/fighter_textures.h, every
+// route a model comes by), the customisation lines, a stop putting a script's change
+// back. Each change takes its writer's mark first (options/guest_writes.h), keeping
+// the slot as it was (ModelSlotBefore); a write that leaves the slot as it is
+// changes nothing. A part outside 0..20 writes nothing.
+class ModelSlotWriter {
+ public:
+  // The part's shapes (the model code owns them; null: none) and their measure.
+  static void set_shapes(CustomsRecord *rec, int part, ObjShapeList *shapes, const ModelMeasure &measure) {
+    if (!usable(rec, part)) return;
+    ObjModelSlot &s = rec->models[part];
+    if (s.shapes.same(shapes) && s.measure.same(measure)) return;
+    note(rec, part);
+    s.shapes.set(shapes);
+    s.measure.set(measure);
+  }
+  static void set_look(CustomsRecord *rec, int part, const ModelLook &look) {
+    if (!usable(rec, part)) return;
+    ObjModelSlot &s = rec->models[part];
+    if (s.colorid.same(look.colorid) && s.alpha.same(look.alpha) && s.textured.same(look.textured) &&
+        s.dynamic.same(look.dynamic) && s.partless.same(look.partless) && s.ghosted.same(look.ghosted))
+      return;
+    note(rec, part);
+    s.colorid.set(look.colorid);
+    s.alpha.set(look.alpha);
+    s.textured.set(look.textured);
+    s.dynamic.set(look.dynamic);
+    s.partless.set(look.partless);
+    s.ghosted.set(look.ghosted);
+  }
+  // Colour, alpha and the four flags cleared; the shapes stay.
+  static void reset_look(CustomsRecord *rec, int part) { set_look(rec, part, ModelLook{}); }
+  static void set_object(CustomsRecord *rec, int part, int id) {
+    if (!usable(rec, part) || rec->object_loaded.same(static_cast<size_t>(part), id)) return;
+    note(rec, part);
+    rec->object_loaded.set(static_cast<size_t>(part), id);
+  }
+  // Every slot's shapes forgotten, unmarked: a record just copied byte for byte
+  // from one that holds none of its own (the model code's shapes stay with their
+  // first record).
+  static void forget_shapes(CustomsRecord *rec);
+
+ private:
+  static bool usable(const CustomsRecord *rec, int part) { return rec && part >= 0 && part < CUSTOMS_BODY_PARTS; }
+  static void note(CustomsRecord *rec, int part);
 };
 
 static_assert(std::is_trivially_copyable_v<CustomsRecord>,
               "fighter records are zeroed and copied byte for byte");
 static_assert(std::is_trivially_default_constructible_v<CustomsRecord>,
               "fighter records are static and zeroed");
+
+inline void ModelSlotWriter::note(CustomsRecord *rec, int part) {
+  ObjModelSlot &s = rec->models[part];
+  const ModelSlotBefore before = {s, rec->object_loaded[part]};
+  guest_write(&s.guest_mark, &s, &before);
+}
+
+inline void ModelSlotWriter::forget_shapes(CustomsRecord *rec) {
+  for (ObjModelSlot &s : rec->models) {
+    s.shapes.set(nullptr);
+    s.measure.set(ModelMeasure{});
+  }
+}
 
 // The 21 values of the record's ITEM line, in ITEM order (blood, joint colours,
 // impact, ghost, icon offset, time, two-tone, reward, HUD, bruise, carried values,

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "options/closed.h"
 #include "options/guest_writes.h"
 
 constexpr int HAIR_PARAMS = 16;        // parameters of a strand
@@ -34,10 +35,13 @@ enum HairParam {
   HAIR_STIFFNESS = 15,
 };
 
+class HairWriter;
+
 // 80 ints: the raw parameter values, then (from int 64) the converted values,
 // which are ints or floats by parameter. Drawing reads the converted values only.
+// Closed (options/closed.h): HairWriter below is the strand's one writer.
 struct HairSlot {
-  int ints[HAIR_SLOT_INTS];
+  Closed<int[HAIR_SLOT_INTS], HairWriter> ints;
 };
 
 // A node of the hair simulation, 13 floats: its world position (z up, floor at
@@ -89,25 +93,52 @@ inline float hair_node_radius(float rs, float re, int i, int n) {
   return rs + static_cast<float>(i) / static_cast<float>(divisor) * (re - rs);
 }
 
-// Writers of converted values, for the hair code and tests. A parameter outside
-// 0..15 writes nothing.
-inline void hair_slot_set_int(HairSlot *s, int param, int value) {
-  if (param < 0 || param >= HAIR_PARAMS) return;
-  s->ints[HAIR_CONVERTED_BASE + param] = value;
-}
-inline void hair_slot_set_float(HairSlot *s, int param, float value) {
-  if (param < 0 || param >= HAIR_PARAMS) return;
-  std::memcpy(&s->ints[HAIR_CONVERTED_BASE + param], &value, sizeof value);
-}
-
-// Whose the strand's settings are (options/guest_writes.h): the one place a
-// parameter is set (customs/hair_params.h, hair_set_param) marks the strand as its
-// writer's, a script's call's or the game's. Kept in an int the customisation
-// lines never carry (they carry the raw values 0..15), so that it goes with the
-// strand wherever the record is copied and is cleared where the strand is read
-// afresh.
+// Whose the strand's settings are (options/guest_writes.h): every write of a
+// strand marks it as its writer's, a script's call's or the game's. Kept in an int
+// the customisation lines never carry (they carry the raw values 0..15), so that it
+// goes with the strand wherever the record is copied and is cleared where the
+// strand is read afresh.
 constexpr int HAIR_GUEST_MARK = 16;
 static_assert(HAIR_GUEST_MARK >= HAIR_PARAMS && HAIR_GUEST_MARK < HAIR_CONVERTED_BASE, "between raw and converted");
 static_assert(sizeof(GuestMark) == sizeof(int), "a mark takes one int of the strand");
-inline GuestMark *hair_slot_guest_mark(HairSlot *s) { return reinterpret_cast<GuestMark *>(&s->ints[HAIR_GUEST_MARK]); }
+
+// The one writer of a strand: a parameter set whole (customs/hair_params.h,
+// hair_set_param, every route in the game) or a converted value alone (the hair
+// code's tests). Each change takes its writer's mark first; a write that leaves the
+// strand as it is, to the byte, changes nothing. A parameter outside 0..15 writes
+// nothing.
+class HairWriter {
+ public:
+  // Raw value raw at int param, and converted (an int, or a float's bits) at int
+  // 64 + param.
+  static void set(HairSlot *s, int param, int raw, int converted) {
+    if (!s || param < 0 || param >= HAIR_PARAMS) return;
+    if (s->ints.same(static_cast<size_t>(param), raw) &&
+        s->ints.same(static_cast<size_t>(HAIR_CONVERTED_BASE + param), converted))
+      return;
+    guest_write(mark(s), s, s);
+    s->ints.set(static_cast<size_t>(param), raw);
+    s->ints.set(static_cast<size_t>(HAIR_CONVERTED_BASE + param), converted);
+  }
+  static void set_converted(HairSlot *s, int param, int converted) {
+    if (!s || param < 0 || param >= HAIR_PARAMS) return;
+    set(s, param, s->ints[param], converted);
+  }
+  // The strand's mark, for the stores' walk over their marks.
+  static GuestMark *mark(HairSlot *s) { return reinterpret_cast<GuestMark *>(s->ints.data() + HAIR_GUEST_MARK); }
+  // A strand copied whole, its mark with it: a stop's "before" put back.
+  static void copy(HairSlot *to, const HairSlot &from) {
+    if (to != &from) std::memcpy(static_cast<void *>(to), static_cast<const void *>(&from), sizeof *to);
+  }
+};
+
+// The converted value alone, as HairWriter writes it.
+inline void hair_slot_set_int(HairSlot *s, int param, int value) { HairWriter::set_converted(s, param, value); }
+inline void hair_slot_set_float(HairSlot *s, int param, float value) {
+  int bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  HairWriter::set_converted(s, param, bits);
+}
+
+inline GuestMark *hair_slot_guest_mark(HairSlot *s) { return HairWriter::mark(s); }
 inline GuestMark hair_slot_mark(const HairSlot *s) { return static_cast<GuestMark>(s->ints[HAIR_GUEST_MARK]); }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "options/closed.h"
 #include "options/guest_writes.h"
 #include "sim/customs.h"
 
@@ -92,16 +93,21 @@ struct TriggerDef {
 // script's change through the world's setters (sim/world_writes.h) makes it the
 // script's, drawn at the scripts' expense (script/lua/lua_guest_shapes.h), and the
 // mark lives exactly as long as the value the script set: a rebuilt world copies
-// both, a mod read afresh clears both.
+// both, a mod read afresh clears both. The fields those setters guard and a stop
+// puts back are closed (options/closed.h): every writer, the Mod Maker's pages and
+// the mod reader included, goes through DefinitionWriter (sim/world_writes.h).
+class DefinitionWriter;
+template <typename T>
+using DefField = Closed<T, DefinitionWriter>;
 
 struct BodyDef {
   int index;
   const char *name;
   int shape;  // -1 ends a table
   int material;
-  float pos[3];
-  float rot[3];  // radians
-  float sides[3];
+  DefField<float[3]> pos;
+  DefField<float[3]> rot;  // radians
+  DefField<float[3]> sides;
   float alt_sides[3];  // size while a hand grips
   int flag;
   int ground;  // the part touches the ground planes
@@ -118,10 +124,10 @@ struct BodyDef {
 struct JointDef {
   int index;
   const char *name;  // null ends a table
-  float pos[3];
+  DefField<float[3]> pos;
   float axis[3];
   int body_a, body_b;
-  float radius;
+  DefField<float> radius;
   float range_high, range_low;
   float strength;
   float velocity;
@@ -164,19 +170,19 @@ constexpr int SCHEME_BODY = 303;
 
 struct EnvObjectDef {
   uint8_t defined;
-  int flag;
-  double pos[3];
+  DefField<int> flag;
+  DefField<double[3]> pos;
   uint8_t shape;
-  double sides[3];
-  double mass;
-  float color[4];
-  int visible;
+  DefField<double[3]> sides;
+  DefField<double> mass;
+  DefField<float[4]> color;
+  DefField<int> visible;
   int material;
-  double rot[3];
-  float force[3];
+  DefField<double[3]> rot;
+  DefField<float[3]> force;
   int thrust_frames;
   float thrust[3];
-  double bounce;
+  DefField<double> bounce;
   double friction;
   TriggerDef trigger;
   double recv_pos[3], recv_quat[4], recv_angvel[3], recv_linvel[3];  // game server's state

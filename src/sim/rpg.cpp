@@ -109,6 +109,8 @@ const char *write_rpg_line(int fighter, const RpgRecord *record) {
 
 void scale_body_definitions(BodyDef *bodies, JointDef *joints, float fx, float fy, float fz) {
   if (!bodies || !joints) return;
+  // The built-in fighter scaled: the game's, whoever asked (a script's RPG line too).
+  GuestGameWork game_work;
   memcpy(static_cast<void *>(bodies), body_definition_table, sizeof body_definition_table);
   memcpy(static_cast<void *>(joints), joint_definition_table, sizeof joint_definition_table);
 
@@ -119,7 +121,7 @@ void scale_body_definitions(BodyDef *bodies, JointDef *joints, float fx, float f
   const float radius_factor = std::sqrt(fx);
 
   for (int j = 0; j < NUM_JOINTS; j++) {
-    float *pos = joints[j].pos;
+    float pos[3] = {joints[j].pos[0], joints[j].pos[1], joints[j].pos[2]};
     switch (j) {
       case JOINT_NECK:
         pos[2] = (pos[2] - 0.1f) * fz - 0.05f;
@@ -139,13 +141,14 @@ void scale_body_definitions(BodyDef *bodies, JointDef *joints, float fx, float f
         break;
     }
     pos[1] = (pos[1] - 1.0f) * fy;
-    joints[j].radius *= radius_factor;
+    DefinitionWriter::set(&joints[j], joints[j].pos, pos);
+    DefinitionWriter::set(&joints[j], joints[j].radius, joints[j].radius * radius_factor);
   }
 
   for (int b = 0; b < NUM_BODIES; b++) {
     BodyDef &def = bodies[b];
-    float *pos = def.pos;
-    float *sides = def.sides;
+    float pos[3] = {def.pos[0], def.pos[1], def.pos[2]};
+    float sides[3] = {def.sides[0], def.sides[1], def.sides[2]};
     const float radius = sides[0];
     const float length = sides[1];
     switch (b) {
@@ -196,6 +199,8 @@ void scale_body_definitions(BodyDef *bodies, JointDef *joints, float fx, float f
       sides[0] = radius * fx;
       sides[1] = std::fmax(0.01f, (length + 2.0f * radius) * fz - 2.0f * radius * fx);
     }
+    DefinitionWriter::set(&def, def.pos, pos);
+    DefinitionWriter::set(&def, def.sides, sides);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "sim/placement.h"
 #include "sim/util.h"
 #include "sim/world_bound.h"
+#include "sim/world_writes.h"
 
 // clang-format off
 const FighterSlot fighter_slots[MAX_PLAYERS] = {
@@ -209,15 +210,15 @@ static int sides_of_shape(int shape) { return shape == SHAPE_SPHERE ? 1 : shape 
 
 // True when the body can be built as defined: its geom takes the sides and its
 // mass is one ODE accepts. Any shape code but sphere and cylinder builds a box.
-static bool body_is_buildable(const BodyDef &def, int b) {
-  for (int i = 0; i < sides_of_shape(def.shape); i++) {
-    if (!(def.sides[i] >= 0 && def.sides[i] <= MAX_ENV_SIZE)) return false;
+static bool body_is_buildable(int shape, const float sides[3], float density, int b) {
+  for (int i = 0; i < sides_of_shape(shape); i++) {
+    if (!(sides[i] >= 0 && sides[i] <= MAX_ENV_SIZE)) return false;
   }
   dMass mass;
-  switch (def.shape) {
-    case SHAPE_SPHERE: dMassSetSphere(&mass, def.density, def.sides[0]); break;
-    case SHAPE_CAPSULE: dMassSetCappedCylinder(&mass, def.density, 2, def.sides[0], def.sides[1]); break;
-    default: dMassSetBox(&mass, def.density, def.sides[0], def.sides[1], def.sides[2]); break;
+  switch (shape) {
+    case SHAPE_SPHERE: dMassSetSphere(&mass, density, sides[0]); break;
+    case SHAPE_CAPSULE: dMassSetCappedCylinder(&mass, density, 2, sides[0], sides[1]); break;
+    default: dMassSetBox(&mass, density, sides[0], sides[1], sides[2]); break;
   }
   return usable_part_mass(mass, b);
 }
@@ -232,14 +233,10 @@ static bool body_is_buildable(const BodyDef &def, int b) {
 // 4500; a refused hand gripping at the mod's alt_sides would close to another
 // hand's size than the one it was built at.
 static void settle_body_definition(BodyDef *def, int b) {
-  if (body_is_buildable(*def, b)) return;
+  if (body_is_buildable(def->shape, def->sides, def->density, b)) return;
   const BodyDef &base = body_definition_table[b];
-  BodyDef given_sides = base, given_density = base;
-  given_sides.shape = def->shape;
-  memcpy(given_sides.sides, def->sides, sizeof given_sides.sides);
-  given_density.density = def->density;
-  const bool sides_usable = body_is_buildable(given_sides, b);
-  const bool density_usable = body_is_buildable(given_density, b);
+  const bool sides_usable = body_is_buildable(def->shape, def->sides, base.density, b);
+  const bool density_usable = body_is_buildable(base.shape, base.sides, def->density, b);
 
   const double d = def->density;
   const double s0 = def->sides[0], s1 = def->sides[1], s2 = def->sides[2];
@@ -253,7 +250,7 @@ static void settle_body_definition(BodyDef *def, int b) {
   }
   fprintf(stderr, "body %s: %s; built-in value kept\n", base.name, why);
   def->shape = base.shape;
-  memcpy(def->sides, base.sides, sizeof def->sides);
+  DefinitionWriter::set(def, def->sides, base.sides.get());
   memcpy(def->alt_sides, base.alt_sides, sizeof def->alt_sides);
   def->density = base.density;
 }
@@ -319,17 +316,21 @@ void build_fighter(BodyDef *bodies, const JointDef *joints, int record, const ch
   // levers to both.
   JointDef built[JOINT_TABLE_ROWS];
   memcpy(static_cast<void *>(built), joints, sizeof built);
-  for (const JointSpherePair &pair : joint_sphere_pairs) {
-    JointDef &def = built[pair.joint];
-    const JointDef &row = joint_definition_table[pair.joint];
-    const double asked[3] = {def.pos[0] + x, def.pos[1] + y, def.pos[2] + z};
-    double anchor[3] = {asked[0], asked[1], asked[2]};
-    const dBodyID near[3] = {p->body[row.body_a], p->body[row.body_b], p->body[pair.body]};
-    keep_anchor_within_reach(near, 3, anchor);
-    if (anchor[0] == asked[0] && anchor[1] == asked[1] && anchor[2] == asked[2]) continue;
-    def.pos[0] = static_cast<float>(anchor[0] - x);
-    def.pos[1] = static_cast<float>(anchor[1] - y);
-    def.pos[2] = static_cast<float>(anchor[2] - z);
+  {
+    // The anchors go into this copy alone: the game's own, whoever built the world.
+    GuestGameWork game_work;
+    for (const JointSpherePair &pair : joint_sphere_pairs) {
+      JointDef &def = built[pair.joint];
+      const JointDef &row = joint_definition_table[pair.joint];
+      const double asked[3] = {def.pos[0] + x, def.pos[1] + y, def.pos[2] + z};
+      double anchor[3] = {asked[0], asked[1], asked[2]};
+      const dBodyID near[3] = {p->body[row.body_a], p->body[row.body_b], p->body[pair.body]};
+      keep_anchor_within_reach(near, 3, anchor);
+      if (anchor[0] == asked[0] && anchor[1] == asked[1] && anchor[2] == asked[2]) continue;
+      const float at[3] = {static_cast<float>(anchor[0] - x), static_cast<float>(anchor[1] - y),
+                           static_cast<float>(anchor[2] - z)};
+      DefinitionWriter::set(&def, def.pos, at);
+    }
   }
   attach_joint_spheres(record, built, x, y, z);
   reattach_hinges(record);

@@ -82,13 +82,11 @@ void apply_to(EnvObject *o, const EnvObjectDef &d, unsigned parts, bool main_cop
 }
 
 void apply_object(int i, unsigned parts) {
+  if (i < 0 || i >= MAX_ENV_OBJECTS) return;
   const EnvObjectDef &d = get_world_def()->objects[i];
   apply_to(get_env_object(i), d, parts, true);
   apply_to(get_ghost_env_object(i), d, parts, false);
 }
-
-// The definition after the change it is marked for.
-EnvObjectDef &object_for_write(int i) { return *world_object_for_write(i); }
 
 // Every built record whose table holds row, with the row's index.
 template <typename Row, typename F>
@@ -99,9 +97,24 @@ void each_record_of(const Row *row, Row *const *tables, int rows, F f) {
   }
 }
 
+// A script's change taken back: the closed fields as they were (a script writes no
+// other), through their writer; every other field stays as the game, the mod or the
+// player has it since.
+void put_back(EnvObjectDef *d, const EnvObjectDef &was) {
+  DefinitionWriter::set(d, d->flag, was.flag);
+  DefinitionWriter::set(d, d->pos, was.pos.get());
+  DefinitionWriter::set(d, d->sides, was.sides.get());
+  DefinitionWriter::set(d, d->mass, was.mass);
+  DefinitionWriter::set(d, d->color, was.color.get());
+  DefinitionWriter::set(d, d->visible, was.visible);
+  DefinitionWriter::set(d, d->rot, was.rot.get());
+  DefinitionWriter::set(d, d->force, was.force.get());
+  DefinitionWriter::set(d, d->bounce, was.bounce);
+}
+
 void restore_object(void *thing, const void *saved) {
   EnvObjectDef *d = static_cast<EnvObjectDef *>(thing);
-  memcpy(static_cast<void *>(d), saved, sizeof *d);
+  put_back(d, *static_cast<const EnvObjectDef *>(saved));
   const int i = static_cast<int>(d - get_world_def()->objects);
   if (i >= 0 && i < MAX_ENV_OBJECTS) apply_object(i, OBJECT_ALL);
 }
@@ -114,75 +127,77 @@ void visit_world(GuestVisit visit) {
 
 }  // namespace
 
-EnvObjectDef *world_object_for_write(int i) {
+EnvObjectDef *world_object_def(int i) {
   if (i < 0 || i >= MAX_ENV_OBJECTS) return nullptr;
-  EnvObjectDef *d = &get_world_def()->objects[i];
-  guest_write(&d->guest_mark, d, d);
-  return d;
+  return &get_world_def()->objects[i];
 }
 
-BodyDef *world_body_for_write(int r, int body) {
+BodyDef *world_body_def(int r, int body) {
   if (r < 0 || r >= MAX_PLAYERS || body < 0 || body >= NUM_BODIES) return nullptr;
   BodyDef *table = get_world_def()->bodies[r];
-  if (!table) return nullptr;
-  BodyDef *row = &table[body];
-  guest_write(&row->guest_mark, row, row);
-  return row;
+  return table ? &table[body] : nullptr;
 }
 
-JointDef *world_joint_for_write(int r, int joint) {
+const BodyDef *world_body_as_was(int r, int body) {
+  const BodyDef *row = world_body_def(r, body);
+  return row ? guest_as_was(row->guest_mark, row) : nullptr;
+}
+
+JointDef *world_joint_def(int r, int joint) {
   if (r < 0 || r >= MAX_PLAYERS || joint < 0 || joint >= NUM_JOINTS) return nullptr;
   JointDef *table = get_world_def()->joints[r];
-  if (!table) return nullptr;
-  JointDef *row = &table[joint];
-  guest_write(&row->guest_mark, row, row);
-  return row;
+  return table ? &table[joint] : nullptr;
 }
 
 void world_object_set_pos(int i, const double pos[3]) {
-  for (int k = 0; k < 3; k++) object_for_write(i).pos[k] = pos[k];
+  const double v[3] = {pos[0], pos[1], pos[2]};
+  if (EnvObjectDef *d = world_object_def(i)) DefinitionWriter::set(d, d->pos, v);
   apply_object(i, OBJECT_POS);
 }
 
 void world_object_set_rot(int i, const double angles[3]) {
-  for (int k = 0; k < 3; k++) object_for_write(i).rot[k] = angles[k];
+  const double v[3] = {angles[0], angles[1], angles[2]};
+  if (EnvObjectDef *d = world_object_def(i)) DefinitionWriter::set(d, d->rot, v);
   apply_object(i, OBJECT_ROT);
 }
 
 void world_object_set_sides(int i, const double sides[3]) {
-  for (int k = 0; k < 3; k++) object_for_write(i).sides[k] = sides[k];
+  const double v[3] = {sides[0], sides[1], sides[2]};
+  if (EnvObjectDef *d = world_object_def(i)) DefinitionWriter::set(d, d->sides, v);
   apply_object(i, OBJECT_SIDES);
 }
 
 void world_object_set_force(int i, const float force[3]) {
-  for (int k = 0; k < 3; k++) object_for_write(i).force[k] = force[k];
+  const float v[3] = {force[0], force[1], force[2]};
+  if (EnvObjectDef *d = world_object_def(i)) DefinitionWriter::set(d, d->force, v);
   apply_object(i, OBJECT_FORCE);
 }
 
 void world_object_set_colour(int i, const float rgba[4]) {
-  for (int k = 0; k < 4; k++) object_for_write(i).color[k] = rgba[k];
+  const float v[4] = {rgba[0], rgba[1], rgba[2], rgba[3]};
+  if (EnvObjectDef *d = world_object_def(i)) DefinitionWriter::set(d, d->color, v);
   apply_object(i, OBJECT_COLOUR);
 }
 
 void world_object_set_flag(int i, int flag) {
-  object_for_write(i).flag = flag;
+  if (EnvObjectDef *d = world_object_def(i)) DefinitionWriter::set(d, d->flag, flag);
   apply_object(i, OBJECT_FLAG);
 }
 
 void world_object_set_visible(int i, int visible) {
-  object_for_write(i).visible = visible;
+  if (EnvObjectDef *d = world_object_def(i)) DefinitionWriter::set(d, d->visible, visible);
   apply_object(i, OBJECT_VISIBLE);
 }
 
 void world_object_set_bounce(int i, double bounce) {
-  object_for_write(i).bounce = bounce;
+  if (EnvObjectDef *d = world_object_def(i)) DefinitionWriter::set(d, d->bounce, bounce);
   apply_object(i, OBJECT_BOUNCE);
 }
 
 void world_object_set_mass(int i, double mass) {
   const EnvObject *o = get_env_object(i);
   if (!o || !o->body) return;
-  object_for_write(i).mass = mass;
+  if (EnvObjectDef *d = world_object_def(i)) DefinitionWriter::set(d, d->mass, mass);
   apply_object(i, OBJECT_MASS);
 }
 
@@ -199,7 +214,10 @@ int apply_joint_sphere_radius(int r, int joint) {
 
 void restore_body_definition(void *row, const void *saved) {
   BodyDef *b = static_cast<BodyDef *>(row);
-  memcpy(static_cast<void *>(b), saved, sizeof *b);
+  const BodyDef &was = *static_cast<const BodyDef *>(saved);
+  DefinitionWriter::set(b, b->pos, was.pos.get());
+  DefinitionWriter::set(b, b->rot, was.rot.get());
+  DefinitionWriter::set(b, b->sides, was.sides.get());
   each_record_of<BodyDef>(b, get_world_def()->bodies, BODY_TABLE_ROWS, [](int r, int body) {
     if (body < NUM_BODIES && players[r].geom[body]) set_body_shape_size(r, body, 0);
   });
@@ -209,7 +227,9 @@ void restore_body_definition(void *row, const void *saved) {
 
 void restore_joint_definition(void *row, const void *saved) {
   JointDef *j = static_cast<JointDef *>(row);
-  memcpy(static_cast<void *>(j), saved, sizeof *j);
+  const JointDef &was = *static_cast<const JointDef *>(saved);
+  DefinitionWriter::set(j, j->pos, was.pos.get());
+  DefinitionWriter::set(j, j->radius, was.radius);
   each_record_of<JointDef>(j, get_world_def()->joints, JOINT_TABLE_ROWS, [](int r, int joint) {
     if (joint < NUM_JOINTS) apply_joint_sphere_radius(r, joint);
   });

@@ -1,31 +1,82 @@
-// The one place each definition the game draws from is changed after its world was
-// built: an environment object's of the live world, a body's or a joint's of the
-// table a fighter record is built from. Each write takes the writer's mark
-// (options/guest_writes.h): a script's call makes the definition the script's, the
-// game's own write makes it the game's again. The scripts' setters reach the
-// definitions only through here, and so does any route a script has into them, so
-// that every such change is drawn at the scripts' expense
-// (script/lua/lua_guest_shapes.h), whichever route carried it.
+// The one place each definition the game draws from is changed: an environment
+// object's, a body's or a joint's, in the live world or the tables a world is built
+// from. Each write takes the writer's mark (options/guest_writes.h): a script's call
+// makes the definition the script's, the game's, a mod's or the player's write makes
+// it theirs again. Every writer reaches the definitions' drawn fields only through
+// here (the compiler refuses the others), so that every script's change is drawn at
+// the scripts' expense (script/lua/lua_guest_shapes.h), whichever route carried it.
 //
-// A stop that puts back what scripts changed (guest_writes_restore) puts back each
-// definition as it was and applies it to the running match through the appliers
-// the setters use: an object's place, turn, sides, look, flag, force, bounce and
-// mass, a body's sides and a joint's radius. The places of the fighters' bodies and
-// joints stay where the match has them (the fighters go on from where they stand);
-// their definitions, which the next game is built from, are put back. Main thread
-// only.
+// A stop that puts back what scripts changed (guest_writes_restore) puts back the
+// closed fields of each definition a script marked (the only ones a script can
+// write; the rest stay as the game, the mod or the player has them) and applies them
+// to the running match through the appliers the setters use: an object's place,
+// turn, sides, look, flag, force, bounce and mass, a body's sides and a joint's
+// radius. The places of the fighters' bodies and joints stay where the match has
+// them (the fighters go on from where they stand); their definitions, which the
+// next game is built from, are put back. Main thread only.
 #pragma once
+
+#include <cassert>
+#include <cstring>
+#include <type_traits>
 
 #include "sim/records.h"
 
-// The definition of object i of the live world, marked for the change the caller is
-// about to make; null outside 0..127.
-EnvObjectDef *world_object_for_write(int i);
+// The one writer of the definitions' closed fields (records.h): an object's place,
+// turn, sides, mass, colour, flag, visibility, force and bounce, a body's place, turn
+// and sides, a joint's place and radius, in whichever table the definition lies (the
+// live world's, the built-in, mod, base or RPG tables). Whoever writes (a script's
+// setter, the Mod Maker's pages, the mod reader, the RPG scaling), each change takes
+// its writer's mark first (options/guest_writes.h): a script's call makes the
+// definition the script's, anyone else's change makes it the game's again, so a stop
+// never puts a script's "before" back over it. A value that leaves the field as it
+// is, to the byte, changes nothing, its mark included. These write the definition
+// alone; the world_object_set_* below also apply it to the running match.
+class DefinitionWriter {
+ public:
+  // field is one of d's own.
+  template <typename Def, typename T>
+  static void set(Def *d, Closed<T, DefinitionWriter> &field, const std::type_identity_t<T> &value) {
+    if (!owns(d, &field) || field.same(value)) return;
+    guest_write(&d->guest_mark, d, d);
+    field.set(value);
+  }
+  // Element i of an array field; an i past the array changes nothing.
+  template <typename Def, typename T, size_t N>
+  static void set(Def *d, Closed<T[N], DefinitionWriter> &field, size_t i, const std::type_identity_t<T> &value) {
+    if (!owns(d, &field) || i >= N || field.same(i, value)) return;
+    guest_write(&d->guest_mark, d, d);
+    field.set(i, value);
+  }
+  // A whole definition copied over another, its mark with it (a copy of a script's
+  // definition keeps what its original keeps): a world rebuilt, a table copied.
+  template <typename Def>
+  static void copy(Def *to, const Def &from) {
+    if (to != &from) std::memcpy(static_cast<void *>(to), static_cast<const void *>(&from), sizeof *to);
+  }
+
+ private:
+  // A field of another definition would mark the wrong one: the program's mistake.
+  template <typename Def>
+  static bool owns(const Def *d, const void *field) {
+    const char *at = static_cast<const char *>(field);
+    const char *from = reinterpret_cast<const char *>(d);
+    assert(d && at >= from && at < from + sizeof *d);
+    return d && at >= from && at < from + sizeof *d;
+  }
+};
+
+// The definition of object i of the live world; null outside 0..127.
+EnvObjectDef *world_object_def(int i);
 // The definition of body (0..20) or joint (0..19) of the table record r (0..3) is
-// built from, marked likewise; null when the record has no table. A fighter's
-// ghost copy shares its fighter's table.
-BodyDef *world_body_for_write(int r, int body);
-JointDef *world_joint_for_write(int r, int joint);
+// built from; null when the record has no table. A fighter's ghost copy shares its
+// fighter's table.
+BodyDef *world_body_def(int r, int body);
+JointDef *world_joint_def(int r, int joint);
+// Body's definition for record r as the mod or the game made it, before a script
+// changed it (its live row while it is theirs): what a model fitted to the body is
+// charged against. Null when the record has no table.
+const BodyDef *world_body_as_was(int r, int body);
 
 // A change of object i (built: get_env_object(i)->geom) reaches three places at
 // once: its definition (what a rebuilt world starts from), the object and its
@@ -51,8 +102,8 @@ int apply_joint_sphere_radius(int r, int joint);
 // game's own body and joint tables (the built-in and the RPG ones).
 void install_world_guest_marks();
 // The restorers of a body and a joint row, whichever table holds it (the mod
-// reader's tables are walked by files): the row put back, and applied to every
-// built record built from it.
+// reader's tables are walked by files): the row's closed fields put back, and
+// applied to every built record built from it.
 void restore_body_definition(void *row, const void *saved);
 void restore_joint_definition(void *row, const void *saved);
 // visit on every row of the built-in tables (game_state.cpp) and of the RPG tables

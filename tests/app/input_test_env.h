@@ -58,7 +58,7 @@ class InputTest : public WindowTest {
     apply_rule_preset(0, get_local_rules());
     get_local_state()->replay_mode = 0;
     get_local_state()->game_type = 0;
-    option_table[OPTION_FIXEDFRAMERATE].value = 0;
+    set_option(OPTION_FIXEDFRAMERATE, 0);
     open_gl_window(640, 480);
     // Only the pointer motion the tests push picks (support/pushed_events.h).
     SDL_SetEventFilter(drop_real_pointer_motion, nullptr);

@@ -242,6 +242,11 @@ Stage click_button(const char *name, int display, int index, int screen_after) {
                             [=] { return current_screen() == screen_after; });
 }
 
+std::vector<Stage> through_setup_menu(int item, int screen) {
+  return {escape_to("Escape opens the main menu", 16), click_button("Setup", 16, 4, 17),
+          click_button("the setup menu's item", 17, item, screen)};
+}
+
 std::vector<unsigned char> read_rect(int x, int y, int w, int h) {
   int dw = 0;
   int dh = 0;

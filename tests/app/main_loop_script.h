@@ -67,6 +67,8 @@ Stage escape_to_game();
 Stage space_ends_demonstration();
 // A stage that presses Escape and waits for the screen it leads to.
 Stage escape_to(const char *name, int screen_after);
+// Escape, Setup, then the setup menu's item, waiting for the screen it opens.
+std::vector<Stage> through_setup_menu(int item, int screen);
 // The window point of a menu button's caption: button index of the menu shown as
 // display.
 void menu_button_point(int display, int index, int *x, int *y);

@@ -228,7 +228,7 @@ TEST_F(ConsoleGameCommandsTest, SwitchesShowTheirStateOrSetSilently) {
   };
   for (const auto &c : cases) {
     EXPECT_EQ(run(c.line), c.chat) << c.line;
-    EXPECT_EQ(option_table[find_option(c.option)].value, c.value) << c.line;
+    EXPECT_EQ(option_value(find_option(c.option)), c.value) << c.line;
   }
 }
 

@@ -20,6 +20,7 @@
 #include "sim/world.h"
 #include "support/download_env.h"
 #include "support/obj_bytes.h"
+#include "support/player_folders.h"
 #include "support/tga_bytes.h"
 #include "support/wav_bytes.h"
 
@@ -254,7 +255,7 @@ TEST_F(DownloadChecksTest, ReadersJudgeTheFileAsTheGameWouldReadIt) {
   // on the model say why not.
   const std::pair<std::string, const char *> models[] = {
       {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", nullptr},
-      {obj_ball(0.06), nullptr},
+      {ball_obj(0.06), nullptr},
       {"v 0 0 0\nf 1 2 9\n", "it indexes outside its arrays"},
       {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n" + std::string(OBJ_GUEST_FILE_BYTES, '#'), "it is larger than 1024 KiB"},
       // 24 m^2 drawn as it is (it costs 49164), but within the bound fitted to a part.

@@ -506,8 +506,8 @@ TEST_F(DriverTest, FinishedMatchShowsTheCachedReplayInsteadOfStepping) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.replaycache * 100 + c.replayspeed * 10 + (c.timelimit > 0));
-    option_table[OPTION_REPLAYCACHE].value = c.replaycache;
-    option_table[OPTION_REPLAYSPEED].value = c.replayspeed;
+    set_option(OPTION_REPLAYCACHE, c.replaycache);
+    set_option(OPTION_REPLAYSPEED, c.replayspeed);
     gs->gameover_timelimit = c.timelimit;
     set_match_over(1);
     const int frame = gs->match_frame;
@@ -548,7 +548,7 @@ TEST_F(DriverTest, BruisesAboveTheFloorFadeOnlyInALiveGameWithTheOption) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.option * 100 + c.paused * 10 + c.ghost);
-    option_table[OPTION_BRUISE].value = c.option;
+    set_option(OPTION_BRUISE, c.option);
     gs->game_paused = c.paused;
     gs->ghost_mode = c.ghost;
     players[1].bruise[0] = 0.5f;
@@ -562,7 +562,7 @@ TEST_F(DriverTest, BruisesAboveTheFloorFadeOnlyInALiveGameWithTheOption) {
     EXPECT_EQ(players[1].joint_damage[0], 0.5f);  // joints do not fade
   }
   // Only the fighters of the game.
-  option_table[OPTION_BRUISE].value = 1;
+  set_option(OPTION_BRUISE, 1);
   gs->game_paused = 0;
   gs->ghost_mode = 0;
   gs->num_players = 1;
@@ -879,7 +879,7 @@ class DriverWindowTest : public WindowTest {
     set_current_screen(SCREEN_GAME);
     reset_rules();
     get_local_state()->game_type = 0;
-    option_table[OPTION_FIXEDFRAMERATE].value = 0;
+    set_option(OPTION_FIXEDFRAMERATE, 0);
     close_left_window();
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0);
     create_window(640, 480);

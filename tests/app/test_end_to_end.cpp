@@ -475,11 +475,11 @@ TEST_F(EndToEndTest, AFightersFolderShowsItsModelFlamesAndHair) {
   for (int k = 0; k < 3; k++) {
     script.stages.push_back({"one option off for a frame", [&, k](int f) {
                                if (f == 0) {
-                                 option_table[options[k]].value = 0;
+                                 set_option(options[k], 0);
                                  return false;
                                }
                                without[k] = count_colours();
-                               option_table[options[k]].value = 1;
+                               set_option(options[k], 1);
                                return true;
                              }});
   }

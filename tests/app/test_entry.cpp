@@ -339,7 +339,7 @@ TEST_F(EntryTest, InitCallbackReportsAnEmptyReplayFolderOnlyWithoutAReplayArgume
   // The game that starts plays no music here: the playlist's scan of the players'
   // folders (none in this game folder) would print too, and whether it does
   // depended on what an earlier test had started.
-  option_table[OPTION_MUSIC].value = 0;
+  set_option(OPTION_MUSIC, 0);
   testing::internal::CaptureStderr();
   scan({});
   init_replay_list();

@@ -462,7 +462,7 @@ TEST_F(InputTest, ExhibitionPushesTheIdleDeadlineOnEveryKeyEvent) {
   gs->idle_deadline = 0;
   key(SDL_KEYDOWN, SDLK_F11);
   EXPECT_EQ(gs->idle_deadline, 0);
-  option_table[OPTION_EXHIBITION].value = 1;
+  set_option(OPTION_EXHIBITION, 1);
   key(SDL_KEYDOWN, SDLK_F11);
   EXPECT_EQ(gs->idle_deadline, 6000);
   get_local_state()->frame_tick = 2000;

@@ -134,7 +134,7 @@ TEST_F(MainLoopTest, FramesScreenshotSettingsAndASecondRun) {
   ASSERT_EQ(option_value(OPTION_FRAMERATE), 30);
   ASSERT_EQ(option_value(OPTION_FIXEDFRAMERATE), 1);
   // The window a player gets by default: the screenshot reads a multisampled frame.
-  option_table[OPTION_ANTIALIASING].value = 1;
+  set_option(OPTION_ANTIALIASING, 1);
   const std::string err = start();
 
   // Ten frames, each with two display calls of which only the second is suppressed.
@@ -308,7 +308,7 @@ int fullscreen_frame(int frame) {
 }
 
 TEST_F(MainLoopTest, FullscreenAndBackRestoresTheWindowedSize) {
-  option_table[OPTION_FIXEDFRAMERATE].value = 0;
+  set_option(OPTION_FIXEDFRAMERATE, 0);
   run.on_frame = fullscreen_frame;
   run.quit_after = 7;
   const std::string err = start();
@@ -326,7 +326,7 @@ int impossible_size_frame(int frame) {
 }
 
 TEST_F(MainLoopTest, AVideoModeNoWindowCanHaveKeepsThePreviousWindow) {
-  option_table[OPTION_FIXEDFRAMERATE].value = 0;
+  set_option(OPTION_FIXEDFRAMERATE, 0);
   run.on_frame = impossible_size_frame;
   run.quit_after = 6;
   const std::string err = start();
@@ -352,7 +352,7 @@ int menu_quit_frame(int frame) {
 }
 
 TEST_F(MainLoopTest, TheMenusQuitEndsTheLoopAfterItsPassAndNotTheNextStart) {
-  option_table[OPTION_FIXEDFRAMERATE].value = 0;
+  set_option(OPTION_FIXEDFRAMERATE, 0);
   run.on_frame = menu_quit_frame;
   run.quit_after = 100;
   quit_seen_running = -1;
@@ -389,7 +389,7 @@ TEST_F(MainLoopTest, AQuitStopsTheDownloadsBeforeTheRestOfTheEnd) {
   snprintf(config.content_host, sizeof config.content_host, "127.0.0.1:%d", web.port());
   net_set_online_config(&config);
   queueDownloadLine(("http://127.0.0.1:" + std::to_string(web.port()) + "/c.tga custom/c_chunk.tga 0").c_str());
-  option_table[OPTION_FIXEDFRAMERATE].value = 0;
+  set_option(OPTION_FIXEDFRAMERATE, 0);
   run.on_frame = quit_once_staged;
   run.quit_after = INT_MAX;
   quit_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TEST_HANG_SECONDS);
@@ -429,7 +429,7 @@ TEST_F(MainLoopTest, FirstStartOnASmallDesktopMakesOneSmallWindow) {
   char arg0[] = "kelmorad", arg1[] = "-shaders", arg2[] = "1";
   char *argv[] = {arg0, arg1, arg2};
   ASSERT_EQ(scan_arguments(3, argv), 0);
-  option_table[OPTION_FIXEDFRAMERATE].value = 0;
+  set_option(OPTION_FIXEDFRAMERATE, 0);
   desktop_w = 1280;
   desktop_h = 720;
   first_start_display_mode = stand_in_desktop;
@@ -530,7 +530,7 @@ class EventTest : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    option_table[OPTION_FIXEDFRAMERATE].value = 0;
+    set_option(OPTION_FIXEDFRAMERATE, 0);
     open_gl_window(640, 480);
     callbacks_ = AppCallbacks{};
     callbacks_.key = recording_key;
@@ -591,7 +591,7 @@ TEST_F(EventTest, CtrlReturnTogglesFullscreenOnlyWithTheExactModifiers) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.sym << " mod " << c.mod << " type " << c.type);
-    option_table[OPTION_FULLSCREEN].value = 0;
+    set_option(OPTION_FULLSCREEN, 0);
     key_calls.clear();
     request_video_mode(0, 0);  // a mark: a toggle requests the window's size
     push_key(c.type, c.sym, c.mod);
@@ -612,7 +612,7 @@ TEST_F(EventTest, CtrlReturnTogglesFullscreenOnlyWithTheExactModifiers) {
       EXPECT_EQ(is_fullscreen_toggle(c.sym, c.mod), c.toggles ? 1 : 0);
     }
   }
-  option_table[OPTION_FULLSCREEN].value = 0;
+  set_option(OPTION_FULLSCREEN, 0);
 }
 
 // The window's events tell the libraries below (render/window_state) whether it is

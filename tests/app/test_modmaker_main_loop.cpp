@@ -347,12 +347,12 @@ Stage chat_beside_panel(const char *name, ChatBeside *seen) {
             if (f == 0) {
               EXPECT_GT(chat_left(), x) << "the chat starts beside the panel";
               seen->with_chat = px;
-              option_table[OPTION_CHAT].value = 0;
+              set_option(OPTION_CHAT, 0);
               chat_redraw_pending = 1;
               return false;
             }
             if (f == 1) return false;  // the chat's caches drawn again without it
-            option_table[OPTION_CHAT].value = 1;
+            set_option(OPTION_CHAT, 1);
             chat_redraw_pending = 1;
             seen->changed = 0;
             for (size_t i = 0; i < px.size(); i++) seen->changed += px[i] != seen->with_chat[i];

@@ -38,8 +38,8 @@ class MouseTest : public InputTest {
  protected:
   void SetUp() override {
     InputTest::SetUp();
-    option_table[OPTION_WIDTH].value = VIEW_W;
-    option_table[OPTION_HEIGHT].value = VIEW_H;
+    set_option(OPTION_WIDTH, VIEW_W);
+    set_option(OPTION_HEIGHT, VIEW_H);
     ASSERT_GE(built_fighter_count, 2);
     get_local_state()->selected_player = 0;
     get_local_state()->selected_joint = -1;
@@ -169,12 +169,12 @@ TEST_F(MouseTest, AClickTakesTheOtherFighterUnlessZizIsOff) {
   const Screen s = over_joint(1, JOINT_L_ELBOW);
   LocalState *local = get_local_state();
   local->selected_joint = JOINT_NECK;
-  option_table[OPTION_ZIZ].value = 0;
+  set_option(OPTION_ZIZ, 0);
   click(s);
   EXPECT_EQ(local->selected_player, 0);
   EXPECT_EQ(local->selected_joint, JOINT_R_ELBOW);
 
-  option_table[OPTION_ZIZ].value = 1;
+  set_option(OPTION_ZIZ, 1);
   click(s);
   EXPECT_EQ(local->selected_player, 1);
   EXPECT_EQ(local->selected_joint, JOINT_L_ELBOW);
@@ -185,11 +185,11 @@ TEST_F(MouseTest, AClickTakesTheOtherFighterUnlessZizIsOff) {
 TEST_F(MouseTest, ABackgroundClickDeselectsOfflineOnlyWithTheOption) {
   const Screen sky = over_sky();
   LocalState *local = get_local_state();
-  option_table[OPTION_BACKGROUNDCLICK].value = 0;
+  set_option(OPTION_BACKGROUNDCLICK, 0);
   click(sky);
   EXPECT_EQ(local->selected_player, 0);
   EXPECT_EQ(get_selection_made(), 1);
-  option_table[OPTION_BACKGROUNDCLICK].value = 1;
+  set_option(OPTION_BACKGROUNDCLICK, 1);
   click(sky);
   EXPECT_EQ(local->selected_player, -1);
   EXPECT_EQ(local->selected_joint, -1);
@@ -203,20 +203,20 @@ TEST_F(MouseTest, ReclickingTheSelectedJointActsByMouseButtonsOption) {
   click(s);
   ASSERT_EQ(get_local_state()->selected_joint, j);
 
-  option_table[OPTION_MOUSEBUTTONS].value = 3;
+  set_option(OPTION_MOUSEBUTTONS, 3);
   ASSERT_TRUE(set_joint_state(0, j, 2) >= 0);
   click(s);
   EXPECT_EQ(get_joint_state(0, j), 1);
   click(s);
   EXPECT_EQ(get_joint_state(0, j), 2);
 
-  option_table[OPTION_MOUSEBUTTONS].value = 2;
+  set_option(OPTION_MOUSEBUTTONS, 2);
   click(s);
   EXPECT_EQ(get_joint_state(0, j), 3);
   click(s);
   EXPECT_EQ(get_joint_state(0, j), 4);
 
-  option_table[OPTION_MOUSEBUTTONS].value = 1;
+  set_option(OPTION_MOUSEBUTTONS, 1);
   click(s);
   EXPECT_EQ(get_joint_state(0, j), 1);
   click(s, KMOD_LSHIFT);

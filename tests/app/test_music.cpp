@@ -343,7 +343,7 @@ TEST_F(MusicTest, StartUpSwitchesSoundOnAndStartsTheUsersMusic) {
   for (const Case &c : {Case{0, ""}, Case{1, "custom/marun/theme_ogg.wav"}}) {
     music_reset();
     sound_off();
-    option_table[OPTION_MUSIC].value = c.option;
+    set_option(OPTION_MUSIC, c.option);
     testing::internal::CaptureStderr();
     start_replays_and_sound();
     testing::internal::GetCapturedStderr();

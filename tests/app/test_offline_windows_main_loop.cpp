@@ -120,12 +120,6 @@ class OfflineWindowsTest : public MainLoopTest {
   }
 };
 
-// Escape, Setup, then the setup menu's item.
-std::vector<Stage> through_setup_menu(int item, int screen) {
-  return {escape_to("Escape opens the main menu", 16), click_button("Setup", 16, 4, 17),
-          click_button("the setup menu's item", 17, item, screen)};
-}
-
 constexpr const char *CONFIG =
     "width \"1280\"\nheight \"720\"\nshaders \"0\"\nautosave_rpl \"0\"\nparticles \"0\"\n"
     "trails \"1\"\nhair \"1\"\nbodytextures \"0\"\nframerate \"30\"\n";
@@ -710,7 +704,7 @@ TEST_F(OfflineWindowsTest, SaveReplayNamesFighterZeroAndKeepsTheMatchsScores) {
   script.stages.push_back(check("the autosave on", [] {
     fs::remove_all("autosave");
     fs::create_directories("autosave");
-    option_table[OPTION_AUTOSAVE].value = 1;
+    set_option(OPTION_AUTOSAVE, 1);
   }));
   script.stages.push_back(act_until("a short match with points, its turn run",
                                     [gs] {
@@ -738,7 +732,7 @@ TEST_F(OfflineWindowsTest, SaveReplayNamesFighterZeroAndKeepsTheMatchsScores) {
     EXPECT_EQ(header_line("replay/after.rpl", "#WIN"), "#WIN 0 ziz");
   }));
   run_script();
-  option_table[OPTION_AUTOSAVE].value = 0;
+  set_option(OPTION_AUTOSAVE, 0);
   text_draw_observer = nullptr;
   set_login_user("");
 }

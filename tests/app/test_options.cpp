@@ -71,7 +71,7 @@ TEST_F(OptionsTest, RowsSitAtTheirIdsWithTheirDefaults) {
   };
   for (const Row &row : rows) {
     EXPECT_STREQ(option_table[row.id].name, row.name);
-    EXPECT_EQ(option_table[row.id].value, row.value) << row.name;
+    EXPECT_EQ(option_value(row.id), row.value) << row.name;
     EXPECT_EQ(find_option(row.name), row.id);
   }
   EXPECT_EQ(find_option("Width"), -1);  // names are case-sensitive
@@ -97,7 +97,7 @@ TEST_F(OptionsTest, SetOptionByName) {
     EXPECT_EQ(set_option_by_name(c.name, c.value), c.result) << c.name;
     int id = find_option(c.name);
     if (c.stored >= 0) {
-      EXPECT_EQ(option_table[id].value, c.stored) << c.name;
+      EXPECT_EQ(option_value(id), c.stored) << c.name;
     }
   }
 }
@@ -109,9 +109,9 @@ TEST_F(OptionsTest, MenuOnlyOptionsRefuseAndStayUnchanged) {
     int id = find_option(name);
     ASSERT_GE(id, 47);
     ASSERT_LE(id, 54);
-    int before = option_table[id].value;
+    int before = option_value(id);
     EXPECT_EQ(set_option_by_name(name, 7), 2) << name;
-    EXPECT_EQ(option_table[id].value, before) << name;
+    EXPECT_EQ(option_value(id), before) << name;
   }
   // The neighbours of the block are settable.
   EXPECT_EQ(set_option_by_name("avatar", 0), 0);
@@ -127,15 +127,15 @@ TEST_F(OptionsTest, ChatcacheMarksTheChatForRedraw) {
 }
 
 TEST_F(OptionsTest, UsageLinesFollowTheTableAndLiveValues) {
-  option_table[OPTION_WIDTH].value = 800;
-  option_table[OPTION_RAYTRACING].value = 3;
+  set_option(OPTION_WIDTH, 800);
+  set_option(OPTION_RAYTRACING, 3);
   std::string text = usage_text();
   // One line per row, in table order.
   std::string expected;
   char line[128];
   for (int i = 0; option_table[i].name; ++i) {
     if (option_table[i].kind)
-      snprintf(line, sizeof line, "   -%s %i\n", option_table[i].name, option_table[i].value);
+      snprintf(line, sizeof line, "   -%s %i\n", option_table[i].name, option_value(i));
     else
       snprintf(line, sizeof line, "   -%s\n", option_table[i].name);
     expected += line;
@@ -155,7 +155,7 @@ TEST_F(OptionsTest, FlipsExclusiveOrWithOne) {
   EXPECT_EQ(get_shaders(), 1);
   flip_option(OPTION_SHADERS);
   EXPECT_EQ(get_shaders(), 0);
-  option_table[OPTION_FLUID].value = 2;  // e.g. "-fluid 2" on the command line
+  set_option(OPTION_FLUID, 2);  // e.g. "-fluid 2" on the command line
   flip_option(OPTION_FLUID);
   EXPECT_EQ(option_value(OPTION_FLUID), 3);
   flip_option(OPTION_NORELOAD);
@@ -176,18 +176,45 @@ TEST_F(OptionsTest, AValueAScriptSetsIsPutBackAndThePlayersStays) {
   set_option_by_name("hairquality", 7);
   set_option_by_name("chatcache", 0);
   flip_option(OPTION_ALTIMETER);
+  set_option_by_name("framerate", 60);
+  set_option(OPTION_WIDTH, 1024);
   guest_call_end();
   EXPECT_EQ(option_value(OPTION_HAIRQUALITY), 1);
-  for (int id : {OPTION_HAIRQUALITY, OPTION_CHATCACHE, OPTION_ALTIMETER})
+  for (int id : {OPTION_HAIRQUALITY, OPTION_CHATCACHE, OPTION_ALTIMETER, OPTION_FRAMERATE, OPTION_WIDTH})
     EXPECT_TRUE(guest_mark_live(option_guest_mark(id))) << option_table[id].name;
-  set_option_by_name("altimeter", 1);  // the player, after the script
-  EXPECT_FALSE(guest_mark_live(option_guest_mark(OPTION_ALTIMETER)));
+  // The player's and the game's changes after the script's, by each setter: the
+  // option is theirs again.
+  set_option(OPTION_FRAMERATE, 45);
+  set_option_by_name("hairquality", 0);
+  flip_option(OPTION_ALTIMETER);
+  for (int id : {OPTION_HAIRQUALITY, OPTION_ALTIMETER, OPTION_FRAMERATE})
+    EXPECT_FALSE(guest_mark_live(option_guest_mark(id))) << option_table[id].name;
+  // A write that leaves the value as it is changes nothing: still the script's.
+  set_option(OPTION_WIDTH, 1024);
+  set_option_by_name("chatcache", 0);
+  EXPECT_TRUE(guest_mark_live(option_guest_mark(OPTION_WIDTH)));
+  EXPECT_TRUE(guest_mark_live(option_guest_mark(OPTION_CHATCACHE)));
   chat_redraw_pending = 0;
   EXPECT_EQ(guest_writes_restore(), 2);
-  EXPECT_EQ(option_value(OPTION_HAIRQUALITY), 0);
   EXPECT_EQ(option_value(OPTION_CHATCACHE), 1);
   EXPECT_EQ(chat_redraw_pending, 1) << "the chat cache's value comes back as setting it does";
-  EXPECT_EQ(option_value(OPTION_ALTIMETER), 1);
+  EXPECT_EQ(option_value(OPTION_WIDTH), 1280);
+  EXPECT_EQ(option_value(OPTION_FRAMERATE), 45) << "the player's value stays";
+  EXPECT_EQ(option_value(OPTION_HAIRQUALITY), 0);
+  EXPECT_EQ(option_value(OPTION_ALTIMETER), 0);
   EXPECT_FALSE(guest_mark_live(option_guest_mark(OPTION_HAIRQUALITY)));
+  guest_writes_reset();
+}
+
+TEST_F(OptionsTest, AWriteThatLeavesTheValueAsItIsTakesNoMark) {
+  guest_writes_reset();
+  guest_call_begin();
+  set_option(OPTION_OBJ, 1);
+  EXPECT_EQ(set_option_by_name("hair", 5), 0);  // stored as 1, the default
+  set_option(OPTION_FRAMERATE, 30);
+  guest_call_end();
+  for (int id : {OPTION_OBJ, OPTION_HAIR, OPTION_FRAMERATE})
+    EXPECT_FALSE(guest_mark_live(option_guest_mark(id))) << option_table[id].name;
+  EXPECT_EQ(guest_writes_restore(), 0);
   guest_writes_reset();
 }

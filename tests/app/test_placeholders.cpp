@@ -142,15 +142,15 @@ TEST(Placeholders, ConnectionQuitAcceptsNull) {
 }
 
 TEST(Customs, ModelSlotResetKeepsTheShapes) {
-  ObjModelSlot slot;
-  memset(&slot, 0, sizeof slot);
-  auto *shapes = reinterpret_cast<ObjShapeList *>(&slot);  // any non-null marker
-  slot.shapes = shapes;
-  slot.colorid = 12;
-  slot.alpha = 0.5f;
-  slot.textured = slot.dynamic = slot.partless = slot.ghosted = true;
-  slot.reset();
+  static CustomsRecord rec;
+  memset(static_cast<void *>(&rec), 0, sizeof rec);
+  auto *shapes = reinterpret_cast<ObjShapeList *>(&rec);  // any non-null marker
+  ModelSlotWriter::set_shapes(&rec, 3, shapes, ModelMeasure{0.5, 1, 12});
+  ModelSlotWriter::set_look(&rec, 3, {12, 0.5f, true, true, true, true});
+  ModelSlotWriter::reset_look(&rec, 3);
+  const ObjModelSlot &slot = rec.models[3];
   EXPECT_EQ(slot.shapes, shapes);
+  EXPECT_EQ(slot.measure.get().triangles, 12) << "the shapes' measure with them";
   EXPECT_EQ(slot.colorid, 0);
   EXPECT_EQ(slot.alpha, 0.0f);
   EXPECT_FALSE(slot.textured || slot.dynamic || slot.partless || slot.ghosted);

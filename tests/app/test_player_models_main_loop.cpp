@@ -24,6 +24,7 @@
 #include "sim/server_lines.h"
 #include "support/fake_game_server.h"
 #include "support/obj_bytes.h"
+#include "support/player_folders.h"
 #include "support/test_env.h"
 #include "support/tga_bytes.h"
 
@@ -113,7 +114,7 @@ void expect_each_refused_once(const std::string &printed, const std::string &nam
 // 1984 triangles on both: all 42 load.
 TEST_F(PlayerModelsMainLoopTest, AScriptsLoadPlayerOfWindowWideModelsLeavesTheFramesComing) {
   write_model_folder(dir_, "kelmwide", obj_window_layers(9000));
-  write_model_folder(dir_, "kelmballs", obj_ball(0.06));
+  write_model_folder(dir_, "kelmballs", ball_obj(0.06));
   fs::create_directories("data/script/hostile");
   fs::copy_file(std::string(KELMORAD_HOSTILE_SCRIPTS) + "/world_player_models.lua",
                 "data/script/hostile/world_player_models.lua");

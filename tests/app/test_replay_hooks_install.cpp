@@ -275,7 +275,7 @@ class AutosaveTest : public ReplayHooksTest {
   static void short_local_rules() {
     fs::create_directories("autosave");
     get_local_state()->autosave_enabled = 1;
-    option_table[OPTION_AUTOSAVE].value = 1;
+    set_option(OPTION_AUTOSAVE, 1);
     apply_rule_preset(0, get_local_rules());
     start_local_game();
     set_rule("matchframes", "30", get_local_rules());
@@ -340,13 +340,13 @@ class AutosaveTest : public ReplayHooksTest {
 };
 
 TEST_F(AutosaveTest, OptionOffWritesNothing) {
-  option_table[OPTION_AUTOSAVE].value = 0;
+  set_option(OPTION_AUTOSAVE, 0);
   const std::string name = play_match_to_the_end();
   EXPECT_FALSE(fs::exists(name)) << name;
 }
 
 TEST_F(AutosaveTest, TheAutosaveOfAFinishedMatchWritesItsReplayWithTheKeyframes) {
-  option_table[OPTION_AUTOSAVE].value = 1;
+  set_option(OPTION_AUTOSAVE, 1);
   const std::string name = play_match_to_the_end();
   ASSERT_TRUE(fs::exists(name)) << name;
   const std::string text = dir_.read_file(name);
@@ -356,7 +356,7 @@ TEST_F(AutosaveTest, TheAutosaveOfAFinishedMatchWritesItsReplayWithTheKeyframes)
 // Two offline matches with the same fighters and points, one after the other: both
 // replays stay in autosave/, the first under the plain name, the second with "-2".
 TEST_F(AutosaveTest, TwoMatchesWithTheSamePointsKeepBothReplays) {
-  option_table[OPTION_AUTOSAVE].value = 1;
+  set_option(OPTION_AUTOSAVE, 1);
   const std::string name = play_match_to_the_end();
   const std::string first = dir_.read_file(name);
   ASSERT_FALSE(first.empty()) << name;
@@ -377,7 +377,7 @@ TEST_F(AutosaveTest, TwoMatchesWithTheSamePointsKeepBothReplays) {
 // the same, and counted.
 TEST_F(AutosaveTest, AScriptsMatchesInALoopStopAddingAutosavesAtTheShare) {
   watch_chat(record_autosave_line);
-  option_table[OPTION_AUTOSAVE].value = 1;
+  set_option(OPTION_AUTOSAVE, 1);
   play_match_to_the_end();
   short_local_rules();
   file_policy_set_write_total(FILE_GUEST_AUTOSAVE, 1LL << 30);
@@ -506,7 +506,7 @@ class StainRewindTest : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     saved_.save_and_clear();
-    option_table[OPTION_SHADERS].value = 1;
+    set_option(OPTION_SHADERS, 1);
     register_shader_renderers();  // as the main loop does before its renderer
     open_gl_window(320, 240);
     shader_ = dynamic_cast<RenderShader *>(active_renderer);

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@
 #include "chat_lines.h"
 #include "cosmetics/bool_func.h"
 #include "cosmetics/trails.h"
+#include "customs/hair_params.h"
+#include "gui/windows/setup.h"
 #include "main_loop_script.h"
 #include "options/options.h"
 #include "render/screen_image.h"
@@ -37,6 +40,7 @@
 #include "sim/joints.h"
 #include "sim/records.h"
 #include "sim/vecmath.h"
+#include "support/player_folders.h"
 
 extern "C" {
 #include <lua.h>
@@ -667,7 +671,7 @@ bool trails_as_made() {
   for (auto &limbs : limb_trails)
     for (const TrailBuffer *t : limbs)
       for (int k = 0; t && k < t->capacity; k++)
-        if (t->segments[k].life_left > 0 && t->segments[k].guest) return false;
+        if (t->segments()[k].life_left > 0 && t->segments()[k].guest) return false;
   return true;
 }
 
@@ -750,9 +754,10 @@ TEST_F(ScriptMainLoopTest, WhatAScriptChangesInTheWorldIsDrawnAtItsExpense) {
 }
 
 // A mod's own objects, at the largest sides the world takes, are the mod's: drawn
-// as its maker made them and never counted against the scripts' figures. The same
-// object once a script has moved it (to where it stood) is the script's change,
-// counted in every frame.
+// as its maker made them and never counted against the scripts' figures. A script
+// that moves one to where it stands changes nothing and is not counted; once it has
+// moved the object elsewhere, the object is the script's change, counted in every
+// frame.
 TEST_F(ScriptMainLoopTest, AModsOwnObjectsAtTheirLargestAreNeverCounted) {
   std::filesystem::create_directories("data/mod");
   {
@@ -765,7 +770,8 @@ TEST_F(ScriptMainLoopTest, AModsOwnObjectsAtTheirLargestAreNeverCounted) {
           << "   color 0.5 0.5 0.5 1\n   flag 8\n";
     }
   }
-  std::ofstream("data/script/move.lua") << "set_obj_pos(0, 0, -2, 1)\n";
+  std::ofstream("data/script/stay.lua") << "set_obj_pos(0, 0, -2, 1)\n";
+  std::ofstream("data/script/move.lua") << "set_obj_pos(0, 0.2, -2, 1)\n";
   script.stages = {
       escape_to_game(),
       type_line("the mod loads", "/loadmod large4.kmm", [] { return get_world_def()->objects[3].defined != 0; }),
@@ -775,7 +781,15 @@ TEST_F(ScriptMainLoopTest, AModsOwnObjectsAtTheirLargestAreNeverCounted) {
               EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0);
               EXPECT_EQ(objects_marked(), 0);
             }),
-      type_line("a script moves the green object 0 where it stood", "/ls move.lua", [] { return objects_marked() == 1; }),
+      type_line("a script moves the green object 0 where it stands", "/ls stay.lua",
+                [] { return !strcmp(get_lua_host()->script_name, "stay.lua"); }),
+      {"the frames go on", [](int f) { return f >= 3; }},
+      check("unchanged, uncounted",
+            [] {
+              EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0);
+              EXPECT_EQ(objects_marked(), 0);
+            }),
+      type_line("a script moves the green object 0 a little", "/ls move.lua", [] { return objects_marked() == 1; }),
       {"the frames go on", [](int f) { return f >= 3; }},
       check("object 0 counted in each frame", [] { EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0); }),
   };
@@ -956,6 +970,193 @@ TEST_F(ScriptMainLoopTest, HairAScriptSetsIsDrawnAtItsExpenseInTheShaderRenderer
   run_script();
   lua_set_budget_clocks(nullptr, nullptr, nullptr);
   EXPECT_TRUE(script.finished);
+}
+
+// ---- the player's own models and hair beside a script ----
+
+constexpr char kShaderStartConfig[] = "width \"800\"\nheight \"600\"\nshaders \"1\"\nautosave \"0\"\n";
+
+// A script that writes what the game draws with the values it has already, beside
+// the player's own models or hair, in a renderer.
+struct UnchangedBeside {
+  const char *name;
+  const char *config;
+  PlayersFolders folders;
+  const char *argument;  // world_unchanged.lua's: what it writes
+  bool (*marked)();      // whether the write left a mark (null: it may)
+};
+
+bool obj_marked() { return guest_mark_live(option_guest_mark(OPTION_OBJ)); }
+bool hair_marked() { return guest_mark_live(option_guest_mark(OPTION_HAIR)); }
+
+// The player's own folders: a 12 cm ball of 1 984 triangles on every body part of
+// both fighters (far past what a script's frame holds: 42 x 5 952 corners in each
+// pass), and hair of 3 m on four strands each.
+const PlayersFolders kPlayersBalls = {0.06, false, 10, 0, 174};
+const PlayersFolders kPlayersHair = {0, false, 10, 4, 174};
+
+// clang-format off
+const UnchangedBeside unchanged_beside[] = {
+    // The definition takes the place whole, where the fighter's start adds its own
+    // offset to it: the next game's start moves, a change of the definition, which
+    // adds nothing to what is drawn.
+    {"the head moved where it stands, beside the player's models, fixed-function", PLAIN_START_CONFIG,
+     kPlayersBalls, "head", nullptr},
+    {"obj set to the 1 it is, beside the player's models, shader", kShaderStartConfig,
+     kPlayersBalls, "obj", obj_marked},
+    {"hair set to the 1 it is, beside the player's 3 m hair, shader", kShaderStartConfig,
+     kPlayersHair, "hair", hair_marked},
+};
+// clang-format on
+
+// The player's own models and hair are the player's, drawn as the player made them
+// and never charged, however heavy. A script that writes what they are drawn with,
+// with the values it has already, changes nothing: no mark, nothing charged, and
+// the script runs on frame after frame beside them, while they go on being drawn
+// (green in the window). The budget's clocks stand still: only the drawing's count
+// could stop a script here.
+TEST_F(ScriptMainLoopTest, AScriptThatChangesNothingRunsOnBesideThePlayersOwnModelsAndHair) {
+  const DrawingStrategies strategies;
+  copy_hostile({"world_unchanged"});
+  lua_set_budget_clocks(still_cpu, still_clock, never_paused);
+  static std::string line;
+  for (const UnchangedBeside &row : unchanged_beside) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove_all("custom/kelm");
+    std::filesystem::remove_all("custom/ziz");
+    write_players_folders(row.folders);
+    restart_program(row.config);
+    const UnchangedBeside *r = &row;
+    line = std::string("/ls hostile/world_unchanged.lua ") + row.argument;
+    static int green_before = 0;
+    script.stages = {
+        escape_to_game(),
+        {"the player's own drawn", [](int f) { return f >= 3 && green_pixels() > 500; }},
+        check("never charged",
+              [r] {
+                if (r->folders.ball_radius > 0) EXPECT_EQ(models_on(), 42);
+                EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0);
+                green_before = green_pixels();
+              }),
+        type_line(row.name, line.c_str(),
+                  [] { return std::string(get_lua_host()->script_name) == "hostile/world_unchanged.lua"; }),
+        {"the frames go on", [](int f) { return f >= 6; }},
+        check("nothing changed: the script runs on, charged nothing, beside the player's own",
+              [r] {
+                EXPECT_STREQ(get_lua_host()->script_name, "hostile/world_unchanged.lua");
+                EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+                if (r->marked) EXPECT_FALSE(r->marked());
+                EXPECT_EQ(models_marked(), 0);
+                const LuaDrawn &drawn = get_lua_host()->budget.drawn;
+                EXPECT_EQ(drawn.calls + drawn.vertices + drawn.pixels, 0);
+                EXPECT_GT(green_pixels(), green_before / 2) << "the player's own still drawn";
+              }),
+    };
+    run_script();
+    EXPECT_EQ(program_stderr_.find("script stopped"), std::string::npos) << program_stderr_;
+  }
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
+}
+
+// The player's models fitted to their parts (a ball as large as its part on every
+// body part), and a script that scales fighter 0's chest under its model: the model
+// grows with the chest, and the script is charged what that adds to the frame (the
+// model at the new sides less the model at the chest's own), with the chest it
+// changed, never the player's 42 models. A chest a quarter larger is charged frame
+// after frame and runs on; one 40 times as large makes the model around the camera,
+// its every facet over the window, and the script is stopped with its line, the
+// chest put back, the player's models still on. The same chest 40 times as large
+// without the player's models is the chest's own drawing alone, and runs on.
+TEST_F(ScriptMainLoopTest, AScriptThatScalesABodyUnderThePlayersModelIsChargedWhatItsScalingAdds) {
+  const DrawingStrategies strategies;
+  copy_hostile({"world_body_scaled"});
+  lua_set_budget_clocks(still_cpu, still_clock, never_paused);
+  write_players_folders({0.5, true, 10, 0, 174});
+  restart_program(PLAIN_START_CONFIG);
+  const std::string stopped = std::string("data/script/hostile/world_body_scaled.lua:5:") + kChangedPixels;
+  auto runs_on = [](const char *what) {
+    return check(what, [] {
+      EXPECT_STREQ(get_lua_host()->script_name, "hostile/world_body_scaled.lua");
+      EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+      EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0) << "charged in every frame";
+      EXPECT_GT(bodies_marked(), 0) << "the chest";
+    });
+  };
+  script.stages = {
+      escape_to_game(),
+      {"the player's models drawn", [](int f) { return f >= 3 && green_pixels() > 100; }},
+      check("never charged", [] { EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0); }),
+      type_line("a chest a quarter larger", "/ls hostile/world_body_scaled.lua 1.25", [] { return bodies_marked() > 0; }),
+      {"the frames go on", [](int f) { return f >= 6; }},
+      runs_on("a quarter larger runs on"),
+      act_until("the chat cleared", [] { chat_clear_all(); }, [] { return true; }),
+      type_line("a chest 40 times as large", "/ls hostile/world_body_scaled.lua 40",
+                [stopped] { return all_chat_text().find(stopped) != std::string::npos; }),
+      check("stopped: the chest put back, the player's models on",
+            [] {
+              EXPECT_STREQ(get_lua_host()->script_name, "startup.lua");
+              EXPECT_TRUE(bodies_as_made());
+              EXPECT_EQ(bodies_marked(), 0);
+              EXPECT_EQ(models_on(), 42);
+            }),
+      {"the frames go on", [](int f) { return f >= 3 && green_pixels() > 100; }},
+      check("nothing charged", [] { EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0); }),
+  };
+  run_script();
+  EXPECT_NE(program_stderr_.find(stopped), std::string::npos) << program_stderr_;
+
+  std::filesystem::remove_all("custom/kelm");
+  std::filesystem::remove_all("custom/ziz");
+  restart_program(PLAIN_START_CONFIG);
+  script.stages = {
+      escape_to_game(),
+      type_line("the same chest without the player's models", "/ls hostile/world_body_scaled.lua 40",
+                [] { return bodies_marked() > 0; }),
+      {"the frames go on", [](int f) { return f >= 6; }},
+      runs_on("the chest's own drawing runs on"),
+  };
+  run_script();
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
+}
+
+// The player's own hair of 1 cm (four strands a fighter, links of 4 cm), fixed
+// function, and a script that sets fighter 0's first strand: to what it is, a
+// change of nothing (no mark, nothing charged); with links of 36 cm, the strand the
+// script grew, charged what it adds over the strand as it was, measured on the same
+// nodes shortened to the links it had, frame after frame, and the script runs on.
+TEST_F(ScriptMainLoopTest, AScriptThatGrowsAStrandOfThePlayersHairIsChargedWhatItAdds) {
+  const DrawingStrategies strategies;
+  lua_set_budget_clocks(still_cpu, still_clock, never_paused);
+  write_players_folders({0, false, 10, 4, 10});
+  restart_program(PLAIN_START_CONFIG);
+  // The first strand of write_players_folders, its links' start and end lengths the
+  // argument's.
+  std::ofstream("data/script/strand.lua")
+      << "local links = tonumber(ARG1)\n"
+         "set_hair_settings(0, 0, 1, 8, 0, 0, 0, 10, 12, 10, 10, 20, links, links, 10, 0, 0, 0)\n";
+  auto strand_marked = [] { return guest_mark_live(hair_slot_mark(&get_player(0)->customs.hair[0])); };
+  script.stages = {
+      escape_to_game(),
+      {"the player's hair drawn", [](int f) { return f >= 3 && green_pixels() > 20; }},
+      type_line("the strand set to what it is", "/ls strand.lua 20",
+                [] { return std::string(get_lua_host()->script_name) == "strand.lua"; }),
+      {"the frames go on", [](int f) { return f >= 4; }},
+      check("nothing changed, nothing charged",
+            [strand_marked] {
+              EXPECT_FALSE(strand_marked());
+              EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0);
+            }),
+      type_line("the strand's links of 36 cm", "/ls strand.lua 60", strand_marked),
+      {"the frames go on", [](int f) { return f >= 6; }},
+      check("charged what the longer strand adds, running on",
+            [] {
+              EXPECT_STREQ(get_lua_host()->script_name, "strand.lua");
+              EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+              EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0);
+            }),
+  };
+  run_script();
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
 }
 
 // After a script that scaled a mod's objects across the view was stopped, the
@@ -1144,5 +1345,110 @@ TEST_F(ScriptMainLoopTest, AScriptThatLoadsItselfFromItsHooksIsUnloaded) {
   }
 }
 
-}  // namespace
+// The player's choice in the options window against a script's, in the shader
+// renderer, where "Shader Hair" (hairquality) draws the hair finer. The player
+// starts with it ticked; a script that sets it to the same 1 changes nothing, and
+// the player unticks it. The script sets it again, now a change, and the player
+// unticks it again in the window: OK writes through the options' setter, so the
+// option is the player's at once, and the player's own hair of 3 m is drawn at no
+// script's expense while the script runs on. Stopped later for what it changed in
+// the world (joints of radius 5), the script has nothing of the option put back:
+// the player's 0 stays, and the settings file the quit writes holds it.
+void set_lua_flag(const char *name) {
+  lua_State *L = get_lua_host()->state;
+  lua_pushboolean(L, 1);
+  lua_setglobal(L, name);
+}
 
+constexpr int kShaderHairRow = 19;  // "Shader Hair" in the Setup table
+
+Stage untick_shader_hair(const char *name) {
+  return act_until(
+      name,
+      [] {
+        ::Setup *setup = window_of<::Setup>(SCREEN_OPTIONS);
+        if (!setup->isAdvancedView()) setup->setAdvancedView(true);
+        EXPECT_TRUE(setup->checkBox(kShaderHairRow)->isSelected()) << "the window shows the live 1";
+        click_centre(*setup->checkBox(kShaderHairRow));
+      },
+      [] { return !window_of<::Setup>(SCREEN_OPTIONS)->checkBox(kShaderHairRow)->isSelected(); });
+}
+
+Stage press_ok(const char *name) {
+  return act_until(
+      name, [] { click_centre(window_of<::Setup>(SCREEN_OPTIONS)->okButton()); },
+      [] { return current_screen() == SCREEN_GAME; });
+}
+
+// Long hair on every strand of both fighters, or none, as the game writes a
+// player's customisation (the strands are no script's).
+void players_hair(int radius) {
+  for (int f = 0; f < 2; f++) {
+    for (int strand = 0; strand < HAIR_STRANDS; strand++) {
+      const int values[HAIR_PARAMS] = {radius > 0, 0,  strand * 22, strand * 11, 0, 10, 12, radius,
+                                       radius,     20, 20,          20,          0, 0,  0,  0};
+      for (int i = 0; i < HAIR_PARAMS; i++) hair_set_param(&get_player(f)->customs.hair[strand], i, values[i]);
+    }
+  }
+}
+
+TEST_F(ScriptMainLoopTest, ShaderHairTheOptionsWindowUnticksIsThePlayersAndNoStopPutsItBack) {
+  const DrawingStrategies strategies;
+  restart_program("width \"1280\"\nheight \"720\"\nshaders \"1\"\nhair \"1\"\nhairquality \"1\"\nautosave \"0\"\n");
+  std::filesystem::create_directories("data/script");
+  std::ofstream("data/script/finer_hair.lua")
+      << "set_option('hairquality', 1)\n"
+         "set_event_hook('draw2d', function()\n"
+         "  if AGAIN then AGAIN = nil set_option('hairquality', 1) end\n"
+         "  if GROW then\n"
+         "    GROW = nil\n"
+         "    for player = 0, 1 do for joint = 0, 19 do set_joint_radius(player, joint, 5) end end\n"
+         "  end\n"
+         "end)\n";
+  lua_set_budget_clocks(still_cpu, still_clock, never_paused);
+  auto marked = [] { return guest_mark_live(option_guest_mark(OPTION_HAIRQUALITY)); };
+  script.stages = {
+      escape_to_game(),
+      type_line("the script sets the player's own 1", "/ls finer_hair.lua",
+                [] { return !strcmp(get_lua_host()->script_name, "finer_hair.lua"); }),
+      check("a write that leaves the option as it is takes no mark", [&] {
+        EXPECT_EQ(option_value(OPTION_HAIRQUALITY), 1);
+        EXPECT_FALSE(marked());
+      })};
+  for (Stage &s : through_setup_menu(0, SCREEN_OPTIONS)) script.stages.push_back(s);
+  script.stages.push_back(untick_shader_hair("the player unticks Shader Hair"));
+  script.stages.push_back(press_ok("OK"));
+  script.stages.push_back(act_until("the script sets 1 again", [] { set_lua_flag("AGAIN"); }, marked));
+  for (Stage &s : through_setup_menu(0, SCREEN_OPTIONS)) script.stages.push_back(s);
+  script.stages.push_back(untick_shader_hair("the player unticks it again"));
+  script.stages.push_back(press_ok("OK again"));
+  script.stages.push_back(check("the option is the player's at once", [&] {
+    EXPECT_EQ(option_value(OPTION_HAIRQUALITY), 0);
+    EXPECT_FALSE(marked());
+    players_hair(174);
+  }));
+  script.stages.push_back({"the player's 3 m hair is drawn", [](int f) { return f >= 5; }});
+  script.stages.push_back(check("at no script's expense: the script runs on", [] {
+    EXPECT_STREQ(get_lua_host()->script_name, "finer_hair.lua");
+    EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+    EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0);
+    players_hair(0);
+  }));
+  script.stages.push_back(act_until(
+      "the script's joints of radius 5 stop it", [] { set_lua_flag("GROW"); },
+      [] { return !strcmp(get_lua_host()->script_name, "startup.lua"); }));
+  script.stages.push_back(check("the stop put the joints back and left the player's 0", [] {
+    EXPECT_NE(all_chat_text().find("script stopped: what it changed in the world"), std::string::npos)
+        << all_chat_text();
+    EXPECT_EQ(get_world_def()->joints[0][JOINT_NECK].radius, joint_definition_table[JOINT_NECK].radius);
+    EXPECT_EQ(option_value(OPTION_HAIRQUALITY), 0);
+  }));
+  run_script();
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
+  std::ifstream written("default.cfg");
+  std::stringstream text;
+  text << written.rdbuf();
+  EXPECT_NE(text.str().find("hairquality \"0\""), std::string::npos) << text.str();
+}
+
+}  // namespace

@@ -173,7 +173,7 @@ void read_trail(DrawnStores &s, int fighter, int limb, const TrailBuffer *t) {
   append(thing.shape, t != nullptr);
   if (!t) return;
   append(thing.shape, t->capacity);
-  append(thing.shape, t->live_count);
+  append(thing.shape, t->live_count());
   append(thing.shape, t->life);
   append(thing.shape, t->enabled);
   append(thing.shape, t->texture);
@@ -183,13 +183,13 @@ void read_trail(DrawnStores &s, int fighter, int limb, const TrailBuffer *t) {
     for (float f : {v.r, v.g, v.b, v.a}) append(thing.look, f);
   };
   for (int k = 0; k < t->capacity; k++) {
-    const TrailSegment &segment = t->segments[k];
+    const TrailSegment &segment = t->segments()[k];
     append(thing.shape, segment.life_left);
     append(thing.shape, segment.guest);
     if (segment.life_left > 0)
       for (const TrailVertex &v : segment.corner) corner(v);
   }
-  for (int i = 0; i < t->live_count * 4; i++) corner(t->vertices[i]);
+  for (int i = 0; i < t->live_count() * 4; i++) corner(t->vertices()[i]);
   float tip[4], root[4];
   t->get_colours(tip, root);
   append(thing.look, tip);
@@ -790,7 +790,7 @@ TEST_F(ScriptRoutesMainLoopTest, EveryRouteIntoWhatThePassesDrawIsCharged) {
       {"turns played until the fighters' trails hold quads",
        [](int f) {
          if (turn_running()) return false;
-         if (limb_trails[0][0]->live_count > 0) return true;
+         if (limb_trails[0][0]->live_count() > 0) return true;
          if (f % 4 == 0) push_key(SDLK_SPACE);
          return false;
        }},

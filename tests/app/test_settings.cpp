@@ -367,10 +367,10 @@ TEST_F(SettingsTest, ApplySetupValue) {
   // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "row " << c.row << " text " << c.text);
-    option_table[c.option].value = c.before;
+    set_option(c.option, c.before);
     setup_reload_count = 0;
     apply_setup_value(c.row, c.text);
-    EXPECT_EQ(option_table[c.option].value, c.after);
+    EXPECT_EQ(option_value(c.option), c.after);
     EXPECT_EQ(setup_reload_count, c.counted);
   }
   apply_setup_value(3, "200");
@@ -385,6 +385,25 @@ TEST_F(SettingsTest, ApplySetupValue) {
   apply_setup_value(SETUP_ROWS, "1");
 }
 
+// The options window writes through the options' setter: the player's change
+// makes a script's option the player's again, and a stop leaves it; a row the player
+// leaves as it stands stays the script's.
+TEST_F(SettingsTest, ASetupChangeMakesAScriptsOptionThePlayersAgain) {
+  guest_writes_reset();
+  guest_call_begin();
+  set_option_by_name("hairquality", 1);
+  set_option_by_name("framerate", 60);
+  guest_call_end();
+  apply_setup_value(19, "0");   // "Shader Hair" unticked
+  apply_setup_value(8, "60");   // "Lower Frame Rate Cap" left as it shows
+  EXPECT_FALSE(guest_mark_live(option_guest_mark(OPTION_HAIRQUALITY)));
+  EXPECT_TRUE(guest_mark_live(option_guest_mark(OPTION_FRAMERATE)));
+  EXPECT_EQ(guest_writes_restore(), 1);
+  EXPECT_EQ(option_value(OPTION_HAIRQUALITY), 0);
+  EXPECT_EQ(option_value(OPTION_FRAMERATE), 30);
+  guest_writes_reset();
+}
+
 TEST_F(SettingsTest, FormatSetupValue) {
   char out[16];
   // Sound is off (no audio device): the stored volume is still what is saved.
@@ -395,10 +414,10 @@ TEST_F(SettingsTest, FormatSetupValue) {
   EXPECT_STREQ(out, "40");
   EXPECT_EQ(format_setup_value(4, out, sizeof out), 0);
   EXPECT_STREQ(out, "96");
-  option_table[OPTION_FRAMERATE].value = 45;
+  set_option(OPTION_FRAMERATE, 45);
   EXPECT_EQ(format_setup_value(8, out, sizeof out), 0);
   EXPECT_STREQ(out, "30");
-  option_table[OPTION_WIDTH].value = 123456;
+  set_option(OPTION_WIDTH, 123456);
   EXPECT_EQ(format_setup_value(22, out, 4), 0);
   EXPECT_STREQ(out, "123");
   for (int row : {-1, SETUP_ROWS}) {

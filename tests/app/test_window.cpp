@@ -81,9 +81,9 @@ class WindowChain : public WindowTest, public ::testing::WithParamInterface<Chai
 
 TEST_P(WindowChain, MessagesOptionsAndRequestedAttributes) {
   const ChainCase &c = GetParam();
-  option_table[OPTION_SHADERS].value = c.shaders;
-  option_table[OPTION_ANTIALIASING].value = c.antialiasing;
-  option_table[OPTION_CHATCACHE].value = c.chatcache;
+  set_option(OPTION_SHADERS, c.shaders);
+  set_option(OPTION_ANTIALIASING, c.antialiasing);
+  set_option(OPTION_CHATCACHE, c.chatcache);
   window_faults = c.faults;
   close_left_window();
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -149,7 +149,7 @@ TEST(WindowChainDeathTest, NoWindowEvenAtLastResortExitsWithStatus1) {
   ASSERT_NE(getenv("DISPLAY"), nullptr) << "this test opens windows: run it under an X display";
   pin_gl_driver();
   reset_options();
-  option_table[OPTION_SHADERS].value = 1;
+  set_option(OPTION_SHADERS, 1);
   window_faults = WINDOW_FAULT_RENDERER_FIRST | WINDOW_FAULT_RENDERER_RETRY |
                   WINDOW_FAULT_PLAIN_WINDOW | WINDOW_FAULT_LAST_RESORT;
   EXPECT_EXIT(

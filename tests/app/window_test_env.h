@@ -136,7 +136,7 @@ class GameDirTest : public ::testing::Test {
 // run_kelmorad.sh). A test that wants it sets the option back to 1.
 inline void reset_window_test_options() {
   reset_options();
-  option_table[OPTION_ANTIALIASING].value = 0;
+  set_option(OPTION_ANTIALIASING, 0);
 }
 
 class WindowTest : public GameDirTest {
@@ -177,11 +177,11 @@ class WindowTest : public GameDirTest {
       GlFreshState fresh{};
     };
     static Made made;
-    const int shaders = option_table[OPTION_SHADERS].value;
-    const int antialiasing = option_table[OPTION_ANTIALIASING].value;
-    const int fullscreen = option_table[OPTION_FULLSCREEN].value;
-    option_table[OPTION_WIDTH].value = width;
-    option_table[OPTION_HEIGHT].value = height;
+    const int shaders = option_value(OPTION_SHADERS);
+    const int antialiasing = option_value(OPTION_ANTIALIASING);
+    const int fullscreen = option_value(OPTION_FULLSCREEN);
+    set_option(OPTION_WIDTH, width);
+    set_option(OPTION_HEIGHT, height);
     const Uint32 changed_flags = SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED;
     const bool open = made.window && SDL_WasInit(SDL_INIT_VIDEO) && get_window() == made.window &&
                       SDL_GL_GetCurrentWindow() == made.window;

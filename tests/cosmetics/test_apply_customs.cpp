@@ -61,8 +61,8 @@ class ApplyCustomsTest : public GlTest {
   void SetUp() override {
     GlTest::SetUp();
     if (HasFatalFailure()) return;
-    option_table[OPTION_SHADERS].value = 0;
-    option_table[OPTION_RAYTRACING].value = 0;
+    set_option(OPTION_SHADERS, 0);
+    set_option(OPTION_RAYTRACING, 0);
     ASSERT_TRUE(create_renderer());
     ASSERT_NE(dynamic_cast<RenderBasic *>(active_renderer), nullptr);
     sound_loads.clear();
@@ -302,7 +302,7 @@ TEST_F(ApplyCustomsTest, IconsGroundDqAndModels) {
   tga("custom/kelm/ground.tga");
   tga("custom/kelm/dq.tga");
   ASSERT_TRUE(dir_.write_file("custom/kelm/HEAD.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
-  rec_.object_loaded[BODY_HEAD] = 1;
+  ModelSlotWriter::set_object(&rec_, BODY_HEAD, 1);
   rec_.two_tone[0] = 4;
   rec_.two_tone[1] = 9;
   item_dat("kelm", rec_);
@@ -324,7 +324,7 @@ TEST_F(ApplyCustomsTest, IconsGroundDqAndModels) {
 
   // Default ground and no object id: the floor stays, the model goes.
   rec_.TEXGROUND = 1;
-  rec_.object_loaded[BODY_HEAD] = 0;
+  ModelSlotWriter::set_object(&rec_, BODY_HEAD, 0);
   item_dat("kelm", rec_);
   ground_textures[0]->invalidate();
   set_login_user("");
@@ -480,7 +480,7 @@ TEST_F(ApplyCustomsTest, ReceivedRecordForARefusedNameWritesNothingAndShowsDefau
 // memory back.
 TEST_F(ApplyCustomsTest, ReceivedRecordFreesTheModelsTheFighterWore) {
   ASSERT_TRUE(dir_.write_file("custom/kelm/HEAD.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
-  rec_.object_loaded[BODY_HEAD] = 1;
+  ModelSlotWriter::set_object(&rec_, BODY_HEAD, 1);
   item_dat("kelm", rec_);
   auto live = [] {
     const AllocStats *s = mem_stats(ALLOC_RENDER);
@@ -504,10 +504,10 @@ TEST_F(ApplyCustomsTest, ReceivedRecordFreesTheModelsTheFighterWore) {
 TEST_F(ApplyCustomsTest, RebuildingTheWorldFreesTheModelsTheFightersWore) {
   ASSERT_TRUE(dir_.write_file("custom/kelm/HEAD.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
   ASSERT_TRUE(dir_.write_file("custom/ziz/L_HAND.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
-  rec_.object_loaded[BODY_HEAD] = 1;
+  ModelSlotWriter::set_object(&rec_, BODY_HEAD, 1);
   item_dat("kelm", rec_);
-  rec_ = CustomsRecord{};
-  rec_.object_loaded[BODY_L_HAND] = 1;
+  std::memset(static_cast<void *>(&rec_), 0, sizeof rec_);
+  ModelSlotWriter::set_object(&rec_, BODY_L_HAND, 1);
   item_dat("ziz", rec_);
   sim_events.release_customs = clear_customs_record;
   auto live = [] {
@@ -571,7 +571,7 @@ TEST_F(ApplyCustomsTest, ConnectedReloadRebuildsAllButTheSoundSetOnlyWhenForced)
   for (int &t : rec_.TEXTRAIL) t = 1;
   hair_set_param(&rec_.hair[0], HAIR_ENABLED, 1);
   hair_set_param(&rec_.hair[0], HAIR_RENDER_STYLE, 2);
-  rec_.object_loaded[BODY_HEAD] = 1;
+  ModelSlotWriter::set_object(&rec_, BODY_HEAD, 1);
   item_dat("kelm", rec_);
   players[0].colour_index = 40;
 

@@ -26,6 +26,7 @@
 #include "render/render.h"
 #include "render/texture.h"
 #include "sim/records.h"
+#include "support/model_slots.h"
 #include "support/test_env.h"
 
 namespace test_custom_links {
@@ -200,7 +201,7 @@ TEST_F(CustomLinksTest, AFileBehindALinkOutOfTheGameFolderReadsAsMissing) {
        }},
       {"model", "HEAD.obj", triangle,
        [] {
-         customs().models[BODY_HEAD].textured = false;
+         change_model_look(&customs(), BODY_HEAD, [](ModelLook &l) { l.textured = false; });
          quietly([] { render_load_custom_object(0, BODY_HEAD); });
          return std::string(customs().models[BODY_HEAD].shapes ? "model" : "no model");
        }},
@@ -233,7 +234,7 @@ TEST_F(CustomLinksTest, AModelsTextureBehindALinkIsMissing) {
     SCOPED_TRACE(planted_name(as));
     ASSERT_TRUE(plant_player_file(outside, kFolder, "head_obj.tga", marked_picture(), as));
     ASSERT_TRUE(dir_.write_file("custom/vesk/HEAD.obj", triangle()));
-    customs().models[BODY_HEAD].textured = true;
+    change_model_look(&customs(), BODY_HEAD, [](ModelLook &l) { l.textured = true; });
     quietly([] { EXPECT_EQ(render_load_custom_object(0, BODY_HEAD), 0); });
     const std::string got = seen(object_textures[0][BODY_HEAD]);
     if (as == PLANTED_NOWHERE) {

@@ -8,6 +8,7 @@
 #include "customs/customs_lines.h"
 #include "customs/flame_params.h"
 #include "customs/hair_params.h"
+#include "support/model_slots.h"
 
 namespace {
 
@@ -46,12 +47,14 @@ TEST(CustomsLines, WritersFormatEachFamily) {
   rec->TEXBODY[0] = 1;
   rec->TEXGROUND = 1;
   std::strcpy(rec->TEXT, "kelm rules");
-  rec->models[4].alpha = 0.5f;
-  rec->models[4].dynamic = true;
-  rec->object_loaded[4] = 3;
+  change_model_look(rec, 4, [](ModelLook &l) {
+    l.alpha = 0.5f;
+    l.dynamic = true;
+  });
+  ModelSlotWriter::set_object(rec, 4, 3);
   rec->BELT = 1500;
   flame_set_param(&rec->flames[2], 1, 80);
-  rec->hair[15].ints[0] = 1;
+  hair_set_param(&rec->hair[15], 0, 1);
 
   EXPECT_STREQ(custom_write_bodcol(0, rec),
                "BODCOL 0;0 0 1 0 2 0 3 12 4 0 5 0 6 0 7 0 8 0 9 0 10 0 11 0 12 0 13 0 14 0 15 0 "
@@ -160,7 +163,7 @@ TEST(CustomsLines, ItemSpreadsJointColoursAndRangesItsValues) {
 
 TEST(CustomsLines, HairZeroesTheSlotFirst) {
   CustomsRecord *rec = fresh();
-  for (int i = 0; i < HAIR_SLOT_INTS; i++) rec->hair[7].ints[i] = 9;
+  for (int i = 0; i < HAIR_PARAMS; i++) hair_set_param(&rec->hair[7], i, 9);
   read_line("HAIR7", " 1 2 3 4 5", rec);
   for (int i = 0; i < 5; i++) EXPECT_EQ(rec->hair[7].ints[i], i + 1);
   for (int i = 5; i < HAIR_PARAMS; i++) EXPECT_EQ(rec->hair[7].ints[i], 0) << i;
@@ -308,13 +311,10 @@ TEST(CustomsRecords, RoundTripThroughEveryKey) {
     o.GRADCOL2[i] = colour();
     o.TEXBODY[i] = i % 2;
     o.BMAPBODY[i] = (i + 1) % 2;
-    o.object_loaded[i] = i * 3 + 1;
-    o.models[i].colorid = colour();
-    o.models[i].alpha = static_cast<float>(i * 11) / 255.0f;
-    o.models[i].textured = i % 2;
-    o.models[i].dynamic = i % 3 == 0;
-    o.models[i].partless = i % 5 == 0;
-    o.models[i].ghosted = i % 7 == 0;
+    ModelSlotWriter::set_object(&o, i, i * 3 + 1);
+    ModelSlotWriter::set_look(&o, i,
+                              {colour(), static_cast<float>(i * 11) / 255.0f, i % 2 != 0, i % 3 == 0, i % 5 == 0,
+                               i % 7 == 0});
   }
   for (int j = 0; j < 20; j++) {
     o.TEXJOINT[j] = j % 3 == 0;
@@ -363,7 +363,7 @@ TEST(CustomsRecords, RoundTripThroughEveryKey) {
   std::memset(expected.TEXT + 32, 0, sizeof expected.TEXT - 32);
   for (int i = 0; i < 21; i++) {
     EXPECT_NEAR(back.models[i].alpha, o.models[i].alpha, 1.0f / 255.0f) << i;
-    expected.models[i].alpha = back.models[i].alpha;
+    change_model_look(&expected, i, [&](ModelLook &l) { l.alpha = back.models[i].alpha; });
   }
   EXPECT_EQ(std::string(back.TEXT), std::string(o.TEXT, 32));
   EXPECT_EQ(back.FORCOL[20], o.FORCOL[20]);

@@ -207,8 +207,8 @@ TEST_F(FlameDrawTest, OptionsPickTheTintAndTheMirrorPass) {
   for (const Case &c : cases) {
     SCOPED_TRACE("shaders " + std::to_string(c.shaders) + ", reflection " +
                  std::to_string(c.reflection));
-    option_table[OPTION_SHADERS].value = c.shaders;
-    option_table[OPTION_REFLECTION].value = c.reflection;
+    set_option(OPTION_SHADERS, c.shaders);
+    set_option(OPTION_REFLECTION, c.reflection);
     const auto tris = fed_triangles(draw_flame_particles, &context_);
     ASSERT_EQ(tris.size(), c.triangles);
     for (size_t t = 0; t < tris.size(); t++) {
@@ -405,12 +405,12 @@ TEST_F(FlamesPassTest, BlendOneBrightensOtherBlendsDarkenAndHiddenSlotsStayGrey)
   expect_near(pixel_at(1.0, -0.8), 128 + 51, "fighter 1");
   expect_near(pixel_at(-1.5, 0.0), 128, "beside the squares");
 
-  option_table[OPTION_ZIZ].value = 0;
+  set_option(OPTION_ZIZ, 0);
   draw_over_grey();
   expect_near(pixel_at(1.0, -0.8), 128, "ziz off");
   expect_near(pixel_at(-1.0, 0.5), 128 + 51, "kelm still on");
-  option_table[OPTION_KELM].value = 0;
-  option_table[OPTION_ZIZ].value = 1;
+  set_option(OPTION_KELM, 0);
+  set_option(OPTION_ZIZ, 1);
   draw_over_grey();
   expect_near(pixel_at(-1.0, 0.5), 128, "kelm off");
   expect_near(pixel_at(1.0, -0.8), 128 + 51, "ziz on again");

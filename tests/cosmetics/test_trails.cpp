@@ -62,13 +62,13 @@ TEST_F(TrailsTest, FirstUpdateAfterAClearOnlyRemembersTheLimb) {
   reset_trails();
   move_every_limb(0.5);  // far from the remembered positions, but they were forgotten
   update_trails();
-  EXPECT_EQ(trail(0, 0).live_count, 0);
-  EXPECT_TRUE(trail(0, 0).has_last);
+  EXPECT_EQ(trail(0, 0).live_count(), 0);
+  EXPECT_TRUE(trail(0, 0).has_last());
   move_limb(0, 0, 0.02, 0.0);
   update_trails();
-  EXPECT_EQ(trail(0, 0).live_count, 1);
-  EXPECT_EQ(trail(0, 1).live_count, 0);  // unmoved limbs make nothing
-  EXPECT_EQ(trail(1, 0).live_count, 0);
+  EXPECT_EQ(trail(0, 0).live_count(), 1);
+  EXPECT_EQ(trail(0, 1).live_count(), 0);  // unmoved limbs make nothing
+  EXPECT_EQ(trail(1, 0).live_count(), 0);
 }
 
 TEST_F(TrailsTest, AQuadNeedsOneEndToMoveAtLeastAHundredth) {
@@ -88,7 +88,7 @@ TEST_F(TrailsTest, AQuadNeedsOneEndToMoveAtLeastAHundredth) {
     update_trails();
     move_limb(0, 2, c.tip_dx, c.root_dx, c.dy);
     update_trails();
-    EXPECT_EQ(trail(0, 2).live_count, c.quads);
+    EXPECT_EQ(trail(0, 2).live_count(), c.quads);
   }
 }
 
@@ -97,11 +97,11 @@ TEST_F(TrailsTest, ALimbCrawlingUnderTheThresholdBuildsNothing) {
   for (int frame = 0; frame < 20; frame++) {
     move_limb(1, 3, 0.005, 0.005);
     update_trails();
-    EXPECT_EQ(trail(1, 3).live_count, 0);
+    EXPECT_EQ(trail(1, 3).live_count(), 0);
   }
-  EXPECT_EQ(trail(1, 3).tex_u, 0.0f);
+  EXPECT_EQ(trail(1, 3).tex_u(), 0.0f);
   // 0.1 from where it began, yet the remembered positions followed it.
-  EXPECT_EQ(trail(1, 3).free_count, TRAIL_CAPACITY);
+  EXPECT_EQ(trail(1, 3).free_count(), TRAIL_CAPACITY);
 }
 
 TEST_F(TrailsTest, CornersAndTheRunningTextureCoordinate) {
@@ -112,7 +112,7 @@ TEST_F(TrailsTest, CornersAndTheRunningTextureCoordinate) {
   const float ct[4] = {0.9f, 0.8f, 0.7f, 0.6f}, cr[4] = {0.1f, 0.2f, 0.3f, 0.15f};
   r.b.set_colours(ct, cr);
   r.b.add_segment(tip1, root1);
-  const float u1 = r.b.tex_u;
+  const float u1 = r.b.tex_u();
   EXPECT_FLOAT_EQ(u1, 0.6f);
   r.b.add_segment(tip2, root2);
 
@@ -120,9 +120,9 @@ TEST_F(TrailsTest, CornersAndTheRunningTextureCoordinate) {
   const float dx = tip2[0] - tip1[0], dy = tip2[1] - tip1[1], dz = tip2[2] - tip1[2];
   const float dt = dx * dx + dy * dy + dz * dz;
   const float u2 = static_cast<float>(static_cast<double>(u1) + 2.0 * std::sqrt(static_cast<double>(dt)));
-  EXPECT_EQ(r.b.tex_u, u2);
+  EXPECT_EQ(r.b.tex_u(), u2);
 
-  const TrailSegment &s = r.b.segments[1];
+  const TrailSegment &s = r.b.segments()[1];
   EXPECT_EQ(s.life_left, 50);
   struct Want {
     const float *colour;
@@ -140,23 +140,23 @@ TEST_F(TrailsTest, CornersAndTheRunningTextureCoordinate) {
   }
   // A clear keeps the running coordinate.
   r.b.clear();
-  EXPECT_EQ(r.b.tex_u, u2);
-  EXPECT_FALSE(r.b.has_last);
+  EXPECT_EQ(r.b.tex_u(), u2);
+  EXPECT_FALSE(r.b.has_last());
   EXPECT_TRUE(r.b.enabled);
 }
 
 TEST_F(TrailsTest, SegmentZeroIsTakenFirstAndTheVertexArrayFollowsSegmentOrder) {
   float tip[3] = {0, 0, 1}, root[3] = {0, 0, 0};
   Ribbon r(4, 3, tip, root);
-  EXPECT_EQ(r.b.free_list[r.b.free_count - 1], 0);
+  EXPECT_EQ(r.b.free_list()[r.b.free_count() - 1], 0);
   int taken[5];
   for (int i = 0; i < 5; i++) {
     tip[0] += 0.1f;
-    const int before = r.b.free_list[r.b.free_count - 1];
+    const int before = r.b.free_list()[r.b.free_count() - 1];
     r.b.add_segment(tip, root);
     taken[i] = before;
-    EXPECT_EQ(r.b.segments[before].life_left, 3);
-    EXPECT_EQ(r.b.free_list[r.b.free_count], -1);  // the popped slot
+    EXPECT_EQ(r.b.segments()[before].life_left, 3);
+    EXPECT_EQ(r.b.free_list()[r.b.free_count()], -1);  // the popped slot
     r.b.age(1);
   }
   // With a life of 3 the first quad expires in the third aging pass, so the fourth
@@ -164,9 +164,9 @@ TEST_F(TrailsTest, SegmentZeroIsTakenFirstAndTheVertexArrayFollowsSegmentOrder) 
   const int expected[5] = {0, 1, 2, 0, 1};
   for (int i = 0; i < 5; i++) EXPECT_EQ(taken[i], expected[i]) << i;
   // Live now: segment 0 (the fourth add) and 1 (the fifth), drawn in index order.
-  ASSERT_EQ(r.b.live_count, 2);
-  EXPECT_EQ(0, memcmp(&r.b.vertices[0], r.b.segments[0].corner, sizeof(TrailSegment::corner)));
-  EXPECT_EQ(0, memcmp(&r.b.vertices[4], r.b.segments[1].corner, sizeof(TrailSegment::corner)));
+  ASSERT_EQ(r.b.live_count(), 2);
+  EXPECT_EQ(0, memcmp(&r.b.vertices()[0], r.b.segments()[0].corner, sizeof(TrailSegment::corner)));
+  EXPECT_EQ(0, memcmp(&r.b.vertices()[4], r.b.segments()[1].corner, sizeof(TrailSegment::corner)));
 }
 
 TEST_F(TrailsTest, AQuadIsAgedInTheUpdateThatMakesItAndDrawn49Times) {
@@ -175,10 +175,10 @@ TEST_F(TrailsTest, AQuadIsAgedInTheUpdateThatMakesItAndDrawn49Times) {
   int drawn = 0;
   for (int frame = 0; frame < 60; frame++) {
     update_trails();
-    drawn += trail(0, 1).live_count;
+    drawn += trail(0, 1).live_count();
   }
   EXPECT_EQ(drawn, 49);
-  EXPECT_EQ(trail(0, 1).free_count, TRAIL_CAPACITY);
+  EXPECT_EQ(trail(0, 1).free_count(), TRAIL_CAPACITY);
 }
 
 TEST_F(TrailsTest, TexturedCornersFadeFasterEachPass) {
@@ -188,13 +188,13 @@ TEST_F(TrailsTest, TexturedCornersFadeFasterEachPass) {
   r.b.set_texture(&picture);
   r.b.add_segment(tip1, root1);
   for (int pass = 0; pass < 10; pass++) r.b.age(1);
-  for (const TrailVertex &v : r.b.segments[0].corner)
+  for (const TrailVertex &v : r.b.segments()[0].corner)
     EXPECT_NEAR(v.a, 1.00001 - 0.00001 * std::pow(1.5, 10), 1e-6);
   for (int pass = 10; pass < 28; pass++) r.b.age(1);
-  EXPECT_NEAR(r.b.segments[0].corner[0].a, 0.1478, 1e-3);
+  EXPECT_NEAR(r.b.segments()[0].corner[0].a, 0.1478, 1e-3);
   r.b.age(1);
-  EXPECT_EQ(r.b.segments[0].corner[0].a, 0.0f);
-  EXPECT_EQ(r.b.live_count, 1);  // faded out, still alive
+  EXPECT_EQ(r.b.segments()[0].corner[0].a, 0.0f);
+  EXPECT_EQ(r.b.live_count(), 1);  // faded out, still alive
 }
 
 TEST_F(TrailsTest, PlainCornersLoseFramesOverLifeEachPass) {
@@ -209,15 +209,15 @@ TEST_F(TrailsTest, PlainCornersLoseFramesOverLifeEachPass) {
     tip_a -= 1.0f / 25.0f;
     root_a -= 1.0f / 25.0f;
     if (root_a < 0.0f) root_a = 0.0f;
-    EXPECT_EQ(r.b.segments[0].corner[0].a, tip_a) << pass;
-    EXPECT_EQ(r.b.segments[0].corner[3].a, tip_a) << pass;
-    EXPECT_EQ(r.b.segments[0].corner[1].a, root_a) << pass;
+    EXPECT_EQ(r.b.segments()[0].corner[0].a, tip_a) << pass;
+    EXPECT_EQ(r.b.segments()[0].corner[3].a, tip_a) << pass;
+    EXPECT_EQ(r.b.segments()[0].corner[1].a, root_a) << pass;
   }
-  EXPECT_NEAR(r.b.segments[0].corner[0].a, 0.4f, 1e-6);
-  EXPECT_EQ(r.b.segments[0].corner[2].a, 0.0f);
+  EXPECT_NEAR(r.b.segments()[0].corner[0].a, 0.4f, 1e-6);
+  EXPECT_EQ(r.b.segments()[0].corner[2].a, 0.0f);
   // Two frames at once: twice the loss.
   r.b.age(2);
-  EXPECT_NEAR(r.b.segments[0].corner[0].a, 0.32f, 1e-6);
+  EXPECT_NEAR(r.b.segments()[0].corner[0].a, 0.32f, 1e-6);
 }
 
 TEST_F(TrailsTest, ALongLifeFillsAt256AndWaitsForTheOldestQuad) {
@@ -231,26 +231,26 @@ TEST_F(TrailsTest, ALongLifeFillsAt256AndWaitsForTheOldestQuad) {
     r.b.age(1);
     if (frame == 256) memcpy(last_kept, tip, sizeof tip);
     if (frame == 255) {
-      EXPECT_EQ(r.b.live_count, 255);
+      EXPECT_EQ(r.b.live_count(), 255);
     }
     if (frame == 256 || frame == 299) {
-      EXPECT_EQ(r.b.live_count, 256) << frame;
-      EXPECT_EQ(r.b.free_count, 0) << frame;
+      EXPECT_EQ(r.b.live_count(), 256) << frame;
+      EXPECT_EQ(r.b.free_count(), 0) << frame;
     }
   }
   // With every slot taken, the adds of frames 257..300 were dropped and kept the
   // positions of frame 256; the aging of frame 300 freed the first quad (life 300).
-  EXPECT_EQ(r.b.live_count, 255);
-  EXPECT_EQ(r.b.last_tip[0], last_kept[0]);
-  EXPECT_EQ(r.b.free_list[0], 0);
+  EXPECT_EQ(r.b.live_count(), 255);
+  EXPECT_EQ(r.b.last_tip()[0], last_kept[0]);
+  EXPECT_EQ(r.b.free_list()[0], 0);
   tip[0] += 0.02f;
   r.b.add_segment(tip, root);
-  EXPECT_EQ(r.b.segments[0].life_left, SHOP_TRAIL_LIFE);
-  EXPECT_EQ(r.b.segments[0].corner[3].x, last_kept[0]);  // spans from frame 256's tip
+  EXPECT_EQ(r.b.segments()[0].life_left, SHOP_TRAIL_LIFE);
+  EXPECT_EQ(r.b.segments()[0].corner[3].x, last_kept[0]);  // spans from frame 256's tip
   r.b.age(1);  // and the second quad expires
-  EXPECT_EQ(r.b.live_count, 255);
-  EXPECT_EQ(r.b.segments[0].life_left, SHOP_TRAIL_LIFE - 1);
-  EXPECT_EQ(r.b.segments[1].life_left, 0);
+  EXPECT_EQ(r.b.live_count(), 255);
+  EXPECT_EQ(r.b.segments()[0].life_left, SHOP_TRAIL_LIFE - 1);
+  EXPECT_EQ(r.b.segments()[1].life_left, 0);
 }
 
 TEST_F(TrailsTest, OnlyFightersZeroAndOneInTheGameHaveTrails) {
@@ -265,8 +265,8 @@ TEST_F(TrailsTest, OnlyFightersZeroAndOneInTheGameHaveTrails) {
     update_trails();
     move_every_limb(0.1);
     update_trails();
-    EXPECT_EQ(trail(0, 0).live_count, 1);
-    EXPECT_EQ(trail(1, 0).live_count, c.quads_of_1);
+    EXPECT_EQ(trail(0, 0).live_count(), 1);
+    EXPECT_EQ(trail(1, 0).live_count(), c.quads_of_1);
   }
   // Fighters without trails: applying, the record accessors' range.
   get_game_state()->num_players = 3;
@@ -282,8 +282,8 @@ TEST_F(TrailsTest, DisabledOrHiddenTrails) {
   update_trails();
   move_limb(0, 0, 0.2, 0.2);
   update_trails();
-  EXPECT_EQ(trail(0, 0).live_count, 0);
-  EXPECT_FALSE(trail(0, 0).has_last);  // a trail that is off remembers nothing
+  EXPECT_EQ(trail(0, 0).live_count(), 0);
+  EXPECT_FALSE(trail(0, 0).has_last());  // a trail that is off remembers nothing
   trail(0, 0).shown = false;
   reset_trails();
   EXPECT_TRUE(trail(0, 0).shown);
@@ -301,18 +301,18 @@ TEST_F(TrailsTest, RecolourChangesOnlyTheVertexArrayUntilTheNextPass) {
   r.b.age(1);
   r.b.recolour(0.25f, 0.5f, 0.75f);
   for (int i = 0; i < 8; i++) {
-    EXPECT_EQ(r.b.vertices[i].r, 0.25f);
-    EXPECT_EQ(r.b.vertices[i].b, 0.75f);
-    EXPECT_EQ(r.b.vertices[i].a, r.b.segments[i / 4].corner[i % 4].a);
+    EXPECT_EQ(r.b.vertices()[i].r, 0.25f);
+    EXPECT_EQ(r.b.vertices()[i].b, 0.75f);
+    EXPECT_EQ(r.b.vertices()[i].a, r.b.segments()[i / 4].corner[i % 4].a);
   }
-  EXPECT_EQ(r.b.segments[0].corner[0].r, 1.0f);
+  EXPECT_EQ(r.b.segments()[0].corner[0].r, 1.0f);
   float got_tip[4], got_root[4];
   r.b.get_colours(got_tip, got_root);
   EXPECT_EQ(0, memcmp(got_tip, ct, sizeof ct));
   EXPECT_EQ(0, memcmp(got_root, cr, sizeof cr));
   r.b.age(1);
-  EXPECT_EQ(r.b.vertices[0].r, 1.0f);
-  EXPECT_EQ(r.b.vertices[0].g, 0.0f);
+  EXPECT_EQ(r.b.vertices()[0].r, 1.0f);
+  EXPECT_EQ(r.b.vertices()[0].g, 0.0f);
 }
 
 TEST_F(TrailsTest, TheShopLightsSwitchedOffTrailsAndLengthensTheirLives) {

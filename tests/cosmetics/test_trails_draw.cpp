@@ -201,13 +201,13 @@ TEST_F(TrailsDrawTest, TheScenePassDrawsATrailOnlyFromTwoQuads) {
   ASSERT_TRUE(limb_trails[0][0]->enabled);
   swing_left_arm_to(-1.0);  // remembered
   swing_left_arm_to(-0.5);  // one quad
-  ASSERT_EQ(limb_trails[0][0]->live_count, 1);
+  ASSERT_EQ(limb_trails[0][0]->live_count(), 1);
   begin_view();
   active_renderer->begin_scene();
   EXPECT_EQ(pixel_at(-0.75, 0.3).r, 0);
 
   swing_left_arm_to(0.0);  // two quads
-  ASSERT_EQ(limb_trails[0][0]->live_count, 2);
+  ASSERT_EQ(limb_trails[0][0]->live_count(), 2);
   begin_view();
   active_renderer->begin_scene();
   for (double x : {-0.75, -0.25}) {
@@ -257,8 +257,8 @@ TEST_F(TrailsDrawTest, DrawingLeavesTheGlStateAsItFoundIt) {
     dBodySetPosition(players[0].body[BODY_R_TRICEPS], x, -0.5, 0.0);
     swing_left_arm_to(x);
   }
-  ASSERT_EQ(limb_trails[0][0]->live_count, 2);
-  ASSERT_EQ(limb_trails[0][1]->live_count, 2);
+  ASSERT_EQ(limb_trails[0][0]->live_count(), 2);
+  ASSERT_EQ(limb_trails[0][1]->live_count(), 2);
 
   begin_view();
   glBlendFunc(GL_ONE, GL_ONE);
@@ -319,21 +319,21 @@ TEST_F(TrailsDrawTest, AScriptsQuadsPastTheAllowanceAreFreedAndTheGamesStay) {
     EXPECT_EQ(guest_mark_live(t->guest_mark), i >= 2) << i;
   }
   t->age(0);
-  ASSERT_EQ(t->live_count, 5);
+  ASSERT_EQ(t->live_count(), 5);
   render_count_begin({100, 100, window + window / 2});
   t->count_guest_segments();
   const RenderDrawn asked = render_count_end();
   EXPECT_EQ(asked.vertices, 8) << "the first script quad and the refused one";
   EXPECT_GT(asked.pixels, window + window / 2);
-  EXPECT_EQ(t->live_count, 3);
+  EXPECT_EQ(t->live_count(), 3);
   int guests = 0;
-  for (int k = 0; k < t->capacity; k++) guests += t->segments[k].life_left > 0 && t->segments[k].guest ? 1 : 0;
+  for (int k = 0; k < t->capacity; k++) guests += t->segments()[k].life_left > 0 && t->segments()[k].guest ? 1 : 0;
   EXPECT_EQ(guests, 1);
   // Counting off (the game's own drawing), nothing is counted or freed.
   t->count_guest_segments();
-  EXPECT_EQ(t->live_count, 3);
+  EXPECT_EQ(t->live_count(), 3);
   t->drop_guest_segments();
-  EXPECT_EQ(t->live_count, 2);
+  EXPECT_EQ(t->live_count(), 2);
   t->clear();
   EXPECT_EQ(t->guest_mark, GUEST_MARK_NONE) << "no script's quad is left";
 }

@@ -11,6 +11,8 @@
 #include "sim/ghost_preview.h"
 #include "sim/events.h"
 #include "sim/world.h"
+#include "sim/world_writes.h"
+#include "support/box_object.h"
 #include "support/hook_tables.h"
 #include "support/test_env.h"
 
@@ -30,17 +32,7 @@ class GhostCacheTest : public SimTest {
     ghost_track_complete = 0;
 
     WorldDef def = *get_default_world_def();
-    EnvObjectDef &o = def.objects[OBJ_BOX];
-    o = EnvObjectDef{};
-    o.defined = 1;
-    o.shape = SHAPE_BOX;
-    o.pos[0] = 3;
-    o.pos[2] = 2;
-    o.sides[0] = 0.4;
-    o.sides[1] = 0.5;
-    o.sides[2] = 0.6;
-    o.mass = 1;
-    o.visible = 1;
+    DefinitionWriter::copy(&def.objects[OBJ_BOX], box_object(3, 0, 2, 0.4, 0.5, 0.6));
     destroy_world();
     init_world(&def);
     reset_env_objects();  // objects take their defined pose here

@@ -643,8 +643,8 @@ TEST_F(ModReader, NumbersPastTheWorldBoundAreCutToIt) {
   const float coord = static_cast<float>(MAX_ENV_COORD), size = static_cast<float>(MAX_ENV_SIZE);
   const float force = static_cast<float>(MAX_ENV_FORCE), spin = static_cast<float>(MAX_ANGULAR_SPEED);
   const BodyDef &chest = body(0, BODY_CHEST);
-  EXPECT_EQ(std::vector<float>(chest.pos, chest.pos + 3), (std::vector<float>{coord, -coord, 2}));
-  EXPECT_EQ(std::vector<float>(chest.sides, chest.sides + 3), (std::vector<float>{size, 0.5f, size}));
+  EXPECT_EQ(std::vector<float>(chest.pos.begin(), chest.pos.end()), (std::vector<float>{coord, -coord, 2}));
+  EXPECT_EQ(std::vector<float>(chest.sides.begin(), chest.sides.end()), (std::vector<float>{size, 0.5f, size}));
   EXPECT_EQ(std::vector<float>(chest.alt_sides, chest.alt_sides + 3), (std::vector<float>{size, size, 1}));
   EXPECT_EQ(std::vector<float>(chest.force, chest.force + 3), (std::vector<float>{force, -force, 5}));
   EXPECT_EQ(chest.thrust[2], -force);

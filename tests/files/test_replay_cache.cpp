@@ -45,8 +45,8 @@ class ReplayCacheTest : public SimTest {
     SimTest::SetUp();
     kept_.keep(sim_events);
     kept_.keep_and_clear(replay_cache_events);
-    option_table[OPTION_REPLAYCACHE].value = 1;
-    option_table[OPTION_BLOODSTAINREMOVE].value = 0;
+    set_option(OPTION_REPLAYCACHE, 1);
+    set_option(OPTION_BLOODSTAINREMOVE, 0);
     replay_cache_events.clear_floor_stains = clear_stains;
     sim_events.stain_landed = add_stain;
     sim_events.play_trigger_sound = trigger_sound;
@@ -415,7 +415,7 @@ TEST_F(ReplayCacheTest, RewindWithStainRemovalKeepsExactlyTheEarlierStains) {
   // A second forward pass adds nothing.
   for (int n = 0 + 1; n <= 15; n++) restore_cached_frame(n);
   EXPECT_EQ(stains.size(), 3u);
-  option_table[OPTION_BLOODSTAINREMOVE].value = 1;
+  set_option(OPTION_BLOODSTAINREMOVE, 1);
   store_replay_speed(-1.0);
   restore_cached_frame(12);
   ASSERT_EQ(stains.size(), 2u);

@@ -11,6 +11,7 @@
 #include "sim/placement.h"
 #include "sim/rpg.h"
 #include "sim/rule_lines.h"
+#include "sim/world_writes.h"
 
 namespace {
 
@@ -214,12 +215,11 @@ TEST_F(ReplayCommandsTest, PackedBodyBlocksFillWhatTheyHoldAndNoMore) {
 // the recorder and playback count them: objects 3 and 20 take slots 0 and 1.
 TEST_F(ReplayCommandsTest, EnvironmentLinesFillTheMovableObjectsSlots) {
   WorldDef *def = get_world_def();
-  def->objects[3].defined = 1;
-  def->objects[3].flag = 0;
-  def->objects[5].defined = 1;
-  def->objects[5].flag = FLAG_STATIC;
-  def->objects[20].defined = 1;
-  def->objects[20].flag = 0;
+  for (int i : {3, 5, 20}) {
+    EnvObjectDef &o = def->objects[i];
+    o.defined = 1;
+    DefinitionWriter::set(&o, o.flag, i == 5 ? FLAG_STATIC : 0);
+  }
   std::vector<uint32_t> block = make_block({});
   for (int i = 0; i < 3 * PACKED_OBJECT_WORDS; i++) block.push_back(static_cast<uint32_t>(i * 1000000));
   block[0] = static_cast<uint32_t>(block.size());

@@ -23,6 +23,7 @@
 #include "sim/turns.h"
 #include "sim/world.h"
 #include "sim/world_bound.h"
+#include "sim/world_writes.h"
 #include "support/test_env.h"
 
 namespace {
@@ -74,15 +75,12 @@ class StateLinesTest : public SimTest {
   static void make_objects(int n) {
     WorldDef *def = get_world_def();
     for (int i = 0; i < n; i++) {
-      EnvObjectDef &o = def->objects[i];
-      o = EnvObjectDef{};
-      o.defined = 1;
-      o.shape = 1;
-      o.pos[0] = i;
-      o.pos[2] = 5;
-      for (double &s : o.sides) s = 0.2;
-      o.mass = 1;
-      o.visible = 1;
+      DefinitionWriter::copy(&def->objects[i], EnvObjectDef{.defined = 1,
+                                                           .pos = {static_cast<double>(i), 0, 5},
+                                                           .shape = 1,
+                                                           .sides = {0.2, 0.2, 0.2},
+                                                           .mass = 1,
+                                                           .visible = 1});
     }
     create_env_objects();
     for (int i = 0; i < n; i++) {

@@ -36,6 +36,11 @@ bool all_finite(const T *v, int n) {
   return true;
 }
 
+template <typename T, size_t N, typename Writer>
+bool all_finite(const Closed<T[N], Writer> &v, int n) {
+  return all_finite(v.begin(), n);
+}
+
 bool trigger_finite(const TriggerDef &t) { return all_finite(t.trig_color, 4); }
 
 void check_state() {

@@ -36,10 +36,10 @@ class ChatInputTest : public MatchTest {
     watch_chat([](const char *text, int type) {
       chat.push_back(std::to_string(type) + " " + text);
     });
-    saved_width_ = option_table[OPTION_WIDTH].value;
-    saved_height_ = option_table[OPTION_HEIGHT].value;
-    option_table[OPTION_WIDTH].value = 400;
-    option_table[OPTION_HEIGHT].value = 300;
+    saved_width_ = option_value(OPTION_WIDTH);
+    saved_height_ = option_value(OPTION_HEIGHT);
+    set_option(OPTION_WIDTH, 400);
+    set_option(OPTION_HEIGHT, 300);
     saved_users_ = global_objects[SLOT_TAB_USERS];
     global_objects[SLOT_TAB_USERS] = users_;
     chat.clear();
@@ -65,8 +65,8 @@ class ChatInputTest : public MatchTest {
     get_local_state()->num_bouts = 0;
     get_local_state()->num_spectators = 0;
     global_objects[SLOT_TAB_USERS] = saved_users_;
-    option_table[OPTION_WIDTH].value = saved_width_;
-    option_table[OPTION_HEIGHT].value = saved_height_;
+    set_option(OPTION_WIDTH, saved_width_);
+    set_option(OPTION_HEIGHT, saved_height_);
     kept_.restore();
     MatchTest::TearDown();
   }

@@ -65,10 +65,10 @@ class CosmeticWindowsTest : public MatchTest {
     OnlineConfig config = saved_config_;
     snprintf(config.forum_host, sizeof config.forum_host, "%s", FORUM);
     net_set_online_config(&config);
-    saved_width_ = option_table[OPTION_WIDTH].value;
-    saved_height_ = option_table[OPTION_HEIGHT].value;
-    option_table[OPTION_WIDTH].value = 800;
-    option_table[OPTION_HEIGHT].value = 600;
+    saved_width_ = option_value(OPTION_WIDTH);
+    saved_height_ = option_value(OPTION_HEIGHT);
+    set_option(OPTION_WIDTH, 800);
+    set_option(OPTION_HEIGHT, 600);
     for (SoundCategory &c : sound_category_table) c.enabled = 1;
     flame_cache_reset();
     set_text_focus(0);
@@ -84,8 +84,8 @@ class CosmeticWindowsTest : public MatchTest {
     set_text_focus(0);
     for (SoundCategory &c : sound_category_table) c.enabled = 1;
     get_game_state()->flame_preview = 0;
-    option_table[OPTION_WIDTH].value = saved_width_;
-    option_table[OPTION_HEIGHT].value = saved_height_;
+    set_option(OPTION_WIDTH, saved_width_);
+    set_option(OPTION_HEIGHT, saved_height_);
     net_set_online_config(&saved_config_);
     url_opener_stand_in = kept_stand_in_;
     kept_.restore();
@@ -859,14 +859,14 @@ TEST_F(CosmeticWindowsTest, TheCreditsRiseByTheFramesLengthAtAnyFrameRate) {
   set_current_screen(SCREEN_CREDITS);
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.framerate << " " << c.frame_delta);
-    option_table[OPTION_FRAMERATE].value = c.framerate;
+    set_option(OPTION_FRAMERATE, c.framerate);
     get_game_state()->frame_delta = c.frame_delta;
     window->open();
     window->scroll();
     EXPECT_DOUBLE_EQ(window->scrollPosition(), 790.0 - c.risen);
     window->close();
   }
-  option_table[OPTION_FRAMERATE].value = framerate;
+  set_option(OPTION_FRAMERATE, framerate);
   set_current_screen(SCREEN_GAME);
 }
 

@@ -387,7 +387,7 @@ TEST_F(GuiManagerTest, ThreeRebuildsLeaveNothingBehind) {
     EXPECT_EQ(outliving.getParent(), nullptr);
     EXPECT_GT(outliving.getFont()->getHeight(), 0);  // never our freed font
     delete owned;
-    option_table[OPTION_WIDTH].value = 640 + 160 * cycle;
+    set_option(OPTION_WIDTH, 640 + 160 * cycle);
     gui_ = createGui();
     EXPECT_EQ(gui_->getTop()->getWidth(), 640 + 160 * cycle);
     EXPECT_FALSE(gui_->isDisplayOpen(SCREEN_MAIN_MENU));  // nothing survives a rebuild
@@ -505,8 +505,8 @@ TEST_F(MenuScreensTest, AMenuOpensCentredOnceAndClosesOnce) {
   } sizes[] = {{640, 480, 145, 15}, {801, 601, 225, 75}, {300, 200, -25, -125}};
   for (const auto &s : sizes) {
     SCOPED_TRACE(s.width);
-    option_table[OPTION_WIDTH].value = s.width;
-    option_table[OPTION_HEIGHT].value = s.height;
+    set_option(OPTION_WIDTH, s.width);
+    set_option(OPTION_HEIGHT, s.height);
     m->open();
     m->open();
     EXPECT_TRUE(m->isOpen());
@@ -523,8 +523,8 @@ TEST_F(MenuScreensTest, AMenuOpensCentredOnceAndClosesOnce) {
     EXPECT_EQ(m->inner()->getParent(), nullptr);
     m->close();
   }
-  option_table[OPTION_WIDTH].value = 640;
-  option_table[OPTION_HEIGHT].value = 480;
+  set_option(OPTION_WIDTH, 640);
+  set_option(OPTION_HEIGHT, 480);
 }
 
 // A button's action opens its screen: the setup menu's "Back" opens the main menu

@@ -1181,13 +1181,13 @@ TEST_F(LayoutMainLoopTest, TheHudReadsOverTheShaderRenderersSky) {
                              if (f == 0) {
                                with_text = read_window(w, h);
                                if (!shots_folder().empty()) write_png(shots_folder() + "/hud_shaders.png", with_text, w, h);
-                               option_table[OPTION_SCORE].value = 0;
-                               option_table[OPTION_NAME].value = 0;
+                               set_option(OPTION_SCORE, 0);
+                               set_option(OPTION_NAME, 0);
                                return false;
                              }
                              const std::vector<unsigned char> ground = read_window(w, h);
-                             option_table[OPTION_SCORE].value = 1;
-                             option_table[OPTION_NAME].value = 1;
+                             set_option(OPTION_SCORE, 1);
+                             set_option(OPTION_NAME, 1);
                              // Fighter 0 on the right, fighter 1 on the left, each in
                              // its own colour.
                              for (int k = 0; k < 2; k++) {

@@ -31,6 +31,7 @@
 #include "scene/camera.h"
 #include "sim/game_state.h"
 #include "sim/rules.h"
+#include "sim/world_writes.h"
 #include "support/match_env.h"
 #include "support/mod_fixtures.h"
 
@@ -100,10 +101,10 @@ TEST(ModMakerDefaults, OnlyDisabledRecordsTakeTheDefaultsAndOnlyTheirNamedFields
   WorldDef def{};
   EnvObjectDef &kept = def.objects[5];
   kept.defined = 1;
-  kept.mass = 7.0;
+  DefinitionWriter::set(&kept, kept.mass, 7.0);
   EnvObjectDef &unused = def.objects[6];
-  unused.mass = 3.0;
-  unused.rot[1] = 0.5;
+  DefinitionWriter::set(&unused, unused.mass, 3.0);
+  DefinitionWriter::set(&unused, unused.rot, 1, 0.5);
   unused.friction = 12.0;
   unused.thrust_frames = 4;
   unused.recv_quat[0] = 0.25;

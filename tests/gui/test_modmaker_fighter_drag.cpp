@@ -20,6 +20,7 @@
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
 #include "sim/rules.h"
+#include "sim/world_writes.h"
 #include "modmaker_fixture.h"
 #include "support/match_env.h"
 
@@ -206,7 +207,7 @@ TEST_F(FighterDragTest, OnBodyIINothingMoves) {
 TEST_F(FighterDragTest, TheDoubleClickFillsTheLowestFreeSlotAndNothingWhenFull) {
   WorldDef *def = get_world_def();
   def->objects[3].defined = 1;  // objects 1, 2 and 4
-  def->objects[3].pos[0] = -6.0;
+  DefinitionWriter::set(&def->objects[3], def->objects[3].pos, 0, -6.0);
   mm().commitModMakerLocal();
   const double from[3] = {0.0, 3.0, 40.0};
   const double towards[3] = {0.0, 3.0, 41.0};
@@ -228,8 +229,8 @@ TEST_F(FighterDragTest, TheDoubleClickFillsTheLowestFreeSlotAndNothingWhenFull) 
   for (int n = 0; n < MAX_ENV_OBJECTS; n++) {
     if (def->objects[n].defined) continue;
     def->objects[n].defined = 1;
-    def->objects[n].pos[0] = 10.0 + n;
-    def->objects[n].pos[1] = -20.0;
+    const double at[3] = {10.0 + n, -20.0, def->objects[n].pos[2]};
+    DefinitionWriter::set(&def->objects[n], def->objects[n].pos, at);
   }
   mm().commitModMakerLocal();
   const std::string full = file();
@@ -300,7 +301,8 @@ TEST_F(FighterDragTest, ResetModPutsBothRuleRecordsAtThePresetAndShowsThem) {
     r->engageplayerpos[1][2] = 0.5f;
     r->engageplayerrot[0][1] = 30;
   }
-  get_world_def()->bodies[1][BODY_CHEST].sides[0] = 0.9f;
+  BodyDef *chest = &get_world_def()->bodies[1][BODY_CHEST];
+  DefinitionWriter::set(chest, chest->sides, 0, 0.9f);
   while (mm().currentPageGroup() != AREA_FIGHTER) click(mm().nextPageBtn());
   mm().area(AREA_FIGHTER).setSelectedTab(static_cast<unsigned>(TAB_MISC));
   click(*mm().miscButton(0));

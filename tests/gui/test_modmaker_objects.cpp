@@ -22,10 +22,12 @@
 #include "gui/screens.h"
 #include "gui_events.h"
 #include "modmaker_fixture.h"
+#include "options/guest_writes.h"
 #include "sim/game_state.h"
 #include "sim/placement.h"
 #include "sim/rules.h"
 #include "sim/step.h"
+#include "sim/world_writes.h"
 #include "support/match_env.h"
 #include "support/match_runs.h"
 
@@ -277,6 +279,33 @@ TEST_F(ModMakerWorldTest, EachValueFieldStoresWhatItsRowSays) {
   EXPECT_EQ(line_of("env_obj 2", "trig_color"), "   trig_color 0.00000000 0.00000000 1.00000000 0.00000000");
 }
 
+// A script scaled object 1; the player then types its mass on the Objects page. The
+// page writes through the definitions' writer: the object is the player's again as
+// it stood (the mark gone at the edit), so a later stop of the script puts nothing
+// back over it, neither the mass nor the sides the player saw and saved.
+TEST_F(ModMakerWorldTest, AnEditOfAnObjectAScriptScaledIsThePlayersAndNoStopUndoesIt) {
+  kept_.keep(guest_write_hooks);
+  guest_writes_reset();
+  install_world_guest_marks();
+  install_mod_guest_marks();
+  mm().openModMaker();
+  select_object(1);
+  guest_call_begin();
+  const double big[3] = {3, 3, 3};
+  world_object_set_sides(0, big);
+  guest_call_end();
+  ASSERT_TRUE(guest_mark_live(obj(1).guest_mark));
+
+  enter(param(13), "2.5");
+  EXPECT_FALSE(guest_mark_live(obj(1).guest_mark));
+  EXPECT_EQ(guest_writes_restore(), 0);
+  EXPECT_EQ(obj(1).mass, 2.5);
+  EXPECT_EQ(obj(1).sides[0], 3.0);
+  EXPECT_EQ(line_of("env_obj 1", "mass"), "   mass 2.5000");
+  EXPECT_EQ(line_of("env_obj 1", "sides"), "   sides 3.00 3.00 3.00");
+  guest_writes_reset();
+}
+
 TEST_F(ModMakerWorldTest, TheWheelStepsHalfUnitsAndWholeColourSteps) {
   mm().openModMaker();
   select_object(1);
@@ -453,12 +482,12 @@ TEST_F(ModMakerWorldTest, CopyObjectParamsCopiesExactlyTheParameters) {
   EnvObjectDef src{};
   EnvObjectDef dst{};
   src.defined = 1;
-  src.pos[0] = 4.0;
-  src.visible = 1;
-  src.flag = 48;
+  DefinitionWriter::set(&src, src.pos, 0, 4.0);
+  DefinitionWriter::set(&src, src.visible, 1);
+  DefinitionWriter::set(&src, src.flag, 48);
   src.recv_quat[3] = 0.5;
   src.recv_angvel[1] = 2.0;
-  src.sides[2] = 0.7;
+  DefinitionWriter::set(&src, src.sides, 2, 0.7);
   src.friction = 9.0;
   src.thrust_frames = 3;
   src.trigger = {8, 3, 2, 7, 1, 1, 1, 1, {0.1f, 0.2f, 0.3f, 0.4f}};
@@ -507,7 +536,7 @@ TEST_F(ModMakerWorldTest, TheAdvancedObjectHalf) {
   EXPECT_EQ(line_of("env_obj 2", "bounce"), "   bounce 1.000000");
 
   // "Static" on flags holding 32: only the three boxes' bits stay.
-  get_world_def()->objects[1].flag = 32 | 6;
+  DefinitionWriter::set(&get_world_def()->objects[1], get_world_def()->objects[1].flag, 32 | 6);
   mm().commitModMaker();
   select_object(2);
   EXPECT_TRUE(ticked("0", "Flag"));

@@ -160,8 +160,8 @@ class OnlineWindowsTest : public WindowTest {
   }
 
   void open_gui(int w, int h) {
-    option_table[OPTION_WIDTH].value = w;
-    option_table[OPTION_HEIGHT].value = h;
+    set_option(OPTION_WIDTH, w);
+    set_option(OPTION_HEIGHT, h);
     open_shared_window(w, h);
     create_renderer();
     render_init_gl();

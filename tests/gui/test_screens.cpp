@@ -232,8 +232,8 @@ TEST_F(ScreensTest, TheWindowsLeaveRoutinesGoBackToTheGameOrTheScreenBefore) {
 // A window size changed in the options becomes a video-mode change when the
 // options window closes, once.
 TEST_F(ScreensTest, LeavingTheOptionsAsksForTheNewVideoModeOnlyWhenOneIsPending) {
-  option_table[OPTION_WIDTH].value = 1024;
-  option_table[OPTION_HEIGHT].value = 640;
+  set_option(OPTION_WIDTH, 1024);
+  set_option(OPTION_HEIGHT, 640);
   set_current_screen(SCREEN_OPTIONS);
   game_input_enabled = 0;
   screen_leave(SCREEN_OPTIONS);

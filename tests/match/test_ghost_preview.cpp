@@ -27,6 +27,8 @@
 #include "match/turn_cycle.h"
 #include "sim/turns.h"
 #include "sim/world.h"
+#include "sim/world_writes.h"
+#include "support/box_object.h"
 #include "support/match_env.h"
 #include "support/step_bound.h"
 
@@ -135,15 +137,7 @@ class GhostPreviewTest : public MatchTest {
     ghost_reload_pending = 0;
 
     WorldDef def = *get_default_world_def();
-    EnvObjectDef &o = def.objects[OBJ_BOX];
-    o = EnvObjectDef{};
-    o.defined = 1;
-    o.shape = SHAPE_BOX;
-    o.pos[0] = 3;
-    o.pos[2] = 2;
-    o.sides[0] = o.sides[1] = o.sides[2] = 0.4;
-    o.mass = 1;
-    o.visible = 1;
+    DefinitionWriter::copy(&def.objects[OBJ_BOX], box_object(3, 0, 2, 0.4, 0.4, 0.4));
     destroy_world();
     init_world(&def);
     ASSERT_EQ(built_fighter_count, 4);

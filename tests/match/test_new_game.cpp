@@ -983,7 +983,7 @@ TEST_F(NewGameTest, OfflineStartLeavesFighterZeroPreviewedAndTheStageClean) {
   GameState *gs = get_game_state();
   GameServerLink server;
   ASSERT_EQ(net_is_connected(), 1);
-  option_table[OPTION_BENCHMARK].value = 1;
+  set_option(OPTION_BENCHMARK, 1);
   alloc_replay_cache();
   ASSERT_NE(replay_cache_frame(0), nullptr);
   replay_cache_frame(7)->used = 1;
@@ -1081,7 +1081,7 @@ TEST_F(NewGameTest, ReplayStartKeepsRecordingAndKeepFlags) {
 TEST_F(NewGameTest, OnlineStartTakesNamesFromACompleteBoutListAndPreviewsAll) {
   LocalState *ls = get_local_state();
   GameServerLink server;
-  option_table[OPTION_BEGINNER].value = 1;
+  set_option(OPTION_BEGINNER, 1);
   ls->own_client_id = 42;
   ls->num_bouts = 2;
   get_bout(0)->client_id = 42;
@@ -1205,7 +1205,7 @@ TEST_F(NewGameTest, RestartMatchResetsInPlaceAndCanKeepThePlacement) {
   gs->winners[0] = 0;
   players[0].event_count = 3;
   get_local_state()->record_mode = 2;
-  option_table[OPTION_BENCHMARK].value = 1;
+  set_option(OPTION_BENCHMARK, 1);
   clear_center_message();
   set_center_message(2, 0, 5, "left over", "", "", 0);
 

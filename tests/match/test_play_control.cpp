@@ -870,7 +870,7 @@ TEST_F(PlayControlTest, InterfaceSoundsRestartTheirOwnChannels) {
       {"freeze enter", [] { toggle_freeze(1); }, SOUND_FREEZE_ENTER, 7},
       {"fight alert",
        [] {
-         option_table[OPTION_TURNALERT].value = 1;
+         set_option(OPTION_TURNALERT, 1);
          get_local_state()->num_bouts = 3;
          turn_alert();
        },
@@ -931,7 +931,7 @@ TEST_F(PlayControlTest, TurnAlertNeedsTheOptionAndAQueue) {
   };
   for (const Case c : {Case{1, 3, 1}, Case{1, 2, 0}, Case{0, 5, 0}}) {
     sound_play_log_clear();
-    option_table[OPTION_TURNALERT].value = c.option;
+    set_option(OPTION_TURNALERT, c.option);
     get_local_state()->num_bouts = c.bouts;
     turn_alert();
     EXPECT_EQ(MixerLog::rows(2).size(), static_cast<size_t>(c.sounds)) << c.option << " " << c.bouts;

@@ -59,7 +59,7 @@ class ReplaySelectTest : public ReplayTest {
     sound_and_music_started = 0;
     // The start-up turns sound on; the playlist scan (option "music") has tests of its own.
     saved_music_ = option_value(OPTION_MUSIC);
-    option_table[OPTION_MUSIC].value = 0;
+    set_option(OPTION_MUSIC, 0);
     match_events.hide_display = [](int d) { calls.push_back("hide " + std::to_string(d)); };
     std::filesystem::create_directories(dir_.path() + "/replay");
     clear_command_line_names();
@@ -71,7 +71,7 @@ class ReplaySelectTest : public ReplayTest {
     music_reset();
     sound_off();
     sound_and_music_started = 0;
-    option_table[OPTION_MUSIC].value = saved_music_;
+    set_option(OPTION_MUSIC, saved_music_);
     clear_command_line_names();
     ReplayTest::TearDown();
   }

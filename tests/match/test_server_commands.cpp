@@ -42,6 +42,7 @@
 #include "sim/turns.h"
 #include "sim/util.h"
 #include "sim/world.h"
+#include "sim/world_writes.h"
 #include "app/chat_lines.h"
 #include "support/game_server_link.h"
 #include "support/match_env.h"
@@ -685,11 +686,9 @@ TEST_F(ServerCommandsTest, EnvironmentBlockFillsTheMovableObjectsInOrder) {
   WorldDef *def = get_world_def();
   const EnvObjectDef saved[4] = {def->objects[0], def->objects[1], def->objects[2], def->objects[3]};
   for (int i = 0; i < 4; i++) {
-    def->objects[i] = EnvObjectDef{};
-    def->objects[i].defined = 1;
-    def->objects[i].recv_pos[0] = -9.0;
+    DefinitionWriter::copy(&def->objects[i], EnvObjectDef{.defined = 1, .recv_pos = {-9.0}});
   }
-  def->objects[1].flag = FLAG_STATIC;
+  DefinitionWriter::set(&def->objects[1], def->objects[1].flag, FLAG_STATIC);
   def->env_states_pending = 0;
   // Object 0, then object 2 (1 is static); object 3 is past the block's end.
   std::vector<int32_t> values;
@@ -705,7 +704,7 @@ TEST_F(ServerCommandsTest, EnvironmentBlockFillsTheMovableObjectsInOrder) {
   EXPECT_DOUBLE_EQ(def->objects[2].recv_pos[0], 2.0);
   EXPECT_DOUBLE_EQ(def->objects[2].recv_quat[0], 2.003);
   EXPECT_DOUBLE_EQ(def->objects[3].recv_pos[0], -9.0);
-  for (int i = 0; i < 4; i++) def->objects[i] = saved[i];
+  for (int i = 0; i < 4; i++) DefinitionWriter::copy(&def->objects[i], saved[i]);
 }
 
 TEST_F(ServerCommandsTest, HingeMotorsTakeTheValuesAtOnce) {
@@ -859,7 +858,7 @@ TEST_F(ServerCommandsTest, BoutClosingAtZeroEmptiesTheRoomAndRestartsTheMatch) {
 TEST_F(ServerCommandsTest, BoutBeginnerOptionGoesPastQiEighteen) {
   set_own_client_id(7);
   for (int qi : {18, 19}) {
-    option_table[OPTION_BEGINNER].value = 1;
+    set_option(OPTION_BEGINNER, 1);
     line("BOUT 0;" + member(7, qi, 1, "divir"));
     line("BOUT 1;-1\n");
     EXPECT_EQ(option_value(OPTION_BEGINNER), qi > 18 ? 0 : 1) << qi;
@@ -872,7 +871,7 @@ TEST_F(ServerCommandsTest, BoutFourMembersCountriesAndTheQueue) {
   LocalState *ls = get_local_state();
   set_own_client_id(7);
   ls->names_shown = 0;
-  option_table[OPTION_BEGINNER].value = 1;
+  set_option(OPTION_BEGINNER, 1);
   const std::string long_name(300, 'k');
   testing::internal::CaptureStderr();
   line("BOUT 0;" + member(11, 30, 4, "kelm", "fr"));

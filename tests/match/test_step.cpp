@@ -100,7 +100,7 @@ void install_recorders() {
 
 // The replay cache with "replaycache" on, and the speech track, for one test.
 void allocate_replay_tracks() {
-  option_table[OPTION_REPLAYCACHE].value = 1;
+  set_option(OPTION_REPLAYCACHE, 1);
   alloc_replay_cache();
   ASSERT_NE(replay_cache_frame(0), nullptr);
   alloc_speech_track();

@@ -539,7 +539,7 @@ TEST_F(WorldBoundTest, APartTooLightToStepTakesItsBuiltInDensityAndPlaysOn) {
 // hand the build takes closes to the mod's own. Each fighter and ghost copy alike.
 TEST_F(WorldBoundTest, ARefusedHandGripsAtTheBuiltInGripSize) {
   const BodyDef &hand = body_definition_table[BODY_R_HAND];
-  const std::vector<double> builtin_open(hand.sides, hand.sides + 3), builtin_grip(hand.alt_sides, hand.alt_sides + 3);
+  const std::vector<double> builtin_open(hand.sides.begin(), hand.sides.end()), builtin_grip(hand.alt_sides, hand.alt_sides + 3);
   // clang-format off
   struct Case { const char *values; bool refused; std::vector<double> open, grip; };
   const Case cases[] = {

@@ -53,7 +53,7 @@ class RoomMovesTest : public ::testing::Test {
     install_room_move_commands();
     beginner_ = option_value(OPTION_BEGINNER);
     autoupdate_ = option_value(OPTION_AUTOUPDATE);
-    option_table[OPTION_BEGINNER].value = 0;
+    set_option(OPTION_BEGINNER, 0);
     create_lobby_links();
     saved_config_ = *net_online_config();
   }
@@ -64,8 +64,8 @@ class RoomMovesTest : public ::testing::Test {
     net_forget_session();
     net_set_online_config(&saved_config_);
     for (int i = 0; i < 5; i++) net_set_handler(NET_READER_GAME_SERVER, kWords[i], saved_[i]);
-    option_table[OPTION_BEGINNER].value = beginner_;
-    option_table[OPTION_AUTOUPDATE].value = autoupdate_;
+    set_option(OPTION_BEGINNER, beginner_);
+    set_option(OPTION_AUTOUPDATE, autoupdate_);
   }
   // Runs the joins under way to their end, reads and dispatches the registered
   // connection's lines until done() holds or the peer sends nothing more within 10 s.
@@ -130,7 +130,7 @@ TEST_F(RoomMovesTest, AcceptedGreetingSendsTheLoginLinesInOrder) {
   EXPECT_EQ(hooks_.chat, std::vector<std::string>{});
 
   // Without a statistics file the tutorial line still goes; "beginner" is sent.
-  option_table[OPTION_BEGINNER].value = 1;
+  set_option(OPTION_BEGINNER, 1);
   dispatch("KELMORAD 30\n");
   EXPECT_EQ(link.received(), std::string(kLogin) + "TUTORIAL 0;kelm 1\nVERSION 0;2 4.7\n");
 }
@@ -334,7 +334,7 @@ TEST_F(RoomMovesTest, UgcIsQueuedOnlyWithAnIdAndAutoupdate) {
   net_set_online_config(&config);
   create_downloader();
   for (int autoupdate : {0, 1}) {
-    option_table[OPTION_AUTOUPDATE].value = autoupdate;
+    set_option(OPTION_AUTOUPDATE, autoupdate);
     dispatch("UGC -1;http://127.0.0.1:1/a.tga custom/orvan/a.tga 0\n");
     EXPECT_EQ(download_jobs_waiting(), 0) << autoupdate;
     dispatch("UGC 4;http://127.0.0.1:1/a.tga custom/orvan/a.tga 0\n");
@@ -354,7 +354,7 @@ TEST_F(RoomMovesTest, UgcFromAHostNeitherConfiguredNorTheServersIsRefused) {
   ServerConnection connection;
   lobby_endpoints_init(&connection);
   ASSERT_EQ(connection.connect(room.address().c_str(), TEST_HANG_SECONDS), 0);
-  option_table[OPTION_AUTOUPDATE].value = 1;
+  set_option(OPTION_AUTOUPDATE, 1);
   OnlineConfig config = *net_online_config();
   snprintf(config.download_hosts[2], sizeof config.download_hosts[2], "extra.kelm.invalid");
   net_set_online_config(&config);

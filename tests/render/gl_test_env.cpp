@@ -44,8 +44,8 @@ void GlTest::SetUp() {
   reset_options();
   // The chat lines an earlier test printed leave no chat cache to redraw here.
   chat_redraw_pending = 0;
-  option_table[OPTION_WIDTH].value = kWidth;
-  option_table[OPTION_HEIGHT].value = kHeight;
+  set_option(OPTION_WIDTH, kWidth);
+  set_option(OPTION_HEIGHT, kHeight);
   renderer_events = {};
   renderer_opens_fonts(false);
   set_window_minimized(0);

@@ -71,8 +71,8 @@ class EmbossTest : public SimTest {
   void TearDown() override { reset_options(); }
 
   static void set_size(int width, int height) {
-    option_table[OPTION_WIDTH].value = width;
-    option_table[OPTION_HEIGHT].value = height;
+    set_option(OPTION_WIDTH, width);
+    set_option(OPTION_HEIGHT, height);
   }
 };
 

@@ -55,7 +55,7 @@ class ChainRender : public Render {
     bool fails = kind_ == 'R' ? chain.raytrace_fails
                               : (kind_ == 'S' ? chain.shader_fails : chain.basic_fails);
     if (fails && kind_ != 'B' && chain.failure_clears_shaders)
-      option_table[OPTION_SHADERS].value = 0;
+      set_option(OPTION_SHADERS, 0);
     return !fails;
   }
   void deinit() override { events.push_back(std::string("deinit ") + kind_); }
@@ -115,8 +115,8 @@ TEST_F(CreateRendererTest, FallbackChainTriesEachCandidateInOrder) {
   for (size_t i = 0; i < cases.size(); i++) {
     const ChainCase &c = cases[i];
     SCOPED_TRACE("case " + std::to_string(i));
-    option_table[OPTION_SHADERS].value = c.shaders;
-    option_table[OPTION_RAYTRACING].value = c.raytracing;
+    set_option(OPTION_SHADERS, c.shaders);
+    set_option(OPTION_RAYTRACING, c.raytracing);
     chain = c.setup;
     use_chain_renderers();
     events.clear();
@@ -124,8 +124,8 @@ TEST_F(CreateRendererTest, FallbackChainTriesEachCandidateInOrder) {
     EXPECT_EQ(events, c.expected);
     ASSERT_NE(active_renderer, nullptr);
     EXPECT_EQ(static_cast<ChainRender *>(active_renderer)->kind(), c.final_class);
-    EXPECT_EQ(option_table[OPTION_SHADERS].value, c.shaders_after);
-    EXPECT_EQ(option_table[OPTION_RAYTRACING].value, c.raytracing);
+    EXPECT_EQ(option_value(OPTION_SHADERS), c.shaders_after);
+    EXPECT_EQ(option_value(OPTION_RAYTRACING), c.raytracing);
 
     events.clear();
     destroy_renderer();
@@ -138,14 +138,14 @@ TEST_F(CreateRendererTest, FallbackChainTriesEachCandidateInOrder) {
 TEST_F(CreateRendererTest, RealShaderRenderersStartUnderTheTestDriver) {
   register_shader_renderers();
   for (int raytracing : {0, 1}) {
-    option_table[OPTION_SHADERS].value = 1;
-    option_table[OPTION_RAYTRACING].value = raytracing;
+    set_option(OPTION_SHADERS, 1);
+    set_option(OPTION_RAYTRACING, raytracing);
     testing::internal::CaptureStderr();
     EXPECT_TRUE(create_renderer());
     testing::internal::GetCapturedStderr();
     EXPECT_NE(dynamic_cast<RenderShader *>(active_renderer), nullptr);
     EXPECT_EQ(dynamic_cast<RenderShaderRaytrace *>(active_renderer) != nullptr, raytracing == 1);
-    EXPECT_EQ(option_table[OPTION_SHADERS].value, 1);
+    EXPECT_EQ(option_value(OPTION_SHADERS), 1);
     destroy_renderer();
   }
 }
@@ -155,11 +155,11 @@ TEST_F(CreateRendererTest, RealShaderRenderersStartUnderTheTestDriver) {
 TEST_F(CreateRendererTest, KindsWithoutAMakerAreSkipped) {
   register_renderer_makers(nullptr, nullptr);
   for (int raytracing : {0, 1}) {
-    option_table[OPTION_SHADERS].value = 1;
-    option_table[OPTION_RAYTRACING].value = raytracing;
+    set_option(OPTION_SHADERS, 1);
+    set_option(OPTION_RAYTRACING, raytracing);
     EXPECT_TRUE(create_renderer());
     EXPECT_NE(dynamic_cast<RenderBasic *>(active_renderer), nullptr);
-    EXPECT_EQ(option_table[OPTION_SHADERS].value, 1);
+    EXPECT_EQ(option_value(OPTION_SHADERS), 1);
     destroy_renderer();
   }
 }
@@ -167,7 +167,7 @@ TEST_F(CreateRendererTest, KindsWithoutAMakerAreSkipped) {
 TEST_F(CreateRendererTest, ClearingStainsReachesOnlyAShaderRenderer) {
   register_shader_renderers();
   render_clear_stains();  // no renderer: nothing to clear
-  option_table[OPTION_SHADERS].value = 1;
+  set_option(OPTION_SHADERS, 1);
   world_shader_apply_preset();
   testing::internal::CaptureStderr();
   ASSERT_TRUE(create_renderer());
@@ -180,7 +180,7 @@ TEST_F(CreateRendererTest, ClearingStainsReachesOnlyAShaderRenderer) {
   EXPECT_TRUE(shader->stains.pending.empty());
   EXPECT_TRUE(shader->stains.patches.empty());
   destroy_renderer();
-  option_table[OPTION_SHADERS].value = 0;
+  set_option(OPTION_SHADERS, 0);
   ASSERT_TRUE(create_renderer());
   render_clear_stains();
   EXPECT_NE(dynamic_cast<RenderBasic *>(active_renderer), nullptr);
@@ -717,7 +717,7 @@ TEST_F(FacadeTest, FrameRunsTheDisplayOnceOrTwiceAndSkipsDrawingWhenMinimised) {
   for (size_t i = 0; i < cases.size(); i++) {
     SCOPED_TRACE("case " + std::to_string(i));
     const FrameCase &c = cases[i];
-    option_table[OPTION_FRAMERATE].value = c.framerate;
+    set_option(OPTION_FRAMERATE, c.framerate);
     set_window_minimized(c.minimised);
     active_renderer->set_drawn_frame(-5);
     get_game_state()->match_frame = 42 + static_cast<int>(i);
@@ -734,7 +734,7 @@ TEST_F(FacadeTest, FrameRunsTheDisplayOnceOrTwiceAndSkipsDrawingWhenMinimised) {
 }
 
 TEST_F(FacadeTest, FramePassesNoDrawAndToleratesMissingDisplay) {
-  option_table[OPTION_FRAMERATE].value = 60;
+  set_option(OPTION_FRAMERATE, 60);
   AppCallbacks callbacks = {};
   callbacks.display = log_display;
   frame_log.clear();
@@ -799,9 +799,9 @@ TEST_F(FacadeTest, WhileCountingShapesCountByTypeAndAModelAsASurfaceOfItsTriangl
   model.area = 0.01;
   crowd.triangles = 9000;
   crowd.area = 9000 * 0.1;
-  ObjShapeList *const kept[2] = {players[0].customs.models[2].shapes, players[0].customs.models[4].shapes};
-  players[0].customs.models[2].shapes = &model;
-  players[0].customs.models[4].shapes = &crowd;
+  const ObjModelSlot kept[2] = {players[0].customs.models[2], players[0].customs.models[4]};
+  ModelSlotWriter::set_shapes(&players[0].customs, 2, &model, render_model_measure(&model));
+  ModelSlotWriter::set_shapes(&players[0].customs, 4, &crowd, render_model_measure(&crowd));
   auto counted = [](const std::function<void()> &draw) {
     render_count_begin({100, 100000, 1LL << 40});
     draw();
@@ -814,8 +814,8 @@ TEST_F(FacadeTest, WhileCountingShapesCountByTypeAndAModelAsASurfaceOfItsTriangl
   const RenderDrawn mesh = counted([&] { render_draw_custom_mesh(0, 2, at, turn, half, nullptr, false); });
   const RenderDrawn bare = counted([&] { render_draw_custom_mesh(0, 3, at, turn, half, nullptr, false); });
   const RenderDrawn many = counted([&] { render_draw_custom_mesh(0, 4, at, turn, half, nullptr, false); });
-  players[0].customs.models[2].shapes = kept[0];
-  players[0].customs.models[4].shapes = kept[1];
+  ModelSlotWriter::set_shapes(&players[0].customs, 2, kept[0].shapes, kept[0].measure);
+  ModelSlotWriter::set_shapes(&players[0].customs, 4, kept[1].shapes, kept[1].measure);
   EXPECT_GT(plain.pixels, 0);
   EXPECT_EQ(plain.vertices, RENDER_COUNT_SHAPE_VERTICES);
   EXPECT_EQ(textured.pixels, RENDER_COUNT_TEXTURED_WEIGHT * plain.pixels);

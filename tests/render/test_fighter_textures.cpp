@@ -24,7 +24,9 @@
 #include "sim/records.h"
 #include "sim/util.h"
 #include "support/load_status_check.h"
+#include "support/model_slots.h"
 #include "support/obj_bytes.h"
+#include "support/player_folders.h"
 
 namespace {
 
@@ -287,8 +289,9 @@ TEST_F(FighterTexturesTest, ModelByBodyReadsTheUpperCaseFileAndItsTexture) {
   n_strncpyz(get_player(0)->custom_name, "kelm", NAME_SIZE);
   obj("custom/kelm/THORAX.obj", std::string(kTriangle) + "v 1 1 0\nf 2 4 3\n");
   tga("custom/kelm/thorax_obj.tga");
-  slot(0, 4).textured = true;
-  get_player(0)->customs.object_loaded[4] = 5;
+  CustomsRecord *customs = &get_player(0)->customs;
+  change_model_look(customs, 4, [](ModelLook &l) { l.textured = true; });
+  ModelSlotWriter::set_object(customs, 4, 5);
   EXPECT_EQ(render_load_custom_object(0, 4), 0);
   ASSERT_EQ(builds.size(), 1u);
   EXPECT_EQ(builds[0].fighter, 0);
@@ -303,7 +306,7 @@ TEST_F(FighterTexturesTest, ModelByBodyReadsTheUpperCaseFileAndItsTexture) {
   // Textured, but no texture: a message, and still a success, which the caller
   // gets with the message.
   obj("custom/kelm/HEAD.obj");
-  slot(0, 0).textured = true;
+  change_model_look(customs, 0, [](ModelLook &l) { l.textured = true; });
   LoadStatus status;
   testing::internal::CaptureStderr();
   EXPECT_EQ(render_load_custom_object(0, 0, &status), 0);
@@ -312,7 +315,7 @@ TEST_F(FighterTexturesTest, ModelByBodyReadsTheUpperCaseFileAndItsTexture) {
   EXPECT_EQ(as_printed(status), "failed to load custom/kelm/HEAD_obj.tga\n");
 
   // Not textured: the object texture is dropped.
-  slot(0, 4).textured = false;
+  change_model_look(customs, 4, [](ModelLook &l) { l.textured = false; });
   EXPECT_EQ(render_load_custom_object(0, 4), 0);
   EXPECT_FALSE(object_textures[0][4]->is_loaded());
 }
@@ -335,10 +338,8 @@ TEST_F(FighterTexturesTest, FailedModelByBodyResetsTheSlot) {
     SCOPED_TRACE(c.custom_name);
     n_strncpyz(get_player(1)->custom_name, c.custom_name, NAME_SIZE);
     ObjModelSlot &s = slot(1, 20);
-    s.colorid = 9;
-    s.alpha = 0.5f;
-    s.textured = s.dynamic = s.partless = s.ghosted = true;
-    get_player(1)->customs.object_loaded[20] = 1;
+    ModelSlotWriter::set_look(&get_player(1)->customs, 20, {9, 0.5f, true, true, true, true});
+    ModelSlotWriter::set_object(&get_player(1)->customs, 20, 1);
     LoadStatus status;
     testing::internal::CaptureStderr();
     EXPECT_EQ(render_load_custom_object(1, 20, &status), 1);
@@ -407,7 +408,7 @@ TEST_F(FighterTexturesTest, ARefusedModelIsSaidOnceWhileASlotKeepsIt) {
   EXPECT_EQ(printed_by(0), changed);
   // A ball the slot takes, then the refused file once more: the slot forgot it.
   for (int f = 0; f < 2; f++) render_unload_custom_object(f, 0);
-  obj("custom/kelmwide/HEAD.obj", obj_ball(0.06));
+  obj("custom/kelmwide/HEAD.obj", ball_obj(0.06));
   EXPECT_EQ(render_load_custom_object(0, 0), 0);
   EXPECT_EQ(slot(0, 0).shapes->triangles, 1984);
   obj("custom/kelmwide/HEAD.obj", obj_layers(3074, 0));
@@ -424,13 +425,13 @@ TEST_F(FighterTexturesTest, AFittedModelIsBoundedAtItsPartsSize) {
       "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n";
   obj("custom/kelmcube/HEAD.obj", cube);
   for (int f = 0; f < 2; f++) n_strncpyz(get_player(f)->custom_name, "kelmcube", NAME_SIZE);
-  slot(0, 0).dynamic = false;
+  change_model_look(&get_player(0)->customs, 0, [](ModelLook &look) { look.dynamic = false; });
   testing::internal::CaptureStderr();
   EXPECT_EQ(render_load_custom_object(0, 0), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Model custom/kelmcube/HEAD.obj costs 49164 triangles (12 triangles of 24 m^2), more than the 3072 a body "
             "part's model may\n");
-  slot(1, 0).dynamic = true;
+  change_model_look(&get_player(1)->customs, 0, [](ModelLook &look) { look.dynamic = true; });
   testing::internal::CaptureStderr();
   EXPECT_EQ(render_load_custom_object(1, 0), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -441,7 +442,7 @@ TEST_F(FighterTexturesTest, AFittedModelIsBoundedAtItsPartsSize) {
 TEST_F(FighterTexturesTest, ModelFromAPathTakesOnlyTheGivenValues) {
   obj("a/b/hat.obj");
   ObjModelSlot &s = slot(0, 0);
-  s.colorid = 7;
+  change_model_look(&get_player(0)->customs, 0, [](ModelLook &l) { l.colorid = 7; });
   struct Case {
     int colorid, alpha, flags;
     int expect_colorid;
@@ -534,7 +535,7 @@ TEST_F(FighterTexturesTest, FailedModelFromAPathResetsTheSlot) {
   };
   for (const auto &[path, line] : cases) {
     SCOPED_TRACE(path);
-    get_player(0)->customs.object_loaded[3] = 1;
+    ModelSlotWriter::set_object(&get_player(0)->customs, 3, 1);
     LoadStatus status;
     testing::internal::CaptureStderr();
     EXPECT_EQ(render_load_custom_object_file(FILE_GUEST_CONSOLE, 0, 3, path, 5, 100, 1, 1, 1, 1, &status), 1);

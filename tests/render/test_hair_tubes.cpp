@@ -40,7 +40,7 @@ class HairTubeTest : public GlTest {
       nodes_[i].position[1] = 0.5f * static_cast<float>(i);
       nodes_[i].position[2] = 2.0f;
     }
-    for (HairSlot &s : strands_) s = {};
+    for (HairSlot &s : strands_) HairWriter::copy(&s, HairSlot{});
   }
 
   static void set_strand(HairSlot *s, int segments, int slices, float rs, float re, int colorid,
@@ -186,7 +186,7 @@ TEST_F(HairTubeTest, StrandsDrawnByTheHairKeepToTheirOwnNodes) {
                         {32, 40, 34}, {4, 5, 6}};
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.segments) + " segments of " + std::to_string(c.per_strand));
-    for (HairSlot &s : strands_) s = {};
+    for (HairSlot &s : strands_) HairWriter::copy(&s, HairSlot{});
     set_strand(&strands_[0], c.segments, 5, 1, 1, 0, 0);
     set_strand(&strands_[1], c.segments, 5, 1, 1, 0, 0);
     tubes_.clear();

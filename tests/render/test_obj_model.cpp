@@ -158,30 +158,34 @@ TEST_F(ObjModelTest, EveryModelIsBoundedByWhatItCostsAndHowFarItReaches) {
       obj_model_free(m);
     }
   }
-  // Drawn at half its size (fitted to a part of that size): its area a quarter, its
-  // reach a half, its triangles as many, and the words give them as drawn.
+  // Drawn at another size (fitted to a part): along each axis as it is drawn, the
+  // triangles as many, and the words give them as drawn. The 16 triangles of wide()
+  // lie in the y-z plane: stretched along x they keep their area.
   const struct {
     const char *what;
     std::string text;
-    double stretch;
+    ObjScale scale;
     const char *refusal;
   } drawn[] = {
-      {"area above, drawn at half", wide(765), 0.5, nullptr},
-      {"reach above, drawn at half", reaching("2.0001"), 0.5, nullptr},
-      {"triangles above, drawn at half", flat(3073), 0.5,
+      {"area above, drawn at half", wide(765), {{0.5, 0.5, 0.5}}, nullptr},
+      {"reach above, drawn at half", reaching("2.0001"), {{0.5, 0.5, 0.5}}, nullptr},
+      {"triangles above, drawn at half", flat(3073), {{0.5, 0.5, 0.5}},
        "costs 3073 triangles (3073 triangles of 0 m^2), more than the 3072 a body part's model may"},
-      {"area at the bound, drawn at twice", wide(191), 2, nullptr},
-      {"area above, drawn at twice", wide(192), 2,
+      {"area at the bound, drawn at twice", wide(191), {{2, 2, 2}}, nullptr},
+      {"area above, drawn at twice", wide(192), {{2, 2, 2}},
        "costs 3088 triangles (16 triangles of 1.5 m^2), more than the 3072 a body part's model may"},
-      {"reach at the bound, drawn at twice", "v 0 0 0\nv 1 0 0\nv 0 0.01 0\nf 1 2 3\n", 2, nullptr},
-      {"reach above, drawn at twice", "v 0 0 0\nv 1.0001 0 0\nv 0 0.01 0\nf 1 2 3\n", 2,
+      {"area above, twice along x alone", wide(765), {{2, 1, 1}},
+       "costs 3076 triangles (16 triangles of 1.49 m^2), more than the 3072 a body part's model may"},
+      {"area above, twice along x and half along y", wide(765), {{2, 0.5, 1}}, nullptr},
+      {"reach at the bound, drawn at twice", "v 0 0 0\nv 1 0 0\nv 0 0.01 0\nf 1 2 3\n", {{2, 2, 2}}, nullptr},
+      {"reach above, drawn at twice", "v 0 0 0\nv 1.0001 0 0\nv 0 0.01 0\nf 1 2 3\n", {{2, 2, 2}},
        "reaches 2.0002 m from its part, farther than the 2 m a body part's model may"},
   };
   for (const auto &c : drawn) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(dir_.write_file("m.obj", c.text));
     LoadStatus status;
-    ObjShapeList *m = obj_model_load("m.obj", ".", &status, FILE_GUEST_READER, c.stretch);
+    ObjShapeList *m = obj_model_load("m.obj", ".", &status, FILE_GUEST_READER, c.scale);
     EXPECT_EQ(m != nullptr, c.refusal == nullptr);
     EXPECT_EQ(std::string(status.message), c.refusal ? std::string("Model m.obj ") + c.refusal : "");
     obj_model_free(m);

@@ -104,8 +104,8 @@ TEST_F(RenderBasicTest, InitDecidesBumpMappingFromExtensionsAndOptions) {
     SCOPED_TRACE("bumpmapping " + std::to_string(c.bumpmapping) + ", bodytextures " +
                  std::to_string(c.bodytextures));
     destroy_renderer();
-    option_table[OPTION_BUMPMAPPING].value = c.bumpmapping;
-    option_table[OPTION_BODYTEXTURES].value = c.bodytextures;
+    set_option(OPTION_BUMPMAPPING, c.bumpmapping);
+    set_option(OPTION_BODYTEXTURES, c.bodytextures);
     testing::internal::CaptureStderr();
     const bool ok = create_renderer();
     const std::string err = testing::internal::GetCapturedStderr();
@@ -428,8 +428,8 @@ TEST_F(RenderBasicSceneTest, ScenePassesRunInOrderAndEndFilled) {
                  std::to_string(c.floor) + std::to_string(c.blood));
     render_view.wireframe = c.wireframe;
     render_view.world_active = c.world_active;
-    option_table[OPTION_FLOORTEXTURE].value = c.floor;
-    option_table[OPTION_BLOOD].value = c.blood;
+    set_option(OPTION_FLOORTEXTURE, c.floor);
+    set_option(OPTION_BLOOD, c.blood);
     pass_log.clear();
     const int depth = stack_depth();
     rb_->begin_scene();
@@ -480,8 +480,7 @@ ObjShapeList bad_index_model() {
 
 TEST_F(RenderBasicTest, CustomMeshSkipsBadIndices) {
   ObjShapeList obj = bad_index_model();
-  ObjModelSlot slot = {};
-  slot.shapes = &obj;
+  ObjModelSlot slot = {.shapes = &obj};
   rb_->build_custom_mesh(1, 20, &slot);
   ASSERT_NE(rb_->custom_mesh_lists[1][20], 0);
   render_set_color(0.9f, 0.2f, 0.2f, 1.0f);
@@ -495,8 +494,7 @@ TEST_F(RenderBasicTest, CustomMeshSkipsBadIndices) {
 
 TEST_F(RenderBasicTest, CustomMeshRebuildReplacesTheList) {
   ObjShapeList obj = bad_index_model();
-  ObjModelSlot slot = {};
-  slot.shapes = &obj;
+  ObjModelSlot slot = {.shapes = &obj};
   const float scale[3] = {1, 1, 1};
   // Nothing built: nothing drawn.
   rb_->draw_custom_mesh(0, 3, kPos0, kIdentity, scale, nullptr, false);
@@ -512,15 +510,14 @@ TEST_F(RenderBasicTest, CustomMeshRebuildReplacesTheList) {
   EXPECT_TRUE(second == first || !glIsList(first)) << "the first list was deleted";
 
   // A slot without a model leaves no list at all.
-  slot.shapes = nullptr;
-  rb_->build_custom_mesh(0, 3, &slot);
+  ObjModelSlot empty = {};
+  rb_->build_custom_mesh(0, 3, &empty);
   EXPECT_EQ(rb_->custom_mesh_lists[0][3], 0);
   EXPECT_FALSE(glIsList(second));
   rb_->build_custom_mesh(0, 4, nullptr);
   EXPECT_EQ(rb_->custom_mesh_lists[0][4], 0);
 
   // Out-of-range records are ignored.
-  slot.shapes = &obj;
   rb_->build_custom_mesh(2, 0, &slot);
   rb_->build_custom_mesh(0, 21, &slot);
   rb_->build_custom_mesh(-1, 0, &slot);
@@ -575,7 +572,7 @@ TEST_F(RenderBasicTest, TexturedShapesTakeTheBumpPathOnlyWhenOnAndLoaded) {
   for (int bumpmapping : {1, 0}) {
     SCOPED_TRACE("bumpmapping " + std::to_string(bumpmapping));
     destroy_renderer();
-    option_table[OPTION_BUMPMAPPING].value = bumpmapping;
+    set_option(OPTION_BUMPMAPPING, bumpmapping);
     testing::internal::CaptureStderr();
     make_renderer();
     testing::internal::GetCapturedStderr();

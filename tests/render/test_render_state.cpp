@@ -25,8 +25,8 @@ class RenderStateTest : public GlTest {
 };
 
 TEST_F(RenderStateTest, FieldOfViewUsesTheWindowAspectInSinglePrecision) {
-  option_table[OPTION_WIDTH].value = 1280;
-  option_table[OPTION_HEIGHT].value = 720;
+  set_option(OPTION_WIDTH, 1280);
+  set_option(OPTION_HEIGHT, 720);
   render_set_fov(50);
   EXPECT_EQ(active_renderer->get_fov(), 50.0f);
   GLdouble m[16];
@@ -169,8 +169,8 @@ class RenderState720Test : public RenderStateTest {
   void SetUp() override {
     GlTest::SetUp();
     if (HasFatalFailure()) return;
-    option_table[OPTION_WIDTH].value = 1280;
-    option_table[OPTION_HEIGHT].value = 720;
+    set_option(OPTION_WIDTH, 1280);
+    set_option(OPTION_HEIGHT, 720);
     ASSERT_TRUE(create_renderer());
     render_init_gl();
   }

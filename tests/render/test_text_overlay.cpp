@@ -205,7 +205,7 @@ TEST_F(TextOverlayTest, RendererMakesAndFreesEveryCache) {
 // "width": copies 1 and 2 follow only above 768, and are shown only then too.
 TEST_F(TextOverlayTest, SideCopiesRefreshAndShowOnlyAboveWidth768) {
   const auto fill_and_copy = [](float r, float b, int width) {
-    option_table[OPTION_WIDTH].value = width;
+    set_option(OPTION_WIDTH, width);
     glClearColor(r, 0.0f, b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     copy_screen_textures();

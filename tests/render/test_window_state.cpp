@@ -26,8 +26,8 @@ class WindowStateTest : public ::testing::Test {
     video_mode_request_observer = nullptr;
     pointer_warp_observer = nullptr;
     screen_texture_width = screen_texture_height = screen_textures_pow2 = 0;
-    option_table[OPTION_WIDTH].value = 1280;
-    option_table[OPTION_HEIGHT].value = 720;
+    set_option(OPTION_WIDTH, 1280);
+    set_option(OPTION_HEIGHT, 720);
   }
 };
 

@@ -185,8 +185,8 @@ class HudTest : public GlTest {
     ASSERT_TRUE(create_renderer());
     ASSERT_NE(font_slots[FONT_SMALL].font, nullptr);
     reset_options();
-    option_table[OPTION_WIDTH].value = 800;
-    option_table[OPTION_HEIGHT].value = 600;
+    set_option(OPTION_WIDTH, 800);
+    set_option(OPTION_HEIGHT, 600);
     install_hud_recorders();
     reset_hud_state();
     text_calls.clear();

@@ -89,7 +89,7 @@ class CameraTest : public SimTest {
 // ---- default orbit camera ----
 
 TEST_F(CameraTest, OrbitTurnWrapsOnceDecaysAndPlacesTheEye) {
-  option_table[OPTION_SMARTCAM].value = 1;
+  set_option(OPTION_SMARTCAM, 1);
   cam->yaw = 350.0f;
   set3(cam->target, 1.0f, 2.0f, 0.5f);
   get_game_state()->frame_delta = 80;  // t = 5
@@ -116,7 +116,7 @@ TEST_F(CameraTest, OrbitZoomAndHeightKeysEndTheSmartCameraTurnKeysDoNot) {
       {CAMERA_KEY_SHIFT_A, 1}, {CAMERA_KEY_SHIFT_D, 1}, {CAMERA_KEY_Q | CAMERA_KEY_E, 1},
   };
   for (const Case &c : cases) {
-    option_table[OPTION_SMARTCAM].value = 1;
+    set_option(OPTION_SMARTCAM, 1);
     update_orbit_camera(c.keys);
     EXPECT_EQ(option_value(OPTION_SMARTCAM), c.smartcam_after) << "keys 0x" << std::hex << c.keys;
   }
@@ -159,7 +159,7 @@ TEST_F(CameraTest, OrbitLimitsDistanceAndHeightOffset) {
 }
 
 TEST_F(CameraTest, OrbitDragTurnsZoomsRaisesAndEndsTheSmartCamera) {
-  option_table[OPTION_SMARTCAM].value = 1;
+  set_option(OPTION_SMARTCAM, 1);
   cam->yaw = 100.0f;
   orbit_camera_mouse(1, -3000, 0);
   EXPECT_FLOAT_EQ(cam->yaw, -140.0f);  // 100 - 600 = -500, wrapped once only
@@ -207,14 +207,14 @@ TEST_F(CameraTest, FreeCameraFliesAlongTheViewSideAndUpVectors) {
 }
 
 TEST_F(CameraTest, FreeCameraTurnsTiltsAndDecaysDoubleAtThirtyFrames) {
-  option_table[OPTION_FRAMERATE].value = 30;
+  set_option(OPTION_FRAMERATE, 30);
   update_free_camera(CAMERA_KEY_SHIFT_D | CAMERA_KEY_W);
   EXPECT_FLOAT_EQ(cam->yaw, 3.0f);
   EXPECT_FLOAT_EQ(cam->speed_yaw, 0.49f);
   EXPECT_FLOAT_EQ(cam->speed_forward, 0.64f);
 
   reset_camera_state();
-  option_table[OPTION_FRAMERATE].value = 60;
+  set_option(OPTION_FRAMERATE, 60);
   update_free_camera(CAMERA_KEY_SHIFT_W);
   EXPECT_FLOAT_EQ(cam->pitch, 1.5f);
   EXPECT_FLOAT_EQ(cam->speed_tilt, 0.6f);
@@ -264,7 +264,7 @@ TEST_F(CameraTest, FreeDragTurnsWrapsOnceAndHoldsThePitch) {
 // ---- free orbital camera ----
 
 TEST_F(CameraTest, FreeOrbitFliesTheCentreByDoubleStepsAtThirtyFrames) {
-  option_table[OPTION_FRAMERATE].value = 30;
+  set_option(OPTION_FRAMERATE, 30);
   cam->mode = CAMERA_MODE_FREE_ORBIT;
   set3(cam->target, 0.0f, 0.0f, 1.0f);
   set3(cam->eye, 0.0f, -4.0f, 1.0f);
@@ -274,7 +274,7 @@ TEST_F(CameraTest, FreeOrbitFliesTheCentreByDoubleStepsAtThirtyFrames) {
   EXPECT_FLOAT_EQ(cam->speed_forward, 0.49f);
 
   reset_camera_state();
-  option_table[OPTION_FRAMERATE].value = 60;
+  set_option(OPTION_FRAMERATE, 60);
   set3(cam->eye, 0.0f, 0.0f, 1.0f);
   update_free_orbit_camera(CAMERA_KEY_A);  // left of heading +y is -x
   EXPECT_NEAR(cam->target[0], -0.025f, 1e-6);
@@ -388,7 +388,7 @@ TEST_F(CameraTest, ShopCameraStartsAboutFighterZerosChest) {
 }
 
 TEST_F(CameraTest, ShopZoomSlowsWithinOneUnitOfItsLimits) {
-  option_table[OPTION_FRAMERATE].value = 30;  // s = 0.2
+  set_option(OPTION_FRAMERATE, 30);  // s = 0.2
   struct Case {
     float distance;
     int keys;
@@ -410,7 +410,7 @@ TEST_F(CameraTest, ShopZoomSlowsWithinOneUnitOfItsLimits) {
 }
 
 TEST_F(CameraTest, ShopTurnAndHeightFollowTheirKeyGroups) {
-  option_table[OPTION_FRAMERATE].value = 60;  // s = 0.1, turn 1.5
+  set_option(OPTION_FRAMERATE, 60);  // s = 0.1, turn 1.5
   cam->yaw = 150.0f;
   update_shop_camera(CAMERA_KEY_SHIFT_A);
   EXPECT_FLOAT_EQ(cam->yaw, 153.0f);

@@ -184,7 +184,7 @@ class CameraFocusTest : public SimTest {
 };
 
 TEST_F(CameraFocusTest, OfflineChestsWithinSevenGiveTheirMeanBeyondTheControlledOne) {
-  option_table[OPTION_SMOOTHCAM].value = 0;  // 0.97 then counts as 0
+  set_option(OPTION_SMOOTHCAM, 0);  // 0.97 then counts as 0
   struct Case {
     int game_type;
     int own_fighter;
@@ -326,10 +326,10 @@ class SmartZoomTest : public GlTest {
     renderer_factory.make_basic = make_scripted_render;
     renderer_factory.publish = [](Render *) {};
     ASSERT_TRUE(create_renderer());
-    option_table[OPTION_WIDTH].value = 1000;
-    option_table[OPTION_HEIGHT].value = 500;
-    option_table[OPTION_SMARTCAM].value = 1;
-    option_table[OPTION_SMOOTHCAM].value = 0;
+    set_option(OPTION_WIDTH, 1000);
+    set_option(OPTION_HEIGHT, 500);
+    set_option(OPTION_SMARTCAM, 1);
+    set_option(OPTION_SMOOTHCAM, 0);
     get_local_state()->replay_mode = 1;
     get_local_state()->selected_player = -1;
     cam = get_camera_state();
@@ -429,7 +429,7 @@ TEST_F(SmartZoomTest, ViewResetRestartsFromTheEngageDistance) {
   get_local_state()->replay_mode = 0;
   EXPECT_EQ(step(), 0.0f);
   get_local_state()->replay_mode = 1;
-  option_table[OPTION_SMARTCAM].value = 0;
+  set_option(OPTION_SMARTCAM, 0);
   EXPECT_EQ(step(), 0.0f);
 }
 

@@ -14,6 +14,7 @@
 #include "sim/env_objects.h"
 #include "sim/ground_impacts.h"
 #include "sim/rules.h"
+#include "sim/world_writes.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST_F(EnvironmentDrawTest, BloodDropsTakeTheOwnersColourClampedUnderShaders) {
     float red1;
   };
   for (const Case &c : {Case{0, get_colour(33)[0]}, Case{1, 1.0f}}) {
-    option_table[OPTION_SHADERS].value = c.shaders;
+    set_option(OPTION_SHADERS, c.shaders);
     recorded_calls.clear();
     draw_blood_drops();
     ASSERT_EQ(recorded_calls.size(), 2u);
@@ -131,16 +132,13 @@ TEST_F(EnvironmentDrawTest, BloodDropsTakeTheOwnersColourClampedUnderShaders) {
 TEST_F(EnvironmentDrawTest, OnlyVisibleEnvironmentJointsAreMarked) {
   WorldDef *def = get_world_def();
   for (int i = 0; i < 3; i++) {
-    EnvObjectDef *o = &def->objects[i];
-    *o = EnvObjectDef{};
-    o->defined = 1;
-    o->shape = SHAPE_SPHERE;
-    o->pos[0] = 3.0 * i;
-    o->pos[2] = 2.0;
-    o->sides[0] = 0.2;
-    o->mass = 1.0;
-    o->visible = 1;
-    o->color[3] = 1.0f;
+    DefinitionWriter::copy(&def->objects[i], EnvObjectDef{.defined = 1,
+                                                         .pos = {3.0 * i, 0, 2.0},
+                                                         .shape = SHAPE_SPHERE,
+                                                         .sides = {0.2},
+                                                         .mass = 1.0,
+                                                         .color = {0, 0, 0, 1.0f},
+                                                         .visible = 1});
   }
   for (int j = 0; j < 2; j++) {
     EnvJointDef *e = &def->env_joints[j];

@@ -23,6 +23,8 @@
 #include "sim/env_objects.h"
 #include "match/game_starts.h"
 #include "sim/rules.h"
+#include "sim/world_writes.h"
+#include "support/box_object.h"
 
 namespace {
 
@@ -207,7 +209,7 @@ TEST_F(FighterDrawTest, BruisesTintBodiesTowardRedAndJointsTowardWhite) {
              "joint halfway to white");
 
   // Option "bruise" off: no tint.
-  option_table[OPTION_BRUISE].value = 0;
+  set_option(OPTION_BRUISE, 0);
   expect_rgb(body_call(scene_pass(), 0, BODY_STOMACH), 1.0f, 1.0f, 1.0f, "bruise off");
 }
 
@@ -256,7 +258,7 @@ TEST_F(FighterDrawTest, SelectedJointHighlightNeedsShadersAndATexture) {
   for (const Case &c : cases) {
     SCOPED_TRACE("shaders " + std::to_string(c.shaders) + " textured " +
                  std::to_string(c.textured));
-    option_table[OPTION_SHADERS].value = c.shaders;
+    set_option(OPTION_SHADERS, c.shaders);
     active_renderer->joint_textures[1][JOINT_L_ANKLE]->loaded = c.textured;
     const std::vector<Call> got = joint_calls(scene_pass(), 1, JOINT_L_ANKLE);
     ASSERT_EQ(got.size(), 1u);
@@ -354,16 +356,9 @@ TEST_F(FighterDrawTest, JointBruisesDecayOnlyWhileTheTurnRuns) {
 
 TEST_F(FighterDrawTest, OnlineWithoutBoutsDrawsObjectsTwiceAndFaintFightersWithoutShadows) {
   EnvObjectDef *o = &get_world_def()->objects[0];
-  *o = EnvObjectDef{};
-  o->defined = 1;
-  o->shape = SHAPE_BOX;
-  o->pos[0] = 5.0;
-  o->pos[2] = 1.0;
-  o->sides[0] = o->sides[1] = o->sides[2] = 0.5;
-  o->mass = 1.0;
-  o->visible = 1;
   const float rgba[4] = {0.2f, 0.4f, 0.6f, 1.0f};
-  for (int i = 0; i < 4; i++) o->color[i] = rgba[i];
+  DefinitionWriter::copy(o, box_object(5.0, 0, 1.0, 0.5, 0.5, 0.5));
+  DefinitionWriter::set(o, o->color, rgba);
   create_env_objects();
   reset_env_objects();
   ASSERT_NE(get_env_object(0), nullptr);
@@ -422,17 +417,13 @@ TEST_F(FighterDrawTest, ObjectsAreDrawnByTheirAlphaAndVisibility) {
   };
   const int n = static_cast<int>(sizeof cases / sizeof cases[0]);
   for (int i = 0; i < n; i++) {
-    EnvObjectDef *o = &get_world_def()->objects[i];
-    *o = EnvObjectDef{};
-    o->defined = 1;
-    o->shape = SHAPE_BOX;
-    o->pos[0] = 10.0 + 3 * i;
-    o->pos[2] = 1.0;
-    o->sides[0] = o->sides[1] = o->sides[2] = 0.5;
-    o->mass = 1.0;
-    o->visible = cases[i].visible;
-    o->color[0] = 1.0f;
-    o->color[3] = cases[i].alpha;
+    DefinitionWriter::copy(&get_world_def()->objects[i], EnvObjectDef{.defined = 1,
+                                                                     .pos = {10.0 + 3 * i, 0, 1.0},
+                                                                     .shape = SHAPE_BOX,
+                                                                     .sides = {0.5, 0.5, 0.5},
+                                                                     .mass = 1.0,
+                                                                     .color = {1.0f, 0, 0, cases[i].alpha},
+                                                                     .visible = cases[i].visible});
   }
   create_env_objects();
   reset_env_objects();
@@ -466,8 +457,8 @@ TEST_F(FighterDrawTest, GhostModeTwoDrawsBothGhostsHalfTransparentThenTranslucen
     int ghosts;
   };
   for (const Case &c : {Case{1, 1, 2}, Case{0, 1, 1}, Case{0, 0, 0}}) {
-    option_table[OPTION_KELM].value = c.kelm;
-    option_table[OPTION_ZIZ].value = c.ziz;
+    set_option(OPTION_KELM, c.kelm);
+    set_option(OPTION_ZIZ, c.ziz);
     recorded_calls.clear();
     draw_translucent_pass(gs);
     EXPECT_FLOAT_EQ(ghost_alpha, 0.5f);
@@ -524,8 +515,8 @@ class FighterPixelsTest : public GlTest {
     reset_camera_state();
     ASSERT_TRUE(create_renderer());
     render_init_gl();
-    option_table[OPTION_FRAMERATE].value = 60;
-    option_table[OPTION_HUD].value = 0;
+    set_option(OPTION_FRAMERATE, 60);
+    set_option(OPTION_HUD, 0);
     apply_rule_preset(0, get_local_rules());
     start_local_game();
     ASSERT_EQ(built_fighter_count, 4) << "two fighters and their ghost copies";
@@ -637,19 +628,14 @@ TEST_F(FighterPixelsTest, HoldAndRelaxJointsAndTheSelectedJoint) {
 TEST_F(FighterPixelsTest, TranslucentBoxLiesBetweenItsOpaqueTwinAndTheBackground) {
   const float alphas[3] = {1.0f, 0.5f, 0.0f};
   for (int i = 0; i < 3; i++) {
-    EnvObjectDef *o = &get_world_def()->objects[i];
-    *o = EnvObjectDef{};
-    o->defined = 1;
-    o->flag = FLAG_STATIC;
-    o->shape = SHAPE_BOX;
-    o->pos[0] = 0.0;
-    o->pos[1] = 6.0 + 1.5 * i;
-    o->pos[2] = 0.6;
-    o->sides[0] = o->sides[1] = o->sides[2] = 0.6;
-    o->mass = 1.0;
-    o->visible = 1;
-    o->color[0] = 1.0f;
-    o->color[3] = alphas[i];
+    DefinitionWriter::copy(&get_world_def()->objects[i], EnvObjectDef{.defined = 1,
+                                                                     .flag = FLAG_STATIC,
+                                                                     .pos = {0.0, 6.0 + 1.5 * i, 0.6},
+                                                                     .shape = SHAPE_BOX,
+                                                                     .sides = {0.6, 0.6, 0.6},
+                                                                     .mass = 1.0,
+                                                                     .color = {1.0f, 0, 0, alphas[i]},
+                                                                     .visible = 1});
   }
   create_env_objects();
   reset_env_objects();

@@ -36,11 +36,11 @@ class HudPassTest : public HudTest {
     clear_bouts();
     for (int option : {OPTION_HUD, OPTION_SCORE, OPTION_TIMER, OPTION_TEXT, OPTION_NAME,
                        OPTION_AVATAR, OPTION_EMOTE, OPTION_MONEY, OPTION_EQUIPMENT, OPTION_DL}) {
-      option_table[option].value = 1;
+      set_option(option, 1);
     }
     for (int option : {OPTION_DEBUG, OPTION_INFO, OPTION_ALTIMETER, OPTION_SPEEDOMETER,
                        OPTION_DAMAGEMETER, OPTION_SCORINGMETER, OPTION_CHATCACHE}) {
-      option_table[option].value = 0;
+      set_option(option, 0);
     }
   }
   void TearDown() override {
@@ -105,7 +105,7 @@ TEST_F(HudPassTest, ScoresStayOffOnScreenOneAndWithTheOption) {
   draw();
   EXPECT_TRUE(texts("3").empty());
   set_current_screen(SCREEN_GAME);
-  option_table[OPTION_SCORE].value = 0;
+  set_option(OPTION_SCORE, 0);
   draw();
   EXPECT_TRUE(texts("3").empty());
 }
@@ -231,8 +231,8 @@ TEST_F(HudPassTest, OfflineNamesUseTheFightersNames) {
 
 TEST_F(HudPassTest, HudOffDrawsOnlyTheAvatarTextsAndLeavesTheCursor) {
   online_with_bouts();
-  option_table[OPTION_HUD].value = 0;
-  option_table[OPTION_DEBUG].value = 1;
+  set_option(OPTION_HUD, 0);
+  set_option(OPTION_DEBUG, 1);
   get_player(1)->injury = 5.0f;
   n_strncpyz(get_player(0)->customs.TEXT, "sig", sizeof get_player(0)->customs.TEXT);
   user_rows = {"someone"};
@@ -245,7 +245,7 @@ TEST_F(HudPassTest, HudOffDrawsOnlyTheAvatarTextsAndLeavesTheCursor) {
   EXPECT_TRUE(cursor_shapes.empty());
   EXPECT_TRUE(draw_calls.empty());
 
-  option_table[OPTION_HUD].value = 1;
+  set_option(OPTION_HUD, 1);
   text_calls.clear();
   draw();
   EXPECT_GT(text_calls.size(), 1u);
@@ -299,7 +299,7 @@ TEST_F(HudPassTest, AvatarHeadsForEveryFighterUntexturedBeyondTheTwoTextureSets)
   draw_avatar_badges();
   ASSERT_EQ(draws("capsule_now").size(), 1u);
   EXPECT_EQ(draws("capsule_now")[0].args, (std::vector<float>{0, 0, 1, 2, 1.0f, 0.5f}));
-  for (int i = 0; i < 4; i++) get_player(i)->customs = {};
+  for (int i = 0; i < 4; i++) std::memset(static_cast<void *>(&get_player(i)->customs), 0, sizeof(CustomsRecord));
 }
 
 TEST_F(HudPassTest, NotConnectedOnlineOutsideReplays) {
@@ -328,14 +328,14 @@ TEST_F(HudPassTest, TextStepDrawsTheCentredMessageInsideTheProjection) {
   EXPECT_EQ(t[0].font, 2);
   EXPECT_EQ(t[0].y, 330.0f);
   EXPECT_EQ(ortho_calls, (std::vector<int>{1, 0}));
-  option_table[OPTION_TEXT].value = 0;
+  set_option(OPTION_TEXT, 0);
   text_calls.clear();
   draw();
   EXPECT_TRUE(texts("kelm throws ziz").empty());
 }
 
 TEST_F(HudPassTest, ReplayTitleByAuthorOrAlone) {
-  option_table[OPTION_INFO].value = 1;
+  set_option(OPTION_INFO, 1);
   ls->replay_mode = 1;
   n_strncpyz(ls->fight_name, "bout", sizeof ls->fight_name);
   n_strncpyz(ls->replay_author, "ann", sizeof ls->replay_author);
@@ -352,7 +352,7 @@ TEST_F(HudPassTest, ReplayTitleByAuthorOrAlone) {
 }
 
 TEST_F(HudPassTest, EmotesFadeAndExpire) {
-  option_table[OPTION_EMOTE].value = 1;
+  set_option(OPTION_EMOTE, 1);
   Emote &e = get_player(0)->emote;
   n_strncpyz(e.text, "hi", sizeof e.text);
   e.display_ms = 2000;
@@ -429,7 +429,7 @@ TEST_F(HudPassTest, MoneyGhostModeAndDownloadsAtTheBottom) {
 }
 
 TEST_F(HudPassTest, DebugLinesKeepTheirTexts) {
-  option_table[OPTION_DEBUG].value = 1;
+  set_option(OPTION_DEBUG, 1);
   gs->match_frame = 7;
   draw();
   const auto first =
@@ -518,7 +518,7 @@ class HudMeterTest : public HudPassTest {
 };
 
 TEST_F(HudMeterTest, DamageMeterSumsTheCachedFramesAndKeepsItsLastNumbers) {
-  option_table[OPTION_DAMAGEMETER].value = 1;
+  set_option(OPTION_DAMAGEMETER, 1);
   for (int k = 0; k < 20; k++) {
     ReplayCacheFrame *c = replay_cache_frame(k);
     c->used = k != 15;  // an unused frame adds nothing
@@ -543,7 +543,7 @@ TEST_F(HudMeterTest, DamageMeterSumsTheCachedFramesAndKeepsItsLastNumbers) {
 }
 
 TEST_F(HudMeterTest, DamageMeterStaysInsideTheCache) {
-  option_table[OPTION_DAMAGEMETER].value = 1;
+  set_option(OPTION_DAMAGEMETER, 1);
   ls->selected_part = 40;
   struct Case {
     int fighter;
@@ -563,7 +563,7 @@ TEST_F(HudMeterTest, DamageMeterStaysInsideTheCache) {
 }
 
 TEST_F(HudMeterTest, ScoringBarIsCappedAtTheThresholdAndDecays) {
-  option_table[OPTION_SCORINGMETER].value = 1;
+  set_option(OPTION_SCORINGMETER, 1);
   get_rules()->pointthreshold = 100;
   gs->match_frame = 3;
   ReplayCacheFrame *c = replay_cache_frame(3);
@@ -594,15 +594,15 @@ TEST_F(HudMeterTest, ScoringBarIsCappedAtTheThresholdAndDecays) {
 }
 
 TEST_F(HudMeterTest, NoScoringBarWithoutThreshold) {
-  option_table[OPTION_SCORINGMETER].value = 1;
+  set_option(OPTION_SCORINGMETER, 1);
   get_rules()->pointthreshold = 0;
   draw();
   EXPECT_TRUE(draws("quad").empty());
 }
 
 TEST_F(HudPassTest, SpeedometerAndAltimeterReadThePeaks) {
-  option_table[OPTION_SPEEDOMETER].value = 1;
-  option_table[OPTION_ALTIMETER].value = 1;
+  set_option(OPTION_SPEEDOMETER, 1);
+  set_option(OPTION_ALTIMETER, 1);
   peak_trackers_clear_game();
   peak_trackers_clear_frame();
   peak_trackers_update(1, 3, 2.5, 16.0);

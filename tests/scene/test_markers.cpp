@@ -10,6 +10,7 @@
 #include "sim/game_state.h"
 #include "match/joint_actions.h"
 #include "sim/records.h"
+#include "support/model_slots.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
 namespace test_markers {
@@ -38,7 +39,7 @@ class MarkersTest : public HudTest {
 };
 
 TEST_F(MarkersTest, KeyframePathMarksKeyframesAndEvenTrackFrames) {
-  option_table[OPTION_KEYFRAMES].value = 1;
+  set_option(OPTION_KEYFRAMES, 1);
   for (int f : {0, 10, 20}) {
     const float target[3] = {0, 0, 1};
     const float eye[3] = {static_cast<float>(f), 1, 2};
@@ -76,19 +77,19 @@ TEST_F(MarkersTest, KeyframePathMarksKeyframesAndEvenTrackFrames) {
 }
 
 TEST_F(MarkersTest, EmptyStoreDrawsSlotZeroOnlyAndTheOptionGatesAll) {
-  option_table[OPTION_KEYFRAMES].value = 1;
+  set_option(OPTION_KEYFRAMES, 1);
   draw_keyframe_path(get_game_state());
   const auto spheres = draws("sphere_at");
   ASSERT_EQ(spheres.size(), 1u);
   EXPECT_EQ(spheres[0].args, (std::vector<float>{0, 0, 0, 0.1f}));
   draw_calls.clear();
-  option_table[OPTION_KEYFRAMES].value = 0;
+  set_option(OPTION_KEYFRAMES, 0);
   draw_keyframe_path(get_game_state());
   EXPECT_TRUE(draw_calls.empty());
 }
 
 TEST_F(MarkersTest, AFullStoreMarksEverySlotAndNoMore) {
-  option_table[OPTION_KEYFRAMES].value = 1;
+  set_option(OPTION_KEYFRAMES, 1);
   const float zero[3] = {0, 0, 0};
   for (int f = 1; f <= CAMERA_KEYFRAME_SLOTS; f++) set_camera_keyframe(f, zero, zero);
   draw_keyframe_path(get_game_state());
@@ -165,9 +166,11 @@ TEST_F(MarkersTest, FigureDrawsJointsAndTheThreeShapesOnly) {
 
 TEST_F(MarkersTest, CustomMeshesOnlyForTheTwoTexturedFighters) {
   Player *p = get_player(0);
-  p->customs.object_loaded[1] = 1;
-  p->customs.models[1].alpha = 0.5f;
-  p->customs.models[1].dynamic = true;
+  ModelSlotWriter::set_object(&p->customs, 1, 1);
+  change_model_look(&p->customs, 1, [](ModelLook &l) {
+    l.alpha = 0.5f;
+    l.dynamic = true;
+  });
   draw_fighter_custom_meshes(0, 0.5f);
   const auto meshes = draws("mesh");
   ASSERT_EQ(meshes.size(), 1u);
@@ -175,13 +178,13 @@ TEST_F(MarkersTest, CustomMeshesOnlyForTheTwoTexturedFighters) {
   EXPECT_EQ(meshes[0].args[1], 1.0f);
   EXPECT_FLOAT_EQ(meshes[0].colour[3], 0.25f);
   EXPECT_NE(meshes[0].args[5], 1.0f);  // sized to the part's shape
-  p->customs.models[1].dynamic = false;
+  change_model_look(&p->customs, 1, [](ModelLook &l) { l.dynamic = false; });
   draw_calls.clear();
   draw_fighter_custom_meshes(0, 1.0f);
   EXPECT_EQ(draws("mesh")[0].args[5], 1.0f);
   for (int fighter : {2, 3, -1, 4}) {
     draw_calls.clear();
-    get_player(fighter >= 0 && fighter < MAX_PLAYERS ? fighter : 0)->customs.object_loaded[1] = 1;
+    ModelSlotWriter::set_object(&get_player(fighter >= 0 && fighter < MAX_PLAYERS ? fighter : 0)->customs, 1, 1);
     draw_fighter_custom_meshes(fighter, 1.0f);
     EXPECT_TRUE(draws("mesh").empty()) << fighter;
   }

@@ -215,7 +215,7 @@ class CursorTest : public HudTest {
     ls->game_type = 0;
     get_game_state()->game_paused = 1;  // planning a turn: joints may change
     get_rules()->flags = 0;
-    option_table[OPTION_CHAT].value = 1;
+    set_option(OPTION_CHAT, 1);
     ASSERT_TRUE(can_change_selected_joint(true, false));
   }
   int shape() {
@@ -262,7 +262,7 @@ TEST_F(CursorTest, AChatLinkShowsThePointerAndLeavesTheChatInput) {
   // With the chat hidden a link leaves nothing.
   ASSERT_TRUE(open_screen(SCREEN_CHAT_INPUT));
   game_input_enabled = 0;
-  option_table[OPTION_CHAT].value = 0;
+  set_option(OPTION_CHAT, 0);
   EXPECT_EQ(shape(), 0);
   EXPECT_EQ(current_screen(), SCREEN_CHAT_INPUT);
   EXPECT_EQ(game_input_enabled, 0);

@@ -18,6 +18,7 @@
 #include "sim/colour.h"
 #include "sim/ghost_cache.h"
 #include "sim/global_objects.h"
+#include "support/model_slots.h"
 
 namespace {
 
@@ -67,12 +68,12 @@ class ModelsTest : public SceneDrawTest {
   }
 
   // Body part k of fighter f wears a model of colour row `colour` and alpha `alpha`.
-  static ObjModelSlot &wear(int f, int k, int colour = kWhite, float alpha = 1.0f) {
-    players[f].customs.object_loaded[k] = 1;
-    ObjModelSlot &s = players[f].customs.models[k];
-    s.colorid = colour;
-    s.alpha = alpha;
-    return s;
+  static void wear(int f, int k, int colour = kWhite, float alpha = 1.0f) {
+    ModelSlotWriter::set_object(&players[f].customs, k, 1);
+    change_model_look(&players[f].customs, k, [&](ModelLook &l) {
+      l.colorid = colour;
+      l.alpha = alpha;
+    });
   }
   static std::vector<Call> meshes(const std::vector<Call> &calls) {
     std::vector<Call> out;
@@ -82,7 +83,7 @@ class ModelsTest : public SceneDrawTest {
   }
   static std::vector<Call> objects_of(int f, float alpha) {
     recorded_calls.clear();
-    bool_funcs[1]->draw_objects(f, alpha);
+    bool_funcs[1]->draw_objects(f, alpha, nullptr);
     return meshes(recorded_calls);
   }
   // The first body part of fighter 0 whose geom is of that class.
@@ -127,8 +128,9 @@ TEST_F(ModelsTest, ObjectPassPoseAndFittedScale) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE("part " + std::to_string(c.part) + (c.fitted ? " fitted" : " unfitted"));
-    for (int k = 0; k < NUM_BODIES; k++) players[0].customs.object_loaded[k] = 0;
-    wear(0, c.part).dynamic = c.fitted;
+    for (int k = 0; k < NUM_BODIES; k++) ModelSlotWriter::set_object(&players[0].customs, k, 0);
+    wear(0, c.part);
+    change_model_look(&players[0].customs, c.part, [&](ModelLook &l) { l.dynamic = c.fitted; });
     const std::vector<Call> drawn = objects_of(0, 1.0f);
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_EQ(drawn[0].cap, c.part);
@@ -168,7 +170,7 @@ TEST_F(ModelsTest, ObjectColourBruiseAndAlpha) {
   for (const Case &c : cases) {
     SCOPED_TRACE("impact " + std::to_string(c.impact) + ", bruise option " +
                  std::to_string(c.bruise_option) + ", colour " + std::to_string(c.bruise_colour));
-    option_table[OPTION_BRUISE].value = c.bruise_option;
+    set_option(OPTION_BRUISE, c.bruise_option);
     players[0].customs.bruise_colour = c.bruise_colour;
     players[0].bruise[BODY_STOMACH] = c.impact;
     wear(0, BODY_STOMACH, kWhite, 0.8f);
@@ -202,8 +204,8 @@ TEST_F(ModelsTest, ModColourBlendsOverTheUnbruisedColour) {
 // the live frame nor anything of that part in the ghost; a model worn with the body
 // part is drawn in the ghost too, with pass flag 1, the plain part beside it.
 TEST_F(ModelsTest, TheSwitchAndReplacingModels) {
-  ObjModelSlot &replacing = wear(0, BODY_STOMACH);
-  replacing.partless = true;
+  wear(0, BODY_STOMACH);
+  change_model_look(&players[0].customs, BODY_STOMACH, [](ModelLook &l) { l.partless = true; });
   double stomach[3];
   body_pos(0, BODY_STOMACH, stomach);
   auto at_stomach = [&](const std::vector<Call> &calls, bool model) {
@@ -215,7 +217,7 @@ TEST_F(ModelsTest, TheSwitchAndReplacingModels) {
     return n;
   };
 
-  option_table[OPTION_OBJ].value = 0;
+  set_option(OPTION_OBJ, 0);
   std::vector<Call> frame = scene_pass();
   EXPECT_TRUE(meshes(frame).empty());
   EXPECT_EQ(at_stomach(frame, false), 1) << "plain stomach in the live frame";
@@ -223,7 +225,7 @@ TEST_F(ModelsTest, TheSwitchAndReplacingModels) {
   EXPECT_TRUE(meshes(ghost).empty());
   EXPECT_EQ(ghost.size(), static_cast<size_t>(NUM_BODIES + NUM_JOINTS)) << "a plain ghost";
 
-  option_table[OPTION_OBJ].value = 1;
+  set_option(OPTION_OBJ, 1);
   frame = scene_pass();
   EXPECT_EQ(meshes(frame).size(), 1u);
   EXPECT_EQ(at_stomach(frame, true), 1);
@@ -233,8 +235,10 @@ TEST_F(ModelsTest, TheSwitchAndReplacingModels) {
   EXPECT_EQ(ghost.size(), static_cast<size_t>(NUM_BODIES + NUM_JOINTS - 1)) << "no ghost stomach";
 
   // Worn with the body part: the ghost draws the model and the plain part.
-  replacing.partless = false;
-  replacing.ghosted = true;
+  change_model_look(&players[0].customs, BODY_STOMACH, [](ModelLook &l) {
+    l.partless = false;
+    l.ghosted = true;
+  });
   ghost = ghost_pass();
   const std::vector<Call> ghost_models = meshes(ghost);
   ASSERT_EQ(ghost_models.size(), 1u);

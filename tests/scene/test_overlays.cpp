@@ -96,7 +96,7 @@ Box bright_box();
 // The chat drawn in `mode` over a black window: refreshed as the scene does, then
 // shown as the HUD does. The box of the bright pixels.
 Box draw_chat_in_mode(int mode) {
-  option_table[OPTION_CHATCACHE].value = mode;
+  set_option(OPTION_CHATCACHE, mode);
   chat_redraw_pending = 1;
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -144,7 +144,7 @@ TEST_F(OverlayTest, ChatInEveryCacheModeLandsWhereTheDirectDrawingPutsIt) {
   for (int width : {1280, 640}) {
     SCOPED_TRACE(width);
     close_gl();
-    option_table[OPTION_CHATCACHE].value = 3;
+    set_option(OPTION_CHATCACHE, 3);
     testing::internal::CaptureStdout();
     open_gl(width, 720);
     // The framebuffer is complete here: no "error", the option kept.
@@ -185,7 +185,7 @@ TEST_F(OverlayTest, ChatInEveryCacheModeLandsWhereTheDirectDrawingPutsIt) {
 TEST_F(OverlayTest, IncompleteOrMissingChatFramebufferFallsBackToDirectDrawing) {
   // Forced at creation.
   chat_cache_status = [] { return 0u; };
-  option_table[OPTION_CHATCACHE].value = 3;
+  set_option(OPTION_CHATCACHE, 3);
   destroy_chat_cache();
   testing::internal::CaptureStdout();
   create_chat_cache();
@@ -193,7 +193,7 @@ TEST_F(OverlayTest, IncompleteOrMissingChatFramebufferFallsBackToDirectDrawing) 
   EXPECT_EQ(option_value(OPTION_CHATCACHE), 0);
 
   // At the refresh: nothing drawn into it, the flag kept for the direct drawing.
-  option_table[OPTION_CHATCACHE].value = 3;
+  set_option(OPTION_CHATCACHE, 3);
   chat_redraw_pending = 1;
   testing::internal::CaptureStdout();
   refresh_chat_cache();
@@ -207,7 +207,7 @@ TEST_F(OverlayTest, IncompleteOrMissingChatFramebufferFallsBackToDirectDrawing) 
   // No framebuffer at all: the same fallback, no bare framebuffer made.
   chat_cache_status = saved_status_;
   destroy_chat_cache();
-  option_table[OPTION_CHATCACHE].value = 3;
+  set_option(OPTION_CHATCACHE, 3);
   testing::internal::CaptureStdout();
   EXPECT_FALSE(chat_cache_begin());
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "error\n");
@@ -258,7 +258,7 @@ class ChatRingTest : public OverlayTest {
     tab_list.set_geometry(8, 500, 18);
     chat_draws.clear();
     text_draw_observer = record_chat_string;
-    option_table[OPTION_CHATCACHE].value = 0;
+    set_option(OPTION_CHATCACHE, 0);
   }
   void TearDown() override {
     text_draw_observer = nullptr;
@@ -331,7 +331,7 @@ TEST_F(ChatRingTest, VisibleLinesWalkTheRingFromTheScrolledOldestLine) {
   tab_list.page = 2;
   for (int chat : {0, 1}) {
     chat_draws.clear();
-    option_table[OPTION_CHAT].value = chat;
+    set_option(OPTION_CHAT, chat);
     draw_chat_if_enabled(8, 99, 1);
     EXPECT_EQ(chat_draws.size(), chat ? 2u : 0u);
   }
@@ -349,7 +349,7 @@ TEST_F(ChatRingTest, RefreshRunsOnlyOnTheFlagAndClearsItOnlyInModesOneToThree) {
   const Case cases[] = {{0, 1}, {1, 0}, {2, 0}, {3, 0}, {4, 1}, {-1, 1}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.mode);
-    option_table[OPTION_CHATCACHE].value = c.mode;
+    set_option(OPTION_CHATCACHE, c.mode);
     chat_redraw_pending = 1;
     chat_draws.clear();
     refresh_chat_cache();
@@ -361,14 +361,14 @@ TEST_F(ChatRingTest, RefreshRunsOnlyOnTheFlagAndClearsItOnlyInModesOneToThree) {
   }
 
   // Flag clear: nothing at all, the overlay's pixels untouched.
-  option_table[OPTION_CHATCACHE].value = 2;
+  set_option(OPTION_CHATCACHE, 2);
   chat_redraw_pending = 0;
   auto *first_pixel = static_cast<uint32_t *>(text_overlay_surface->pixels);
   *first_pixel = 0x12345678u;
   refresh_chat_cache();
   EXPECT_EQ(*first_pixel, 0x12345678u);
   // Flag set with "chat" off: the overlay is emptied, no line printed.
-  option_table[OPTION_CHAT].value = 0;
+  set_option(OPTION_CHAT, 0);
   chat_redraw_pending = 1;
   refresh_chat_cache();
   EXPECT_EQ(chat_redraw_pending, 0);
@@ -465,11 +465,11 @@ TEST_F(CenterMessageTest, ThirdLineNeedsTheSecondAndTheMessageOptionHoldsItsExpi
   EXPECT_EQ(text_draws[0].text, "a");
 
   // Off: not drawn and not expired, however late.
-  option_table[OPTION_MESSAGE].value = 0;
+  set_option(OPTION_MESSAGE, 0);
   draw_at(90000);
   EXPECT_TRUE(text_draws.empty());
   EXPECT_STREQ(get_center_message()->lines[0], "a");
-  option_table[OPTION_MESSAGE].value = 1;
+  set_option(OPTION_MESSAGE, 1);
   draw_at(90000);
   EXPECT_TRUE(text_draws.empty());
   EXPECT_STREQ(get_center_message()->lines[0], "");
@@ -552,7 +552,7 @@ TEST_F(PromptTest, StatusPromptFollowsTheTestsInOrder) {
     SCOPED_TRACE(testing::Message() << "replay " << c.replay << " online " << c.online << " lock "
                                     << c.lock << " selected " << c.selected);
     text_draws.clear();
-    option_table[OPTION_HINT].value = c.hint;
+    set_option(OPTION_HINT, c.hint);
     ls->replay_mode = c.replay;
     ls->game_type = c.online;
     std::optional<GameServerLink> link;
@@ -598,7 +598,7 @@ TEST_F(PromptTest, JointCaptionNeedsASelectedJointAndAFrozenTurn) {
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.feedback << c.player << c.joint << c.replay << c.lock);
     text_draws.clear();
-    option_table[OPTION_FEEDBACK].value = c.feedback;
+    set_option(OPTION_FEEDBACK, c.feedback);
     ls->selected_player = c.player;
     ls->selected_joint = c.joint;
     ls->replay_mode = c.replay;
@@ -623,7 +623,7 @@ TEST_F(PromptTest, JointCaptionNeedsASelectedJointAndAFrozenTurn) {
   ls->selected_joint = 3;
   ls->replay_mode = 0;
   gs->game_paused = 1;
-  option_table[OPTION_FEEDBACK].value = 1;
+  set_option(OPTION_FEEDBACK, 1);
   draw_joint_state_line(gs);
   EXPECT_TRUE(text_draws.empty());
 }

@@ -68,13 +68,13 @@ class SceneFrameTest : public SceneDrawTest {
 };
 
 TEST_F(SceneFrameTest, TheSecondDisplayCallOfA30FpsFrameDrawsNothing) {
-  option_table[OPTION_FRAMERATE].value = 30;
+  set_option(OPTION_FRAMERATE, 30);
   AppCallbacks callbacks{};
   callbacks.display = display;
   render_frame(0, 0, &callbacks, 0);
   EXPECT_EQ(count(Slot::BeginScene), 1);
   EXPECT_EQ(count(Slot::EndScene), 1);
-  option_table[OPTION_FRAMERATE].value = 60;
+  set_option(OPTION_FRAMERATE, 60);
   recorded_calls.clear();
   render_frame(0, 0, &callbacks, 0);
   EXPECT_EQ(count(Slot::BeginScene), 1);
@@ -99,8 +99,8 @@ void display_watching_the_chat_cache(int) {
 }
 
 TEST_F(SceneFrameTest, SuppressedSecondCallStopsBeforeTheChatCache) {
-  option_table[OPTION_FRAMERATE].value = 30;
-  option_table[OPTION_CHATCACHE].value = 2;  // the text overlay: no framebuffer needed
+  set_option(OPTION_FRAMERATE, 30);
+  set_option(OPTION_CHATCACHE, 2);  // the text overlay: no framebuffer needed
   AppCallbacks callbacks{};
   callbacks.display = display_watching_the_chat_cache;
   display_calls.clear();
@@ -113,7 +113,7 @@ TEST_F(SceneFrameTest, SuppressedSecondCallStopsBeforeTheChatCache) {
   EXPECT_FALSE(display_calls[1].chat_refreshed);
   EXPECT_FALSE(display_calls[1].camera_moved);
   chat_redraw_pending = 0;
-  option_table[OPTION_FRAMERATE].value = 60;
+  set_option(OPTION_FRAMERATE, 60);
 }
 
 TEST_F(SceneFrameTest, ScreenWithoutTheWorldAndMinimisedWindowStopEarly) {
@@ -154,8 +154,8 @@ TEST_F(SceneFrameTest, OverlayScreenShowsTheWorldAndShoutsUnderItButNoHud) {
   register_screen_rows(&overlay_row, 1);
   ortho_2d_observer = [](int push) { ortho_pushes += push; };
   text_draw_observer = [](const TextDrawCall &c) { shouts_drawn += c.kind == '3'; };
-  option_table[OPTION_HUD].value = 1;
-  option_table[OPTION_SHOUT].value = 1;
+  set_option(OPTION_HUD, 1);
+  set_option(OPTION_SHOUT, 1);
   const float at[3] = {0, 0, 1}, along[3] = {1, 0, 0};
   ls->frame_tick = 10000;
   add_shout("hi", at, along, ls->frame_tick);
@@ -197,8 +197,8 @@ TEST_F(SceneFrameTest, BloodAndFluidDrawTheDropsTwice) {
     int blood, fluid, drops;
   };
   for (const Case &c : {Case{1, 1, 2}, Case{1, 0, 1}, Case{0, 1, 0}}) {
-    option_table[OPTION_BLOOD].value = c.blood;
-    option_table[OPTION_FLUID].value = c.fluid;
+    set_option(OPTION_BLOOD, c.blood);
+    set_option(OPTION_FLUID, c.fluid);
     recorded_calls.clear();
     draw_scene(get_rules(), get_match_result());
     EXPECT_EQ(count(Slot::BloodDrop), c.drops) << c.blood << c.fluid;
@@ -225,7 +225,7 @@ std::vector<StrategyCall> strategy_calls;
 class RecordingStrategy : public BoolFunc {
  public:
   explicit RecordingStrategy(int entry) : entry_(entry) {}
-  void draw_objects(int fighter, float alpha) override {
+  void draw_objects(int fighter, float alpha, ModelGate) override {
     strategy_calls.push_back({entry_, false, fighter, alpha});
   }
   void draw_hair(int fighter, float alpha) override {
@@ -252,8 +252,8 @@ TEST_F(SceneFrameTest, HairAndModelPassPicksTheEntryByOptionAndArgumentAndRestor
       {0, 1, 1, 1, 0, 1}, {1, 0, 1, 1, 1, 0}, {5, 7, 3, 2, 1, 1},
   };
   for (const Case &c : cases) {
-    option_table[OPTION_HAIR].value = c.hair_option;
-    option_table[OPTION_OBJ].value = c.obj_option;
+    set_option(OPTION_HAIR, c.hair_option);
+    set_option(OPTION_OBJ, c.obj_option);
     strategy_calls.clear();
     draw_players_hair_and_models(c.models, c.hair);
     ASSERT_EQ(strategy_calls.size(), 4u);
@@ -261,12 +261,12 @@ TEST_F(SceneFrameTest, HairAndModelPassPicksTheEntryByOptionAndArgumentAndRestor
       EXPECT_EQ(s.entry, s.hair ? c.hair_entry : c.obj_entry);
       EXPECT_FLOAT_EQ(s.alpha, 1.0f);
     }
-    EXPECT_EQ(option_table[OPTION_HAIR].value, c.hair_option) << "restored";
-    EXPECT_EQ(option_table[OPTION_OBJ].value, c.obj_option) << "restored";
+    EXPECT_EQ(option_value(OPTION_HAIR), c.hair_option) << "restored";
+    EXPECT_EQ(option_value(OPTION_OBJ), c.obj_option) << "restored";
   }
   // Online without bouts: the same fighters, faint; "kelm" off drops fighter 0.
   ls->game_type = 1;
-  option_table[OPTION_KELM].value = 0;
+  set_option(OPTION_KELM, 0);
   strategy_calls.clear();
   draw_players_hair_and_models(1, 1);
   ASSERT_EQ(strategy_calls.size(), 2u);

@@ -393,7 +393,7 @@ TEST_F(ShoutDrawTest, UnusedSlotsAndTheShoutOptionDrawNothing) {
   EXPECT_EQ(drawn[1].text, "two");
 
   // With "shout" off nothing is drawn, yet shouts are still added.
-  option_table[OPTION_SHOUT].value = 0;
+  set_option(OPTION_SHOUT, 0);
   drawn.clear();
   add_shout("three", kPos, kDir, 70);
   draw_shouts();

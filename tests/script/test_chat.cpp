@@ -674,7 +674,7 @@ TEST(UrlOpener, LeavesFullscreenAndKeepsLaunchBrowsersContract) {
   reset_options();
   EXPECT_EQ(launch_browser(nullptr, 0), 3);
 
-  option_table[OPTION_FULLSCREEN].value = 1;
+  set_option(OPTION_FULLSCREEN, 1);
   request_video_mode(0, 0);
   EXPECT_EQ(launch_browser("http://a.b/\"", 0), 1);  // refused: nothing changes
   EXPECT_EQ(option_value(OPTION_FULLSCREEN), 1);

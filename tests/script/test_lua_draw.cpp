@@ -48,10 +48,10 @@ class LuaDrawTest : public FontTest {
     FontTest::SetUp();
     if (HasFatalFailure()) return;
     reset_simulation();
-    option_table[OPTION_WIDTH].value = kWidth;
-    option_table[OPTION_HEIGHT].value = kHeight;
-    option_table[OPTION_CHAT].value = 1;
-    option_table[OPTION_CHATCACHE].value = 0;
+    set_option(OPTION_WIDTH, kWidth);
+    set_option(OPTION_HEIGHT, kHeight);
+    set_option(OPTION_CHAT, 1);
+    set_option(OPTION_CHATCACHE, 0);
     chat_init();
     lua_ = new LuaDrawState;
     std::filesystem::create_directories("data/script");
@@ -258,7 +258,7 @@ TEST_F(LuaDrawTest, ChatLinesAtTheScriptsPlace) {
   const Pixels below = region(30, list->top + 54, 200, 46);
   EXPECT_NE(rows, blank(30, list->top, 200, 54, 0.0f));
   EXPECT_EQ(below, blank(30, list->top + 54, 200, 46, 0.0f));
-  option_table[OPTION_CHAT].value = 0;
+  set_option(OPTION_CHAT, 0);
   ASSERT_EQ(run_2d("draw_chat_messages(30, 100)", 0.0f), "");
   const Pixels off = region(30, list->top, 200, 54);
   EXPECT_EQ(off, blank(30, list->top, 200, 54, 0.0f)) << "the chat option is off";

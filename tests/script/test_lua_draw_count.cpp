@@ -115,16 +115,16 @@ class LuaDrawCountTest : public FontTest, public testing::WithParamInterface<boo
   void SetUp() override {
     FontTest::SetUp();
     if (HasFatalFailure()) return;
-    option_table[OPTION_WIDTH].value = kWidth;
-    option_table[OPTION_HEIGHT].value = kHeight;
-    kept_reflection_ = option_table[OPTION_REFLECTION].value;
+    set_option(OPTION_WIDTH, kWidth);
+    set_option(OPTION_HEIGHT, kHeight);
+    kept_reflection_ = option_value(OPTION_REFLECTION);
     if (GetParam()) {
       kept_shader_ = world_shader;
       world_shader.sharp_shadow = 1;
       world_shader.sky_on = 0;
-      option_table[OPTION_SHADERS].value = 1;
-      option_table[OPTION_RAYTRACING].value = 0;
-      option_table[OPTION_REFLECTION].value = 1;
+      set_option(OPTION_SHADERS, 1);
+      set_option(OPTION_RAYTRACING, 0);
+      set_option(OPTION_REFLECTION, 1);
       destroy_renderer();
       register_shader_renderers();
       create_renderer();
@@ -163,10 +163,10 @@ class LuaDrawCountTest : public FontTest, public testing::WithParamInterface<boo
     lua_set_budget_clocks(nullptr, nullptr, nullptr);
     if (shader_) {
       world_shader = kept_shader_;
-      option_table[OPTION_SHADERS].value = 0;
+      set_option(OPTION_SHADERS, 0);
       reset_renderer_factory();
     }
-    option_table[OPTION_REFLECTION].value = kept_reflection_;
+    set_option(OPTION_REFLECTION, kept_reflection_);
     FontTest::TearDown();
   }
 

@@ -518,7 +518,7 @@ TEST_F(LuaFighterTest, FrameFunctionsReadTheCacheUpToTheCurrentFrame) {
   EXPECT_TRUE(ends_with(error_of("get_body_on_frame_info(0, 0, 0)"),
                         "Frame index 0 out of range " + std::to_string(current) + "\n"));
 
-  option_table[OPTION_REPLAYCACHE].value = 1;
+  set_option(OPTION_REPLAYCACHE, 1);
   alloc_replay_cache();
   ASSERT_NE(replay_cache_frame(0), nullptr);
   clear_replay_cache();
@@ -659,10 +659,10 @@ TEST_F(LuaFighterTest, TrailsShowHideRecolourAndTakeSegments) {
   use_trails(trails);
   // The first point only starts the trail; the second makes a quad.
   ASSERT_EQ(run("add_trail_particle(0, 2, 0, 0, 1, 0, 0, 0) add_trail_particle(0, 2, 1, 0, 1, 1, 0, 0)"), "");
-  EXPECT_EQ(trails[2].free_count, 7);
-  EXPECT_EQ(trails[3].free_count, 8);
+  EXPECT_EQ(trails[2].free_count(), 7);
+  EXPECT_EQ(trails[3].free_count(), 8);
   trails[2].age(0);
-  ASSERT_EQ(trails[2].live_count, 1);
+  ASSERT_EQ(trails[2].live_count(), 1);
 
   ASSERT_EQ(run("set_trail_color(0, 0)"), "");
   for (const TrailBuffer &t : trails) EXPECT_FALSE(t.shown);
@@ -671,10 +671,10 @@ TEST_F(LuaFighterTest, TrailsShowHideRecolourAndTakeSegments) {
   get_colour_rgb(2, red);
   EXPECT_TRUE(trails[2].shown);
   EXPECT_FALSE(trails[1].shown);
-  EXPECT_EQ(trails[2].vertices[0].r, red[0]);
-  EXPECT_EQ(trails[2].vertices[3].g, red[1]);
+  EXPECT_EQ(trails[2].vertices()[0].r, red[0]);
+  EXPECT_EQ(trails[2].vertices()[3].g, red[1]);
   ASSERT_EQ(run("set_separate_trail_color_2(0, 2, 0.25, 0.5, 0.75, 1)"), "");
-  EXPECT_EQ(trails[2].vertices[3].b, 0.75f);
+  EXPECT_EQ(trails[2].vertices()[3].b, 0.75f);
   ASSERT_EQ(run("set_trail_color(0, 4)"), "");
   for (const TrailBuffer &t : trails) EXPECT_TRUE(t.shown);
 
@@ -697,8 +697,8 @@ TEST_F(LuaFighterTest, TrailValuesThatAreNotFiniteAreRefused) {
   TrailBuffer trails[TRAIL_LIMBS];
   use_trails(trails);
   ASSERT_EQ(run("set_separate_trail_color_2(0, 2, 0.25, 0.5, 0.75, 1)"), "");
-  const float blue = trails[2].vertices[3].b;
-  const int free_count = trails[2].free_count;
+  const float blue = trails[2].vertices()[3].b;
+  const int free_count = trails[2].free_count();
   for (const char *call : {"set_separate_trail_color_2(0, 2, 0/0, 0.5, 0.75, 1)",
                            "set_separate_trail_color_2(0, 2, 0.25, 1/0, 0.75, 1)",
                            "add_trail_particle(0, 2, 0/0, 0, 1, 0, 0, 0)",
@@ -707,8 +707,8 @@ TEST_F(LuaFighterTest, TrailValuesThatAreNotFiniteAreRefused) {
     chat.clear();
     const std::string error = error_of(call);
     EXPECT_NE(error.find("Usage: "), std::string::npos) << call << " -> " << error;
-    EXPECT_EQ(trails[2].vertices[3].b, blue) << call;
-    EXPECT_EQ(trails[2].free_count, free_count) << call;
+    EXPECT_EQ(trails[2].vertices()[3].b, blue) << call;
+    EXPECT_EQ(trails[2].free_count(), free_count) << call;
   }
 }
 

@@ -304,7 +304,7 @@ class PhysicsFailureRoutesTest : public SetterRoutesTest {
 
 std::vector<int> option_values() {
   std::vector<int> values;
-  for (int i = 0; i < OPTION_COUNT; i++) values.push_back(option_table[i].value);
+  for (int i = 0; i < OPTION_COUNT; i++) values.push_back(option_value(i));
   return values;
 }
 

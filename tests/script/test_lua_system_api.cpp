@@ -206,13 +206,13 @@ TEST_F(LuaGameTest, ChatLinesAndTheirTypes) {
 // ---- options, files, sound ----
 
 TEST_F(LuaGameTest, OptionsByName) {
-  EXPECT_EQ(number("get_option('width')"), option_table[OPTION_WIDTH].value);
+  EXPECT_EQ(number("get_option('width')"), option_value(OPTION_WIDTH));
   EXPECT_EQ(text("tostring((get_option('nosuchoption')))"), "nil");
   EXPECT_EQ(number("select('#', get_option('nosuchoption'))"), 0);
   EXPECT_EQ(run("set_option('chat', 0)"), "");
-  EXPECT_EQ(option_table[OPTION_CHAT].value, 0);
+  EXPECT_EQ(option_value(OPTION_CHAT), 0);
   EXPECT_EQ(run("set_option('nosuchoption', 3)"), "") << "refusals are silent";
-  EXPECT_EQ(number("get_beginner()"), option_table[find_option("beginner")].value);
+  EXPECT_EQ(number("get_beginner()"), option_value(find_option("beginner")));
 }
 
 TEST_F(LuaGameTest, GetFilesListsAFolderOfTheGameOnly) {

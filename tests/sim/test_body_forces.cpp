@@ -11,6 +11,7 @@
 #include "sim/records.h"
 #include "sim/rules.h"
 #include "sim/world.h"
+#include "sim/world_writes.h"
 #include "support/test_env.h"
 
 namespace {
@@ -37,30 +38,27 @@ class BodyForcesTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    def_ = *get_default_world_def();
+    DefinitionWriter::copy(&def_, *get_default_world_def());
     for (int f = 0; f < 2; f++) {
       memcpy(static_cast<void *>(tables_[f]), body_definition_table, sizeof tables_[f]);
       def_.bodies[f] = tables_[f];
     }
     EnvObjectDef &sphere = def_.objects[0];
-    sphere = EnvObjectDef{};
-    sphere.defined = 1;
-    sphere.shape = SHAPE_SPHERE;
-    sphere.pos[1] = 3;
-    sphere.pos[2] = 1;
-    sphere.sides[0] = 0.3;
-    sphere.mass = 2;
-    sphere.force[0] = 1;
-    sphere.force[1] = 2;
-    sphere.force[2] = 3;
-    sphere.thrust_frames = 4;
-    sphere.thrust[2] = 7;
+    DefinitionWriter::copy(&sphere, EnvObjectDef{.defined = 1,
+                                                .pos = {0, 3, 1},
+                                                .shape = SHAPE_SPHERE,
+                                                .sides = {0.3},
+                                                .mass = 2,
+                                                .force = {1, 2, 3},
+                                                .thrust_frames = 4,
+                                                .thrust = {0, 0, 7}});
     EnvObjectDef &box = def_.objects[1];
-    box = sphere;
-    box.flag = FLAG_STATIC;
+    DefinitionWriter::copy(&box, sphere);
+    const double at[3] = {2, 3, 1}, sides[3] = {0.5, 0.5, 0.5};
+    DefinitionWriter::set(&box, box.flag, FLAG_STATIC);
     box.shape = SHAPE_BOX;
-    box.pos[0] = 2;
-    box.sides[0] = box.sides[1] = box.sides[2] = 0.5;
+    DefinitionWriter::set(&box, box.pos, at);
+    DefinitionWriter::set(&box, box.sides, sides);
     rebuild();
   }
 

@@ -17,6 +17,7 @@
 #include "sim/rules.h"
 #include "sim/vecmath.h"
 #include "sim/world.h"
+#include "sim/world_writes.h"
 #include "support/hook_tables.h"
 #include "support/test_env.h"
 
@@ -65,7 +66,7 @@ class ContactTest : public SimTest {
     sim_events.part_struck = record_damage;
     sim_events.drop_landed = record_blood_event;
 
-    def_ = *get_default_world_def();
+    DefinitionWriter::copy(&def_, *get_default_world_def());
     for (int f = 0; f < MAX_FIGHTERS; f++) {
       memcpy(static_cast<void *>(bodies_[f]), body_definition_table, sizeof bodies_[f]);
       memcpy(static_cast<void *>(joints_[f]), joint_definition_table, sizeof joints_[f]);
@@ -98,19 +99,15 @@ class ContactTest : public SimTest {
   }
 
   void set_box(int i, int flag, double x, double y, double z) {
-    EnvObjectDef &o = def_.objects[i];
-    o = EnvObjectDef{};
-    o.defined = 1;
-    o.flag = flag;
-    o.shape = SHAPE_BOX;
-    o.pos[0] = x;
-    o.pos[1] = y;
-    o.pos[2] = z;
-    o.sides[0] = o.sides[1] = o.sides[2] = 1;
-    o.mass = 1;
-    o.visible = 1;
-    o.friction = 0.7;
-    o.bounce = 0.2;
+    DefinitionWriter::copy(&def_.objects[i], EnvObjectDef{.defined = 1,
+                                                         .flag = flag,
+                                                         .pos = {x, y, z},
+                                                         .shape = SHAPE_BOX,
+                                                         .sides = {1, 1, 1},
+                                                         .mass = 1,
+                                                         .visible = 1,
+                                                         .bounce = 0.2,
+                                                         .friction = 0.7});
   }
 
   static dGeomID body_geom(int f, int b) { return players[f].geom[b]; }
@@ -356,7 +353,8 @@ TEST_F(ContactTest, CutMarks) {
     get_rules()->flags = c.rule_flags;
     get_rules()->damage = 0;
     get_game_state()->game_paused = c.paused;
-    get_world_def()->objects[STATIC_BOX].flag = c.object_flag < 0 ? FLAG_STATIC : FLAG_STATIC | c.object_flag;
+    EnvObjectDef &box = get_world_def()->objects[STATIC_BOX];
+    DefinitionWriter::set(&box, box.flag, c.object_flag < 0 ? FLAG_STATIC : FLAG_STATIC | c.object_flag);
     bodies_[0][BODY_R_HAND].flag = c.striker_flag;
     bodies_[1][BODY_HEAD].flag = c.struck_flag;
     players[1].joint_state[head_joint].cut_mark = 0;
@@ -422,7 +420,8 @@ TEST_F(ContactTest, GrabbingAnObjectDecidesWhetherTheTouchIsRecorded) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     // The cut rules read the definition, the grab the built object.
-    get_world_def()->objects[STATIC_BOX].flag = FLAG_STATIC | c.object_flag;
+    EnvObjectDef &box = get_world_def()->objects[STATIC_BOX];
+    DefinitionWriter::set(&box, box.flag, FLAG_STATIC | c.object_flag);
     get_env_object(STATIC_BOX)->flag = FLAG_STATIC | c.object_flag;
     players[0].grip[0] = GRIP_GRAB;  // l_hand
     place(0, BODY_L_HAND, 5, 5, 1.05);

@@ -10,6 +10,7 @@
 #include "sim/match_end.h"
 #include "sim/mem.h"
 #include "sim/world.h"
+#include "sim/world_writes.h"
 #include "support/hook_tables.h"
 #include "support/test_env.h"
 
@@ -26,19 +27,14 @@ GeomInfo *object_info(int i) { return info_of(get_env_object(i)->geom); }
 
 void set_object(EnvObjectDef *o, int flag, int shape, double x, double y, double z, double s0, double s1,
                 double s2, double mass) {
-  *o = EnvObjectDef{};
-  o->defined = 1;
-  o->flag = flag;
-  o->shape = static_cast<uint8_t>(shape);
-  o->pos[0] = x;
-  o->pos[1] = y;
-  o->pos[2] = z;
-  o->sides[0] = s0;
-  o->sides[1] = s1;
-  o->sides[2] = s2;
-  o->mass = mass;
-  o->visible = 1;
-  o->bounce = 0.1;
+  DefinitionWriter::copy(o, EnvObjectDef{.defined = 1,
+                                         .flag = flag,
+                                         .pos = {x, y, z},
+                                         .shape = static_cast<uint8_t>(shape),
+                                         .sides = {s0, s1, s2},
+                                         .mass = mass,
+                                         .visible = 1,
+                                         .bounce = 0.1});
 }
 
 void set_joint(EnvJointDef *j, int a, int b, float x, float y, float z, float ax, float ay, float az) {
@@ -72,21 +68,20 @@ class EnvironmentTest : public SimTest {
     kept_.keep(sim_events);
     sounds_played.clear();
     cached_states.clear();
-    def_ = *get_default_world_def();
+    DefinitionWriter::copy(&def_, *get_default_world_def());
     memcpy(static_cast<void *>(second_bodies_), body_definition_table, sizeof second_bodies_);
     def_.bodies[1] = second_bodies_;
 
     set_object(&def_.objects[0], FLAG_STATIC, SHAPE_BOX, 1, 2, 0.5, 1, 0.5, 0.25, 0.1);
     def_.objects[0].friction = 0.7;
-    def_.objects[0].bounce = 0.2;
+    DefinitionWriter::set(&def_.objects[0], def_.objects[0].bounce, 0.2);
     set_object(&def_.objects[1], 0, SHAPE_SPHERE, 0, 3, 1, 0.3, 0, 0, 2);
     def_.objects[1].thrust_frames = 10;
     def_.objects[1].thrust[2] = 50;
-    def_.objects[1].force[0] = 1;
-    def_.objects[1].force[1] = 2;
-    def_.objects[1].force[2] = 3;
+    const float force[3] = {1, 2, 3};
+    DefinitionWriter::set(&def_.objects[1], def_.objects[1].force, force);
     set_object(&def_.objects[2], 0, SHAPE_CAPSULE, 1, 3, 1, 0.2, 0.6, 0, 1.5);
-    def_.objects[2].rot[2] = 0.5;
+    DefinitionWriter::set(&def_.objects[2], def_.objects[2].rot, 2, 0.5);
     set_object(&def_.objects[3], 0, SHAPE_BOX, 2, 2, 0.5, 0.2, 0.2, 0.2, 1);
     set_joint(&def_.env_joints[0], 1, 2, 0.5f, 3, 1, 0, 0, 1);
     set_joint(&def_.env_joints[1], 0, 3, 1.5f, 2, 0.5f, 0, 1, 0);
@@ -348,7 +343,7 @@ TEST_F(EnvironmentTest, SwitchingMainAndGhostBodies) {
 }
 
 TEST_F(EnvironmentTest, BadDefinitionsAreSkippedWithOneLineEach) {
-  for (EnvObjectDef &o : def_.objects) o = EnvObjectDef{};
+  for (EnvObjectDef &o : def_.objects) DefinitionWriter::copy(&o, EnvObjectDef{});
   for (EnvJointDef &j : def_.env_joints) j = EnvJointDef{};
   set_object(&def_.objects[0], 0, SHAPE_BOX, 0, 0, 1, 0.5, 0.5, 0.5, 0);  // zero mass
   set_object(&def_.objects[1], 0, 3, 0, 0, 1, 0.5, 0.5, 0.5, 1);          // shape 3

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "sim/world_writes.h"
 #include "sim/body_forces.h"
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
@@ -14,16 +15,13 @@
 namespace {
 
 void set_object(EnvObjectDef *o, int flag, int shape, double x, double y, double z) {
-  *o = EnvObjectDef{};
-  o->defined = 1;
-  o->flag = flag;
-  o->shape = static_cast<uint8_t>(shape);
-  o->pos[0] = x;
-  o->pos[1] = y;
-  o->pos[2] = z;
-  o->sides[0] = o->sides[1] = o->sides[2] = 0.4;
-  o->mass = 1;
-  o->visible = 1;
+  DefinitionWriter::copy(o, EnvObjectDef{.defined = 1,
+                                         .flag = flag,
+                                         .pos = {x, y, z},
+                                         .shape = static_cast<uint8_t>(shape),
+                                         .sides = {0.4, 0.4, 0.4},
+                                         .mass = 1,
+                                         .visible = 1});
 }
 
 bool same_bits(const dReal *a, const dReal *b, int n) { return memcmp(a, b, sizeof(dReal) * n) == 0; }

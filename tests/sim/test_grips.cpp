@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "sim/world_writes.h"
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
 #include "sim/grips.h"
@@ -17,16 +18,13 @@ std::vector<int> grip_sounds;
 void record_grip_sound(int fighter) { grip_sounds.push_back(fighter); }
 
 void set_box_object(EnvObjectDef *o, int flag, double x, double y, double z) {
-  *o = EnvObjectDef{};
-  o->defined = 1;
-  o->flag = flag;
-  o->shape = SHAPE_BOX;
-  o->pos[0] = x;
-  o->pos[1] = y;
-  o->pos[2] = z;
-  o->sides[0] = o->sides[1] = o->sides[2] = 0.5;
-  o->mass = 1;
-  o->visible = 1;
+  DefinitionWriter::copy(o, EnvObjectDef{.defined = 1,
+                                         .flag = flag,
+                                         .pos = {x, y, z},
+                                         .shape = SHAPE_BOX,
+                                         .sides = {0.5, 0.5, 0.5},
+                                         .mass = 1,
+                                         .visible = 1});
 }
 
 }  // namespace
@@ -44,7 +42,7 @@ class GripTest : public SimTest {
     kept_.keep(sim_events);
     sim_events.play_grip_sound = record_grip_sound;
     grip_sounds.clear();
-    def_ = *get_default_world_def();
+    DefinitionWriter::copy(&def_, *get_default_world_def());
     memcpy(static_cast<void *>(second_bodies_), body_definition_table, sizeof second_bodies_);
     def_.bodies[1] = second_bodies_;
     set_box_object(&def_.objects[OBJ_MOVABLE], 0, 3, 0, 0.5);
@@ -153,12 +151,13 @@ TEST_F(GripTest, InvalidFighterOrHandReturnsOneAndChangesNothing) {
 }
 
 TEST_F(GripTest, ShapeSizeFollowsTheKindOfShape) {
-  second_bodies_[BODY_L_HAND].shape = SHAPE_SPHERE;
-  second_bodies_[BODY_L_HAND].sides[0] = 0.15f;
+  BodyDef &left = second_bodies_[BODY_L_HAND], &right = second_bodies_[BODY_R_HAND];
+  left.shape = SHAPE_SPHERE;
+  DefinitionWriter::set(&left, left.sides, 0, 0.15f);
   second_bodies_[BODY_L_HAND].alt_sides[0] = 0.25f;
-  second_bodies_[BODY_R_HAND].shape = SHAPE_CAPSULE;
-  second_bodies_[BODY_R_HAND].sides[0] = 0.1f;
-  second_bodies_[BODY_R_HAND].sides[1] = 0.3f;
+  right.shape = SHAPE_CAPSULE;
+  DefinitionWriter::set(&right, right.sides, 0, 0.1f);
+  DefinitionWriter::set(&right, right.sides, 1, 0.3f);
   second_bodies_[BODY_R_HAND].alt_sides[0] = 0.12f;
   second_bodies_[BODY_R_HAND].alt_sides[1] = 0.2f;
   rebuild();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/world_writes.h"
 #include "sim/bout.h"
 #include "sim/game_state.h"
 #include "sim/placement.h"
@@ -295,7 +296,8 @@ TEST_F(PlacementTest, RotationStillAppliesWithoutAStance) {
 TEST_F(PlacementTest, SeparateTablesUseEachFightersOwnSlot) {
   static BodyDef second_bodies[BODY_TABLE_ROWS];
   memcpy(static_cast<void *>(second_bodies), body_definition_table, sizeof second_bodies);
-  second_bodies[BODY_L_HAND].pos[0] += 0.5f;
+  BodyDef &left_hand = second_bodies[BODY_L_HAND];
+  DefinitionWriter::set(&left_hand, left_hand.pos, 0, left_hand.pos[0] + 0.5f);
   WorldDef def = *get_default_world_def();
   def.bodies[1] = second_bodies;
   destroy_world();

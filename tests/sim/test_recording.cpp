@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "sim/world_writes.h"
 #include "sim/blood.h"
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
@@ -35,15 +36,12 @@ bool same_motion(const RecordedFrame &a, const RecordedFrame &b, int i) {
 }
 
 void set_movable_sphere(EnvObjectDef *o, double x, double y) {
-  *o = EnvObjectDef{};
-  o->defined = 1;
-  o->shape = SHAPE_SPHERE;
-  o->pos[0] = x;
-  o->pos[1] = y;
-  o->pos[2] = 2;
-  o->sides[0] = 0.1;
-  o->mass = 1;
-  o->visible = 1;
+  DefinitionWriter::copy(o, EnvObjectDef{.defined = 1,
+                                         .pos = {x, y, 2},
+                                         .shape = SHAPE_SPHERE,
+                                         .sides = {0.1},
+                                         .mass = 1,
+                                         .visible = 1});
 }
 
 }  // namespace
@@ -78,14 +76,13 @@ class RecordingTest : public SimTest {
 
   // A world with one static box first, then `movable` spheres.
   void build_world_with_objects(int movable) {
-    def_ = *get_default_world_def();
-    def_.objects[0] = EnvObjectDef{};
-    def_.objects[0].defined = 1;
-    def_.objects[0].flag = FLAG_STATIC;
-    def_.objects[0].shape = SHAPE_BOX;
-    def_.objects[0].pos[2] = 0.5;
-    for (int k = 0; k < 3; k++) def_.objects[0].sides[k] = 0.5;
-    def_.objects[0].mass = 1;
+    DefinitionWriter::copy(&def_, *get_default_world_def());
+    DefinitionWriter::copy(&def_.objects[0], EnvObjectDef{.defined = 1,
+                                                         .flag = FLAG_STATIC,
+                                                         .pos = {0, 0, 0.5},
+                                                         .shape = SHAPE_BOX,
+                                                         .sides = {0.5, 0.5, 0.5},
+                                                         .mass = 1});
     for (int k = 0; k < movable; k++) set_movable_sphere(&def_.objects[k + 1], k, 5 + 0.5 * k);
     destroy_world();
     init_world(&def_);

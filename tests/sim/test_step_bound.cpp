@@ -15,6 +15,8 @@
 #include "sim/rules.h"
 #include "sim/step.h"
 #include "sim/world.h"
+#include "sim/world_writes.h"
+#include "support/box_object.h"
 #include "support/pose.h"
 #include "support/step_bound.h"
 #include "support/test_env.h"
@@ -140,14 +142,7 @@ TEST_F(StepBoundTest, EveryBodyOnOnePointStepsWithinTheBound) {
 TEST_F(StepBoundTest, ObjectsAndFightersOnOnePointStepWithinTheBound) {
   WorldDef def = *get_default_world_def();
   for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
-    EnvObjectDef &o = def.objects[i];
-    o = EnvObjectDef{};
-    o.defined = 1;
-    o.shape = SHAPE_BOX;
-    for (int k = 0; k < 3; k++) o.pos[k] = POINT[k];
-    o.sides[0] = o.sides[1] = o.sides[2] = 0.3;
-    o.mass = 1;
-    o.visible = 1;
+    DefinitionWriter::copy(&def.objects[i], box_object(POINT[0], POINT[1], POINT[2], 0.3, 0.3, 0.3));
   }
   destroy_world();
   init_world(&def);

@@ -13,6 +13,7 @@
 #include "sim/step.h"
 #include "sim/vecmath.h"
 #include "sim/world.h"
+#include "sim/world_writes.h"
 #include "support/pose.h"
 #include "support/test_env.h"
 
@@ -131,7 +132,7 @@ TEST_F(WorldTest, GhostsAreBuiltFromTheirFightersTables) {
   // their fighters.
   static BodyDef big_heads[BODY_TABLE_ROWS];
   memcpy(static_cast<void *>(big_heads), body_definition_table, sizeof big_heads);
-  big_heads[BODY_HEAD].sides[0] = 0.5f;
+  DefinitionWriter::set(&big_heads[BODY_HEAD], big_heads[BODY_HEAD].sides, 0, 0.5f);
   WorldDef def = *get_default_world_def();
   def.bodies[2] = big_heads;
   def.bodies[3] = big_heads;
@@ -231,7 +232,7 @@ TEST_F(WorldTest, BodiesWithoutAUsableMassAreBuiltWithTheBuiltInValues) {
   for (const Case &c : cases) {
     bad[c.body].shape = c.shape;
     bad[c.body].density = c.density;
-    memcpy(bad[c.body].sides, c.sides, sizeof c.sides);
+    DefinitionWriter::set(&bad[c.body], bad[c.body].sides, c.sides);
     expected.push_back(std::string("body ") + body_definition_table[c.body].name + ": " + c.why +
                        "; built-in value kept");
   }
@@ -285,7 +286,7 @@ TEST_F(WorldTest, ResetKeepsEveryMassUsable) {
   // A cylinder of length 0 is a usable sphere, but the hand's geom is a box, which
   // those sides leave flat.
   table[BODY_L_HAND].shape = SHAPE_CAPSULE;
-  table[BODY_L_HAND].sides[1] = 0;
+  DefinitionWriter::set(&table[BODY_L_HAND], table[BODY_L_HAND].sides, 1, 0.0f);
   testing::internal::CaptureStderr();
   reset_fighters();
   const std::string err = testing::internal::GetCapturedStderr();
@@ -348,8 +349,8 @@ TEST_F(WorldTest, WorldSteps) {
 TEST_F(WorldTest, AJointFarFromItsBodiesIsBuiltWithinReach) {
   static JointDef far[JOINT_TABLE_ROWS];
   memcpy(static_cast<void *>(far), get_default_world_def()->joints[0], sizeof far);
-  far[JOINT_NECK].pos[2] = 1e6f;
-  far[JOINT_L_KNEE].pos[0] = -1e6f;
+  DefinitionWriter::set(&far[JOINT_NECK], far[JOINT_NECK].pos, 2, 1e6f);
+  DefinitionWriter::set(&far[JOINT_L_KNEE], far[JOINT_L_KNEE].pos, 0, -1e6f);
   WorldDef def = *get_default_world_def();
   def.joints[0] = far;
   def.joints[1] = far;
@@ -383,17 +384,13 @@ TEST_F(WorldTest, AJointFarFromItsBodiesIsBuiltWithinReach) {
 TEST_F(WorldTest, TheFullestWorldsCollisionOrderIsKeptWhole) {
   WorldDef def = *get_default_world_def();
   for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
-    EnvObjectDef &o = def.objects[i];
-    o = EnvObjectDef{};
-    o.defined = 1;
-    o.flag = i % 2 == 0 ? FLAG_STATIC : 0;
-    o.shape = SHAPE_BOX;
-    o.pos[0] = 2 + (i % 16) * 0.5;
-    o.pos[1] = (i / 16) * 0.5;
-    o.pos[2] = 0.3;
-    o.sides[0] = o.sides[1] = o.sides[2] = 0.4;
-    o.mass = 1;
-    o.visible = 1;
+    DefinitionWriter::copy(&def.objects[i], EnvObjectDef{.defined = 1,
+                                                        .flag = i % 2 == 0 ? FLAG_STATIC : 0,
+                                                        .pos = {2 + (i % 16) * 0.5, (i / 16) * 0.5, 0.3},
+                                                        .shape = SHAPE_BOX,
+                                                        .sides = {0.4, 0.4, 0.4},
+                                                        .mass = 1,
+                                                        .visible = 1});
   }
   for (int j = 0; j < MAX_ENV_JOINTS; j++) {
     EnvJointDef &d = def.env_joints[j];

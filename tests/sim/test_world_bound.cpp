@@ -21,6 +21,7 @@
 #include "sim/step.h"
 #include "sim/world.h"
 #include "sim/world_bound.h"
+#include "sim/world_writes.h"
 #include "support/pose.h"
 #include "support/world_bound_check.h"
 #include "support/test_env.h"
@@ -477,15 +478,12 @@ TEST_F(WorldBoundTest, GravityAtItsBoundForAHundredThousandFrames) {
   int n = 0;
   for (int shape : {SHAPE_SPHERE, SHAPE_BOX, SHAPE_CAPSULE}) {
     for (bool large : {false, true}) {
-      EnvObjectDef &o = def.objects[n];
-      o = EnvObjectDef{};
-      o.defined = 1;
-      o.shape = static_cast<uint8_t>(shape);
       const double size = large ? MAX_ENV_SIZE : MIN_ENV_SIZE;
-      o.pos[0] = 300.0 * n;
-      o.pos[2] = 2 * size + 1;
-      o.sides[0] = o.sides[1] = o.sides[2] = size;
-      o.mass = large ? MAX_ENV_MASS : MIN_ENV_MASS;
+      DefinitionWriter::copy(&def.objects[n], EnvObjectDef{.defined = 1,
+                                                          .pos = {300.0 * n, 0, 2 * size + 1},
+                                                          .shape = static_cast<uint8_t>(shape),
+                                                          .sides = {size, size, size},
+                                                          .mass = large ? MAX_ENV_MASS : MIN_ENV_MASS});
       n++;
     }
   }
@@ -528,13 +526,11 @@ TEST_F(WorldBoundTest, FightersUnderGravityAtItsBoundStayWithinIt) {
 TEST_F(WorldBoundTest, ForcesAtTheirBoundEveryFrameAreHeldAtTheEdge) {
   WorldDef def = *get_default_world_def();
   EnvObjectDef &o = def.objects[0];
-  o = EnvObjectDef{};
-  o.defined = 1;
-  o.shape = SHAPE_SPHERE;
-  o.pos[0] = 3;
-  o.pos[2] = 1;
-  o.sides[0] = static_cast<float>(MIN_ENV_SIZE);
-  o.mass = MIN_ENV_MASS;
+  DefinitionWriter::copy(&o, EnvObjectDef{.defined = 1,
+                                         .pos = {3, 0, 1},
+                                         .shape = SHAPE_SPHERE,
+                                         .sides = {static_cast<float>(MIN_ENV_SIZE)},
+                                         .mass = MIN_ENV_MASS});
   o.thrust_frames = 1;
   o.thrust[0] = static_cast<float>(-MAX_ENV_FORCE);
   o.thrust[2] = static_cast<float>(MAX_ENV_FORCE);

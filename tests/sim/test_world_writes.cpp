@@ -18,6 +18,7 @@
 #include "sim/rpg.h"
 #include "sim/world.h"
 #include "sim/world_writes.h"
+#include "support/box_object.h"
 #include "support/guest_marks.h"
 #include "support/hook_tables.h"
 #include "support/test_env.h"
@@ -84,7 +85,7 @@ TEST_F(WorldWritesTest, AWriteIsTheScriptsInItsCallAndTheGamesElsewhere) {
     {
       std::optional<GuestGameWork> game;
       if (c.game_work) game.emplace();
-      world_body_for_write(0, BODY_CHEST)->sides[0] = 0.5f;
+      DefinitionWriter::set(chest, chest->sides, 0, 0.6f);
     }
     if (c.script_call) guest_call_end();
     EXPECT_EQ(guest_mark_live(chest->guest_mark), c.marked);
@@ -92,14 +93,57 @@ TEST_F(WorldWritesTest, AWriteIsTheScriptsInItsCallAndTheGamesElsewhere) {
     guest_writes_restore();
   }
   // The game's own write after a script's takes the thing back: nothing to put back.
-  in_script([] { world_joint_for_write(0, JOINT_NECK)->radius = 2; });
-  const GuestMark neck = get_world_def()->joints[0][JOINT_NECK].guest_mark;
-  ASSERT_TRUE(guest_mark_live(neck));
-  world_joint_for_write(0, JOINT_NECK)->radius = 0.3f;
-  EXPECT_EQ(get_world_def()->joints[0][JOINT_NECK].guest_mark, GUEST_MARK_NONE);
+  JointDef *neck = world_joint_def(0, JOINT_NECK);
+  in_script([neck] { DefinitionWriter::set(neck, neck->radius, 2.0f); });
+  ASSERT_TRUE(guest_mark_live(neck->guest_mark));
+  DefinitionWriter::set(neck, neck->radius, 0.3f);
+  EXPECT_EQ(neck->guest_mark, GUEST_MARK_NONE);
   EXPECT_EQ(guest_writes_restore(), 0);
-  EXPECT_EQ(get_world_def()->joints[0][JOINT_NECK].radius, 0.3f);
-  get_world_def()->joints[0][JOINT_NECK] = joint_definition_table[JOINT_NECK];
+  EXPECT_EQ(neck->radius, 0.3f);
+  DefinitionWriter::copy(neck, joint_definition_table[JOINT_NECK]);
+}
+
+// A write that leaves a definition as it is changes nothing, whoever writes: a
+// script that puts a body where it stands takes no mark, and a player's rewrite of
+// a script's value to the same value leaves it the script's.
+TEST_F(WorldWritesTest, AWriteThatLeavesTheDefinitionAsItIsChangesNothing) {
+  BodyDef *head = world_body_def(0, BODY_HEAD);
+  const float at[3] = {head->pos[0], head->pos[1], head->pos[2]};
+  in_script([&] {
+    DefinitionWriter::set(head, head->pos, at);
+    DefinitionWriter::set(head, head->sides, 1, head->sides[1]);
+  });
+  EXPECT_FALSE(guest_mark_live(head->guest_mark));
+  in_script([&] { DefinitionWriter::set(head, head->sides, 0, 0.4f); });
+  const GuestMark mark = head->guest_mark;
+  ASSERT_TRUE(guest_mark_live(mark));
+  DefinitionWriter::set(head, head->sides, 0, 0.4f);
+  EXPECT_EQ(head->guest_mark, mark);
+  EXPECT_EQ(guest_writes_restore(), 1);
+  EXPECT_EQ(head->sides[0], body_definition_table[BODY_HEAD].sides[0]);
+}
+
+// A stop puts back what a script can write (the closed fields) and nothing else:
+// the player's change of another field since (the Mod Maker's shape, thrust,
+// friction) stays.
+TEST_F(WorldWritesTest, AStopPutsBackTheScriptsFieldsAndLeavesThePlayersOthers) {
+  WorldDef def = *get_default_world_def();
+  DefinitionWriter::copy(&def.objects[0], box_object(1, 2, 0.5, 0.4, 0.4, 0.4));
+  destroy_world();
+  init_world(&def);
+  EnvObjectDef *o = world_object_def(0);
+  in_script([] {
+    const double big[3] = {3, 3, 3};
+    world_object_set_sides(0, big);
+  });
+  o->shape = SHAPE_SPHERE;
+  o->friction = 0.9;
+  o->thrust_frames = 4;
+  EXPECT_EQ(guest_writes_restore(), 1);
+  EXPECT_EQ(o->sides[0], 0.4);
+  EXPECT_EQ(o->shape, SHAPE_SPHERE);
+  EXPECT_EQ(o->friction, 0.9);
+  EXPECT_EQ(o->thrust_frames, 4);
 }
 
 // The built-in fighters share their tables with every game on the built-in world:
@@ -108,11 +152,14 @@ TEST_F(WorldWritesTest, AWriteIsTheScriptsInItsCallAndTheGamesElsewhere) {
 // setters use.
 TEST_F(WorldWritesTest, AStopPutsTheBuiltInFightersBackInTheTablesAndTheMatch) {
   in_script([] {
-    for (float &side : world_body_for_write(0, BODY_CHEST)->sides) side = 100;
+    BodyDef *chest = world_body_def(0, BODY_CHEST), *head = world_body_def(0, BODY_HEAD);
+    JointDef *neck = world_joint_def(1, JOINT_NECK);
+    const float sides[3] = {100, 100, 100};
+    DefinitionWriter::set(chest, chest->sides, sides);
     set_body_shape_size(0, BODY_CHEST, 0);
-    world_joint_for_write(1, JOINT_NECK)->radius = 5;
+    DefinitionWriter::set(neck, neck->radius, 5.0f);
     apply_joint_sphere_radius(1, JOINT_NECK);
-    world_body_for_write(0, BODY_HEAD)->pos[2] = 40;
+    DefinitionWriter::set(head, head->pos, 2, 40.0f);
   });
   const BodyDef *chest = &get_world_def()->bodies[0][BODY_CHEST];
   EXPECT_TRUE(guest_mark_live(chest->guest_mark));
@@ -136,14 +183,9 @@ TEST_F(WorldWritesTest, AStopPutsTheBuiltInFightersBackInTheTablesAndTheMatch) {
 // definition back and applies it to the object and its ghost copy.
 TEST_F(WorldWritesTest, AStopPutsAnObjectBackInItsDefinitionItsObjectAndItsGhost) {
   WorldDef def = *get_default_world_def();
-  EnvObjectDef &o = def.objects[0];
-  o.defined = 1;
-  o.shape = SHAPE_BOX;
-  o.pos[0] = 1, o.pos[1] = 2, o.pos[2] = 0.5;
-  for (double &side : o.sides) side = 0.4;
-  o.mass = 1;
-  o.visible = 1;
-  for (float &c : o.color) c = 0.5f;
+  DefinitionWriter::copy(&def.objects[0], box_object(1, 2, 0.5, 0.4, 0.4, 0.4));
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+  DefinitionWriter::set(&def.objects[0], def.objects[0].color, grey);
   destroy_world();
   init_world(&def);
   const EnvObjectDef before = get_world_def()->objects[0];
@@ -180,7 +222,10 @@ TEST_F(WorldWritesTest, AStopPutsAnObjectBackInItsDefinitionItsObjectAndItsGhost
 // carries the script's mark: drawn at the scripts' expense as the script's value,
 // and put back by the stop to what its original was before the script.
 TEST_F(WorldWritesTest, ACopyOfAChangedRowCarriesTheMarkAndIsPutBackToo) {
-  in_script([] { world_body_for_write(0, BODY_CHEST)->sides[0] = 3; });
+  in_script([] {
+    BodyDef *chest = world_body_def(0, BODY_CHEST);
+    DefinitionWriter::set(chest, chest->sides, 0, 3.0f);
+  });
   // A strength factor: the RPG table is made from the fighter's own (sizes would
   // make it from the compiled-in one).
   const int strength[RPG_VALUE_COUNT] = {0, 0, 150, 0, 0, 0};

@@ -1,46 +1,12 @@
-// The text of OBJ body-part models written at test time (none is committed): a
-// player's ordinary ball, layers of one triangle facing the default camera, and the
-// window-wide layers that once held the frames, with the item.dat lines that put a
-// model on every body part.
+// The text of OBJ body-part models written at test time (none is committed): layers
+// of one triangle facing the default camera, and the window-wide layers that once
+// held the frames, with the item.dat line that puts a model on a body part. A
+// player's ordinary ball is player_folders.h's.
 #pragma once
 
 #include <cmath>
 #include <cstdio>
 #include <string>
-
-// A ball of the given radius about the origin: segments around, rings from pole to
-// pole, each pole a fan, 2 * segments * (rings - 1) triangles (1984 at 32 and 32).
-inline std::string obj_ball(double radius, int segments = 32, int rings = 32) {
-  std::string text;
-  char line[128];
-  const double pi = std::acos(-1.0);
-  snprintf(line, sizeof line, "v 0 0 %.6f\nv 0 0 %.6f\n", radius, -radius);
-  text += line;
-  // Vertex 3 on: rings - 1 circles of segments each, from the top down.
-  for (int r = 1; r < rings; r++) {
-    const double t = pi * r / rings;
-    for (int s = 0; s < segments; s++) {
-      const double p = 2 * pi * s / segments;
-      snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", radius * std::sin(t) * std::cos(p),
-               radius * std::sin(t) * std::sin(p), radius * std::cos(t));
-      text += line;
-    }
-  }
-  auto at = [&](int r, int s) { return 3 + (r - 1) * segments + s % segments; };
-  for (int s = 0; s < segments; s++) {
-    snprintf(line, sizeof line, "f 1 %d %d\nf 2 %d %d\n", at(1, s), at(1, s + 1), at(rings - 1, s + 1),
-             at(rings - 1, s));
-    text += line;
-  }
-  for (int r = 1; r + 1 < rings; r++) {
-    for (int s = 0; s < segments; s++) {
-      snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", at(r, s), at(r + 1, s), at(r + 1, s + 1), at(r, s),
-               at(r + 1, s + 1), at(r, s + 1));
-      text += line;
-    }
-  }
-  return text;
-}
 
 // count layers of one right triangle of the given area, facing the default camera
 // (which looks down the x axis from +x), its right angle on the x axis: from x =

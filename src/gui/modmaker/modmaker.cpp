@@ -1,6 +1,7 @@
 // The mod editor's shell: construction, opening and closing, the rules backup, the
 // defaults of unused objects and the two commits.
 #include "gui/modmaker/modmaker.h"
+#include "sim/world_writes.h"
 
 #include <SDL.h>
 #include <guichan/focushandler.hpp>
@@ -75,23 +76,21 @@ FieldValue read_field_value(const char *text) {
 }
 
 void env_object_defaults(EnvObjectDef *obj) {
-  obj->flag = 0;
-  obj->pos[0] = 1.0;
-  obj->pos[1] = static_cast<double>(-0.1f);
-  obj->pos[2] = 0.25;
+  const double pos[3] = {1.0, static_cast<double>(-0.1f), 0.25};
+  const double sides[3] = {0.5, 0.5, 0.5};
+  const float colour[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+  DefinitionWriter::set(obj, obj->flag, 0);
+  DefinitionWriter::set(obj, obj->pos, pos);
   obj->recv_pos[0] = 0.0;
   obj->recv_pos[1] = 0.0;
   obj->recv_pos[2] = 0.25;
   obj->shape = 1;
-  for (double &s : obj->sides) s = 0.5;
-  obj->mass = 0.1;
-  obj->color[0] = 0.0f;
-  obj->color[1] = 1.0f;
-  obj->color[2] = 0.0f;
-  obj->color[3] = 1.0f;
-  obj->visible = 1;
+  DefinitionWriter::set(obj, obj->sides, sides);
+  DefinitionWriter::set(obj, obj->mass, 0.1);
+  DefinitionWriter::set(obj, obj->color, colour);
+  DefinitionWriter::set(obj, obj->visible, 1);
   obj->material = 1;
-  obj->bounce = static_cast<double>(0.1f);
+  DefinitionWriter::set(obj, obj->bounce, static_cast<double>(0.1f));
   obj->trigger = TriggerDef{};
 }
 
@@ -264,7 +263,7 @@ ModMaker::ModMaker(gcn::Container *top)
 
   rulesBackup = std::make_unique<RuleSet>();
   memset(rulesBackup.get(), 0, sizeof(RuleSet));
-  memset(&objectClipboard, 0, sizeof objectClipboard);
+  memset(static_cast<void *>(&objectClipboard), 0, sizeof objectClipboard);
   env_object_defaults(&objectClipboard);
   objectClipboard.defined = 1;
 }

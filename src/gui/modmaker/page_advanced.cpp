@@ -13,6 +13,7 @@
 #include <string>
 
 #include "gui/modmaker/modmaker.h"
+#include "sim/world_writes.h"
 #include "gui/modmaker/page_widgets.h"
 #include "sim/game_state.h"
 #include "sim/placement.h"
@@ -107,7 +108,7 @@ void ModMaker::buildAdvancedPage() {
 void ModMaker::applyAdvancedParam(int k, int i, float v) {
   EnvObjectDef &o = get_world_def()->objects[selectedObject];
   switch (k) {
-    case 0: o.bounce = v; break;
+    case 0: DefinitionWriter::set(&o, o.bounce, v); break;
     case 1: o.friction = v; break;
     case 2: o.thrust_frames = std::max(i, 0); break;
     case 3:
@@ -115,7 +116,7 @@ void ModMaker::applyAdvancedParam(int k, int i, float v) {
     case 5: o.thrust[k - 3] = v; break;
     case 6:
     case 7:
-    case 8: o.force[k - 6] = v; break;
+    case 8: DefinitionWriter::set(&o, o.force, static_cast<size_t>(k - 6), v); break;
     default: break;
   }
 }
@@ -135,7 +136,8 @@ void ModMaker::advancedAction(const gcn::ActionEvent &event) {
     for (int i = 0; i < 3; i++) {
       if (flagBoxes[i]->isSelected()) flag += FLAG_BITS[i];
     }
-    def->objects[selectedObject].flag = flag;
+    EnvObjectDef &o = def->objects[selectedObject];
+    DefinitionWriter::set(&o, o.flag, flag);
     commitModMaker();
     showEnvObject(selectedObject);
   } else if (id == "Adv Rule") {
@@ -148,10 +150,12 @@ void ModMaker::advancedAction(const gcn::ActionEvent &event) {
     }
   } else if (id == "Upgrade Mod") {
     if (def->bodies[1]) {
-      for (int b = 0; b < NUM_BODIES; b++) def->bodies[1][b].pos[2] += UPGRADE_LIFT;
+      for (BodyDef *b = def->bodies[1]; b < def->bodies[1] + NUM_BODIES; b++)
+        DefinitionWriter::set(b, b->pos, 2, b->pos[2] + UPGRADE_LIFT);
     }
     if (def->joints[1]) {
-      for (int j = 0; j < NUM_JOINTS; j++) def->joints[1][j].pos[2] += UPGRADE_LIFT;
+      for (JointDef *j = def->joints[1]; j < def->joints[1] + NUM_JOINTS; j++)
+        DefinitionWriter::set(j, j->pos, 2, j->pos[2] + UPGRADE_LIFT);
     }
     set_mod_version(UPGRADED_MOD_VERSION);
     commitModMaker();

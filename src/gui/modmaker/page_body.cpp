@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "gui/modmaker/modmaker.h"
+#include "sim/world_writes.h"
 #include "gui/modmaker/page_widgets.h"
 #include "sim/game_state.h"
 #include "sim/grips.h"
@@ -155,19 +156,19 @@ void ModMaker::applyBodyField(int index, int integer, float real) {
   BodyDef &d = table[selectedBody];
   const double v = real;
   switch (index) {
-    case 0: d.pos[0] = static_cast<float>(v + FRAME_X); break;
-    case 1: d.pos[1] = real; break;
-    case 2: d.pos[2] = static_cast<float>(v - static_cast<double>(zizOffset(10))); break;
+    case 0: DefinitionWriter::set(&d, d.pos, 0, static_cast<float>(v + FRAME_X)); break;
+    case 1: DefinitionWriter::set(&d, d.pos, 1, real); break;
+    case 2: DefinitionWriter::set(&d, d.pos, 2, static_cast<float>(v - static_cast<double>(zizOffset(10)))); break;
     case 3:
     case 4:
-    case 5: d.rot[index - 3] = static_cast<float>(v * DEG_TO_RAD); break;
+    case 5: DefinitionWriter::set(&d, d.rot, static_cast<size_t>(index - 3), static_cast<float>(v * DEG_TO_RAD)); break;
     case 6:
     case 7:
     case 8: d.force[index - 6] = real; break;
     case 9:
     case 10:
     case 11:
-      if (real > 0.0f) d.sides[index - 9] = real;
+      if (real > 0.0f) DefinitionWriter::set(&d, d.sides, static_cast<size_t>(index - 9), real);
       break;
     case 12: d.density = real; break;
     case FIELD_THRUST_FRAMES: d.thrust_frames = integer; break;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "gui/modmaker/modmaker.h"
+#include "sim/world_writes.h"
 #include "gui/modmaker/page_widgets.h"
 #include "sim/game_state.h"
 
@@ -163,9 +164,9 @@ void ModMaker::applyJointParam(int index, int integer, float real) {
   TriggerDef &t = d.trigger;
   const double v = real;
   switch (index) {
-    case 0: d.pos[0] = static_cast<float>(v + FRAME_X); break;
-    case 1: d.pos[1] = real; break;
-    case 2: d.pos[2] = static_cast<float>(v - static_cast<double>(zizOffset(10))); break;
+    case 0: DefinitionWriter::set(&d, d.pos, 0, static_cast<float>(v + FRAME_X)); break;
+    case 1: DefinitionWriter::set(&d, d.pos, 1, real); break;
+    case 2: DefinitionWriter::set(&d, d.pos, 2, static_cast<float>(v - static_cast<double>(zizOffset(10)))); break;
     case 3:
     case 4:
     case 5: d.axis[index - 3] = real; break;
@@ -173,7 +174,7 @@ void ModMaker::applyJointParam(int index, int integer, float real) {
     case 7: d.range_low = real; break;
     case 8: d.velocity = real; break;
     case 9:
-      if (real > 0.0f) d.radius = real;
+      if (real > 0.0f) DefinitionWriter::set(&d, d.radius, real);
       break;
     case 10: d.strength = real; break;
     case 11: d.dm_threshold = integer; break;

@@ -8,6 +8,7 @@
 
 #include "files/mod_reader.h"
 #include "gui/modmaker/modmaker.h"
+#include "sim/world_writes.h"
 #include "gui/modmaker/page_widgets.h"
 #include "render/render.h"
 #include "scene/camera.h"
@@ -44,9 +45,10 @@ constexpr int TRANSLUCENT_RGB[3] = {128, 128, 144};
 
 // A fighter's whole body and joint tables back to the built-in definitions.
 void reset_fighter(WorldDef *def, int fighter) {
-  if (def->bodies[fighter]) memcpy(def->bodies[fighter], get_base_body_definitions(), sizeof(BodyDef) * BODY_TABLE_ROWS);
+  if (def->bodies[fighter])
+    memcpy(static_cast<void *>(def->bodies[fighter]), get_base_body_definitions(), sizeof(BodyDef) * BODY_TABLE_ROWS);
   if (def->joints[fighter])
-    memcpy(def->joints[fighter], get_base_joint_definitions(), sizeof(JointDef) * JOINT_TABLE_ROWS);
+    memcpy(static_cast<void *>(def->joints[fighter]), get_base_joint_definitions(), sizeof(JointDef) * JOINT_TABLE_ROWS);
 }
 
 }  // namespace
@@ -91,9 +93,9 @@ void ModMaker::copyFighterDefinitions(int from, int to) {
   for (int j = 0; j < NUM_BODIES; j++) {
     const BodyDef &s = def->bodies[from][j];
     BodyDef &d = def->bodies[to][j];
-    memcpy(d.pos, s.pos, sizeof d.pos);
-    memcpy(d.rot, s.rot, sizeof d.rot);
-    memcpy(d.sides, s.sides, sizeof d.sides);
+    DefinitionWriter::set(&d, d.pos, s.pos.get());
+    DefinitionWriter::set(&d, d.rot, s.rot.get());
+    DefinitionWriter::set(&d, d.sides, s.sides.get());
     memcpy(d.force, s.force, sizeof d.force);
     d.density = s.density;
     d.thrust_frames = s.thrust_frames;
@@ -106,9 +108,9 @@ void ModMaker::copyFighterDefinitions(int from, int to) {
   for (int k = 0; k < NUM_JOINTS; k++) {
     const JointDef &s = def->joints[from][k];
     JointDef &d = def->joints[to][k];
-    memcpy(d.pos, s.pos, sizeof d.pos);
+    DefinitionWriter::set(&d, d.pos, s.pos.get());
     memcpy(d.axis, s.axis, sizeof d.axis);
-    d.radius = s.radius;
+    DefinitionWriter::set(&d, d.radius, s.radius);
     d.range_high = s.range_high;
     d.range_low = s.range_low;
     d.strength = s.strength;
@@ -122,17 +124,15 @@ static void copy_positions(WorldDef *def, int from, int to, float dz) {
   if (!def->bodies[from] || !def->bodies[to] || !def->joints[from] || !def->joints[to]) return;
   for (int j = 0; j < NUM_BODIES; j++) {
     const float *s = def->bodies[from][j].pos;
-    float *d = def->bodies[to][j].pos;
-    d[0] = s[0];
-    d[1] = s[1];
-    d[2] = s[2] + dz;
+    const float moved[3] = {s[0], s[1], s[2] + dz};
+    BodyDef *d = &def->bodies[to][j];
+    DefinitionWriter::set(d, d->pos, moved);
   }
   for (int k = 0; k < NUM_JOINTS; k++) {
     const float *s = def->joints[from][k].pos;
-    float *d = def->joints[to][k].pos;
-    d[0] = s[0];
-    d[1] = s[1];
-    d[2] = s[2] + dz;
+    const float moved[3] = {s[0], s[1], s[2] + dz};
+    JointDef *d = &def->joints[to][k];
+    DefinitionWriter::set(d, d->pos, moved);
   }
 }
 
@@ -141,7 +141,7 @@ void ModMaker::copyPositionsZizToYou() { copy_positions(get_world_def(), 1, 0, z
 
 void ModMaker::resetMod() {
   WorldDef *mod = get_mod_world_def();
-  if (mod != get_world_def()) *mod = *get_world_def();
+  DefinitionWriter::copy(mod, *get_world_def());
   reload_world_with_mod("classic");
   RuleSet *rules[2] = {get_local_rules(), get_mod_rules()};
   for (RuleSet *r : rules) {

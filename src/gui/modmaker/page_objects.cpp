@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "gui/modmaker/modmaker.h"
+#include "sim/world_writes.h"
 #include "gui/modmaker/page_widgets.h"
 #include "sim/game_state.h"
 #include "sim/util.h"
@@ -66,21 +67,21 @@ int wrap_object(int n) {
 }  // namespace
 
 void copyObjectParams(EnvObjectDef *dst, const EnvObjectDef *src) {
-  dst->flag = src->flag;
+  DefinitionWriter::set(dst, dst->flag, src->flag);
   memcpy(dst->recv_pos, src->recv_pos, sizeof dst->recv_pos);
   memcpy(dst->recv_quat, src->recv_quat, sizeof dst->recv_quat);
   memcpy(dst->recv_linvel, src->recv_linvel, sizeof dst->recv_linvel);
   memcpy(dst->recv_angvel, src->recv_angvel, sizeof dst->recv_angvel);
   dst->shape = src->shape;
-  memcpy(dst->sides, src->sides, sizeof dst->sides);
-  dst->mass = src->mass;
-  memcpy(dst->color, src->color, sizeof dst->color);
+  DefinitionWriter::set(dst, dst->sides, src->sides.get());
+  DefinitionWriter::set(dst, dst->mass, src->mass);
+  DefinitionWriter::set(dst, dst->color, src->color.get());
   dst->material = src->material;
-  memcpy(dst->rot, src->rot, sizeof dst->rot);
-  memcpy(dst->force, src->force, sizeof dst->force);
+  DefinitionWriter::set(dst, dst->rot, src->rot.get());
+  DefinitionWriter::set(dst, dst->force, src->force.get());
   dst->thrust_frames = src->thrust_frames;
   memcpy(dst->thrust, src->thrust, sizeof dst->thrust);
-  dst->bounce = src->bounce;
+  DefinitionWriter::set(dst, dst->bounce, src->bounce);
   dst->friction = src->friction;
   dst->trigger.trig_id = src->trigger.trig_id;
   dst->trigger.trig_mask = src->trigger.trig_mask;
@@ -251,7 +252,7 @@ void ModMaker::showEnvObject(int index) {
     show_text(objectParamFields[PARAM_COLOR + i].get(), "%i", colour_byte(o.color[i]));
     show_text(objectParamFields[PARAM_TRIG_COLOR + i].get(), "%i", colour_byte(o.trigger.trig_color[i]));
   }
-  show_text(objectParamFields[PARAM_MASS].get(), "%.4f", o.mass > 0.0 ? o.mass : 0.0001);
+  show_text(objectParamFields[PARAM_MASS].get(), "%.4f", o.mass > 0.0 ? o.mass.get() : 0.0001);
   for (int i = 0; i < 3; i++) shapeRadios[i]->setSelected(o.shape == i);
 
   show_trigger(objectTrigger(), o.trigger);
@@ -259,7 +260,7 @@ void ModMaker::showEnvObject(int index) {
 
   // The "Adv " object half.
   if (!advancedFields[0]) return;
-  show_text(advancedFields[0].get(), "%.2f", o.bounce);
+  show_text(advancedFields[0].get(), "%.2f", o.bounce.get());
   show_text(advancedFields[1].get(), "%.2f", o.friction);
   const bool thrust = o.thrust_frames >= 1;
   show_text(advancedFields[2].get(), "%i", thrust ? o.thrust_frames : 0);
@@ -282,23 +283,23 @@ void ModMaker::applyObjectParam(int k, int i, float v) {
     // A typed position is in the editor's frame; x and y are stored in single
     // precision.
     const int axis = k - PARAM_POS;
-    if (axis == 0) o.pos[0] = static_cast<float>(v + static_cast<float>(FRAME_X));
-    else if (axis == 1) o.pos[1] = static_cast<float>(v - FRAME_Y);
-    else o.pos[2] = v;
+    if (axis == 0) DefinitionWriter::set(&o, o.pos, 0, static_cast<float>(v + static_cast<float>(FRAME_X)));
+    else if (axis == 1) DefinitionWriter::set(&o, o.pos, 1, static_cast<float>(v - FRAME_Y));
+    else DefinitionWriter::set(&o, o.pos, 2, v);
   } else if (k >= PARAM_SIDES && k < PARAM_ROT) {
-    if (v > 0.0f) o.sides[k - PARAM_SIDES] = v;
+    if (v > 0.0f) DefinitionWriter::set(&o, o.sides, static_cast<size_t>(k - PARAM_SIDES), v);
   } else if (k >= PARAM_ROT && k < PARAM_COLOR) {
-    o.rot[k - PARAM_ROT] = v * RADIANS_PER_DEGREE;
+    DefinitionWriter::set(&o, o.rot, static_cast<size_t>(k - PARAM_ROT), v * RADIANS_PER_DEGREE);
   } else if (k >= PARAM_COLOR && k < PARAM_MASS) {
-    o.color[k - PARAM_COLOR] = static_cast<float>(a) / 255.0f;
+    DefinitionWriter::set(&o, o.color, static_cast<size_t>(k - PARAM_COLOR), static_cast<float>(a) / 255.0f);
   } else if (k == PARAM_MASS) {
-    if (v > 0.0f) o.mass = v;
+    if (v > 0.0f) DefinitionWriter::set(&o, o.mass, v);
   } else if (k >= PARAM_TRIG_COLOR && k < PARAM_TRIG_SOUND) {
     o.trigger.trig_color[k - PARAM_TRIG_COLOR] = static_cast<float>(a) / 255.0f;
   } else if (k == PARAM_TRIG_SOUND) {
     if (a <= 7) o.trigger.trig_sound = static_cast<int8_t>(a);
   }
-  if (o.shape == 0 && o.sides[0] < MIN_SPHERE_RADIUS) o.sides[0] = MIN_SPHERE_RADIUS;
+  if (o.shape == 0 && o.sides[0] < MIN_SPHERE_RADIUS) DefinitionWriter::set(&o, o.sides, 0, MIN_SPHERE_RADIUS);
   o.trigger.colour_set = colour_set(o.trigger);
 }
 
@@ -400,7 +401,7 @@ void ModMaker::objectsAction(const gcn::ActionEvent &event) {
   }
   if (!o.defined) return;
   if (id == "Visible" || id == "Shape") {
-    if (id == "Visible") o.visible = objectVisibleBox->isSelected() ? 1 : 0;
+    if (id == "Visible") DefinitionWriter::set(&o, o.visible, objectVisibleBox->isSelected() ? 1 : 0);
     else o.shape = static_cast<uint8_t>(atoi(event.getSource()->getId().c_str()));
   } else if (id == "Copy 0") {
     copyObjectParams(&objectClipboard, &o);
@@ -416,7 +417,7 @@ void ModMaker::objectsAction(const gcn::ActionEvent &event) {
     EnvObjectDef &copy = def->objects[j];
     copy.defined = 1;
     copyObjectParams(&copy, &o);
-    memcpy(copy.pos, o.pos, sizeof copy.pos);
+    DefinitionWriter::set(&copy, copy.pos, o.pos.get());
     copy.trigger.colour_set = colour_set(copy.trigger);
     selectedObject = j;
   } else if (id == "Enable Trigger") {

@@ -17,6 +17,7 @@
 #include "scene/camera.h"
 #include "sim/env_objects.h"
 #include "sim/game_state.h"
+#include "sim/world_writes.h"
 
 namespace {
 
@@ -227,7 +228,9 @@ void ModMaker::mousePressed(gcn::MouseEvent &event) {
     EnvObjectDef &obj = def->objects[slot];
     env_object_defaults(&obj);
     obj.defined = 1;
-    for (int i = 0; i < 3; i++) obj.pos[i] = ray.near_point[i] + NEW_OBJECT_DISTANCE * ray.dir[i];
+    double at[3];
+    for (int i = 0; i < 3; i++) at[i] = ray.near_point[i] + NEW_OBJECT_DISTANCE * ray.dir[i];
+    DefinitionWriter::set(&obj, obj.pos, at);
     selectedObject = slot;
     commitModMakerLocal();
     showEnvObject(slot);
@@ -274,8 +277,14 @@ void ModMaker::mouseDragged(gcn::MouseEvent &event) {
     p[1] = static_cast<T>(p[1] - (b * dx - H));
     p[2] = static_cast<T>(p[2] - Z);
   };
+  // A definition's place, through the definitions' writer (sim/world_writes.h).
+  auto move_definition = [&](auto *d) {
+    std::remove_cvref_t<decltype(d->pos[0])> to[3] = {d->pos[0], d->pos[1], d->pos[2]};
+    move(to);
+    DefinitionWriter::set(d, d->pos, to);
+  };
   if (pickedObject >= 0) {
-    move(def->objects[selectedObject].pos);
+    move_definition(&def->objects[selectedObject]);
     commitModMaker();
     showEnvObject(selectedObject);
   } else if (pickedJointObject >= 0) {
@@ -291,11 +300,11 @@ void ModMaker::mouseDragged(gcn::MouseEvent &event) {
     // Fighters past the two the pages show are edited as fighter 0 (selectFighter).
     const int f = editedFighter();
     if (tab == TAB_BODY && def->bodies[f]) {
-      move(def->bodies[f][selectedBody].pos);
+      move_definition(&def->bodies[f][selectedBody]);
       commitModMaker();
       refreshBody(selectedBody);
     } else if (tab == TAB_JOINT && def->joints[f]) {
-      move(def->joints[f][selectedJoint].pos);
+      move_definition(&def->joints[f][selectedJoint]);
       commitModMaker();
       showJoint(selectedJoint);
     } else {

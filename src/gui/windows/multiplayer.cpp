@@ -28,8 +28,8 @@ constexpr float SY = 1.0f;
 // The compiled-in "width" and "height": the table's last three rows are placed from
 // them once, before default.cfg or the command line change the options. The option
 // table is constant data, so it already holds them when this file is initialised.
-const int kStartWidth = option_table[OPTION_WIDTH].value;
-const int kStartHeight = option_table[OPTION_HEIGHT].value;
+const int kStartWidth = option_value(OPTION_WIDTH);
+const int kStartHeight = option_value(OPTION_HEIGHT);
 
 int wide_button_x(int offset_at_720, int from_right) {
   return kStartWidth <= 720 ? offset_at_720 : std::min(kStartWidth, 960) - from_right;

@@ -71,7 +71,7 @@ int level_samples(int bit) { return bit == PROGRAM_AO12 ? 12 : bit == PROGRAM_AO
 
 bool on(int option) { return option_value(option) != 0; }
 
-void set_off(int option) { option_table[option].value = 0; }
+void set_off(int option) { set_option(option, 0); }
 
 // The highest occluder bit among the linked rows whose flags masked with 0x300
 // equal `kind` (the tcgen rows or the tcgen bump rows); 0 when none.

@@ -84,7 +84,7 @@ int RenderShader::create_targets() {
   }
   if (failed) {
     drop_render_targets(0);
-    option_table[OPTION_SHADERS].value = 0;
+    set_option(OPTION_SHADERS, 0);
     request_video_mode(width, height);
     return 1;
   }
@@ -97,7 +97,7 @@ int RenderShader::create_targets() {
     }
     if (dof_failed) {
       drop_render_targets(DOF_FILTER_TARGET);
-      option_table[OPTION_DEPTHOFFIELD].value = 0;
+      set_option(OPTION_DEPTHOFFIELD, 0);
       return 1;
     }
   }
@@ -106,7 +106,7 @@ int RenderShader::create_targets() {
     add_render_target(width, height);
     if (target_failed(*this, index)) {
       drop_render_targets(index);
-      option_table[OPTION_ANAGLYPHIC].value = 0;
+      set_option(OPTION_ANAGLYPHIC, 0);
       return 1;
     }
   }

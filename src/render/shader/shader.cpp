@@ -128,7 +128,7 @@ int RenderShader::check_gl_support() {
   const char *glsl = driver->glsl_version();
   if (!glsl || !*glsl) {
     stat_line_append(stat_line, ",NOGLSL");
-    option_table[OPTION_SHADERS].value = 0;
+    set_option(OPTION_SHADERS, 0);
     return 1;
   }
   const bool gl20 = driver->has_gl20();
@@ -150,12 +150,12 @@ int RenderShader::check_gl_support() {
   }
   if (!gl20 && !any_extension) {
     std::fputs("No shader extension found. Abort", stderr);
-    option_table[OPTION_SHADERS].value = 0;
+    set_option(OPTION_SHADERS, 0);
     return 1;
   }
   if (!std::strstr(ext, "GL_EXT_framebuffer_object")) {
     std::fputs("GL_EXT_framebuffer_object not supported. Abort.\n", stderr);
-    option_table[OPTION_SHADERS].value = 0;
+    set_option(OPTION_SHADERS, 0);
     return 1;
   }
   return 0;
@@ -230,7 +230,7 @@ bool RenderShader::init() {
   begin_stat_line();
   stains.patches.assign(FLOOR_PATCH_START_VERTICES, FloorPatchVertex{});
   if (check_gl_support() != 0) {
-    option_table[OPTION_SHADERS].value = 0;
+    set_option(OPTION_SHADERS, 0);
     finish_stat_line(",NOSHADER");
     return false;
   }
@@ -244,7 +244,7 @@ bool RenderShader::init() {
   build_sky_dome_mesh();
   programs_compiled = true;
   if (compile_all_programs() != 0) {
-    option_table[OPTION_SHADERS].value = 0;
+    set_option(OPTION_SHADERS, 0);
     finish_stat_line(",FAIL");
     return false;
   }
@@ -667,6 +667,10 @@ void RenderShader::draw_reflected_backdrop() {
 
 bool RenderShader::shader_hair_on() const {
   return option_value(OPTION_REFLECTION) != 0 && option_value(OPTION_HAIRQUALITY) != 0;
+}
+
+bool RenderShader::draws_finer_hair(int fighter, int quality) const {
+  return option_value(OPTION_REFLECTION) != 0 && quality != 0 && fighter >= 0 && fighter < RENDER_FIGHTERS;
 }
 
 // The frame's passes, one call each, in the order they must run.

@@ -124,6 +124,8 @@ class RenderShader : public Render {
   // shadows), each with the number of passes that draw it: mirror_pass.cpp.
   void shape_cover(const double lo[3], const double hi[3], ShapeCover *cover) const override;
   void shadow_cover(const double lo[3], const double hi[3], ShapeCover *cover) const override;
+  // Fighters 0 and 1 with "reflection" on and quality not 0 (shader_hair_on).
+  bool draws_finer_hair(int fighter, int quality) const override;
 
   // ---- shapes drawn at once ----
   // Sphere mesh level 3, box mesh, capsule level 2, with the record's program

@@ -39,7 +39,7 @@ void say(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 void switch_option(const uint16_t *argument, const char *option, const char *shown) {
   if (!argument[0]) {
     const int row = find_option(option);
-    say(format_message("%s is %s", shown, row >= 0 && option_table[row].value ? "on" : "off"));
+    say(format_message("%s is %s", shown, row >= 0 && option_value(row) ? "on" : "off"));
     return;
   }
   Word text;
@@ -79,9 +79,9 @@ bool obj_body_ok(int body) {
 // flags cleared, and the part's object id 0.
 void obj_unload_part(int player, int body) {
   render_unload_custom_object(player, body);
-  CustomsRecord &customs = get_player(player)->customs;
-  customs.models[body].reset();
-  customs.object_loaded[body] = 0;
+  CustomsRecord *customs = &get_player(player)->customs;
+  ModelSlotWriter::reset_look(customs, body);
+  ModelSlotWriter::set_object(customs, body, 0);
 }
 
 void obj_load(const char *text) {

@@ -435,8 +435,8 @@ int l_set_joint_radius(lua_State *L) {
   if (!finite) return lua_usage_error(L, usage);
   if (!(radius > 0)) return lua_usage_error(L, "invalid radius");
   lua_checks::check_between(L, &radius, 1, 0, MAX_JOINT_RADIUS, "Radius");
-  if (JointDef *def = world_joint_for_write(player, joint)) {
-    def->radius = radius;
+  if (JointDef *def = world_joint_def(player, joint)) {
+    DefinitionWriter::set(def, def->radius, radius);
     apply_joint_sphere_radius(player, joint);
   }
   n_strncpyz(get_rules()->mod, kCustomModName, sizeof get_rules()->mod);
@@ -486,8 +486,9 @@ int l_set_joint_pos(lua_State *L) {
   const dBodyID near[3] = {hinge ? dJointGetBody(hinge, 0) : nullptr, hinge ? dJointGetBody(hinge, 1) : nullptr,
                            sphere ? carrier : nullptr};
   keep_anchor_within_reach(near, 3, p);
-  if (JointDef *def = world_joint_for_write(a.player, a.index)) {
-    for (int i = 0; i < 3; i++) def->pos[i] = static_cast<float>(p[i]);
+  if (JointDef *def = world_joint_def(a.player, a.index)) {
+    const float at[3] = {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
+    DefinitionWriter::set(def, def->pos, at);
   }
   if (sphere && carrier) {
     const dReal *b = dBodyGetPosition(carrier);
@@ -505,9 +506,7 @@ int l_set_body_pos(lua_State *L) {
                   "number y, number z)",
                   INDEX_BODY, &a);
   check_coordinates(L, a);
-  if (BodyDef *def = world_body_for_write(a.player, a.index)) {
-    for (int i = 0; i < 3; i++) def->pos[i] = a.v[i];
-  }
+  if (BodyDef *def = world_body_def(a.player, a.index)) DefinitionWriter::set(def, def->pos, a.v);
   if (dBodyID b = players[a.player].body[a.index]) dBodySetPosition(b, a.v[0], a.v[1], a.v[2]);
   note_script_setter(L);
   return 0;
@@ -521,9 +520,9 @@ int l_set_body_sides(lua_State *L) {
                   INDEX_BODY, &a);
   if (a.v[0] < 0 || a.v[1] < 0 || a.v[2] < 0) return 0;
   lua_checks::check_between(L, a.v, 3, 0, MAX_ENV_SIZE, "Sides");
-  BodyDef *def = world_body_for_write(a.player, a.index);
+  BodyDef *def = world_body_def(a.player, a.index);
   if (!def) return 0;
-  for (int i = 0; i < 3; i++) def->sides[i] = a.v[i];
+  DefinitionWriter::set(def, def->sides, a.v);
   if (players[a.player].geom[a.index]) set_body_shape_size(a.player, a.index, 0);
   note_script_setter(L);
   return 0;
@@ -536,9 +535,7 @@ int l_set_body_rotation(lua_State *L) {
                   "number y, number z)",
                   INDEX_BODY, &a);
   if (a.index == BODY_GROIN) return 0;
-  if (BodyDef *def = world_body_for_write(a.player, a.index)) {
-    for (int i = 0; i < 3; i++) def->rot[i] = a.v[i];
-  }
+  if (BodyDef *def = world_body_def(a.player, a.index)) DefinitionWriter::set(def, def->rot, a.v);
   return 0;
 }
 

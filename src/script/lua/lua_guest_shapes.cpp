@@ -47,16 +47,38 @@ bool lua_guest_shape_begin(LuaHost *host, GuestMark mark) {
   return true;
 }
 
+namespace {
+
+// The frame's drawing took what the change under mark asked but for a figure it
+// passed: the stop of the script that made it is due at the next frame (the first
+// such change of the frame names it).
+void stop_due_for(const LuaHost *host, GuestMark mark) {
+  if (due_stop.due) return;
+  due_stop.due = true;
+  due_stop.passed = host->budget.draw_passed;
+  guest_mark_place(mark, due_stop.where, sizeof due_stop.where, &due_stop.script);
+}
+
+}  // namespace
+
 void lua_guest_shape_end(LuaHost *host) {
   if (!drawing.counting) return;
   const LuaDrawn asked = render_count_end();
   const GuestMark mark = drawing.mark;
   drawing = Drawing{};
   if (!host || lua_budget_frame_draw(&host->budget, asked)) return;
-  if (due_stop.due) return;
-  due_stop.due = true;
-  due_stop.passed = host->budget.draw_passed;
-  guest_mark_place(mark, due_stop.where, sizeof due_stop.where, &due_stop.script);
+  stop_due_for(host, mark);
+}
+
+bool lua_guest_charge(LuaHost *host, GuestMark mark, const RenderDrawn &added) {
+  if (!host || !guest_mark_live(mark) || render_counting()) return true;
+  // What adds nothing is drawn as the game's, whatever the frame has left.
+  if (added.calls <= 0 && added.vertices <= 0 && added.pixels <= 0) return true;
+  LuaDrawn left;
+  if (!lua_budget_frame_draw_left(&host->budget, &left)) return !host->budget.in_frame;
+  if (lua_budget_frame_draw(&host->budget, added)) return true;
+  stop_due_for(host, mark);
+  return false;
 }
 
 bool lua_guest_shapes_stop_due(LuaHost *host) {

@@ -30,6 +30,7 @@
 #pragma once
 
 #include "options/guest_writes.h"
+#include "render/draw_count.h"
 
 class LuaHost;
 
@@ -43,6 +44,17 @@ class LuaHost;
 // counted.
 bool lua_guest_shape_begin(LuaHost *host, GuestMark mark);
 void lua_guest_shape_end(LuaHost *host);
+
+// For a thing the scene measures before it draws it (a body-part model, a
+// fighter's hair): what the change under mark adds to what the game would draw
+// anyway (the thing as it is, less the thing as the player or the game had it,
+// each measured by the renderer's count under the same matrices), taken from this
+// frame's figures. True to draw it: the game's thing, a change that adds nothing,
+// one drawn inside a script's drawing function (whose own count holds it), or
+// outside the game's frames; else while the frame's drawing has room for what it
+// adds. False (not drawn) once this frame's drawing is spent, or when what it adds
+// would pass a figure, whose stop is then due at the next frame.
+bool lua_guest_charge(LuaHost *host, GuestMark mark, const RenderDrawn &added);
 
 // The due stop (lua_host_new_frame calls it first): its line said in the chat and
 // on stderr, everything scripts changed put back, the script unloaded when the

@@ -111,7 +111,7 @@ int l_get_option(lua_State *L) {
   need_args(L, 1, "Usage: value = get_option(string option_name)");
   const int id = find_option(luaL_checkstring(L, 1));
   if (id < 0) return 0;
-  lua_pushinteger(L, option_table[id].value);
+  lua_pushinteger(L, option_value(id));
   return 1;
 }
 
@@ -124,7 +124,7 @@ int l_set_option(lua_State *L) {
 
 int l_get_beginner(lua_State *L) {
   const int id = find_option("beginner");
-  lua_pushnumber(L, id < 0 ? 0 : option_table[id].value);
+  lua_pushnumber(L, id < 0 ? 0 : option_value(id));
   return 1;
 }
 

@@ -23,8 +23,8 @@ class ShaderGlTest : public GlTest {
   void SetUp() override {
     GlTest::SetUp();
     if (HasFatalFailure()) return;
-    option_table[OPTION_SHADERS].value = 1;
-    option_table[OPTION_RAYTRACING].value = 0;
+    set_option(OPTION_SHADERS, 1);
+    set_option(OPTION_RAYTRACING, 0);
     // What the shapes do not cover stays white.
     world_shader.sky_on = 0;
     for (float &c : world_shader.floor_color) c = 1.0f;

@@ -21,6 +21,7 @@
 #include "sim/game_state.h"
 #include "sim/ground_impacts.h"
 #include "sim/records.h"
+#include "sim/world_writes.h"
 #include "support/test_env.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
@@ -75,19 +76,13 @@ class PovExportTest : public SimTest {
     WorldDef *def = get_world_def();
     const uint8_t shapes[3] = {SHAPE_BOX, SHAPE_SPHERE, SHAPE_CAPSULE};
     for (int i = 0; i < 3; i++) {
-      EnvObjectDef *o = &def->objects[i];
-      *o = EnvObjectDef{};
-      o->defined = 1;
-      o->shape = shapes[i];
-      o->pos[0] = 3.0 * i;
-      o->pos[2] = 1.0;
-      o->sides[0] = 0.5;
-      o->sides[1] = 2.0;
-      o->sides[2] = 0.25;
-      o->mass = 1.0;
-      o->visible = 1;
-      o->color[0] = 0.25f;
-      o->color[3] = 0.75f;
+      DefinitionWriter::copy(&def->objects[i], EnvObjectDef{.defined = 1,
+                                                           .pos = {3.0 * i, 0, 1.0},
+                                                           .shape = shapes[i],
+                                                           .sides = {0.5, 2.0, 0.25},
+                                                           .mass = 1.0,
+                                                           .color = {0.25f, 0, 0, 0.75f},
+                                                           .visible = 1});
     }
     create_env_objects();
     reset_env_objects();

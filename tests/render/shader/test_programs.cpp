@@ -48,7 +48,7 @@ class ProgramTest : public GlTest {
     for (int id : {OPTION_SHADERS, OPTION_SOFTSHADOW, OPTION_FLUID, OPTION_AMBIENTOCCLUSION,
                    OPTION_BUMPMAPPING, OPTION_MOTIONBLUR, OPTION_DEPTHOFFIELD, OPTION_ANAGLYPHIC,
                    OPTION_RAYTRACING})
-      option_table[id].value = 1;
+      set_option(id, 1);
   }
 
   // Runs compile_all_programs, keeping what it printed on each stream.
@@ -269,8 +269,8 @@ TEST_F(ProgramTest, ProbeSwitchesOffWhatIsMissing) {
     for (int id : {OPTION_SHADERS, OPTION_SOFTSHADOW, OPTION_FLUID, OPTION_AMBIENTOCCLUSION,
                    OPTION_BUMPMAPPING, OPTION_MOTIONBLUR, OPTION_DEPTHOFFIELD, OPTION_ANAGLYPHIC,
                    OPTION_RAYTRACING})
-      option_table[id].value = 0;
-    for (int id : c.features_on) option_table[id].value = 1;
+      set_option(id, 0);
+    for (int id : c.features_on) set_option(id, 1);
     broken_rows.clear();
     for (const char *name : c.broken)
       for (int i = 0; shader_program_table[i].name; i++)
@@ -303,11 +303,11 @@ TEST_F(ProgramTest, ProbeSwitchesOffWhatIsMissing) {
 // variants (the failed row leaves its role at 0, the fixed pipeline), and the
 // cleared depth-of-field roles.
 TEST_F(ProgramTest, ProbeRolesFollowTheChosenLevel) {
-  option_table[OPTION_SHADERS].value = 1;
-  option_table[OPTION_AMBIENTOCCLUSION].value = 1;
-  option_table[OPTION_BUMPMAPPING].value = 0;
-  option_table[OPTION_SOFTSHADOW].value = 1;
-  option_table[OPTION_DEPTHOFFIELD].value = 1;
+  set_option(OPTION_SHADERS, 1);
+  set_option(OPTION_AMBIENTOCCLUSION, 1);
+  set_option(OPTION_BUMPMAPPING, 0);
+  set_option(OPTION_SOFTSHADOW, 1);
+  set_option(OPTION_DEPTHOFFIELD, 1);
   broken_rows = {row_of("sh_difftex_tcgen_ao12"), row_of("sh_ground_ao12"),
                  row_of("sh_diff_ao6"), row_of("sh_depthfilter")};
   std::string out, err;
@@ -363,7 +363,7 @@ TEST_F(ProgramTest, OversizedFragmentTextIsRefused) {
     EXPECT_EQ(out.find("failed:"), std::string::npos);
   }
 
-  option_table[OPTION_SHADERS].value = 1;
+  set_option(OPTION_SHADERS, 1);
   body = std::string(PROGRAM_FRAGMENT_BUFFER, ' ');
   std::string out, err;
   EXPECT_NE(compile(&out, &err), 0);

@@ -86,7 +86,7 @@ class ShaderFrameTest : public ShaderGlTest {
     chain_driver = nullptr;
     kept_.keep_and_clear(scene_passes);
     video_mode_request_observer = record_video_mode;
-    option_table[OPTION_REFLECTION].value = 0;
+    set_option(OPTION_REFLECTION, 0);
   }
   void TearDown() override {
     video_mode_request_observer = nullptr;
@@ -148,9 +148,9 @@ class ShaderFrameTest : public ShaderGlTest {
 // ---- the stat line ----
 
 TEST_F(ShaderFrameTest, TheStatLineIsStoredOnceThroughTheChain) {
-  option_table[OPTION_REFLECTION].value = 0;
-  option_table[OPTION_FLUID].value = 1;
-  option_table[OPTION_SOFTSHADOW].value = 0;
+  set_option(OPTION_REFLECTION, 0);
+  set_option(OPTION_FLUID, 1);
+  set_option(OPTION_SOFTSHADOW, 0);
   const std::string driver = reinterpret_cast<const char *>(glGetString(GL_RENDERER));
   const std::string line =
       "STAT_GRF 0;KM4.7," + driver + ",LINUX,REF0,FLD1,SFT0,NORAYTRACER,SUCCESS\n";
@@ -212,13 +212,13 @@ TEST_F(ShaderFrameTest, EveryRefusalFallsBackToTheFixedFunctionRendererAndDraws)
        ",NORAYTRACER,FAIL\n", ""},
   };
   static FakeDriver fake;
-  option_table[OPTION_REFLECTION].value = 0;
-  option_table[OPTION_FLUID].value = 0;
-  option_table[OPTION_SOFTSHADOW].value = 0;
+  set_option(OPTION_REFLECTION, 0);
+  set_option(OPTION_FLUID, 0);
+  set_option(OPTION_SOFTSHADOW, 0);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     destroy_renderer();
-    option_table[OPTION_SHADERS].value = 1;
+    set_option(OPTION_SHADERS, 1);
     std::remove("data/stats.dat");
     register_shader_renderers();
     renderer_factory.make_shader = make_shader_with_fake_driver;
@@ -263,15 +263,15 @@ TEST_F(ShaderFrameTest, TargetsTakeTheirSizesFromTheWindow) {
   EXPECT_EQ(r->bound_target, TARGET_WINDOW);
 
   // The targets made again by the options (as a new start makes them).
-  option_table[OPTION_DEPTHOFFIELD].value = 1;
+  set_option(OPTION_DEPTHOFFIELD, 1);
   r->delete_render_targets();
   EXPECT_EQ(r->create_targets(), 0);
   EXPECT_EQ(target_sizes(r), (Sizes{{80, 60}, {4096, 4096}, {320, 240}, {320, 240}}));
 
   // Integer division.
-  option_table[OPTION_DEPTHOFFIELD].value = 0;
-  option_table[OPTION_WIDTH].value = 322;
-  option_table[OPTION_HEIGHT].value = 243;
+  set_option(OPTION_DEPTHOFFIELD, 0);
+  set_option(OPTION_WIDTH, 322);
+  set_option(OPTION_HEIGHT, 243);
   r->delete_render_targets();
   EXPECT_EQ(r->create_targets(), 0);
   EXPECT_EQ(target_sizes(r), (Sizes{{80, 60}, {4096, 4096}}));
@@ -279,8 +279,8 @@ TEST_F(ShaderFrameTest, TargetsTakeTheirSizesFromTheWindow) {
 }
 
 TEST_F(ShaderFrameTest, AFailingDepthOfFieldPairSwitchesOnlyItOff) {
-  option_table[OPTION_DEPTHOFFIELD].value = 1;
-  option_table[OPTION_ANAGLYPHIC].value = 1;
+  set_option(OPTION_DEPTHOFFIELD, 1);
+  set_option(OPTION_ANAGLYPHIC, 1);
   owned_.reset(new RenderShader);
   owned_->failing_target = 2;
   testing::internal::CaptureStderr();
@@ -317,9 +317,9 @@ TEST_F(ShaderFrameTest, AFailingAtlasSwitchesShadersOffAndFramesRunUntilTheModeC
     destroy_renderer();
     hook_log = HookLog{};
     reset_screen_textures();
-    option_table[OPTION_SHADERS].value = 1;
-    option_table[OPTION_WIDTH].value = c.width;
-    option_table[OPTION_HEIGHT].value = c.height;
+    set_option(OPTION_SHADERS, 1);
+    set_option(OPTION_WIDTH, c.width);
+    set_option(OPTION_HEIGHT, c.height);
     static int failing;
     failing = c.failing;
     renderer_factory.make_shader = []() -> Render * {
@@ -340,10 +340,10 @@ TEST_F(ShaderFrameTest, AFailingAtlasSwitchesShadersOffAndFramesRunUntilTheModeC
     EXPECT_EQ(r->render_target_count, 0);
     EXPECT_EQ(r->stain_atlas(), nullptr);
     // Frames run clean without targets: stains and depth of field skip them.
-    option_table[OPTION_WIDTH].value = kWidth;
-    option_table[OPTION_HEIGHT].value = kHeight;
-    option_table[OPTION_BLOODSTAINS].value = 1;
-    option_table[OPTION_DEPTHOFFIELD].value = 1;
+    set_option(OPTION_WIDTH, kWidth);
+    set_option(OPTION_HEIGHT, kHeight);
+    set_option(OPTION_BLOODSTAINS, 1);
+    set_option(OPTION_DEPTHOFFIELD, 1);
     const StainVertex stamp = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
     const int frames = c.failing == 1 ? 100 : 5;
     for (int frame = 0; frame < frames; frame++) {
@@ -352,7 +352,7 @@ TEST_F(ShaderFrameTest, AFailingAtlasSwitchesShadersOffAndFramesRunUntilTheModeC
       ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << frame;
     }
     r->clear_stains();
-    option_table[OPTION_DEPTHOFFIELD].value = 0;
+    set_option(OPTION_DEPTHOFFIELD, 0);
     // The mode change makes the renderers again: shaders are off now.
     destroy_renderer();
     ASSERT_TRUE(create_renderer());
@@ -381,10 +381,10 @@ TEST_F(ShaderFrameTest, AVendorWordInTheRendererStringAsksForPowerOfTwoScreenCop
     EXPECT_FALSE(r->init());
     EXPECT_EQ(r->power_of_two_textures, c.pow2);
     EXPECT_EQ(screen_textures_pow2, c.pow2 ? 1 : 0);
-    option_table[OPTION_SHADERS].value = 1;
+    set_option(OPTION_SHADERS, 1);
   }
   // The copies of depth of field follow the screen-texture size.
-  option_table[OPTION_DEPTHOFFIELD].value = 1;
+  set_option(OPTION_DEPTHOFFIELD, 1);
   FakeDriver radeon = capable_driver("kelm radeon");
   RenderShader *r = start(&radeon);
   sphere_frame(r);
@@ -456,7 +456,7 @@ TEST_F(ShaderFrameTest, TheEyeIsReadFromTheModelViewMatrix) {
 
 TEST_F(ShaderFrameTest, TheMirroredBackdropShowsOnlyWithoutTheSky) {
   RenderShader *r = start();
-  option_table[OPTION_REFLECTION].value = 1;
+  set_option(OPTION_REFLECTION, 1);
   set_world(world_shader.mirror_color, 0.5f, 0.25f, 1.0f);
   set_world(world_shader.background_color, 1.0f, 1.0f, 0.5f);
   clear_white();
@@ -483,8 +483,8 @@ TEST_F(ShaderFrameTest, BloodSpheresAreDrawnOnlyWithoutTheFluid) {
   };
   const Case cases[] = {{1, 1, 0}, {1, 0, 1}, {0, 0, 0}, {0, 1, 0}};
   for (const Case &c : cases) {
-    option_table[OPTION_BLOOD].value = c.blood;
-    option_table[OPTION_FLUID].value = c.fluid;
+    set_option(OPTION_BLOOD, c.blood);
+    set_option(OPTION_FLUID, c.fluid);
     hook_log.blood_drop_calls = 0;
     r->begin_scene();
     r->end_scene();
@@ -499,11 +499,11 @@ TEST_F(ShaderFrameTest, HairAndModelsGoToTheirPassesByTheOptions) {
   scene_passes.players_hair_and_models = [](int models, int hair) {
     calls.push_back({models, hair});
   };
-  option_table[OPTION_REFLECTION].value = 1;
-  option_table[OPTION_HAIRQUALITY].value = 1;
+  set_option(OPTION_REFLECTION, 1);
+  set_option(OPTION_HAIRQUALITY, 1);
   r->begin_scene();
   r->end_scene();
-  option_table[OPTION_HAIRQUALITY].value = 0;
+  set_option(OPTION_HAIRQUALITY, 0);
   r->begin_scene();
   r->end_scene();
   using Calls = std::vector<std::array<int, 2>>;
@@ -722,7 +722,7 @@ void edge_frame(RenderShader *r, float edge_x) {
 }
 
 TEST_F(ShaderFrameTest, DepthOfFieldBlursASharpEdge) {
-  option_table[OPTION_DEPTHOFFIELD].value = 1;
+  set_option(OPTION_DEPTHOFFIELD, 1);
   RenderShader *r = start();
   ASSERT_EQ(r->render_target_count, 4);
   edge_frame(r, 0.0f);
@@ -734,7 +734,7 @@ TEST_F(ShaderFrameTest, DepthOfFieldBlursASharpEdge) {
   EXPECT_EQ(viewport[3], kHeight);
 
   // Switched off later, the frames are those of a start without it.
-  option_table[OPTION_DEPTHOFFIELD].value = 0;
+  set_option(OPTION_DEPTHOFFIELD, 0);
   edge_frame(r, 0.0f);
   const std::vector<unsigned char> off_later = window_pixels();
   EXPECT_EQ(intermediate_columns(row(kHeight / 2)), 0);
@@ -744,7 +744,7 @@ TEST_F(ShaderFrameTest, DepthOfFieldBlursASharpEdge) {
 }
 
 TEST_F(ShaderFrameTest, OnThePowerOfTwoPathTheBlurCoversTheWholeWindow) {
-  option_table[OPTION_DEPTHOFFIELD].value = 1;
+  set_option(OPTION_DEPTHOFFIELD, 1);
   FakeDriver radeon = capable_driver("kelm radeon");
   RenderShader *r = start(&radeon);
   ASSERT_EQ(screen_texture_width, 512);
@@ -769,14 +769,14 @@ TEST_F(ShaderFrameTest, OnThePowerOfTwoPathTheBlurCoversTheWholeWindow) {
 
 TEST_F(ShaderFrameTest, ManyStartsModeChangesAndFramesLeakNothing) {
   register_shader_renderers();
-  option_table[OPTION_FLUID].value = 1;
-  option_table[OPTION_BLOODSTAINS].value = 1;
+  set_option(OPTION_FLUID, 1);
+  set_option(OPTION_BLOODSTAINS, 1);
   const int sizes[2][2] = {{kWidth, kHeight}, {200, 160}};
   for (int cycle = 0; cycle < 20; cycle++) {
-    option_table[OPTION_SHADERS].value = 1;
-    option_table[OPTION_DEPTHOFFIELD].value = cycle % 2;
-    option_table[OPTION_WIDTH].value = sizes[cycle % 2][0];
-    option_table[OPTION_HEIGHT].value = sizes[cycle % 2][1];
+    set_option(OPTION_SHADERS, 1);
+    set_option(OPTION_DEPTHOFFIELD, cycle % 2);
+    set_option(OPTION_WIDTH, sizes[cycle % 2][0]);
+    set_option(OPTION_HEIGHT, sizes[cycle % 2][1]);
     ASSERT_TRUE(create_renderer());
     auto *r = dynamic_cast<RenderShader *>(active_renderer);
     ASSERT_NE(r, nullptr) << cycle;

@@ -508,7 +508,7 @@ TEST_F(ShaderPassesMainLoopTest, TheGameShowsMirrorShadowFogStainsFluidAndTraced
          const std::vector<unsigned char> shade = pixel_of(head[0] + head[2], head[1], 0.0f);
          const std::vector<unsigned char> lit = pixel_of(head[0] - head[2], head[1], 0.0f);
          EXPECT_LT(shade[0] + shade[1] + shade[2] + 45, lit[0] + lit[1] + lit[2]);
-         option_table[OPTION_REFLECTION].value = 0;
+         set_option(OPTION_REFLECTION, 0);
          return true;
        }},
       {"without the mirror the floor below the head changes",
@@ -516,7 +516,7 @@ TEST_F(ShaderPassesMainLoopTest, TheGameShowsMirrorShadowFogStainsFluidAndTraced
          if (f < 1) return false;
          unmirrored = pixel_of(head[0], head[1], -head[2]);
          EXPECT_GT(difference(mirrored, unmirrored), 20);
-         option_table[OPTION_REFLECTION].value = 1;
+         set_option(OPTION_REFLECTION, 1);
          floor_before = pixel_of(1.5f, -1.0f, 0.0f);
          return true;
        }},
@@ -528,7 +528,7 @@ TEST_F(ShaderPassesMainLoopTest, TheGameShowsMirrorShadowFogStainsFluidAndTraced
            // darkening of the casters (a feature of its own) for these two frames:
            // only the sharp shadows darken the floor.
            set_background(WORLD_SHADER_SUN_LIGHT_DIR, 0.6f, 0.48f, 0.64f);
-           option_table[OPTION_REFLECTION].value = 0;
+           set_option(OPTION_REFLECTION, 0);
            saved_ao_samples = ground_ao_samples;
            ground_ao_samples = 0;
            GLint stencil_bits = 0;
@@ -563,7 +563,7 @@ TEST_F(ShaderPassesMainLoopTest, TheGameShowsMirrorShadowFogStainsFluidAndTraced
          EXPECT_EQ(even.dark.size(), 0u) << "no shadow when off";
          world_shader.sharp_shadow = 1;
          ground_ao_samples = saved_ao_samples;
-         option_table[OPTION_REFLECTION].value = 1;
+         set_option(OPTION_REFLECTION, 1);
          set_background(WORLD_SHADER_SUN_LIGHT_DIR, -1.0f, 0.0f, 1.0f);
          return true;
        }},
@@ -634,7 +634,7 @@ TEST_F(ShaderPassesMainLoopTest, TheGameShowsMirrorShadowFogStainsFluidAndTraced
          EXPECT_EQ(hair_records(shader), 16);
          EXPECT_GE(shader->hair_extrusions, 16);
          hair_box = box_around(0, 48);
-         option_table[OPTION_HAIR].value = 0;
+         set_option(OPTION_HAIR, 0);
          return true;
        }},
       {"without the hair no green shows there",
@@ -645,7 +645,7 @@ TEST_F(ShaderPassesMainLoopTest, TheGameShowsMirrorShadowFogStainsFluidAndTraced
          const std::vector<unsigned char> bare = box_around(0, 48);
          EXPECT_GT(green_pixels(hair_box), 48 * 48 / 8);
          EXPECT_EQ(green_pixels(bare), 0);
-         option_table[OPTION_HAIR].value = 1;
+         set_option(OPTION_HAIR, 1);
          return true;
        }},
   };

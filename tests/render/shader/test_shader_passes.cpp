@@ -103,12 +103,12 @@ class ShaderPassTest : public ShaderGlTest {
   void SetUp() override {
     ShaderGlTest::SetUp();
     if (HasFatalFailure()) return;
-    option_table[OPTION_BLOODSTAINS].value = 1;
-    option_table[OPTION_REFLECTION].value = 0;
-    option_table[OPTION_FLUID].value = 0;
-    option_table[OPTION_SOFTSHADOW].value = 0;
-    option_table[OPTION_HAIRQUALITY].value = 1;
-    option_table[OPTION_BLOOD].value = 0;
+    set_option(OPTION_BLOODSTAINS, 1);
+    set_option(OPTION_REFLECTION, 0);
+    set_option(OPTION_FLUID, 0);
+    set_option(OPTION_SOFTSHADOW, 0);
+    set_option(OPTION_HAIRQUALITY, 1);
+    set_option(OPTION_BLOOD, 0);
     plain_world();
   }
   // The colour at the window pixel of a world point.
@@ -154,7 +154,7 @@ TEST_F(ShaderPassTest, TheFloorMirrorsWhatStandsAboveIt) {
   set_colour(1, 0, 0, 1);
   Rgb image[2];
   for (int reflection = 0; reflection < 2; reflection++) {
-    option_table[OPTION_REFLECTION].value = reflection;
+    set_option(OPTION_REFLECTION, reflection);
     frame(r, look_from_side, [&] { sphere(r, 0, 0, 1, 0.4f); });
     image[reflection] = pixel_at(0, 0, -1);
   }
@@ -167,7 +167,7 @@ TEST_F(ShaderPassTest, TheFloorMirrorsWhatStandsAboveIt) {
 
 TEST_F(ShaderPassTest, MirrorReferencesCountOnlyTheMirroredRecords) {
   RenderShader *r = start();
-  option_table[OPTION_REFLECTION].value = 1;
+  set_option(OPTION_REFLECTION, 1);
   set_colour(0, 1, 0, 1);
   seam_calls.clear();
   r->mirror_seam = record_seam;
@@ -222,7 +222,7 @@ TEST_F(ShaderPassTest, SharpShadowsDarkenTheFloorAwayFromTheSunOnce) {
 TEST_F(ShaderPassTest, ShadowsAndMirrorTogetherDrawCleanly) {
   RenderShader *r = start();
   tilted_sun();
-  option_table[OPTION_REFLECTION].value = 1;
+  set_option(OPTION_REFLECTION, 1);
   set_colour(0.9f, 0.2f, 0.2f, 1);
   frame(r, look_from_side, [&] {
     for (int i = 0; i < 300; i++) sphere(r, -1.5f + 0.01f * i, 0, 0.5f, 0.05f);
@@ -234,7 +234,7 @@ TEST_F(ShaderPassTest, ShadowsAndMirrorTogetherDrawCleanly) {
 
 TEST_F(ShaderPassTest, SoftShadowDarkensTheFloorUnderACasterOnlyWhenOn) {
   for (int soft = 1; soft >= 0; soft--) {
-    option_table[OPTION_SOFTSHADOW].value = soft;
+    set_option(OPTION_SOFTSHADOW, soft);
     RenderShader *r = start();
     if (soft) {
       ASSERT_GT(ground_ao_samples, 0);
@@ -252,7 +252,7 @@ TEST_F(ShaderPassTest, SoftShadowDarkensTheFloorUnderACasterOnlyWhenOn) {
 }
 
 TEST_F(ShaderPassTest, ThirteenCastersMakeTwoBatchesOfTwelve) {
-  option_table[OPTION_SOFTSHADOW].value = 1;
+  set_option(OPTION_SOFTSHADOW, 1);
   RenderShader *r = start();
   ASSERT_EQ(ground_ao_samples, 12) << "llvmpipe links the twelve-sphere floor";
   frame(r, look_down, [&] {
@@ -303,7 +303,7 @@ TEST_F(ShaderPassTest, TheSkyShowsTheBackgroundOnBothRenderers) {
   const std::string folder = KELMORAD_SOURCE_DIR "/data/shader/";
   const char *files[] = {nullptr, "daylight.inc", "low_sun.inc"};
   for (int traced = 0; traced < 2; traced++) {
-    option_table[OPTION_RAYTRACING].value = traced;
+    set_option(OPTION_RAYTRACING, traced);
     RenderShader *r = traced ? start<RenderShaderRaytrace>() : start();
     ASSERT_NE(program_roles.top_textured, 0u);
     for (const char *file : files) {
@@ -350,7 +350,7 @@ TEST_F(ShaderPassTest, TheSkyShowsTheBackgroundOnBothRenderers) {
   };
   for (int reflection = 0; reflection < 2; reflection++) {
     SCOPED_TRACE(reflection ? "mirror on" : "mirror off");
-    option_table[OPTION_REFLECTION].value = reflection;
+    set_option(OPTION_REFLECTION, reflection);
     const bool same = floor_rows(1) == floor_rows(0);
     EXPECT_EQ(same, reflection == 0);
   }
@@ -376,7 +376,7 @@ TEST_F(ShaderPassTest, AStainStaysOnTheFloorUntilCleared) {
   frame(r, look_down, [] {});
   EXPECT_EQ(pixel_at(0, 0, 0), plain);
   // Stains switched off: nothing new, the old stay.
-  option_table[OPTION_BLOODSTAINS].value = 0;
+  set_option(OPTION_BLOODSTAINS, 0);
   r->add_floor_stain(pos, vel, red, rnd, 0.15f);
   EXPECT_TRUE(r->stains.cells.empty());
   EXPECT_TRUE(r->stains.pending.empty());
@@ -399,7 +399,7 @@ TEST_F(ShaderPassTest, ThousandsOfPatchesDrawWithoutFault) {
 // ---- fluid ----
 
 TEST_F(ShaderPassTest, BloodFluidShowsNearItsDropsAndBelowTheFloor) {
-  option_table[OPTION_FLUID].value = 1;
+  set_option(OPTION_FLUID, 1);
   RenderShader *r = start();
   ASSERT_NE(program_roles.blood, 0u);
   auto drops = [&] {
@@ -415,13 +415,13 @@ TEST_F(ShaderPassTest, BloodFluidShowsNearItsDropsAndBelowTheFloor) {
   EXPECT_GT(blood[0], blood[2] + 60);
   Rgb mirror[2];
   for (int reflection = 0; reflection < 2; reflection++) {
-    option_table[OPTION_REFLECTION].value = reflection;
+    set_option(OPTION_REFLECTION, reflection);
     frame(r, look_from_side, drops);
     mirror[reflection] = pixel_at(0.1, 0, -0.8);
   }
   EXPECT_GT(mirror[1][0], mirror[0][0] + 20);
   // Fluid off: the array is left alone.
-  option_table[OPTION_FLUID].value = 0;
+  set_option(OPTION_FLUID, 0);
   r->fluid_vertex_end = 5;
   r->build_fluid_mesh();
   EXPECT_EQ(r->fluid_vertex_end, 5);
@@ -455,7 +455,7 @@ struct HairFixture {
 };
 
 TEST_F(ShaderPassTest, HairQueuesOneRecordPerEnabledStrandAndRebuildsOnlyWhatMoved) {
-  option_table[OPTION_REFLECTION].value = 1;
+  set_option(OPTION_REFLECTION, 1);
   RenderShader *r = start();
   auto hair = std::make_unique<HairFixture>();
   r->begin_scene();
@@ -485,21 +485,21 @@ TEST_F(ShaderPassTest, HairQueuesOneRecordPerEnabledStrandAndRebuildsOnlyWhatMov
 }
 
 TEST_F(ShaderPassTest, HairFallsBackWithoutHairQualityAndForFightersWithoutMeshes) {
-  option_table[OPTION_REFLECTION].value = 1;
+  set_option(OPTION_REFLECTION, 1);
   RenderShader *r = start();
   auto hair = std::make_unique<HairFixture>();
-  option_table[OPTION_HAIRQUALITY].value = 0;
+  set_option(OPTION_HAIRQUALITY, 0);
   frame(r, look_from_side, [&] { hair->draw(r, 1.0f); });
   EXPECT_EQ(r->queues.body.count, 0);
   EXPECT_EQ(r->hair_extrusions, 0);
-  option_table[OPTION_HAIRQUALITY].value = 1;
+  set_option(OPTION_HAIRQUALITY, 1);
   frame(r, look_from_side, [&] { hair->draw(r, 1.0f, 2); });
   EXPECT_EQ(r->queues.body.count, 0);
   EXPECT_EQ(r->hair_extrusions, 0);
 }
 
 TEST_F(ShaderPassTest, OddHairSettingsStayFiniteAndInBounds) {
-  option_table[OPTION_REFLECTION].value = 1;
+  set_option(OPTION_REFLECTION, 1);
   RenderShader *r = start();
   auto hair = std::make_unique<HairFixture>();
   struct Case {
@@ -528,7 +528,7 @@ TEST_F(ShaderPassTest, OddHairSettingsStayFiniteAndInBounds) {
 }
 
 TEST_F(ShaderPassTest, FullQueuesStopHairAndShapesCleanly) {
-  option_table[OPTION_REFLECTION].value = 1;
+  set_option(OPTION_REFLECTION, 1);
   RenderShader *r = start();
   auto hair = std::make_unique<HairFixture>();
   testing::internal::CaptureStderr();
@@ -548,7 +548,7 @@ TEST_F(ShaderPassTest, FullQueuesStopHairAndShapesCleanly) {
 // ---- the ray-traced renderer ----
 
 TEST_F(ShaderPassTest, RayTracedBodyShapesMirrorTheSkyAboveAndTheFloorBelow) {
-  option_table[OPTION_RAYTRACING].value = 1;
+  set_option(OPTION_RAYTRACING, 1);
   world_shader.sky_on = 1;
   set4(world_shader.floor_color, 0.1f, 0.6f, 0.1f, 1);
   RenderShaderRaytrace *rt = start<RenderShaderRaytrace>();
@@ -567,7 +567,7 @@ TEST_F(ShaderPassTest, RayTracedBodyShapesMirrorTheSkyAboveAndTheFloorBelow) {
                 std::abs((top[1] - top[0]) - (bottom[1] - bottom[0])),
             30);
   // The shader renderer's white sphere is lit, not mirrored.
-  option_table[OPTION_RAYTRACING].value = 0;
+  set_option(OPTION_RAYTRACING, 0);
   RenderShader *plain = start();
   set_colour(1, 1, 1, 1);
   frame(plain, look_from_side, [&] { sphere(plain, 0, 0, 1, 0.6f); });
@@ -576,7 +576,7 @@ TEST_F(ShaderPassTest, RayTracedBodyShapesMirrorTheSkyAboveAndTheFloorBelow) {
 }
 
 TEST_F(ShaderPassTest, ANearRedObjectTintsTheFacingSide) {
-  option_table[OPTION_RAYTRACING].value = 1;
+  set_option(OPTION_RAYTRACING, 1);
   RenderShaderRaytrace *rt = start<RenderShaderRaytrace>();
   ASSERT_EQ(option_value(OPTION_RAYTRACING), 1);
   auto red_at = [&](float x) {
@@ -598,7 +598,7 @@ TEST_F(ShaderPassTest, ANearRedObjectTintsTheFacingSide) {
 }
 
 TEST_F(ShaderPassTest, OnlyOpaqueQueuedShapesEnterTheTracedStore) {
-  option_table[OPTION_RAYTRACING].value = 1;
+  set_option(OPTION_RAYTRACING, 1);
   RenderShaderRaytrace *rt = start<RenderShaderRaytrace>();
   const float pos[3] = {0, 0, 1}, sides[3] = {0.3f, 0.3f, 0.3f};
   struct Case {
@@ -632,7 +632,7 @@ TEST_F(ShaderPassTest, OnlyOpaqueQueuedShapesEnterTheTracedStore) {
 // Both opaque queues full of reflective shapes: the store stops at its capacity,
 // the scene mesh at the first record that does not fit, and the frame draws.
 TEST_F(ShaderPassTest, FullQueuesOnTheRayTracedRendererStopAtEveryCapacity) {
-  option_table[OPTION_RAYTRACING].value = 1;
+  set_option(OPTION_RAYTRACING, 1);
   RenderShaderRaytrace *rt = start<RenderShaderRaytrace>();
   testing::internal::CaptureStderr();
   frame(rt, look_from_side, [&] {
@@ -657,7 +657,7 @@ TEST_F(ShaderPassTest, FullQueuesOnTheRayTracedRendererStopAtEveryCapacity) {
 // surface comes nearest: the mirror traces only the boxes its batches hold, the
 // nearest among them, so the red one shows on the side facing it.
 TEST_F(ShaderPassTest, ACrowdByAMirrorIsTracedInAFewBatchesNearestFirst) {
-  option_table[OPTION_RAYTRACING].value = 1;
+  set_option(OPTION_RAYTRACING, 1);
   RenderShaderRaytrace *rt = start<RenderShaderRaytrace>();
   ASSERT_EQ(option_value(OPTION_RAYTRACING), 1);
   const int crowd = 240;
@@ -696,7 +696,7 @@ TEST_F(ShaderPassTest, ACrowdByAMirrorIsTracedInAFewBatchesNearestFirst) {
 // and what the driver shades in those passes, read back from its own counters,
 // stays within them.
 TEST_F(ShaderPassTest, MirrorsFillingTheWindowAreTracedWithinTheFramesAllowances) {
-  option_table[OPTION_RAYTRACING].value = 1;
+  set_option(OPTION_RAYTRACING, 1);
   RenderShaderRaytrace *rt = start<RenderShaderRaytrace>();
   ASSERT_EQ(option_value(OPTION_RAYTRACING), 1);
   const int mirrors = 24;
@@ -764,7 +764,7 @@ void look_along_y() {
 // what they took. The last mirror let through shows the scene, the first past the
 // allowance does not.
 TEST_F(ShaderPassTest, MirrorsReflectTheSceneWithinTheFramesTrianglesAndPixels) {
-  option_table[OPTION_RAYTRACING].value = 1;
+  set_option(OPTION_RAYTRACING, 1);
   RenderShaderRaytrace *rt = start<RenderShaderRaytrace>();
   ASSERT_EQ(option_value(OPTION_RAYTRACING), 1);
   const double window = GlTest::kWidth * GlTest::kHeight;
@@ -861,7 +861,7 @@ TEST_F(ShaderPassTest, MirrorsReflectTheSceneWithinTheFramesTrianglesAndPixels) 
 // number 0 and laid its layer (and its depth) over it, the box then drawn through
 // the sphere.
 TEST_F(ShaderPassTest, TheShinyLayerIsTheBodyRecordsAloneNeverAnEnvironmentOnesThroughThem) {
-  option_table[OPTION_RAYTRACING].value = 1;
+  set_option(OPTION_RAYTRACING, 1);
   RenderShaderRaytrace *rt = start<RenderShaderRaytrace>();
   ASSERT_EQ(option_value(OPTION_RAYTRACING), 1);
   const float tiny[3] = {0.01f, 0.01f, 0.01f}, wide[3] = {1.2f, 0.2f, 1.2f};
@@ -895,7 +895,7 @@ const char *break_shiny(int row, const char *) {
 }
 
 TEST_F(ShaderPassTest, ABrokenRayTraceProgramTurnsTheOptionOffButTheRendererStays) {
-  option_table[OPTION_RAYTRACING].value = 1;
+  set_option(OPTION_RAYTRACING, 1);
   program_body_hook = break_shiny;
   RenderShaderRaytrace *rt = start<RenderShaderRaytrace>();
   program_body_hook = nullptr;

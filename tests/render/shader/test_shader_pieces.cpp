@@ -28,11 +28,11 @@ class ShaderPiecesTest : public GlTest {
     if (HasFatalFailure()) return;
     shader_.reset(new RenderShader);
     shader_->driver = &driver_;
-    option_table[OPTION_REFLECTION].value = 1;
-    option_table[OPTION_FLUID].value = 0;
-    option_table[OPTION_SOFTSHADOW].value = 1;
-    option_table[OPTION_RAYTRACING].value = 1;
-    option_table[OPTION_SHADERS].value = 1;
+    set_option(OPTION_REFLECTION, 1);
+    set_option(OPTION_FLUID, 0);
+    set_option(OPTION_SOFTSHADOW, 1);
+    set_option(OPTION_RAYTRACING, 1);
+    set_option(OPTION_SHADERS, 1);
   }
   void TearDown() override {
     shader_.reset();
@@ -88,13 +88,13 @@ TEST_F(ShaderPiecesTest, CapabilityLineFollowsTheDriver) {
     driver_.glsl_ = c.glsl;
     driver_.gl20_ = c.gl20;
     driver_.extensions_ = c.extensions;
-    option_table[OPTION_RAYTRACING].value = c.raytracing;
-    option_table[OPTION_SHADERS].value = 1;
+    set_option(OPTION_RAYTRACING, c.raytracing);
+    set_option(OPTION_SHADERS, 1);
     std::string err;
     EXPECT_EQ(check(&err), c.result);
     EXPECT_EQ(shader_->stat_line, kHead + c.pieces);
     EXPECT_EQ(err, c.err);
-    EXPECT_EQ(option_table[OPTION_SHADERS].value, c.result ? 0 : 1);
+    EXPECT_EQ(option_value(OPTION_SHADERS), c.result ? 0 : 1);
   }
 }
 

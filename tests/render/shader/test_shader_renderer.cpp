@@ -59,7 +59,7 @@ class ShaderRendererTest : public ShaderGlTest {
   void SetUp() override {
     ShaderGlTest::SetUp();
     if (HasFatalFailure()) return;
-    option_table[OPTION_BLOODSTAINS].value = 1;
+    set_option(OPTION_BLOODSTAINS, 1);
   }
 };
 
@@ -123,7 +123,7 @@ TEST_F(ShaderRendererTest, TheChainRunsTheShaderRendererAndStoresItsLineOnce) {
   EXPECT_TRUE(ends_with(lines[2], ",SUCCESS")) << lines[2];
   // With "raytracing" the chain starts the ray-trace variant.
   destroy_renderer();
-  option_table[OPTION_RAYTRACING].value = 1;
+  set_option(OPTION_RAYTRACING, 1);
   ASSERT_TRUE(create_renderer());
   EXPECT_NE(dynamic_cast<RenderShaderRaytrace *>(active_renderer), nullptr);
   EXPECT_EQ(option_value(OPTION_RAYTRACING), 1);
@@ -146,7 +146,7 @@ TEST_F(ShaderRendererTest, RefusalsFallBackToTheFixedFunctionRenderer) {
   };
   for (const Case &c : cases) {
     destroy_renderer();
-    option_table[OPTION_SHADERS].value = 1;
+    set_option(OPTION_SHADERS, 1);
     std::remove("data/stats.dat");
     register_shader_renderers();
     if (c.fake_driver)
@@ -251,14 +251,14 @@ TEST_F(ShaderRendererTest, StampsPaintTheAtlasOnlyWithBloodstainsOn) {
     return static_cast<unsigned char>(t[(static_cast<size_t>(h / 2) * w + w / 2) * 4]);
   };
   r->stains.pending.assign(big, big + 3);
-  option_table[OPTION_BLOODSTAINS].value = 0;
+  set_option(OPTION_BLOODSTAINS, 0);
   r->flush_stains();
   EXPECT_EQ(r->stains.pending.size(), 3u);
   EXPECT_EQ(atlas_centre_red(), 0);
 
   r->reset_hair_list();
   EXPECT_TRUE(r->stains.pending.empty());
-  option_table[OPTION_BLOODSTAINS].value = 1;
+  set_option(OPTION_BLOODSTAINS, 1);
   r->flush_stains();
   EXPECT_EQ(atlas_centre_red(), 0) << "the dropped stamps were never painted";
 
@@ -284,7 +284,7 @@ TEST_F(ShaderRendererTest, BloodDropsJoinThePoolOrDrawAsSpheres) {
   RenderShader *r = start();
   const double pos[3] = {0, 0, 1};
   const double vel[3] = {0, 0, 0};
-  option_table[OPTION_FLUID].value = 1;
+  set_option(OPTION_FLUID, 1);
   r->begin_scene();
   for (int i = 0; i < 3; i++) r->draw_blood_drop(pos, vel, i, 0.1f);
   EXPECT_EQ(r->fluid.count, 3);
@@ -293,7 +293,7 @@ TEST_F(ShaderRendererTest, BloodDropsJoinThePoolOrDrawAsSpheres) {
   GLint program = -1;
   glGetIntegerv(GL_CURRENT_PROGRAM, &program);
   EXPECT_EQ(program, 0);
-  option_table[OPTION_FLUID].value = 0;
+  set_option(OPTION_FLUID, 0);
   r->begin_scene();
   EXPECT_EQ(r->fluid.count, 0);
   clear_white();
@@ -332,8 +332,7 @@ TEST_F(ShaderRendererTest, CustomMeshesTakeWhatTheModelHas) {
   auto model = model_of({0, 0, 0, 1, 0, 0, 0, 1, 0, 5, 5, 5}, {0, 0, 1}, {0.25f, 0.75f},
                         {{0, 0, 0}, {1, 1, 1}, {2, 2, -1},   // short normal and uv arrays
                          {0, 0, 0}, {1, 0, 0}, {9, 0, 0}});  // a position out of range
-  ObjModelSlot slot{};
-  slot.shapes = model.get();
+  ObjModelSlot slot{.shapes = model.get()};
   r->build_custom_mesh(1, 4, &slot);
   const VertexBuffer &mesh = r->custom_meshes[1][4].mesh;
   ASSERT_EQ(mesh.index_count, 3) << "the triangle with a bad position is left out";
@@ -351,8 +350,8 @@ TEST_F(ShaderRendererTest, CustomMeshesTakeWhatTheModelHas) {
   r->build_custom_mesh(2, 4, &slot);
   r->build_custom_mesh(0, 21, &slot);
   // No model: the part draws nothing.
-  slot.shapes = nullptr;
-  r->build_custom_mesh(1, 4, &slot);
+  ObjModelSlot empty{};
+  r->build_custom_mesh(1, 4, &empty);
   EXPECT_EQ(r->custom_meshes[1][4].mesh.index_count, 0);
   EXPECT_EQ(r->custom_meshes[1][4].mesh.work_arrays[0], nullptr);
 }
@@ -367,8 +366,7 @@ TEST_F(ShaderRendererTest, ACustomMeshTooLargeForSixteenBitIndicesDrawsNothing) 
     corners.push_back({i, -1, -1});
   }
   auto model = model_of(positions, {}, {}, corners);
-  ObjModelSlot slot{};
-  slot.shapes = model.get();
+  ObjModelSlot slot{.shapes = model.get()};
   testing::internal::CaptureStderr();
   r->build_custom_mesh(0, 0, &slot);
   const std::string err = testing::internal::GetCapturedStderr();
@@ -410,7 +408,7 @@ namespace {
 
 TEST_F(ShaderRendererTest, BumpRecordsBindTheBumpTextureFirst) {
   RenderShader *r = start();
-  option_table[OPTION_BUMPMAPPING].value = 1;
+  set_option(OPTION_BUMPMAPPING, 1);
   Texture *bump = ui_texture_table[1].texture;
   Texture *colour = ui_texture_table[2].texture;
   ASSERT_TRUE(bump && bump->is_loaded() && colour && colour->is_loaded());

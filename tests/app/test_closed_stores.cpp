@@ -1,0 +1,313 @@
+// Every store the game's passes draw from is written only through its setter: the
+// options' live values, the world's definitions, the body-part model slots, the hair
+// strands and the trails' quads. The compiler's part: no code outside a store's
+// writer can assign a field, take a writable reference or pointer to it, or replace
+// the record around it (each static_assert below fails once a field is open again).
+// The running part: whoever writes through a setter after a script (the player, the
+// game) makes the thing theirs, and a stop leaves their value; every setter given
+// the value a thing has already changes nothing of whose it is.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+#include "cosmetics/hair.h"
+#include "cosmetics/trails.h"
+#include "customs/customs_lines.h"
+#include "customs/hair_params.h"
+#include "options/guest_writes.h"
+#include "options/options.h"
+#include "render/fighter_textures.h"
+#include "sim/customs.h"
+#include "sim/game_state.h"
+#include "sim/hair_slot.h"
+#include "sim/records.h"
+#include "sim/world_writes.h"
+#include "support/hook_tables.h"
+#include "support/test_env.h"
+
+namespace {
+
+// field, named on a writable Record: not assignable from a Value, nor from
+// another field like it, and no Value & binds to it.
+#define EXPECT_CLOSED(Record, field, Value)                                                                 \
+  static_assert(!std::is_assignable_v<decltype((std::declval<Record &>().field)), Value>,                  \
+                #Record "::" #field " takes no value but through its writer");                            \
+  static_assert(!std::is_assignable_v<decltype((std::declval<Record &>().field)),                          \
+                                      decltype((std::declval<const Record &>().field))>,                   \
+                #Record "::" #field " is not copied from another's but through its writer");              \
+  static_assert(!std::is_convertible_v<decltype((std::declval<Record &>().field)), Value &>,              \
+                #Record "::" #field " gives no writable reference")
+
+// An array field: no element is assignable and it gives no writable pointer, besides
+// the above for the whole array.
+#define EXPECT_CLOSED_ARRAY(Record, field, Element)                                                         \
+  static_assert(!std::is_assignable_v<decltype((std::declval<Record &>().field[0])), Element>,             \
+                #Record "::" #field "'s elements take no value but through its writer");                  \
+  static_assert(!std::is_convertible_v<decltype((std::declval<Record &>().field)), Element *>,            \
+                #Record "::" #field " gives no writable pointer");                                        \
+  static_assert(!std::is_assignable_v<decltype((std::declval<Record &>().field)),                          \
+                                      decltype((std::declval<const Record &>().field))>,                   \
+                #Record "::" #field " is not copied from another's but through its writer")
+
+EXPECT_CLOSED(Option, value, int);
+
+EXPECT_CLOSED(EnvObjectDef, flag, int);
+EXPECT_CLOSED_ARRAY(EnvObjectDef, pos, double);
+EXPECT_CLOSED_ARRAY(EnvObjectDef, sides, double);
+EXPECT_CLOSED(EnvObjectDef, mass, double);
+EXPECT_CLOSED_ARRAY(EnvObjectDef, color, float);
+EXPECT_CLOSED(EnvObjectDef, visible, int);
+EXPECT_CLOSED_ARRAY(EnvObjectDef, rot, double);
+EXPECT_CLOSED_ARRAY(EnvObjectDef, force, float);
+EXPECT_CLOSED(EnvObjectDef, bounce, double);
+EXPECT_CLOSED_ARRAY(BodyDef, pos, float);
+EXPECT_CLOSED_ARRAY(BodyDef, rot, float);
+EXPECT_CLOSED_ARRAY(BodyDef, sides, float);
+EXPECT_CLOSED_ARRAY(JointDef, pos, float);
+EXPECT_CLOSED(JointDef, radius, float);
+
+EXPECT_CLOSED(ObjModelSlot, shapes, ObjShapeList *);
+EXPECT_CLOSED(ObjModelSlot, colorid, int);
+EXPECT_CLOSED(ObjModelSlot, alpha, float);
+EXPECT_CLOSED(ObjModelSlot, textured, bool);
+EXPECT_CLOSED(ObjModelSlot, dynamic, bool);
+EXPECT_CLOSED(ObjModelSlot, partless, bool);
+EXPECT_CLOSED(ObjModelSlot, ghosted, bool);
+EXPECT_CLOSED_ARRAY(CustomsRecord, object_loaded, int);
+
+EXPECT_CLOSED_ARRAY(HairSlot, ints, int);
+
+// A trail's quads: read through const accessors; add_segment, age and the clears
+// are their writers.
+static_assert(!std::is_assignable_v<decltype((std::declval<TrailBuffer &>().segments()[0])), TrailSegment>,
+              "a trail's quads are written by the trail alone");
+static_assert(!std::is_assignable_v<decltype((std::declval<TrailBuffer &>().vertices()[0])), TrailVertex>,
+              "a trail's vertex array is written by the trail alone");
+static_assert(!std::is_assignable_v<decltype((std::declval<TrailBuffer &>().free_list()[0])), int>,
+              "a trail's free stack is written by the trail alone");
+
+// No record holding a closed field is replaced whole but by its store's own copy
+// (a byte copy, which keeps the mark with it), so each stays trivially copyable.
+template <typename T>
+constexpr bool replaced_only_by_its_copy = !std::is_copy_assignable_v<T> && std::is_trivially_copyable_v<T>;
+static_assert(replaced_only_by_its_copy<Option>);
+static_assert(replaced_only_by_its_copy<EnvObjectDef>);
+static_assert(replaced_only_by_its_copy<BodyDef>);
+static_assert(replaced_only_by_its_copy<JointDef>);
+static_assert(replaced_only_by_its_copy<WorldDef>);
+static_assert(replaced_only_by_its_copy<ObjModelSlot>);
+static_assert(replaced_only_by_its_copy<HairSlot>);
+static_assert(replaced_only_by_its_copy<CustomsRecord>);
+
+// The checks tell an open field from a closed one: a field no setter guards (a
+// definition's friction) passes where the closed ones fail.
+static_assert(std::is_assignable_v<decltype((std::declval<EnvObjectDef &>().friction)), double>);
+static_assert(std::is_convertible_v<decltype((std::declval<BodyDef &>().alt_sides)), float *>);
+
+#undef EXPECT_CLOSED
+#undef EXPECT_CLOSED_ARRAY
+
+class ClosedStoresTest : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    kept_.keep_and_clear(guest_write_hooks);
+    guest_writes_reset();
+    reset_options();
+    install_world_guest_marks();
+    guest_write_hooks.hair = hair_guest_marks;
+    guest_write_hooks.body_models = body_models_guest_marks;
+  }
+  void TearDown() override {
+    guest_writes_reset();
+    reset_options();
+    clear_customs_record(&get_player(0)->customs);
+    kept_.restore();
+  }
+  HookTables kept_;
+};
+
+// One store's thing: a script's write, the player's or the game's change after
+// it through the same setter, whether a script's mark is on it, and its value.
+struct StoreCase {
+  const char *store;
+  std::function<void()> script_writes, player_changes;
+  std::function<GuestMark()> mark;
+  std::function<double()> value;
+  double players_value;
+};
+
+// Whoever changes a thing through its setter after a script makes it theirs: the
+// mark is gone at once, and a stop puts nothing back over their value.
+TEST_F(ClosedStoresTest, ThePlayersChangeAfterAScriptsIsThePlayersAndAStopLeavesIt) {
+  EnvObjectDef *object = &get_world_def()->objects[0];
+  JointDef *neck = &get_world_def()->joints[0][JOINT_NECK];
+  HairSlot *strand = &get_player(0)->customs.hair[3];
+  CustomsRecord *customs = &get_player(0)->customs;
+  const StoreCase cases[] = {
+      {"an option", [] { set_option_by_name("hairquality", 1); }, [] { set_option(OPTION_HAIRQUALITY, 0); },
+       [] { return option_guest_mark(OPTION_HAIRQUALITY); }, [] { return option_value(OPTION_HAIRQUALITY); }, 0},
+      {"an object's definition", [] { world_object_set_bounce(0, 0.9); },
+       [object] { DefinitionWriter::set(object, object->bounce, 0.4); }, [object] { return object->guest_mark; },
+       [object] { return object->bounce.get(); }, 0.4},
+      {"a joint's definition", [neck] { DefinitionWriter::set(neck, neck->radius, 0.7f); },
+       [neck] { DefinitionWriter::set(neck, neck->radius, 0.25f); }, [neck] { return neck->guest_mark; },
+       [neck] { return neck->radius.get(); }, 0.25},
+      {"a strand of hair", [strand] { hair_set_param(strand, HAIR_SEGMENTS, 30); },
+       [strand] { hair_set_param(strand, HAIR_SEGMENTS, 12); }, [strand] { return hair_slot_mark(strand); },
+       [strand] { return hair_slot_segments(strand); }, 12},
+      {"a model slot's look",
+       [customs] { ModelSlotWriter::set_look(customs, BODY_HEAD, {40, 1.0f, false, true, false, false}); },
+       [customs] { ModelSlotWriter::set_look(customs, BODY_HEAD, {12, 0.5f, false, false, false, false}); },
+       [customs] { return customs->models[BODY_HEAD].guest_mark; },
+       [customs] { return customs->models[BODY_HEAD].colorid.get(); }, 12},
+  };
+  for (const StoreCase &c : cases) {
+    SCOPED_TRACE(c.store);
+    guest_call_begin();
+    c.script_writes();
+    guest_call_end();
+    ASSERT_TRUE(guest_mark_live(c.mark()));
+    c.player_changes();
+    EXPECT_FALSE(guest_mark_live(c.mark())) << "the thing is the player's again";
+    EXPECT_EQ(guest_writes_restore(), 0);
+    EXPECT_EQ(c.value(), c.players_value) << "the stop leaves the player's value";
+  }
+}
+
+// The same writes by a script's call, each leaving the thing as it is: no mark,
+// nothing to put back.
+TEST_F(ClosedStoresTest, AScriptsWriteThatLeavesAThingAsItIsTakesNoMark) {
+  EnvObjectDef *object = &get_world_def()->objects[0];
+  HairSlot *strand = &get_player(0)->customs.hair[3];
+  CustomsRecord *customs = &get_player(0)->customs;
+  hair_set_param(strand, HAIR_SEGMENTS, 12);
+  guest_call_begin();
+  set_option(OPTION_OBJ, option_value(OPTION_OBJ));
+  world_object_set_bounce(0, object->bounce);
+  hair_set_param(strand, HAIR_SEGMENTS, 12);
+  ModelSlotWriter::set_look(customs, BODY_HEAD, model_look(customs->models[BODY_HEAD]));
+  ModelSlotWriter::set_object(customs, BODY_HEAD, customs->object_loaded[BODY_HEAD]);
+  ModelSlotWriter::set_shapes(customs, BODY_HEAD, customs->models[BODY_HEAD].shapes, customs->models[BODY_HEAD].measure);
+  guest_call_end();
+  for (GuestMark mark : {option_guest_mark(OPTION_OBJ), object->guest_mark, hair_slot_mark(strand),
+                         customs->models[BODY_HEAD].guest_mark})
+    EXPECT_FALSE(guest_mark_live(mark));
+  EXPECT_EQ(guest_writes_restore(), 0);
+}
+
+// A strand the game set, which the rows' setter writes.
+HairSlot row_strand;
+
+// A store's setter writing one thing: the value it has now (changed false), or
+// another.
+struct ValueStore {
+  const char *name;
+  void (*write)(bool changed);
+  GuestMark (*mark)();
+};
+
+// The values a thing holds (changed false), or others: each one further.
+template <typename T, size_t N>
+struct Values {
+  T v[N];
+};
+template <typename T, size_t N>
+Values<T, N> value_of(const T (&now)[N], bool changed) {
+  Values<T, N> out;
+  for (size_t k = 0; k < N; k++) out.v[k] = changed ? now[k] + static_cast<T>(1) : now[k];
+  return out;
+}
+
+BodyDef *head() { return world_body_def(0, BODY_HEAD); }
+JointDef *neck() { return world_joint_def(0, JOINT_NECK); }
+const EnvObjectDef &object0() { return get_world_def()->objects[0]; }
+GuestMark head_mark() { return head()->guest_mark; }
+GuestMark neck_mark() { return neck()->guest_mark; }
+GuestMark object_mark() { return object0().guest_mark; }
+
+// clang-format off
+const ValueStore value_stores[] = {
+    {"option hair, 5 read as the 1 it is",
+     [](bool c) { set_option_by_name("hair", (option_value(OPTION_HAIR) != 0) != c ? 5 : 0); },
+     [] { return option_guest_mark(OPTION_HAIR); }},
+    {"option obj, by id", [](bool c) { set_option(OPTION_OBJ, option_value(OPTION_OBJ) ^ c); },
+     [] { return option_guest_mark(OPTION_OBJ); }},
+    {"option hairquality", [](bool c) { set_option_by_name("hairquality", option_value(OPTION_HAIRQUALITY) ^ c); },
+     [] { return option_guest_mark(OPTION_HAIRQUALITY); }},
+    {"a body's place", [](bool c) { DefinitionWriter::set(head(), head()->pos, value_of(head()->pos.get(), c).v); }, head_mark},
+    {"a body's turn", [](bool c) { DefinitionWriter::set(head(), head()->rot, value_of(head()->rot.get(), c).v); }, head_mark},
+    {"a body's sides", [](bool c) { DefinitionWriter::set(head(), head()->sides, value_of(head()->sides.get(), c).v); }, head_mark},
+    {"a joint's radius", [](bool c) { DefinitionWriter::set(neck(), neck()->radius, neck()->radius * (c ? 2 : 1)); }, neck_mark},
+    {"a joint's place", [](bool c) { DefinitionWriter::set(neck(), neck()->pos, value_of(neck()->pos.get(), c).v); }, neck_mark},
+    {"an object's place", [](bool c) { world_object_set_pos(0, value_of(object0().pos.get(), c).v); }, object_mark},
+    {"an object's sides", [](bool c) { world_object_set_sides(0, value_of(object0().sides.get(), c).v); }, object_mark},
+    {"an object's turn", [](bool c) { world_object_set_rot(0, value_of(object0().rot.get(), c).v); }, object_mark},
+    {"an object's colour", [](bool c) { world_object_set_colour(0, value_of(object0().color.get(), c).v); }, object_mark},
+    {"an object's force", [](bool c) { world_object_set_force(0, value_of(object0().force.get(), c).v); }, object_mark},
+    {"an object's flag", [](bool c) { world_object_set_flag(0, object0().flag ^ (c ? 8 : 0)); }, object_mark},
+    {"an object's showing", [](bool c) { world_object_set_visible(0, object0().visible ^ c); }, object_mark},
+    {"an object's bounce", [](bool c) { world_object_set_bounce(0, object0().bounce + (c ? 0.5 : 0.0)); }, object_mark},
+    {"a strand's radius",
+     [](bool c) { hair_set_param(&row_strand, HAIR_RADIUS_START, c ? 174 : row_strand.ints[HAIR_RADIUS_START]); },
+     [] { return hair_slot_mark(&row_strand); }},
+};
+// clang-format on
+
+// The value a thing has, written by a script's call, makes no mark; another makes
+// it the script's. The player or the game writing the script's value again leaves
+// it the script's (as the Setup window's OK writes every value back), so that a stop
+// still puts back what the script changed.
+TEST_F(ClosedStoresTest, AWriteThatLeavesAThingAsItWasChangesNothingOfWhoseItIs) {
+  for (const ValueStore &row : value_stores) {
+    SCOPED_TRACE(row.name);
+    memset(static_cast<void *>(&row_strand), 0, sizeof row_strand);
+    hair_set_param(&row_strand, HAIR_RADIUS_START, 30);
+    guest_call_begin();
+    row.write(false);
+    EXPECT_FALSE(guest_mark_live(row.mark())) << "the value it has, by a script";
+    row.write(true);
+    guest_call_end();
+    ASSERT_TRUE(guest_mark_live(row.mark())) << "another value, by a script";
+    const GuestMark script = row.mark();
+    row.write(false);
+    EXPECT_EQ(row.mark(), script) << "the value it has, by the player";
+    EXPECT_TRUE(guest_mark_live(script));
+    guest_writes_reset();
+  }
+}
+
+// A model slot: unloading a part without a model changes nothing; a model loaded is
+// always a change (read afresh). A trail: a script's call that lays no quad (the
+// first end after a clear, or both ends still) changes nothing; a quad makes it the
+// script's.
+TEST_F(ClosedStoresTest, AnEmptyPartUnloadedAndATrailWithoutAQuadMakeNoMark) {
+  const ObjModelSlot &slot = get_player(0)->customs.models[BODY_HEAD];
+  std::ofstream("ball.obj") << "v 0 0 0\nv 0.1 0 0\nv 0 0.1 0\nf 1 2 3\n";
+  guest_call_begin();
+  render_unload_custom_object(0, BODY_HEAD);
+  EXPECT_FALSE(guest_mark_live(slot.guest_mark)) << "no model on the part";
+  ASSERT_EQ(render_load_custom_object_file(FILE_GAME_ITSELF, 0, BODY_HEAD, "ball.obj", 26, 255, 0, 0, 0, 0), 0);
+  EXPECT_TRUE(guest_mark_live(slot.guest_mark)) << "a model loaded";
+  guest_call_end();
+  EXPECT_EQ(guest_writes_restore(), 1);
+  EXPECT_EQ(slot.shapes, nullptr) << "the script's model taken off by the stop";
+
+  TrailBuffer trail(8, 10);
+  trail.enabled = true;
+  const float tip[3] = {0, 0, 1}, root[3] = {0, 0, 0}, far_tip[3] = {1, 0, 1}, far_root[3] = {1, 0, 0};
+  guest_call_begin();
+  trail.add_segment(tip, root);
+  EXPECT_FALSE(guest_mark_live(trail.guest_mark)) << "the first ends after a clear lay no quad";
+  trail.add_segment(tip, root);
+  EXPECT_FALSE(guest_mark_live(trail.guest_mark)) << "ends that stand still lay no quad";
+  trail.add_segment(far_tip, far_root);
+  EXPECT_TRUE(guest_mark_live(trail.guest_mark)) << "a quad";
+  guest_call_end();
+}
+
+}  // namespace
