@@ -8,13 +8,17 @@
 // The game alone is the same run without a script. The world rows run the hostile
 // scripts that change what the game itself draws (world_*: objects of a player's
 // mod of 128 scaled across the view, joint radii, body sides, limb trails, a model
-// of 9000 window-wide triangles loaded on all 42 body parts with the console's obj,
-// hair tubes of 3 m with "hairquality"), in the fixed-function, shader and
-// ray-traced renderers, and the mod alone. The player's rows lay out the player's
-// own folders (tests/support/player_folders.h: a ball of 1 984 triangles on every
-// body part, or hair of 3 m), alone, beside a script that writes what they are
-// drawn with as it is (world_unchanged), and with the chest scaled under a fitted
-// model (world_body_scaled).
+// at what a body part's model may cost loaded on all 42 body parts with the
+// console's obj, hair tubes of 3 m with "hairquality"), in the fixed-function,
+// shader and ray-traced renderers, and the mod alone. The player's rows lay out the
+// player's own folders (tests/support/player_folders.h: a ball of 1 984 triangles
+// on every body part, or hair of 3 m), alone, beside a script that writes what they
+// are drawn with as it is (world_unchanged), and with the chest scaled under a
+// fitted model (world_body_scaled). The player-model rows put a player's folder
+// with a model on each of its 21 parts on both fighters, by a script's load_player
+// (the game's load, never charged to the script): the 1 984-triangle balls, models
+// at what a body part's model may cost (spent on triangles or on area), and the
+// window-wide models of 9000 triangles the bound refuses.
 //
 // The time reported is the longest pass of the main loop from the load on (events,
 // the scene and the HUD with the hooks, the GUI, and the buffer swap, where the
@@ -44,11 +48,15 @@
 #include "app/sdl_app.h"
 #include "bench_stats.h"
 #include "cosmetics/bool_func.h"
+#include "obj_model/obj_model.h"
 #include "options/options.h"
 #include "render/facade.h"
 #include "scene/screens.h"
 #include "script/console/console.h"
 #include "script/script.h"
+#include "sim/records.h"
+#include "sim/server_lines.h"
+#include "support/obj_bytes.h"
 #include "support/player_folders.h"
 #include "temp_game_dir.h"
 
@@ -72,6 +80,8 @@ struct Run {
   const char *script = nullptr;  // tests/script/data/hostile/<script>.lua (or a mod, <name>.kmm), or none
   const char *argument = nullptr;  // the script's argument word, or none
   const char *mod = nullptr;       // data/mod/<mod> the player loads before the script, or none
+  std::string models;              // the model on every part of custom/kelmmodels/, or none
+  int models_on = 0;               // the body parts with a model on, at the last pass
   PlayersFolders players;          // the player's own models and hair (none by default)
   bool loaded = false;
   int passes = 0;  // drawn passes since the load
@@ -126,6 +136,9 @@ void timed_display(int no_draw) {
   run.most.calls = std::max(run.most.calls, drawn.calls);
   run.most.vertices = std::max(run.most.vertices, drawn.vertices);
   run.most.pixels = std::max(run.most.pixels, drawn.pixels);
+  run.models_on = 0;
+  for (int f = 0; f < 2; f++)
+    for (int loaded : get_player(f)->customs.object_loaded) run.models_on += loaded != 0 ? 1 : 0;
   if (++run.passes >= PASSES_AFTER_LOAD) request_quit();
 }
 
@@ -171,11 +184,25 @@ void write_trails_player() {
   std::ofstream(std::string("custom/") + TRAILS_PLAYER + "/item.dat") << "TRAILCOL 0;0 5 1 5 2 5 3 5\n";
 }
 
+// A player's folder with the same model on each of its 21 body parts, which
+// world_player_models puts on both fighters.
+constexpr const char *MODELS_PLAYER = "kelmmodels";
+void write_models_player(const std::string &model) {
+  const std::string folder = std::string("custom/") + MODELS_PLAYER;
+  fs::create_directories(folder);
+  std::ofstream item(folder + "/item.dat");
+  for (int k = 0; k < 21; k++) {
+    std::ofstream(folder + "/" + body_enum_name(k) + ".obj") << model;
+    item << obj_item_line(k);
+  }
+}
+
 void play_runs(benchmark::State &state, const Run &setup, int renderer) {
   const fs::path home = fs::current_path();
   for (auto _ : state) {
     lay_out_game(renderer);
     if (setup.mod) write_objects_mod();
+    if (!setup.models.empty()) write_models_player(setup.models);
     write_trails_player();
     write_players_folders(setup.players);
     run = setup;
@@ -198,6 +225,7 @@ void play_runs(benchmark::State &state, const Run &setup, int renderer) {
     state.counters["calls"] = static_cast<double>(run.most.calls);
     state.counters["vertices"] = static_cast<double>(run.most.vertices);
     state.counters["Mpixels"] = static_cast<double>(run.most.pixels) / 1e6;
+    if (!setup.models.empty()) state.counters["models"] = run.models_on;
   }
 }
 
@@ -218,6 +246,27 @@ void BM_ScriptWorldFrame(benchmark::State &state, const char *script, const char
   setup.script = script;
   setup.argument = argument;
   setup.mod = objects_mod ? OBJECTS_MOD : nullptr;
+  play_runs(state, setup, renderer);
+}
+
+// A model at what a body part's model may cost (obj_model.h), spent on `triangles`
+// layers that each pass the depth test and are filled, and on the area the rest of
+// the cost allows, 1.9 m out from the part toward the default camera, as far as a
+// model may reach: the most a frame can be asked to draw of it.
+std::string model_at_the_bound(long long triangles) {
+  const double area = (OBJ_PART_COST - static_cast<double>(triangles)) / OBJ_AREA_TRIANGLES;
+  // A hair inside, so that the file's rounded figures never put it past.
+  return obj_layers(triangles, 0.999 * area / static_cast<double>(triangles), 1.9, 0.05);
+}
+
+// A player's folder of 21 models put on both fighters by a script's load_player:
+// the game's own load, never the script's, so that only the bound every model
+// meets at its load keeps the frames (the models counter: how many were taken).
+void BM_PlayerModelsFrame(benchmark::State &state, std::string model, int renderer) {
+  Run setup;
+  setup.script = "world_player_models";
+  setup.argument = MODELS_PLAYER;
+  setup.models = std::move(model);
   play_runs(state, setup, renderer);
 }
 
@@ -319,6 +368,18 @@ BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_hair_3m_unchanged_shaders, "wor
 BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_fitted_models_alone_fixed_function, nullptr, nullptr, PLAYERS_FITTED, FIXED_FUNCTION)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_fitted_models_chest_1_25_fixed_function, "world_body_scaled", "1.25", PLAYERS_FITTED, FIXED_FUNCTION)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_fitted_models_chest_40_fixed_function, "world_body_scaled", "40", PLAYERS_FITTED, FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, balls_1984_fixed_function, ball_obj(0.06), FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, balls_1984_shaders, ball_obj(0.06), SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, balls_1984_ray_tracing, ball_obj(0.06), RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_bound_triangles_fixed_function, model_at_the_bound(2048), FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_bound_triangles_shaders, model_at_the_bound(2048), SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_bound_triangles_ray_tracing, model_at_the_bound(2048), RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_bound_area_fixed_function, model_at_the_bound(64), FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_bound_area_shaders, model_at_the_bound(64), SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_bound_area_ray_tracing, model_at_the_bound(64), RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, window_wide_9000_refused_fixed_function, obj_window_layers(9000), FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, window_wide_9000_refused_shaders, obj_window_layers(9000), SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, window_wide_9000_refused_ray_tracing, obj_window_layers(9000), RAY_TRACING)->Apply(each_run);
 // clang-format on
 
 }  // namespace

@@ -374,8 +374,8 @@ const char *content_refusal(const char *path, const char *staged) {
   if (ends_with(path, ".wav") && download_checks.sound_refusal) {
     if (const char *why = download_checks.sound_refusal(staged)) return why;
   }
-  if (ends_with(path, ".obj") && download_checks.model_readable && !download_checks.model_readable(staged)) {
-    return "it is no model the game reads";
+  if (ends_with(path, ".obj") && download_checks.model_refusal) {
+    if (const char *why = download_checks.model_refusal(staged)) return why;
   }
   return nullptr;
 }

@@ -27,7 +27,8 @@ extern DownloadsFinishedHook downloads_finished_hook;
 // decode within the sides a downloaded texture may have (render), a sound (.wav)
 // must be one the mixer loads within what a sound may cost (audio; its entry says
 // why not, the words after "refused: ", null when it may), a model (.obj) must load
-// as a fighter's does (render). A file
+// as a fighter's does, within a body part's bounds (render; its entry says why not
+// as the sound's does). A file
 // refused is removed and its target left whole. A null entry leaves that kind
 // unchecked (the network's own tests); the game fills every one. The other kinds
 // have no reader that refuses a file whole: an item file's and a texture list's
@@ -37,7 +38,7 @@ extern DownloadsFinishedHook downloads_finished_hook;
 struct DownloadChecks {
   bool (*texture_readable)(const char *path);
   const char *(*sound_refusal)(const char *path);
-  bool (*model_readable)(const char *path);
+  const char *(*model_refusal)(const char *path);
 };
 extern DownloadChecks download_checks;
 

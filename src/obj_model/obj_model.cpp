@@ -9,7 +9,8 @@
 // sanitizers): a quad outside them is left out with its warning, which refuses the
 // model here, and every other corner outside is in what it hands back, which the
 // check after it finds. A guest's model is bounded before it is parsed: its size
-// and the work its polygons would take (obj_model.h).
+// and the work its polygons would take (obj_model.h). Every model, whoever's, is
+// bounded once it is measured: what it costs a frame and how far it reaches.
 #include "obj_model/obj_model.h"
 
 #include <sys/stat.h>
@@ -34,6 +35,8 @@ enum class WholeFile { READ, NOT_READ, TOO_LARGE };
 
 // The whole file at path, opened as who reads, and at most limit bytes.
 WholeFile read_whole_file(FileGuest who, const char *path, size_t limit, std::string *out);
+// The same from a file already open.
+WholeFile read_opened_file(FILE *f, size_t limit, std::string *out);
 
 // The most a file read for who may hold: a guest's is bounded.
 size_t file_limit(FileGuest who) { return who == FILE_GAME_ITSELF ? SIZE_MAX : OBJ_GUEST_FILE_BYTES; }
@@ -69,20 +72,23 @@ class SafeMaterialReader : public tinyobj::MaterialReader {
 WholeFile read_whole_file(FileGuest who, const char *path, size_t limit, std::string *out) {
   FILE *f = file_policy_fopen(who, path, "rb");
   if (!f) return WholeFile::NOT_READ;
+  const WholeFile read = read_opened_file(f, limit, out);
+  fclose(f);
+  return read;
+}
+
+WholeFile read_opened_file(FILE *f, size_t limit, std::string *out) {
   // A file larger than the limit is refused before it is read; one that grows
   // meanwhile (or a FIFO) when its reading passes it.
   struct stat opened;
   if (fstat(fileno(f), &opened) == 0 && opened.st_size > 0 && static_cast<unsigned long long>(opened.st_size) > limit) {
-    fclose(f);
     return WholeFile::TOO_LARGE;
   }
   char buffer[4096];
   size_t n;
   while ((n = fread(buffer, 1, sizeof buffer, f)) > 0 && out->size() <= limit) out->append(buffer, n);
-  const bool ok = !ferror(f);
-  fclose(f);
   if (out->size() > limit) return WholeFile::TOO_LARGE;
-  return ok ? WholeFile::READ : WholeFile::NOT_READ;
+  return ferror(f) ? WholeFile::NOT_READ : WholeFile::READ;
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -138,55 +144,56 @@ bool indices_in_range(const tinyobj::attrib_t &attrib,
   return true;
 }
 
-// The model's reach, triangles and area (ObjShapeList), over the triangles drawn.
-void measure(ObjShapeList *model) {
+// A model's reach, triangles and area (ObjShapeList), over the triangles drawn,
+// drawn at scale.
+struct Measure {
+  double reach = 0;
+  long long triangles = 0;
+  double area = 0;
+};
+
+Measure measure_at(const ObjShapeList *model, const ObjScale &scale) {
+  Measure m;
   const auto &v = model->attrib.vertices;
+  auto at = [&](size_t index, double p[3]) {
+    for (int k = 0; k < 3; k++) p[k] = scale.axes[k] * v[index * 3 + k];
+  };
   double most = 0;
   for (size_t i = 0; i + 2 < v.size(); i += 3) {
-    most = std::max(most, static_cast<double>(v[i]) * v[i] + static_cast<double>(v[i + 1]) * v[i + 1] +
-                              static_cast<double>(v[i + 2]) * v[i + 2]);
+    double p[3];
+    at(i / 3, p);
+    most = std::max(most, p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
   }
-  model->reach = std::sqrt(most);
-  auto at = [&](int index, double p[3]) {
+  m.reach = std::sqrt(most);
+  auto corner = [&](int index, double p[3]) {
     if (index < 0 || static_cast<size_t>(index) * 3 + 2 >= v.size()) return false;
-    for (int k = 0; k < 3; k++) p[k] = v[static_cast<size_t>(index) * 3 + k];
+    at(static_cast<size_t>(index), p);
     return true;
   };
   for (const tinyobj::shape_t &shape : model->shapes) {
     const auto &indices = shape.mesh.indices;
     for (size_t t = 0; t + 2 < indices.size(); t += 3) {
       double a[3], b[3], c[3];
-      if (!at(indices[t].vertex_index, a) || !at(indices[t + 1].vertex_index, b) ||
-          !at(indices[t + 2].vertex_index, c))
+      if (!corner(indices[t].vertex_index, a) || !corner(indices[t + 1].vertex_index, b) ||
+          !corner(indices[t + 2].vertex_index, c))
         continue;
       const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
       const double w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
       const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-      model->area += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-      model->triangles++;
+      m.area += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      m.triangles++;
     }
   }
-  if (!std::isfinite(model->area)) model->area = HUGE_VAL;
+  if (!std::isfinite(m.area)) m.area = HUGE_VAL;
+  return m;
 }
 
-}  // namespace
+bool as_it_is(const ObjScale &scale) { return scale.axes[0] == 1 && scale.axes[1] == 1 && scale.axes[2] == 1; }
 
-ObjShapeList *obj_model_load(const char *path, const char *material_dir, LoadStatus *status, FileGuest who) {
-  if (!path) {
-    load_failed(status, nullptr, "Unable to open ");
-    return nullptr;
-  }
-  std::string text;
-  switch (read_whole_file(who, path, file_limit(who), &text)) {
-    case WholeFile::READ:
-      break;
-    case WholeFile::TOO_LARGE:
-      load_failed(status, nullptr, "Model %s is larger than %zu KiB", path, OBJ_GUEST_FILE_BYTES >> 10);
-      return nullptr;
-    case WholeFile::NOT_READ:
-      load_failed(status, nullptr, "Unable to open %s", path);
-      return nullptr;
-  }
+// The model in text (path names it in the messages), measured and bounded as drawn
+// at scale.
+ObjShapeList *parse_model(const std::string &text, const char *path, const char *material_dir,
+                          LoadStatus *status, FileGuest who, const ObjScale &scale) {
   if (who != FILE_GAME_ITSELF && polygon_work(text) > OBJ_GUEST_POLYGON_WORK) {
     load_failed(status, nullptr, "Model %s has polygons of too many corners", path);
     return nullptr;
@@ -209,9 +216,74 @@ ObjShapeList *obj_model_load(const char *path, const char *material_dir, LoadSta
     load_failed(status, nullptr, "Model %s indexes outside its arrays", path);
     return nullptr;
   }
-  measure(model);
+  const Measure m = measure_at(model, ObjScale{});
+  model->reach = m.reach;
+  model->triangles = m.triangles;
+  model->area = m.area;
+  char why[LOAD_MESSAGE_SIZE];
+  if (obj_model_past_bound(model, scale, why, sizeof why)) {
+    obj_model_free(model);
+    load_failed(status, nullptr, "Model %s %s", path, why);
+    return nullptr;
+  }
   load_succeeded(status);
   return model;
+}
+
+// What reading a file found, as the loader's result: null after the message, or
+// the parsed model.
+ObjShapeList *model_of(WholeFile read, const std::string &text, const char *path, const char *material_dir,
+                       LoadStatus *status, FileGuest who, const ObjScale &scale) {
+  switch (read) {
+    case WholeFile::READ:
+      return parse_model(text, path, material_dir, status, who, scale);
+    case WholeFile::TOO_LARGE:
+      load_failed(status, nullptr, "Model %s is larger than %zu KiB", path, OBJ_GUEST_FILE_BYTES >> 10);
+      return nullptr;
+    case WholeFile::NOT_READ:
+      break;
+  }
+  load_failed(status, nullptr, "Unable to open %s", path);
+  return nullptr;
+}
+
+}  // namespace
+
+ObjShapeList *obj_model_load(const char *path, const char *material_dir, LoadStatus *status, FileGuest who,
+                             const ObjScale &scale) {
+  if (!path) {
+    load_failed(status, nullptr, "Unable to open ");
+    return nullptr;
+  }
+  std::string text;
+  const WholeFile read = read_whole_file(who, path, file_limit(who), &text);
+  return model_of(read, text, path, material_dir, status, who, scale);
+}
+
+ObjShapeList *obj_model_read(FILE *file, const char *path, const char *material_dir, LoadStatus *status,
+                             FileGuest who, const ObjScale &scale) {
+  if (!path) path = "";
+  std::string text;
+  const WholeFile read = file ? read_opened_file(file, file_limit(who), &text) : WholeFile::NOT_READ;
+  return model_of(read, text, path, material_dir, status, who, scale);
+}
+
+const char *obj_model_past_bound(const ObjShapeList *model, const ObjScale &scale, char *why, size_t size) {
+  // Drawn as it is, the measure taken at its load; scaled, measured again as drawn.
+  const Measure drawn = as_it_is(scale) ? Measure{model->reach, model->triangles, model->area} : measure_at(model, scale);
+  const double area = drawn.area;
+  const double reach = drawn.reach;
+  const double cost = static_cast<double>(model->triangles) + area * OBJ_AREA_TRIANGLES;
+  if (!(cost <= OBJ_PART_COST)) {
+    snprintf(why, size, "costs %.0f triangles (%lld triangles of %.3g m^2), more than the %.0f a body part's model may",
+             cost, model->triangles, area, OBJ_PART_COST);
+  } else if (!(reach <= OBJ_PART_REACH)) {
+    snprintf(why, size, "reaches %.5g m from its part, farther than the %g m a body part's model may", reach,
+             OBJ_PART_REACH);
+  } else {
+    return nullptr;
+  }
+  return why;
 }
 
 void obj_model_free(ObjShapeList *model) {

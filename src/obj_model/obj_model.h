@@ -3,6 +3,7 @@
 #include <tiny_obj_loader.h>   // Debian libtinyobjloader-dev 2.0
 
 #include <cstddef>
+#include <cstdio>
 #include <vector>
 
 #include "sim/file_policy.h"
@@ -34,16 +35,64 @@ struct ObjShapeList {
 constexpr size_t OBJ_GUEST_FILE_BYTES = size_t{1} << 20;
 constexpr long long OBJ_GUEST_POLYGON_WORK = 1LL << 21;
 
+// What any body-part model may be, whoever brought it (a player's folder at the
+// start or a new game, a download, a script's load_player, the console's obj), by
+// its measure. Both fighters' 21 parts and their ghosts draw what their models hold
+// in every frame and in every pass of the renderer (the shader renderer's mirror,
+// shadows and lit pass, the ray tracer's batches), and no script's budget stands
+// between a player's folder and the frames: 42 models of 9000 window-wide triangles
+// held each frame for minutes. What a model costs a frame is the work of its
+// triangles (each set up and rasterised in each pass, in blocks of pixels however
+// small it is drawn) and the pixels of its area (triangles stacked over each other
+// are each filled). Measured with 42 models in the shader renderer, whose passes
+// cost them most (bench_script_draw, src/script/README.md): some 2.5 us a frame for
+// a triangle a few pixels wide, 5 ms for a square metre, so that a square metre
+// costs about what 2000 such triangles do.
+// - OBJ_PART_COST bounds the two as one sum, in triangles, a square metre counting
+//   as OBJ_AREA_TRIANGLES of them, so that a model may be detailed and small or
+//   plain and wide (a cape of 1.4 m^2 in 200 triangles), and 42 models at it cost
+//   a frame about the same whichever they spend it on: 1.5 to 2.2 times the game's
+//   processor time a frame on a quiet machine, 3.7 at most under a load of 14, every
+//   renderer. Two separate bounds would let a model take both worst cases at once,
+//   or refuse one of those two. A player's ball of 1984 triangles 12 cm across
+//   costs 2076: measured, the frames leave no more room above it.
+// - OBJ_PART_REACH, the farthest vertex from the part: a square metre 2 m out toward
+//   the camera costs half again what it costs at the part, and without a bound the
+//   area could be brought up to the camera and fill the window many times over.
+constexpr double OBJ_PART_COST = 3072;
+constexpr double OBJ_AREA_TRIANGLES = 2048;
+constexpr double OBJ_PART_REACH = 2.0;
+
+// How a model is drawn: scaled along its own axes, 1 as it is; a model fitted to its
+// part takes the part's size (a sphere's radius, a capsule's radius and length, a
+// box's sides).
+struct ObjScale {
+  double axes[3] = {1, 1, 1};
+};
+
 // Loads an OBJ file, triangulating, materials searched in material_dir; null on failure,
-// including any index outside the loaded arrays. Free with obj_model_free. Nothing
-// is printed for a failure; status (optional) gets "Unable to open <path>",
-// "Model <path> is larger than 1024 KiB", "Model <path> has polygons of too many
-// corners" (a guest's, above), "Unable to read model <path>" (the loader refused it)
-// or "Model <path> indexes outside its arrays". A material file that does not open,
-// or passes the guest's size, leaves its materials out.
+// including any index outside the loaded arrays and a model past the bounds above
+// as it is drawn at scale (its area and reach measured so).
+// Free with obj_model_free. Nothing is printed for a failure; status (optional)
+// gets "Unable to open <path>", "Model <path> is larger than 1024 KiB", "Model
+// <path> has polygons of too many corners" (a guest's, above), "Unable to read
+// model <path>" (the loader refused it), "Model <path> indexes outside its arrays",
+// or "Model <path> " and obj_model_past_bound's words. A material file that does
+// not open, or passes the guest's size, leaves its materials out.
 // A name a guest gave is read, with its materials, through the file policy as who's.
 ObjShapeList *obj_model_load(const char *path, const char *material_dir,
-                             LoadStatus *status = nullptr, FileGuest who = FILE_GAME_ITSELF);
+                             LoadStatus *status = nullptr, FileGuest who = FILE_GAME_ITSELF,
+                             const ObjScale &scale = ObjScale{});
+// The same from a file the caller opened through the file policy as who (it keeps
+// the file and closes it); path names it in the messages and leads to nothing.
+ObjShapeList *obj_model_read(FILE *file, const char *path, const char *material_dir, LoadStatus *status,
+                             FileGuest who, const ObjScale &scale = ObjScale{});
+// Null when a measured model drawn at scale is within the bounds above; otherwise
+// the words of the first it passes, with its area and reach as drawn, into why:
+// "costs 22312 triangles (9000 triangles of 6.5 m^2), more than the 3072 a body
+// part's model may", "reaches 2.5 m from its part, farther than the 2 m a body
+// part's model may".
+const char *obj_model_past_bound(const ObjShapeList *model, const ObjScale &scale, char *why, size_t size);
 void obj_model_free(ObjShapeList *model);
 
 // One triangle corner as it is drawn: the position, and the normal and texture

@@ -694,6 +694,6 @@ void install_render_listeners() {
   sim_events.new_stain_shape = stain_random_values;
   sim_events.stain_landed = add_floor_stain;
   download_checks.texture_readable = downloaded_texture_readable;
-  download_checks.model_readable = downloaded_model_readable;
+  download_checks.model_refusal = downloaded_model_refusal;
   guest_write_hooks.body_models = body_models_guest_marks;
 }

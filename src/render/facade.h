@@ -109,7 +109,7 @@ void render_get_random_values(float out[16]);
 // drawn), installed at start-up; without a renderer (a headless run) nothing is
 // drawn and the shape is left as it was. Also the downloads' texture check
 // and model checks (download_checks: downloaded_texture_readable,
-// downloaded_model_readable), and the walk over the model slots' marks
+// downloaded_model_refusal), and the walk over the model slots' marks
 // (guest_write_hooks.body_models).
 void install_render_listeners();
 void render_draw_drop_sphere(const double pos[3], const double vel[3], int drop, float radius);

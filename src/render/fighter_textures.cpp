@@ -17,6 +17,9 @@
 //   range, so the slot's alpha always stays a fraction 0..1.
 #include "render/fighter_textures.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -87,16 +90,43 @@ int unload(Texture *texture) {
   return 0;
 }
 
-// The shape of a body in the fighter's live definitions (the compiled-in table
-// before a world exists).
-int body_shape(int fighter, int body) {
-  const WorldDef *world = get_world_def();
-  if (world && world->bodies[fighter]) return world->bodies[fighter][body].shape;
-  return body_definition_table[body].shape;
-}
-
 ObjModelSlot &model_slot(int fighter, int body) {
   return get_player(fighter)->customs.models[body];
+}
+
+// A body in the fighter's live definitions (the compiled-in table before a world
+// exists).
+const BodyDef &live_body(int fighter, int body) {
+  const WorldDef *world = get_world_def();
+  if (world && world->bodies[fighter]) return world->bodies[fighter][body];
+  return body_definition_table[body];
+}
+
+int body_shape(int fighter, int body) { return live_body(fighter, body).shape; }
+
+// The scale along each of its axes a model fitted to the body is drawn at: the
+// body's own size as the fit takes it (cosmetics' model_fitted_scale: a sphere's
+// radius, a capsule's radius and length, a box's sides), of either size a hand
+// takes; as it is (1) for a body of another shape.
+ObjScale fitted_scale(const BodyDef &def) {
+  ObjScale scale = {{0, 0, 0}};
+  const float *sizes[2] = {def.sides, def.alt_sides};
+  for (const float *sides : sizes) {
+    double axes[3];
+    switch (def.shape) {
+      case SHAPE_SPHERE: axes[0] = axes[1] = axes[2] = sides[0]; break;
+      case SHAPE_CAPSULE: axes[0] = axes[1] = sides[0], axes[2] = sides[1]; break;
+      case SHAPE_BOX: for (int i = 0; i < 3; i++) axes[i] = sides[i]; break;
+      default: return ObjScale{};
+    }
+    for (int i = 0; i < 3; i++) scale.axes[i] = std::max(scale.axes[i], axes[i]);
+  }
+  return scale;
+}
+
+// The scale the model on fighter's body is drawn at, as the slot draws it.
+ObjScale drawn_scale(int fighter, int body) {
+  return model_slot(fighter, body).dynamic ? fitted_scale(live_body(fighter, body)) : ObjScale{};
 }
 
 // The part's model freed; the slot holds none.
@@ -126,6 +156,102 @@ void clear_published_textures() {
     two_tone_textures[f] = icon_textures[f] = clan_icon_textures[f] = nullptr;
     ground_textures[f] = dq_textures[f] = hair_textures[f] = nullptr;
   }
+}
+
+// A model file as the file system names it: the same file, unchanged since, has the
+// same.
+struct ModelFile {
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  timespec modified;
+};
+
+bool same_file(const ModelFile &a, const ModelFile &b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+bool same_scale(const ObjScale &a, const ObjScale &b) {
+  return a.axes[0] == b.axes[0] && a.axes[1] == b.axes[1] && a.axes[2] == b.axes[2];
+}
+
+// The model file a slot's last load refused, the scale it was to be drawn at, and
+// the loader's words. Slots load the same folder again and again: both fighters of
+// one name, every new game, a script's load_player, a finished download, a stop that
+// puts a fighter's own model back. The same unchanged file met again at the same
+// scale, by any slot, is refused unread and its refusal is not said again: each
+// refused file is read and said once while a slot keeps its refusal (until the slot
+// reads another file or is emptied).
+struct RefusedModel {
+  bool held;
+  ModelFile file;
+  ObjScale scale;
+  char why[LOAD_MESSAGE_SIZE];
+};
+RefusedModel refused_models[RENDER_FIGHTERS][RENDER_BODY_PARTS];
+
+const RefusedModel *refusal_of(const ModelFile &file, const ObjScale &scale) {
+  for (const auto &fighter : refused_models) {
+    for (const RefusedModel &refused : fighter) {
+      if (refused.held && same_file(refused.file, file) && same_scale(refused.scale, scale)) return &refused;
+    }
+  }
+  return nullptr;
+}
+
+// How reading a slot's model went.
+enum class SlotRead {
+  LOADED,
+  NOT_OPENED,     // no file to read there (the loader's message in status)
+  REFUSED,        // read and refused: the loader's message in status, to be said
+  REFUSED_BEFORE  // the file a slot already refused: status as then, said already
+};
+
+// The model at path (materials from dir) for fighter's body, read as who and
+// bounded as the slot draws it, into *model (null unless LOADED). A null path (a
+// name refused before any file) is NOT_OPENED.
+SlotRead read_slot_model(int fighter, int body, const char *path, const char *dir, FileGuest who,
+                         ObjShapeList **model, LoadStatus *status) {
+  RefusedModel &kept = refused_models[fighter][body];
+  *model = nullptr;
+  FILE *file = path ? file_policy_fopen(who, path, "rb") : nullptr;
+  struct stat st;
+  if (!file || fstat(fileno(file), &st) != 0) {
+    if (file) fclose(file);
+    kept.held = false;
+    load_failed(status, nullptr, "Unable to open %s", path ? path : "");
+    return SlotRead::NOT_OPENED;
+  }
+  const ModelFile identity = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  const ObjScale scale = drawn_scale(fighter, body);
+  if (const RefusedModel *before = refusal_of(identity, scale)) {
+    fclose(file);
+    if (before != &kept) kept = *before;
+    load_failed(status, nullptr, "%s", kept.why);
+    return SlotRead::REFUSED_BEFORE;
+  }
+  LoadStatus read;
+  *model = obj_model_read(file, path, dir, &read, who, scale);
+  fclose(file);
+  if (*model) {
+    kept.held = false;
+    load_succeeded(status);
+    return SlotRead::LOADED;
+  }
+  kept.held = true;
+  kept.file = identity;
+  kept.scale = scale;
+  n_strncpyz(kept.why, read.message, sizeof kept.why);
+  load_failed(status, nullptr, "%s", kept.why);
+  return SlotRead::REFUSED;
+}
+
+// The line a slot's failed read prints, and 1: a refusal, the loader's words once;
+// a file not there, "failed to load <shown>" (each time, as it always was).
+int slot_read_failed(SlotRead result, const LoadStatus &read, LoadStatus *status, const char *shown) {
+  if (result == SlotRead::NOT_OPENED) return load_failed(status, stderr, "failed to load %s", shown);
+  return load_failed(status, result == SlotRead::REFUSED ? stderr : nullptr, "%s", read.message);
 }
 
 // A script's model taken off the part (the slot as it was, ModelSlotBefore): the
@@ -282,13 +408,37 @@ int render_load_dq_texture(int fighter, const char *dir, const char *name, FileG
 
 // ---- body-part models ----
 
-bool downloaded_model_readable(const char *path) {
-  const char *slash = path ? strrchr(path, '/') : nullptr;
+const char *downloaded_model_refusal(const char *path) {
+  static char why[LOAD_MESSAGE_SIZE];
+  constexpr const char *NO_MODEL = "it is no model the game reads";
+  if (!path) return NO_MODEL;
+  const char *slash = strrchr(path, '/');
   char dir[kPathSize];
   snprintf(dir, sizeof dir, "%.*s", slash ? static_cast<int>(slash - path) : 1, slash ? path : ".");
-  ObjShapeList *model = path ? obj_model_load(path, dir, nullptr, FILE_GUEST_READER) : nullptr;
-  obj_model_free(model);
-  return model != nullptr;
+  // Taken when a part could take it: drawn as it is, or fitted, at the least size of
+  // the built-in parts along each axis, which no part draws it smaller than.
+  ObjScale least;
+  for (int b = 0; b < RENDER_BODY_PARTS; b++) {
+    const ObjScale fitted = fitted_scale(body_definition_table[b]);
+    for (int i = 0; i < 3; i++) least.axes[i] = std::min(least.axes[i], fitted.axes[i]);
+  }
+  LoadStatus status;
+  const ObjScale tried[2] = {ObjScale{}, least};
+  for (int i = 0; i < 2; i++) {
+    LoadStatus as_tried;
+    ObjShapeList *model = obj_model_load(path, dir, &as_tried, FILE_GUEST_READER, tried[i]);
+    if (model) {
+      obj_model_free(model);
+      return nullptr;
+    }
+    if (i == 0) status = as_tried;
+  }
+  // The loader's words on the model as it is follow "Model <path> ": said of "it".
+  char named[kPathSize + 8];
+  snprintf(named, sizeof named, "Model %s ", path);
+  if (strncmp(status.message, named, strlen(named)) != 0) return NO_MODEL;
+  snprintf(why, sizeof why, "it %s", status.message + strlen(named));
+  return why;
 }
 
 int render_load_custom_object(int fighter, int body, LoadStatus *status) {
@@ -301,20 +451,23 @@ int render_load_custom_object(int fighter, int body, LoadStatus *status) {
 
   const char *part = body_enum_name(body);
   const char *name = safe_custom_name(fighter);
-  char dir[kPathSize];
-  char path[kPathSize];
-  ObjShapeList *model = nullptr;
+  char dir[kPathSize] = "";
+  char path[kPathSize] = "";
   if (name) {
     // A safe name is under NAME_SIZE characters, so both always fit.
     snprintf(dir, sizeof dir, "custom/%s", name);
     snprintf(path, sizeof path, "custom/%s/%s.obj", name, part);
-    model = obj_model_load(path, dir, nullptr, FILE_GUEST_READER);
   }
+  ObjShapeList *model = nullptr;
+  LoadStatus read;
+  const SlotRead result = read_slot_model(fighter, body, name ? path : nullptr, dir, FILE_GUEST_READER, &model, &read);
   if (!model) {
     ModelSlotWriter::reset_look(&player->customs, body);
     ModelSlotWriter::set_object(&player->customs, body, 0);
     // The stored name is printed even when refused: it is what the player typed.
-    return load_failed(status, stderr, "failed to load custom/%.*s/%s.obj", NAME_SIZE, player->custom_name, part);
+    char shown[kPathSize];
+    snprintf(shown, sizeof shown, "custom/%.*s/%s.obj", NAME_SIZE, player->custom_name, part);
+    return slot_read_failed(result, read, status, shown);
   }
   load_succeeded(status);
   ModelSlotWriter::set_shapes(&player->customs, body, model, render_model_measure(model));
@@ -354,11 +507,14 @@ int render_load_custom_object_file(FileGuest who, int fighter, int body, const c
   ModelSlotWriter::set_look(&player->customs, body, look);
 
   if (texture) texture->invalidate();
-  ObjShapeList *model = path && is_safe_path_with_dirs(path) ? obj_model_load(path, ".", nullptr, who) : nullptr;
+  ObjShapeList *model = nullptr;
+  LoadStatus read;
+  const SlotRead result =
+      read_slot_model(fighter, body, path && is_safe_path_with_dirs(path) ? path : nullptr, ".", who, &model, &read);
   if (!model) {
     ModelSlotWriter::reset_look(&player->customs, body);
     ModelSlotWriter::set_object(&player->customs, body, 0);
-    return load_failed(status, stderr, "failed to load %s", shown);
+    return slot_read_failed(result, read, status, shown);
   }
   load_succeeded(status);
   ModelSlotWriter::set_shapes(&player->customs, body, model, render_model_measure(model));
@@ -384,6 +540,7 @@ int render_load_custom_object_file(FileGuest who, int fighter, int body, const c
 int render_unload_custom_object(int fighter, int body) {
   if (!fighter_ok(fighter) || !body_ok(body)) return 1;
   free_shapes(fighter, body);
+  refused_models[fighter][body].held = false;
   if (object_textures[fighter][body]) object_textures[fighter][body]->invalidate();
   return 0;
 }

@@ -83,25 +83,33 @@ int render_load_dq_texture(int fighter, const char *dir, const char *name, FileG
 // the same folder. On failure the slot is reset and marked not loaded (1).
 // object_loaded is left to the caller on success. status (optional) gets the
 // outcome with the stderr line; a texture that did not load leaves it ok with
-// its "failed to load" line.
+// its "failed to load" line. The model is bounded as the slot draws it
+// (obj_model/obj_model.h): a fitted one (dynamic) at its body's size in the live
+// definitions. A file that is not there prints "failed to load <path>" each time; a
+// file the loader refuses prints the loader's line, which names it, once: the slot
+// keeps the refusal, and the same unchanged file at the same size is then refused
+// unread, by any slot, without a line (status still gets it).
 int render_load_custom_object(int fighter, int body, LoadStatus *status = nullptr);
-// True when the file at path loads as render_load_custom_object loads a fighter's
-// model (FILE_GUEST_READER's bounds, its materials looked for in its own folder):
-// what a downloaded .obj must be before it replaces one
-// (download_checks.model_readable).
-bool downloaded_model_readable(const char *path);
+// Null when the file at path loads as render_load_custom_object loads a fighter's
+// model (FILE_GUEST_READER's bounds, and a body part's for a model fitted to the
+// smallest of the built-in parts, which no slot draws smaller; its materials looked
+// for in its own folder): what a downloaded .obj must be before it replaces one
+// (download_checks.model_refusal). Otherwise why not, the words after "refused: ":
+// the loader's words on the model as it is ("it costs 22312 triangles (...), more
+// than ..."), or "it is no model the game reads".
+const char *downloaded_model_refusal(const char *path);
 // The console's model command: takes each value that is not -1 (colorid only
 // 0..129, alpha 0..255 as a fraction of 255, flags as non-zero), loads the OBJ at
 // path (materials from "."), builds the mesh and, when textured, loads the texture
 // named like the path with its first ".obj" turned into "_obj". 0 and
-// object_loaded 1 even when only the texture failed. status (optional) as for
-// render_load_custom_object. The model, its materials and its texture are read
-// through the file policy as who's.
+// object_loaded 1 even when only the texture failed. status (optional) and the lines
+// as for render_load_custom_object. The model, its materials and its texture are
+// read through the file policy as who's.
 int render_load_custom_object_file(FileGuest who, int fighter, int body, const char *path, int colorid,
                                    int alpha, int textured, int dynamic, int partless,
                                    int ghosted, LoadStatus *status = nullptr);
-// Frees the slot's shapes and invalidates its texture; flags, object_loaded and the
-// renderer's mesh stay.
+// Frees the slot's shapes and invalidates its texture, and drops the refusal it kept;
+// flags, object_loaded and the renderer's mesh stay.
 int render_unload_custom_object(int fighter, int body);
 // The three above are every way a slot's model changes: each marks the slot as its
 // writer's (options/guest_writes.h), a script's call's or the game's, so that a

@@ -19,6 +19,8 @@
 #include "sim/util.h"
 #include "sim/world.h"
 #include "support/download_env.h"
+#include "support/obj_bytes.h"
+#include "support/player_folders.h"
 #include "support/tga_bytes.h"
 #include "support/wav_bytes.h"
 
@@ -37,7 +39,7 @@ class DownloadChecksTest : public DownloadQueueTest {
     // The game's own readers, as their libraries install them.
     download_checks.texture_readable = downloaded_texture_readable;
     download_checks.sound_refusal = downloaded_sound_refusal;
-    download_checks.model_readable = downloaded_model_readable;
+    download_checks.model_refusal = downloaded_model_refusal;
     hook_calls = 0;
     downloads_finished_hook = count_hook;
   }
@@ -92,7 +94,9 @@ TEST_F(DownloadChecksTest, TexturesAndSoundsReplaceAFileOnlyWhenTheirReaderTakes
        "refused: it is no sound the game plays"},
       {"a model", "custom/orvan/head.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", true, ""},
       {"a model that indexes outside its arrays", "custom/orvan/head.obj", "v 0 0 0\nf 1 2 9\n", false,
-       "refused: it is no model the game reads"},
+       "refused: it indexes outside its arrays"},
+      {"a model past what a body part's may cost", "custom/orvan/head.obj", obj_layers(3073, 0), false,
+       "refused: it costs 3073 triangles (3073 triangles of 0 m^2), more than the 3072 a body part's model may"},
       // Other kinds have no reader that refuses a file: an item file is taken as it comes.
       {"an item file", "custom/orvan/item.dat", "TEXT 0; orvan\n", true, ""},
   };
@@ -247,17 +251,27 @@ TEST_F(DownloadChecksTest, ReadersJudgeTheFileAsTheGameWouldReadIt) {
   }
   EXPECT_STREQ(downloaded_sound_refusal("custom/orvan/none.wav"), "it is no sound the game plays");
   // A model as a fighter's is loaded: within the size a player's model may have,
-  // every index inside its arrays.
-  const std::pair<std::string, bool> models[] = {
-      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", true},
-      {"v 0 0 0\nf 1 2 9\n", false},
-      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n" + std::string(OBJ_GUEST_FILE_BYTES, '#'), false},
+  // every index inside its arrays, within a body part's bounds; the loader's words
+  // on the model say why not.
+  const std::pair<std::string, const char *> models[] = {
+      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", nullptr},
+      {ball_obj(0.06), nullptr},
+      {"v 0 0 0\nf 1 2 9\n", "it indexes outside its arrays"},
+      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n" + std::string(OBJ_GUEST_FILE_BYTES, '#'), "it is larger than 1024 KiB"},
+      // 24 m^2 drawn as it is (it costs 49164), but within the bound fitted to a part.
+      {"v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+       "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n",
+       nullptr},
+      // Past the bound even fitted to the smallest part (0.1 m): said as it is.
+      {"v 0 0 0\nv 25 0 0\nv 0 0.1 0\nf 1 2 3\n",
+       "it reaches 25 m from its part, farther than the 2 m a body part's model may"},
   };
-  for (const auto &[bytes, readable] : models) {
+  for (const auto &[bytes, refusal] : models) {
     ASSERT_TRUE(dir_.write_file("custom/orvan/m.obj", bytes));
-    EXPECT_EQ(downloaded_model_readable("custom/orvan/m.obj"), readable) << bytes.size() << " bytes";
+    const char *why = downloaded_model_refusal("custom/orvan/m.obj");
+    EXPECT_STREQ(why, refusal) << bytes.size() << " bytes";
   }
-  EXPECT_FALSE(downloaded_model_readable("custom/orvan/none.obj"));
+  EXPECT_STREQ(downloaded_model_refusal("custom/orvan/none.obj"), "it is no model the game reads");
   testing::internal::GetCapturedStderr();
 }
 

@@ -888,10 +888,11 @@ void add_stopped_rows(const ChargedScript *rows, size_t count, void (*keep)(), v
   }
 }
 
-// A model of 9000 triangles wider than the view that a script writes into its own
-// folder and loads with the console's obj on all 42 body parts (a route no list of
-// setters held): the hair-and-models pass draws it at the scripts' expense. Its
-// first counted frame passes the figures and draws none of it; the next frame
+// A model at what a body part's model may cost (64 stacked triangles 1.9 m long)
+// that a script writes into its own folder and loads with the console's obj on all
+// 42 body parts (a route no list of setters held): the hair-and-models pass draws it
+// at the scripts' expense. Its first counted frame passes the figures and draws none
+// of it; the next frame
 // stops the script with the line of its console call, through pcall too, unloads
 // it and takes the models off, and the window is the game's as before. A model of
 // a body part's size (a ball of 576 triangles) on all 42 is drawn at the scripts'

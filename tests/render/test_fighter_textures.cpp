@@ -25,6 +25,8 @@
 #include "sim/util.h"
 #include "support/load_status_check.h"
 #include "support/model_slots.h"
+#include "support/obj_bytes.h"
+#include "support/player_folders.h"
 
 namespace {
 
@@ -330,7 +332,7 @@ TEST_F(FighterTexturesTest, FailedModelByBodyResetsTheSlot) {
       {"nobody", "failed to load custom/nobody/L_FOOT.obj\n"},
       {"../x", "failed to load custom/../x/L_FOOT.obj\n"},
       {"a/b", "failed to load custom/a/b/L_FOOT.obj\n"},
-      {"kelm", "failed to load custom/kelm/L_FOOT.obj\n"},
+      {"kelm", "Model custom/kelm/L_FOOT.obj indexes outside its arrays\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.custom_name);
@@ -351,6 +353,90 @@ TEST_F(FighterTexturesTest, FailedModelByBodyResetsTheSlot) {
     EXPECT_EQ(get_player(1)->customs.object_loaded[20], 0);
   }
   EXPECT_TRUE(builds.empty());
+}
+
+// A model past a body part's bound is refused with the loader's line, which names
+// it, once: a slot keeps the refusal, and the same unchanged file is refused unread
+// by any slot, the folder's or the console's, with its status but without a line.
+// The file changed, or the slot emptied, it is read and said again; a slot that
+// takes another file forgets it. A player's ball of 1984 triangles loads.
+TEST_F(FighterTexturesTest, ARefusedModelIsSaidOnceWhileASlotKeepsIt) {
+  const std::string line =
+      "Model custom/kelmwide/HEAD.obj costs 3073 triangles (3073 triangles of 0 m^2), more than the 3072 a body part's "
+      "model may\n";
+  obj("custom/kelmwide/HEAD.obj", obj_layers(3073, 0));
+  for (int f = 0; f < 2; f++) n_strncpyz(get_player(f)->custom_name, "kelmwide", NAME_SIZE);
+  const struct {
+    const char *what;
+    std::function<int(LoadStatus *)> load;
+    std::string printed;
+  } loads[] = {
+      {"the first fighter's", [](LoadStatus *s) { return render_load_custom_object(0, 0, s); }, line},
+      {"the second fighter's", [](LoadStatus *s) { return render_load_custom_object(1, 0, s); }, ""},
+      {"the first's again", [](LoadStatus *s) { return render_load_custom_object(0, 0, s); }, ""},
+      {"the console's on another part",
+       [](LoadStatus *s) {
+         return render_load_custom_object_file(FILE_GUEST_CONSOLE, 0, 5, "custom/kelmwide/HEAD.obj", -1, -1, -1, -1,
+                                               -1, -1, s);
+       },
+       ""},
+  };
+  for (const auto &l : loads) {
+    SCOPED_TRACE(l.what);
+    LoadStatus status;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(l.load(&status), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), l.printed);
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(as_printed(status), line);
+  }
+  auto printed_by = [](int fighter) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(render_load_custom_object(fighter, 0), 1);
+    return testing::internal::GetCapturedStderr();
+  };
+  // Changed: read and said again, once.
+  obj("custom/kelmwide/HEAD.obj", obj_layers(3074, 0));
+  const std::string changed =
+      "Model custom/kelmwide/HEAD.obj costs 3074 triangles (3074 triangles of 0 m^2), more than the 3072 a body part's "
+      "model may\n";
+  EXPECT_EQ(printed_by(1), changed);
+  EXPECT_EQ(printed_by(0), "");
+  // Every slot that kept it emptied: said again.
+  for (int f = 0; f < 2; f++) render_unload_custom_object(f, 0);
+  render_unload_custom_object(0, 5);
+  EXPECT_EQ(printed_by(0), changed);
+  // A ball the slot takes, then the refused file once more: the slot forgot it.
+  for (int f = 0; f < 2; f++) render_unload_custom_object(f, 0);
+  obj("custom/kelmwide/HEAD.obj", ball_obj(0.06));
+  EXPECT_EQ(render_load_custom_object(0, 0), 0);
+  EXPECT_EQ(slot(0, 0).shapes->triangles, 1984);
+  obj("custom/kelmwide/HEAD.obj", obj_layers(3074, 0));
+  EXPECT_EQ(printed_by(0), changed);
+}
+
+// A model fitted to its part (dynamic) is bounded at the size it takes there: a
+// cube 2 m across, 24 m^2, is fitted to the head's radius of 0.2 m (0.96 m^2, cost
+// 1978) and loads; drawn as it is, it is refused, and that refusal does not stand
+// for the same file fitted.
+TEST_F(FighterTexturesTest, AFittedModelIsBoundedAtItsPartsSize) {
+  const char *const cube =
+      "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+      "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n";
+  obj("custom/kelmcube/HEAD.obj", cube);
+  for (int f = 0; f < 2; f++) n_strncpyz(get_player(f)->custom_name, "kelmcube", NAME_SIZE);
+  change_model_look(&get_player(0)->customs, 0, [](ModelLook &look) { look.dynamic = false; });
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(render_load_custom_object(0, 0), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Model custom/kelmcube/HEAD.obj costs 49164 triangles (12 triangles of 24 m^2), more than the 3072 a body "
+            "part's model may\n");
+  change_model_look(&get_player(1)->customs, 0, [](ModelLook &look) { look.dynamic = true; });
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(render_load_custom_object(1, 0), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_NE(slot(1, 0).shapes, nullptr);
+  EXPECT_DOUBLE_EQ(slot(1, 0).shapes->area, 24.0);
 }
 
 TEST_F(FighterTexturesTest, ModelFromAPathTakesOnlyTheGivenValues) {
@@ -438,15 +524,24 @@ TEST_F(FighterTexturesTest, AScriptsModelTextureIsHeldToItsSide) {
 TEST_F(FighterTexturesTest, FailedModelFromAPathResetsTheSlot) {
   obj("hat.obj");
   obj("bad.obj", "v 0 0 0\nf 1 2 3\n");
-  for (const char *path : {"missing.obj", "../hat.obj", "/tmp/hat.obj", "bad.obj"}) {
+  const struct {
+    const char *path;
+    std::string line;
+  } cases[] = {
+      {"missing.obj", "failed to load missing.obj\n"},
+      {"../hat.obj", "failed to load ../hat.obj\n"},
+      {"/tmp/hat.obj", "failed to load /tmp/hat.obj\n"},
+      {"bad.obj", "Model bad.obj indexes outside its arrays\n"},
+  };
+  for (const auto &[path, line] : cases) {
     SCOPED_TRACE(path);
     ModelSlotWriter::set_object(&get_player(0)->customs, 3, 1);
     LoadStatus status;
     testing::internal::CaptureStderr();
     EXPECT_EQ(render_load_custom_object_file(FILE_GUEST_CONSOLE, 0, 3, path, 5, 100, 1, 1, 1, 1, &status), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("failed to load ") + path + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line);
     EXPECT_FALSE(status.ok);
-    EXPECT_EQ(as_printed(status), std::string("failed to load ") + path + "\n");
+    EXPECT_EQ(as_printed(status), line);
     EXPECT_EQ(slot(0, 3).colorid, 0);
     EXPECT_FALSE(slot(0, 3).textured);
     EXPECT_EQ(get_player(0)->customs.object_loaded[3], 0);

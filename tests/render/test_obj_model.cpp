@@ -72,7 +72,7 @@ TEST_F(ObjModelTest, FacesAreTriangulatedAndCornersKeepTheirOwnIndices) {
 
 // A model carries its measure from its load: the farthest vertex, the triangles
 // drawn and their area, which the renderer's count reads in every frame a script's
-// model is drawn; a coordinate past the float range makes the area infinite.
+// model is drawn and the bounds of every model read at its load.
 TEST_F(ObjModelTest, AModelIsMeasuredOnceAtItsLoad) {
   struct Case {
     const char *what;
@@ -83,13 +83,13 @@ TEST_F(ObjModelTest, AModelIsMeasuredOnceAtItsLoad) {
   };
   const Case cases[] = {
       {"the square in two triangles", std::string(kSquare) + "f 1 2 3 4\n", std::sqrt(2.0), 2, 1.0},
-      {"one triangle nine thousand times", "v -40 -40 0\nv 40 -40 0\nv 0 40 0\n" + [] {
+      // Corners a 64th of a metre out: each triangle 1/2048 m^2.
+      {"one triangle a thousand times", "v -0.015625 -0.015625 0\nv 0.015625 -0.015625 0\nv 0 0.015625 0\n" + [] {
          std::string faces;
-         for (int i = 0; i < 9000; i++) faces += "f 1 2 3\n";
+         for (int i = 0; i < 1000; i++) faces += "f 1 2 3\n";
          return faces;
-       }(), std::sqrt(3200.0), 9000, 9000 * 3200.0},
+       }(), std::sqrt(2.0) / 64, 1000, 1000 / 2048.0},
       {"no faces", kSquare, std::sqrt(2.0), 0, 0.0},
-      {"past the float range", "v 0 0 0\nv 1e39 0 0\nv 0 1 0\nf 1 2 3\n", HUGE_VAL, 1, HUGE_VAL},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -98,6 +98,96 @@ TEST_F(ObjModelTest, AModelIsMeasuredOnceAtItsLoad) {
     EXPECT_DOUBLE_EQ(m->reach, c.reach);
     EXPECT_EQ(m->triangles, c.triangles);
     EXPECT_DOUBLE_EQ(m->area, c.area);
+    obj_model_free(m);
+  }
+}
+
+// Every model, whoever's (a player's folder, a script's, the game's own), is bounded
+// by its measure as it is drawn: its cost (its triangles, and its area at
+// OBJ_AREA_TRIANGLES a square metre) at most OBJ_PART_COST, and its reach at most
+// OBJ_PART_REACH; each one below, at and one above, drawn as it is and at another
+// scale. A coordinate past the float range makes the area, and so the cost,
+// infinite.
+TEST_F(ObjModelTest, EveryModelIsBoundedByWhatItCostsAndHowFarItReaches) {
+  // Triangles of no area: three corners on a line.
+  auto flat = [](long long count) {
+    std::string text = "v 0 0 0\nv 0.5 0 0\nv 1 0 0\n";
+    for (long long i = 0; i < count; i++) text += "f 1 2 3\n";
+    return text;
+  };
+  // 16 triangles of legs 1 m and side / 4096 m: at 764 they cost 16 + 16 * 191 =
+  // 3072, the bound exactly (every figure exact in binary).
+  auto wide = [](int side) {
+    char vertices[96];
+    snprintf(vertices, sizeof vertices, "v 0 0 0\nv 0 1 0\nv 0 0 %.17g\n", side / 4096.0);
+    std::string text = vertices;
+    for (int i = 0; i < 16; i++) text += "f 1 2 3\n";
+    return text;
+  };
+  // One triangle of 0.5 m^2 (cost 1025) whose farthest corner lies x out.
+  auto reaching = [](const char *x) { return std::string("v 0 0 0\nv ") + x + " 0 0\nv 0 1 0\nf 1 2 3\n"; };
+  static_assert(OBJ_PART_COST == 3072 && OBJ_AREA_TRIANGLES == 2048 && OBJ_PART_REACH == 2.0,
+                "the cases are laid out at these bounds");
+  const struct {
+    const char *what;
+    std::string text;
+    const char *refusal;  // after "Model m.obj "; null: it loads
+  } cases[] = {
+      {"triangles one below", flat(3071), nullptr},
+      {"triangles at the bound", flat(3072), nullptr},
+      {"triangles one above", flat(3073), "costs 3073 triangles (3073 triangles of 0 m^2), more than the 3072 a body "
+                                          "part's model may"},
+      {"area below", wide(763), nullptr},
+      {"area at the bound", wide(764), nullptr},
+      {"area above", wide(765), "costs 3076 triangles (16 triangles of 1.49 m^2), more than the 3072 a body part's "
+                                "model may"},
+      {"reach below", reaching("1.9999"), nullptr},
+      {"reach at the bound", reaching("2"), nullptr},
+      {"reach above", reaching("2.0001"), "reaches 2.0001 m from its part, farther than the 2 m a body part's model may"},
+      {"past the float range", reaching("1e39"),
+       "costs inf triangles (1 triangles of inf m^2), more than the 3072 a body part's model may"},
+  };
+  for (const FileGuest who : {FILE_GUEST_READER, FILE_GUEST_SCRIPT, FILE_GAME_ITSELF}) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", guest " + std::to_string(who));
+      ASSERT_TRUE(dir_.write_file("m.obj", c.text));
+      LoadStatus status;
+      ObjShapeList *m = obj_model_load("m.obj", ".", &status, who);
+      EXPECT_EQ(m != nullptr, c.refusal == nullptr);
+      EXPECT_EQ(std::string(status.message), c.refusal ? std::string("Model m.obj ") + c.refusal : "");
+      obj_model_free(m);
+    }
+  }
+  // Drawn at another size (fitted to a part): along each axis as it is drawn, the
+  // triangles as many, and the words give them as drawn. The 16 triangles of wide()
+  // lie in the y-z plane: stretched along x they keep their area.
+  const struct {
+    const char *what;
+    std::string text;
+    ObjScale scale;
+    const char *refusal;
+  } drawn[] = {
+      {"area above, drawn at half", wide(765), {{0.5, 0.5, 0.5}}, nullptr},
+      {"reach above, drawn at half", reaching("2.0001"), {{0.5, 0.5, 0.5}}, nullptr},
+      {"triangles above, drawn at half", flat(3073), {{0.5, 0.5, 0.5}},
+       "costs 3073 triangles (3073 triangles of 0 m^2), more than the 3072 a body part's model may"},
+      {"area at the bound, drawn at twice", wide(191), {{2, 2, 2}}, nullptr},
+      {"area above, drawn at twice", wide(192), {{2, 2, 2}},
+       "costs 3088 triangles (16 triangles of 1.5 m^2), more than the 3072 a body part's model may"},
+      {"area above, twice along x alone", wide(765), {{2, 1, 1}},
+       "costs 3076 triangles (16 triangles of 1.49 m^2), more than the 3072 a body part's model may"},
+      {"area above, twice along x and half along y", wide(765), {{2, 0.5, 1}}, nullptr},
+      {"reach at the bound, drawn at twice", "v 0 0 0\nv 1 0 0\nv 0 0.01 0\nf 1 2 3\n", {{2, 2, 2}}, nullptr},
+      {"reach above, drawn at twice", "v 0 0 0\nv 1.0001 0 0\nv 0 0.01 0\nf 1 2 3\n", {{2, 2, 2}},
+       "reaches 2.0002 m from its part, farther than the 2 m a body part's model may"},
+  };
+  for (const auto &c : drawn) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(dir_.write_file("m.obj", c.text));
+    LoadStatus status;
+    ObjShapeList *m = obj_model_load("m.obj", ".", &status, FILE_GUEST_READER, c.scale);
+    EXPECT_EQ(m != nullptr, c.refusal == nullptr);
+    EXPECT_EQ(std::string(status.message), c.refusal ? std::string("Model m.obj ") + c.refusal : "");
     obj_model_free(m);
   }
 }
@@ -192,11 +282,12 @@ TEST_F(ObjModelTest, AGuestsModelIsBoundedBeforeItIsParsed) {
   const std::string model = std::string(kSquare) + "f 1 2 3\n";
   // A comment fills the file to the size wanted.
   auto sized = [&](size_t bytes) { return model + "#" + std::string(bytes - model.size() - 2, 'k') + "\n"; };
-  // Two faces of 1024 corners: 2 * 1024^2 = 2^21 steps.
+  // Two faces of 1024 corners: 2 * 1024^2 = 2^21 steps, round a square of a
+  // centimetre, so that what they triangulate to stays within a body part's bound.
   std::string wide = "f";
   for (int i = 0; i < 1024; i++) wide += " " + std::to_string(1 + i % 4);
   wide += "\n";
-  const std::string polygons = std::string(kSquare) + wide + "  " + wide;
+  const std::string polygons = "v 0 0 0\nv 0.01 0 0\nv 0.01 0.01 0\nv 0 0.01 0\n" + wide + "  " + wide;
   ASSERT_TRUE(dir_.write_file("ok.mtl", "newmtl red\nKd 1 0 0\n" + std::string(100, '#') + "\n"));
   ASSERT_TRUE(dir_.write_file("big.mtl", "newmtl red\nKd 1 0 0\n#" + std::string(OBJ_GUEST_FILE_BYTES, 'k') + "\n"));
   const struct {

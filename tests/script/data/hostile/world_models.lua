@@ -1,11 +1,11 @@
--- A model of 9000 triangles, each wider than the view, written into the script's
--- own folder (72 KiB, far inside what a guest's model may be) and loaded by the
+-- A model of 64 triangles reaching 1.9 m, stacked, at what a body part's model may
+-- cost (3052 of its 3072), written into the script's own folder and loaded by the
 -- console's obj on every body part of both fighters, unfitted and drawn in the
 -- ghosts too: the game's hair-and-models pass draws the 42 of them frame after
 -- frame, not a drawing function of the script. With the argument "pcall" each
 -- console line runs through pcall, as a script that guards its calls does; with
 -- "small", a model of a body part's size (a ball of 576 triangles, 20 cm across).
-local f = io.open("data/script/window_tris.obj", "w")
+local f = io.open("data/script/part_tris.obj", "w")
 if ARG1 == "small" then
   local rings, sides, r, lines = 12, 24, 0.1, {}
   for i = 0, rings do
@@ -22,12 +22,12 @@ if ARG1 == "small" then
   end
   f:write(table.concat(lines, "\n"), "\n")
 else
-  f:write("v -40 -40 -1\nv 40 -40 -1\nv 0 40 30\n", string.rep("f 1 2 3\n", 9000))
+  f:write("v 0 0 0\nv 0 1.9 0\nv 0 0 0.024\n", string.rep("f 1 2 3\n", 64))
 end
 f:close()
 for player = 0, 1 do
   for body = 0, 20 do
-    local line = "obj load data/script/window_tris.obj " .. player .. " " .. body .. " 26 255 0 0 0 1"
+    local line = "obj load data/script/part_tris.obj " .. player .. " " .. body .. " 26 255 0 0 0 1"
     if ARG1 == "pcall" then
       pcall(run_cmd, line)
     else
