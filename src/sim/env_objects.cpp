@@ -5,6 +5,7 @@
 
 #include "sim/game_state.h"
 #include "sim/events.h"
+#include "sim/joints.h"
 #include "sim/match_end.h"
 #include "sim/vecmath.h"
 
@@ -181,11 +182,28 @@ void EnvObject::park() {
 
 // ---- one hinge ----
 
+double env_hinge_reach(const EnvObject &o) {
+  const double *s = o.sides;
+  double farthest;
+  switch (o.shape) {
+    case SHAPE_SPHERE:
+      farthest = s[0];
+      break;
+    case SHAPE_CAPSULE:
+      farthest = s[0] + 0.5 * s[1];
+      break;
+    default:
+      farthest = 0.5 * std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+      break;
+  }
+  return JOINT_ANCHOR_REACH + farthest;
+}
+
 EnvJoint::EnvJoint(const EnvJointParams &block, const EnvObject *a, const EnvObject *b)
-    : EnvJointParams(block), joint(nullptr) {
+    : EnvJointParams(block), joint(nullptr), objects{a, b} {
   joint = dJointCreateHinge(world, nullptr);
   dJointAttach(joint, a ? a->body : nullptr, b ? b->body : nullptr);
-  dJointSetHingeAnchor(joint, anchor[0], anchor[1], anchor[2]);
+  reset_anchor();
   dJointSetHingeAxis(joint, axis[0], axis[1], axis[2]);
   dJointSetHingeParam(joint, dParamLoStop, range_low);
   dJointSetHingeParam(joint, dParamHiStop, range_high);
@@ -201,7 +219,13 @@ void EnvJoint::destroy() {
   *this = EnvJoint();
 }
 
-void EnvJoint::reset_anchor() { dJointSetHingeAnchor(joint, anchor[0], anchor[1], anchor[2]); }
+void EnvJoint::reset_anchor() {
+  // Body k of the hinge is the body of objects[k]; an object without one (static)
+  // holds no lever.
+  double reach[2];
+  for (int k = 0; k < 2; k++) reach[k] = objects[k] ? env_hinge_reach(*objects[k]) : JOINT_ANCHOR_REACH;
+  set_hinge_anchor_within(joint, anchor, reach);
+}
 
 // ---- checks of the definitions ----
 // ODE keeps its assertions in this build: a bad shape, side or mass, a zero or

@@ -232,47 +232,43 @@ int repeat_joint_break(int fighter, int joint, int value) {
 
 // ---- where a hinge's anchor may stand ----
 
-// p pulled onto the sphere of JOINT_ANCHOR_REACH around centre when it lies outside.
-static bool pull_within_reach(const dReal *centre, double p[3]) {
+// p pulled onto the sphere of `reach` around centre when it lies outside.
+static bool pull_within(const dReal *centre, double reach, double p[3]) {
   const double d[3] = {p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]};
   const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-  if (!(length > JOINT_ANCHOR_REACH)) return false;
-  const double scale = JOINT_ANCHOR_REACH / length;
+  if (!(length > reach)) return false;
+  const double scale = reach / length;
   for (int k = 0; k < 3; k++) p[k] = centre[k] + d[k] * scale;
   return true;
 }
 
-// q pulled onto the sphere of JOINT_ANCHOR_REACH around centre (a point).
-static void pull_within_reach_of(const double centre[3], double q[3]) {
-  const dReal c[3] = {centre[0], centre[1], centre[2]};
-  pull_within_reach(c, q);
-}
-
-static bool within_reach(const dReal *centre, const double p[3]) {
+static bool within(const dReal *centre, double reach, const double p[3]) {
   const double d[3] = {p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]};
-  return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] <= JOINT_ANCHOR_REACH * JOINT_ANCHOR_REACH * (1 + 1e-9);
+  return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] <= reach * reach * (1 + 1e-9);
 }
 
 bool keep_anchor_within_reach(const dBodyID bodies[], int count, double p[3]) {
   for (int i = 0; i < count; i++) {
-    if (bodies[i]) pull_within_reach(dBodyGetPosition(bodies[i]), p);
+    if (bodies[i]) pull_within(dBodyGetPosition(bodies[i]), JOINT_ANCHOR_REACH, p);
   }
   for (int i = 0; i < count; i++) {
-    if (bodies[i] && !within_reach(dBodyGetPosition(bodies[i]), p)) return false;
+    if (bodies[i] && !within(dBodyGetPosition(bodies[i]), JOINT_ANCHOR_REACH, p)) return false;
   }
   return true;
 }
 
-void set_hinge_anchor_within_reach(dJointID hinge, const double p[3]) {
+void set_hinge_anchor_within(dJointID hinge, const double p[3], const double reach[2]) {
   dBodyID moved[2] = {nullptr, nullptr};
   dVector3 kept[2];
   for (int k = 0; k < 2; k++) {
     dBodyID body = dJointGetBody(hinge, k);
-    if (!body || within_reach(dBodyGetPosition(body), p)) continue;
+    if (!body || within(dBodyGetPosition(body), reach[k], p)) continue;
     const dReal *at = dBodyGetPosition(body);
     double near[3] = {at[0], at[1], at[2]};
     for (int c = 0; c < 3; c++) kept[k][c] = at[c];
-    pull_within_reach_of(p, near);
+    // near pulled onto the sphere of the reach around p.
+    const dReal centre[3] = {p[0], p[1], p[2]};
+    pull_within(centre, reach[k], near);
     moved[k] = body;
     dBodySetPosition(body, near[0], near[1], near[2]);
   }
@@ -280,4 +276,9 @@ void set_hinge_anchor_within_reach(dJointID hinge, const double p[3]) {
   for (int k = 0; k < 2; k++) {
     if (moved[k]) dBodySetPosition(moved[k], kept[k][0], kept[k][1], kept[k][2]);
   }
+}
+
+void set_hinge_anchor_within_reach(dJointID hinge, const double p[3]) {
+  const double reach[2] = {JOINT_ANCHOR_REACH, JOINT_ANCHOR_REACH};
+  set_hinge_anchor_within(hinge, p, reach);
 }

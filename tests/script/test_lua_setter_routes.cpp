@@ -192,6 +192,70 @@ TEST_F(SetterRoutesTest, AJointMovedFarFromItsBodiesStaysWithinTheirReach) {
   }
 }
 
+// An object's hinge holds it by a lever of its own size: the hammer (0.8 from its
+// hinge in the mod, where the hinge stays) moved a million units off keeps, in the
+// next game, a lever of its reach; the hinge's other side (the post, static) stays
+// where the mod put it, and the game plays on.
+TEST_F(SetterRoutesTest, AnObjectPutFarFromItsHingeKeepsALeverOfItsSize) {
+  const EnvJoint &hinge = *env_joints[0];
+  const EnvObject &hammer = *get_env_object(1);
+  ASSERT_EQ(dJointGetBody(hinge.joint, 1), hammer.body);
+  const double mod_anchor[3] = {1.0, 3.0, 2.5};
+  // Where the mod puts them, the hinge is where the mod put it, on both sides.
+  dVector3 on_post, on_hammer;
+  dJointGetHingeAnchor(hinge.joint, on_post);
+  dJointGetHingeAnchor2(hinge.joint, on_hammer);
+  for (int k = 0; k < 3; k++) {
+    EXPECT_NEAR(on_post[k], mod_anchor[k], 1e-12) << k;
+    EXPECT_NEAR(on_hammer[k], mod_anchor[k], 1e-9) << k;
+  }
+  ASSERT_EQ(run("set_obj_pos(1, 0, 1e6, -5e5)"), "");
+  start_local_match();
+  const dReal *at = dBodyGetPosition(hammer.body);
+  EXPECT_EQ(at[1], 1e6) << "the game starts from the definition the script set";
+  dJointGetHingeAnchor(hinge.joint, on_post);
+  dJointGetHingeAnchor2(hinge.joint, on_hammer);
+  const double lever[3] = {on_hammer[0] - at[0], on_hammer[1] - at[1], on_hammer[2] - at[2]};
+  EXPECT_NEAR(std::sqrt(lever[0] * lever[0] + lever[1] * lever[1] + lever[2] * lever[2]), env_hinge_reach(hammer),
+              1e-6);
+  EXPECT_NEAR(env_hinge_reach(hammer), JOINT_ANCHOR_REACH + 0.5 * std::sqrt(0.12 * 0.12 * 2 + 1.6 * 1.6), 1e-9);
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(on_post[k], mod_anchor[k], 1e-9) << k;
+  play(200);
+  EXPECT_EQ(world_bound_fault(), "");
+}
+
+// The fuzz harness's find, as it played it: its two inputs (among its seeds) in
+// one process, each a local game on the mod with the setter driver fed its bytes,
+// the first twice (libFuzzer runs an input again to look for leaks). The first
+// left the hammer's definition a million units from its hinge and thin as a
+// needle; the next game was built with the hinge holding it by a lever that long,
+// and ODE's step failed on the needle's spin (its normaliser, in the third game).
+TEST_F(SetterRoutesTest, TheHarnessFindOfAnObjectFarFromItsHingePlays) {
+  std::ofstream("data/script/kelm_setters.lua") << read_whole(KELMORAD_SOURCE_DIR "/tests/fuzz/lua_setters.lua");
+  ASSERT_EQ(load_script("kelm_setters.lua"), 0);
+  n_strncpyz(get_local_rules()->mod, "dynamic_objects.kmm", RULE_TEXT_SIZE);
+  GameState *gs = get_game_state();
+  for (const char *input : {"object_far_from_its_hinge_1", "object_far_from_its_hinge_1", "object_far_from_its_hinge_2"}) {
+    SCOPED_TRACE(input);
+    const std::string bytes = read_whole(fs::path(KELMORAD_SOURCE_DIR "/tests/fuzz/seeds/fuzz_lua_setters") / input);
+    ASSERT_FALSE(bytes.empty());
+    start_local_game();
+    lua_pushlstring(L(), bytes.data(), bytes.size());
+    lua_setglobal(L(), "SETTER_BYTES");
+    ASSERT_EQ(run("SETTER_AT = 1"), "");
+    // The harness's frames: each planning phase committed at once, ten frames past
+    // the last byte, 120 at the most.
+    int after = 0;
+    for (int frame = 0; frame < 120 && after < 10 && !gs->game_over; frame++) {
+      if (gs->ghost_mode != 0 || gs->game_paused) commit_turn(0);
+      ASSERT_TRUE(step_live_or_preview()) << "frame " << frame;
+      ASSERT_EQ(world_bound_fault(), "") << "frame " << frame;
+      if (number("SETTER_AT") > static_cast<double>(bytes.size())) after++;
+    }
+    EXPECT_EQ(after, 10) << "every byte was read";
+  }
+}
+
 // A physics failure where no step can be left (outside the world step) ends the
 // game; its line names the script that set values beside what was played, and once
 // the world stepped, the values went through and it names no script.
