@@ -280,10 +280,13 @@ void BM_ScriptPlayersFrame(benchmark::State &state, const char *script, const ch
   play_runs(state, setup, renderer);
 }
 
-// A 12 cm ball on every part; a ball as large as its part, fitted; four strands of 3 m.
+// A 12 cm ball on every part; a ball as large as its part, fitted; four strands of
+// 3 m; one strand of 1 cm, so that the hair a script sets has a laid-out hair to
+// grow on (a fighter without hair draws none, whatever a script sets).
 constexpr PlayersFolders PLAYERS_BALLS = {0.06, false, 10, 0, 174};
 constexpr PlayersFolders PLAYERS_FITTED = {0.5, true, 10, 0, 174};
 constexpr PlayersFolders PLAYERS_HAIR = {0, false, 10, 4, 174};
+constexpr PlayersFolders PLAYERS_SHORT_HAIR = {0, false, 10, 1, 10};
 
 void each_run(benchmark::internal::Benchmark *b) { b->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond); }
 
@@ -355,10 +358,10 @@ BENCHMARK_CAPTURE(BM_ScriptWorldFrame, obj_models_ray_tracing, "world_models", n
 BENCHMARK_CAPTURE(BM_ScriptWorldFrame, obj_models_pcall_fixed_function, "world_models", "pcall", false, FIXED_FUNCTION)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptWorldFrame, obj_small_models_fixed_function, "world_models", "small", false, FIXED_FUNCTION)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptWorldFrame, obj_small_models_shaders, "world_models", "small", false, SHADERS)->Apply(each_run);
-BENCHMARK_CAPTURE(BM_ScriptWorldFrame, hair_3m_fixed_function, "world_hair", nullptr, false, FIXED_FUNCTION)->Apply(each_run);
-BENCHMARK_CAPTURE(BM_ScriptWorldFrame, hair_3m_shaders, "world_hair", nullptr, false, SHADERS)->Apply(each_run);
-BENCHMARK_CAPTURE(BM_ScriptWorldFrame, hair_3m_ray_tracing, "world_hair", nullptr, false, RAY_TRACING)->Apply(each_run);
-BENCHMARK_CAPTURE(BM_ScriptWorldFrame, hair_1cm_shaders, "world_hair", "small", false, SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, hair_3m_fixed_function, "world_hair", nullptr, PLAYERS_SHORT_HAIR, FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, hair_3m_shaders, "world_hair", nullptr, PLAYERS_SHORT_HAIR, SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, hair_3m_ray_tracing, "world_hair", nullptr, PLAYERS_SHORT_HAIR, RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, hair_1cm_shaders, "world_hair", "small", PLAYERS_SHORT_HAIR, SHADERS)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_models_alone_fixed_function, nullptr, nullptr, PLAYERS_BALLS, FIXED_FUNCTION)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_models_alone_shaders, nullptr, nullptr, PLAYERS_BALLS, SHADERS)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_models_unchanged_fixed_function, "world_unchanged", nullptr, PLAYERS_BALLS, FIXED_FUNCTION)->Apply(each_run);

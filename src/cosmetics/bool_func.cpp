@@ -120,7 +120,10 @@ void BoolFuncEnable::draw_objects(int fighter, float alpha, ModelGate gate) {
 void BoolFuncEnable::draw_hair(int fighter, float alpha) {
   Hair *hair = hair_object(fighter);
   HairSlot *slots = fighter_hair_slots(fighter);
-  if (!hair || !slots || !active_renderer) return;
+  // A hair never laid out (no strand with a render style at the last new game,
+  // nor the hair editor opened) has no nodes of its own: its enabled strands
+  // would run from the head to the world's origin. Such a fighter has no hair.
+  if (!hair || hair->mode() == 0 || !slots || !active_renderer) return;
   HairHeadRotation rotation;
   HairHeadPosition position;
   float radius = 0.0f;

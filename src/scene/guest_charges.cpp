@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "cosmetics/bool_func.h"
+#include "cosmetics/effects.h"
 #include "cosmetics/hair.h"
 #include "options/options.h"
 #include "render/facade.h"
@@ -87,7 +88,9 @@ bool charge_body_model(int fighter, int part, const float position[3], const flo
 
 bool charge_hair(int fighter) {
   const HairSlot *own = fighter_hair_slots(fighter);
-  if (!own) return true;
+  const Hair *object = hair_object(fighter);
+  // A hair never laid out is not drawn (BoolFuncEnable::draw_hair): nothing to pay.
+  if (!own || !object || object->mode() == 0) return true;
   const GuestMark hair = option_guest_mark(OPTION_HAIR), quality = option_guest_mark(OPTION_HAIRQUALITY);
   GuestMark strand = GUEST_MARK_NONE;
   for (int i = 0; i < HAIR_STRANDS && strand == GUEST_MARK_NONE; i++) strand = first_live({hair_slot_mark(&own[i])});

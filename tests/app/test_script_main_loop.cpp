@@ -41,6 +41,8 @@
 #include "sim/records.h"
 #include "sim/vecmath.h"
 #include "support/player_folders.h"
+#include "cosmetics/effects.h"
+#include "cosmetics/hair.h"
 
 extern "C" {
 #include <lua.h>
@@ -930,13 +932,16 @@ TEST_F(ScriptMainLoopTest, AModelAScriptLoadsOnEveryPartIsDrawnAtItsExpenseAndSt
 // shader renderer, whose mirror image, shadows and lit pass draw the strands as
 // meshes: the hair pass draws them at the scripts' expense, and the script is
 // stopped with the line of its set_hair_settings, through pcall too. The stop puts
-// the strands and the option back as the player had them. Tubes of 1 cm, a
-// fighter's own hair, are drawn at the scripts' expense and never stopped.
+// the strands and the option back as the player had them (one strand of 1 cm a
+// fighter, so that the hair is laid out at the game's start). Tubes of 1 cm on
+// every strand, a fighter's own hair, are drawn at the scripts' expense and never
+// stopped.
 HairSlot kept_strands[2][HAIR_STRANDS];
 int kept_quality = 0;
 
 TEST_F(ScriptMainLoopTest, HairAScriptSetsIsDrawnAtItsExpenseInTheShaderRenderer) {
   const DrawingStrategies strategies;
+  write_players_folders({0, false, 10, 1, 10});
   restart_program("width \"800\"\nheight \"600\"\nshaders \"1\"\nautosave \"0\"\n");
   copy_hostile({"world_hair"});
   lua_set_budget_clocks(still_cpu, still_clock, never_paused);
@@ -966,6 +971,30 @@ TEST_F(ScriptMainLoopTest, HairAScriptSetsIsDrawnAtItsExpenseInTheShaderRenderer
     EXPECT_STREQ(get_lua_host()->script_name, "hostile/world_hair.lua");
     EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
     EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0);
+  }));
+  run_script();
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
+  EXPECT_TRUE(script.finished);
+}
+
+// The game's own fighters have no hair: no strand with a render style at their
+// new game, so their hair is never laid out. The 3 m strands a script enables on
+// them have no nodes to run through (they ran from the head to the world's
+// origin): nothing is drawn, nothing charged, and the script runs on.
+TEST_F(ScriptMainLoopTest, HairAScriptSetsOnFightersWithoutHairIsNeitherDrawnNorCharged) {
+  const DrawingStrategies strategies;
+  restart_program("width \"800\"\nheight \"600\"\nshaders \"1\"\nautosave \"0\"\n");
+  copy_hostile({"world_hair"});
+  lua_set_budget_clocks(still_cpu, still_clock, never_paused);
+  script.stages = {escape_to_game(), {"the game stands", [](int f) { return f >= 3; }}};
+  script.stages.push_back(type_line("hair of 3 m", "/ls hostile/world_hair.lua",
+                                    [] { return guest_mark_live(hair_slot_mark(&get_player(1)->customs.hair[15])); }));
+  script.stages.push_back({"the frames go on", [](int f) { return f >= 5; }});
+  script.stages.push_back(check("neither drawn nor charged", [] {
+    EXPECT_EQ(hair_object(0)->mode(), 0);
+    EXPECT_STREQ(get_lua_host()->script_name, "hostile/world_hair.lua");
+    EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+    EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0);
   }));
   run_script();
   lua_set_budget_clocks(nullptr, nullptr, nullptr);

@@ -12,6 +12,7 @@
 #include "cosmetics/bool_func.h"
 #include "cosmetics/effects.h"
 #include "cosmetics/hair.h"
+#include "customs/hair_params.h"
 #include "scene/fighter_draw.h"
 #include "scene/scene.h"
 #include "scene/scene_test_env.h"
@@ -249,11 +250,19 @@ TEST_F(ModelsTest, TheSwitchAndReplacingModels) {
 
 // The hair pass hands the renderer the fighter's hair object (10 nodes per strand,
 // 16 strands), its 16 hair slots, the record's hair colour and the head's frame:
-// the head body's position and the head geom's rotation column by column.
+// the head body's position and the head geom's rotation column by column. A hair
+// never laid out (fighter 0's here: no strand with a render style at its new
+// game) has no nodes of its own and is not drawn, whatever its strands say.
 TEST_F(ModelsTest, HairPassHandsTheHairObjectAndTheHeadFrame) {
   void *saved = global_objects[SLOT_HAIR];
   Hair *objects = new Hair[2];
   global_objects[SLOT_HAIR] = objects;
+  objects[1].init(1, HAIR_MODE_ACTIVE);
+  const HairSlot kept = players[0].customs.hair[0];
+  hair_set_param(&players[0].customs.hair[0], 0, 1);  // enabled, render style 0
+  hair_set_param(&players[0].customs.hair[0], 1, 0);
+  bool_funcs[1]->draw_hair(0, 1.0f);
+  EXPECT_TRUE(hair_calls.empty()) << "a hair never laid out is not drawn";
   dMatrix3 r;
   dRFromAxisAndAngle(r, 0.0, 0.0, 1.0, 0.5);  // a quarter-ish turn about z
   dGeomSetRotation(players[1].geom[BODY_HEAD], r);
@@ -288,4 +297,5 @@ TEST_F(ModelsTest, HairPassHandsTheHairObjectAndTheHeadFrame) {
   EXPECT_TRUE(hair_calls.empty());
   global_objects[SLOT_HAIR] = saved;
   delete[] objects;
+  HairWriter::copy(&players[0].customs.hair[0], kept);
 }
