@@ -12,51 +12,42 @@
 
 BoolFunc *bool_funcs[2];
 
-void model_fitted_scale(dGeomID geom, const float box_sides[3], float scale[3]) {
-  scale[0] = scale[1] = scale[2] = 1.0f;
-  if (!geom) return;
-  switch (dGeomGetClass(geom)) {
-    case dCapsuleClass: {
-      dReal radius = 0, length = 0;
-      dGeomCapsuleGetParams(geom, &radius, &length);
-      scale[0] = scale[1] = static_cast<float>(radius);
-      scale[2] = static_cast<float>(length);
-      break;
-    }
-    case dSphereClass:
-      scale[0] = scale[1] = scale[2] = static_cast<float>(dGeomSphereGetRadius(geom));
-      break;
-    case dBoxClass:
-      if (box_sides) {
-        for (int i = 0; i < 3; i++) scale[i] = box_sides[i];
-      } else {
-        dVector3 sides;
-        dGeomBoxGetLengths(geom, sides);
-        for (int i = 0; i < 3; i++) scale[i] = static_cast<float>(sides[i]);
-      }
-      break;
-    default:
-      break;
+namespace {
+
+// The body shape of a geom's class (-1: none a model fits to).
+int geom_shape(dGeomID geom) {
+  switch (geom ? dGeomGetClass(geom) : -1) {
+    case dSphereClass: return SHAPE_SPHERE;
+    case dCapsuleClass: return SHAPE_CAPSULE;
+    case dBoxClass: return SHAPE_BOX;
+    default: return -1;
   }
 }
 
-void model_scale_at_sides(dGeomID geom, const float sides[3], float scale[3]) {
-  scale[0] = scale[1] = scale[2] = 1.0f;
-  if (!geom || !sides) return;
-  switch (dGeomGetClass(geom)) {
-    case dCapsuleClass:
-      scale[0] = scale[1] = sides[0];
-      scale[2] = sides[1];
-      break;
-    case dSphereClass:
-      scale[0] = scale[1] = scale[2] = sides[0];
-      break;
-    case dBoxClass:
-      for (int i = 0; i < 3; i++) scale[i] = sides[i];
-      break;
-    default:
-      break;
+}  // namespace
+
+void model_fitted_scale(dGeomID geom, const float box_sides[3], float scale[3]) {
+  float sides[3] = {1, 1, 1};
+  const int shape = geom_shape(geom);
+  if (shape == SHAPE_CAPSULE) {
+    dReal radius = 0, length = 0;
+    dGeomCapsuleGetParams(geom, &radius, &length);
+    sides[0] = static_cast<float>(radius);
+    sides[1] = static_cast<float>(length);
+  } else if (shape == SHAPE_SPHERE) {
+    sides[0] = static_cast<float>(dGeomSphereGetRadius(geom));
+  } else if (shape == SHAPE_BOX && box_sides) {
+    for (int i = 0; i < 3; i++) sides[i] = box_sides[i];
+  } else if (shape == SHAPE_BOX) {
+    dVector3 lengths;
+    dGeomBoxGetLengths(geom, lengths);
+    for (int i = 0; i < 3; i++) sides[i] = static_cast<float>(lengths[i]);
   }
+  shape_model_scale(shape, sides, scale);
+}
+
+void model_scale_at_sides(dGeomID geom, const float sides[3], float scale[3]) {
+  shape_model_scale(geom_shape(geom), sides, scale);
 }
 
 void BoolFuncDisable::draw_objects(int, float, ModelGate) {}

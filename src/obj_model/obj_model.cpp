@@ -188,8 +188,6 @@ Measure measure_at(const ObjShapeList *model, const ObjScale &scale) {
   return m;
 }
 
-bool as_it_is(const ObjScale &scale) { return scale.axes[0] == 1 && scale.axes[1] == 1 && scale.axes[2] == 1; }
-
 // The model in text (path names it in the messages), measured and bounded as drawn
 // at scale.
 ObjShapeList *parse_model(const std::string &text, const char *path, const char *material_dir,
@@ -270,7 +268,7 @@ ObjShapeList *obj_model_read(FILE *file, const char *path, const char *material_
 
 const char *obj_model_past_bound(const ObjShapeList *model, const ObjScale &scale, char *why, size_t size) {
   // Drawn as it is, the measure taken at its load; scaled, measured again as drawn.
-  const Measure drawn = as_it_is(scale) ? Measure{model->reach, model->triangles, model->area} : measure_at(model, scale);
+  const Measure drawn = scale == ObjScale{} ? Measure{model->reach, model->triangles, model->area} : measure_at(model, scale);
   const double area = drawn.area;
   const double reach = drawn.reach;
   const double cost = static_cast<double>(model->triangles) + area * OBJ_AREA_TRIANGLES;

@@ -68,6 +68,7 @@ constexpr double OBJ_PART_REACH = 2.0;
 // box's sides).
 struct ObjScale {
   double axes[3] = {1, 1, 1};
+  bool operator==(const ObjScale &) const = default;
 };
 
 // Loads an OBJ file, triangulating, materials searched in material_dir; null on failure,

@@ -36,11 +36,15 @@ class OptionWriter {
     Closed<int, OptionWriter> &live = option_table[id].value;
     if (live.same(value)) return false;
     guest_write(&option_marks[id], &option_marks[id], &live.get());
-    live.set(value);
+    put(id, value);
     return true;
   }
   // The value itself, unmarked: the mark's own applier, and the defaults put back.
-  static void put(int id, int value) { option_table[id].value.set(value); }
+  // The chat's cached drawing is redrawn when its cache mode changes, by any route.
+  static void put(int id, int value) {
+    option_table[id].value.set(value);
+    if (id == OPTION_CHATCACHE) chat_redraw_pending = 1;
+  }
 };
 
 namespace {
@@ -50,13 +54,12 @@ void restore_option(void *thing, const void *saved) {
   int value;
   memcpy(&value, saved, sizeof value);
   OptionWriter::put(id, value);
-  if (id == OPTION_CHATCACHE) chat_redraw_pending = 1;
 }
 
 }  // namespace
 
 // clang-format off
-Option option_table[OPTION_COUNT + 1] = {
+constinit Option option_table[OPTION_COUNT + 1] = {
 #define KELMORAD_OPTION_ROW(id, name, value, kind) {OPTION_##id, name, value, kind},
   KELMORAD_OPTIONS(KELMORAD_OPTION_ROW)
 #undef KELMORAD_OPTION_ROW
@@ -81,7 +84,7 @@ int set_option_by_name(const char *name, int value) {
   if (id < 0) return 1;
   if (is_menu_only(id)) return 2;
   if (id == OPTION_HAIR || id == OPTION_OBJ || id == OPTION_HAIRQUALITY) value = value != 0;
-  if (OptionWriter::write(id, value) && id == OPTION_CHATCACHE) chat_redraw_pending = 1;
+  OptionWriter::write(id, value);
   return 0;
 }
 

@@ -105,21 +105,15 @@ const BodyDef &live_body(int fighter, int body) {
 int body_shape(int fighter, int body) { return live_body(fighter, body).shape; }
 
 // The scale along each of its axes a model fitted to the body is drawn at: the
-// body's own size as the fit takes it (cosmetics' model_fitted_scale: a sphere's
-// radius, a capsule's radius and length, a box's sides), of either size a hand
+// body's own size as the fit takes it (shape_model_scale), of either size a hand
 // takes; as it is (1) for a body of another shape.
 ObjScale fitted_scale(const BodyDef &def) {
+  if (def.shape != SHAPE_SPHERE && def.shape != SHAPE_CAPSULE && def.shape != SHAPE_BOX) return ObjScale{};
   ObjScale scale = {{0, 0, 0}};
-  const float *sizes[2] = {def.sides, def.alt_sides};
-  for (const float *sides : sizes) {
-    double axes[3];
-    switch (def.shape) {
-      case SHAPE_SPHERE: axes[0] = axes[1] = axes[2] = sides[0]; break;
-      case SHAPE_CAPSULE: axes[0] = axes[1] = sides[0], axes[2] = sides[1]; break;
-      case SHAPE_BOX: for (int i = 0; i < 3; i++) axes[i] = sides[i]; break;
-      default: return ObjScale{};
-    }
-    for (int i = 0; i < 3; i++) scale.axes[i] = std::max(scale.axes[i], axes[i]);
+  for (const float *sides : {static_cast<const float *>(def.sides), def.alt_sides}) {
+    float axes[3];
+    shape_model_scale(def.shape, sides, axes);
+    for (int i = 0; i < 3; i++) scale.axes[i] = std::max(scale.axes[i], static_cast<double>(axes[i]));
   }
   return scale;
 }
@@ -172,10 +166,6 @@ bool same_file(const ModelFile &a, const ModelFile &b) {
          a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
 }
 
-bool same_scale(const ObjScale &a, const ObjScale &b) {
-  return a.axes[0] == b.axes[0] && a.axes[1] == b.axes[1] && a.axes[2] == b.axes[2];
-}
-
 // The model file a slot's last load refused, the scale it was to be drawn at, and
 // the loader's words. Slots load the same folder again and again: both fighters of
 // one name, every new game, a script's load_player, a finished download, a stop that
@@ -194,7 +184,7 @@ RefusedModel refused_models[RENDER_FIGHTERS][RENDER_BODY_PARTS];
 const RefusedModel *refusal_of(const ModelFile &file, const ObjScale &scale) {
   for (const auto &fighter : refused_models) {
     for (const RefusedModel &refused : fighter) {
-      if (refused.held && same_file(refused.file, file) && same_scale(refused.scale, scale)) return &refused;
+      if (refused.held && same_file(refused.file, file) && refused.scale == scale) return &refused;
     }
   }
   return nullptr;
@@ -422,16 +412,16 @@ const char *downloaded_model_refusal(const char *path) {
     const ObjScale fitted = fitted_scale(body_definition_table[b]);
     for (int i = 0; i < 3; i++) least.axes[i] = std::min(least.axes[i], fitted.axes[i]);
   }
+  // A model drawn smaller along every axis reaches, covers and costs no more, so the
+  // least size decides; the file is read again as it is only for the words on a
+  // refusal, said of the file as it is.
   LoadStatus status;
-  const ObjScale tried[2] = {ObjScale{}, least};
-  for (int i = 0; i < 2; i++) {
-    LoadStatus as_tried;
-    ObjShapeList *model = obj_model_load(path, dir, &as_tried, FILE_GUEST_READER, tried[i]);
+  for (const ObjScale &scale : {least, ObjScale{}}) {
+    ObjShapeList *model = obj_model_load(path, dir, &status, FILE_GUEST_READER, scale);
     if (model) {
       obj_model_free(model);
       return nullptr;
     }
-    if (i == 0) status = as_tried;
   }
   // The loader's words on the model as it is follow "Model <path> ": said of "it".
   char named[kPathSize + 8];

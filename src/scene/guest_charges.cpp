@@ -64,11 +64,11 @@ bool charge_body_model(int fighter, int part, const float position[3], const flo
   const Player *p = &players[fighter];
   const ObjModelSlot &slot = p->customs.models[part];
   const int r = p->fighter_index;
-  const BodyDef *body = r >= 0 && r < MAX_PLAYERS && get_world_def()->bodies[r] ? &get_world_def()->bodies[r][part]
-                                                                                 : nullptr;
+  const BodyDef *body = world_body_def(r, part);
   const GuestMark obj = option_guest_mark(OPTION_OBJ);
   const GuestMark body_mark = body ? body->guest_mark : GUEST_MARK_NONE;
-  if (first_live({slot.guest_mark, body_mark, obj}) == GUEST_MARK_NONE) return true;
+  const GuestMark changed = first_live({slot.guest_mark, body_mark, obj});
+  if (changed == GUEST_MARK_NONE) return true;
 
   // What the slot draws now; a slot without shapes draws nothing.
   const RenderDrawn now = slot.shapes ? render_custom_mesh_ask(slot.measure, position, rotation, scale) : RenderDrawn{};
@@ -82,7 +82,7 @@ bool charge_body_model(int fighter, int part, const float position[3], const flo
   }
   // The change named at a stop: "obj" switched on, else the model loaded, else the
   // body scaled.
-  const GuestMark mark = obj_was_on ? first_live({slot.guest_mark, body_mark, obj}) : obj;
+  const GuestMark mark = obj_was_on ? changed : obj;
   return lua_guest_charge(get_lua_host(), mark, beyond(now, was));
 }
 
@@ -101,9 +101,8 @@ bool charge_hair(int fighter) {
   const bool hair_was_on = option_value_as_was(OPTION_HAIR) != 0;
   if (hair_was_on) {
     HairSlot strands_was[HAIR_STRANDS];
-    // A strand is copied whole as bytes, as its store copies it.
     for (int i = 0; i < HAIR_STRANDS; i++)
-      memcpy(static_cast<void *>(&strands_was[i]), guest_as_was(hair_slot_mark(&own[i]), &own[i]), sizeof(HairSlot));
+      HairWriter::copy(&strands_was[i], *guest_as_was(hair_slot_mark(&own[i]), &own[i]));
     hair_strand_asks(fighter, strands_was, render_hair_finer(fighter, option_value_as_was(OPTION_HAIRQUALITY)), was);
   } else {
     for (RenderDrawn &w : was) w = RenderDrawn{};

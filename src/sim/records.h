@@ -39,6 +39,21 @@ enum JointIndex {
 };
 
 enum Shape { SHAPE_SPHERE = 0, SHAPE_BOX = 1, SHAPE_CAPSULE = 2 };
+
+// The scale along each axis a body-part model fitted to a body of `shape` and
+// `sides` is drawn at: a sphere's radius on every axis, a capsule's radius, radius
+// and length, a box's sides; 1 for any other shape. One table for the drawing, the
+// charge and the bound a model meets at its load.
+inline void shape_model_scale(int shape, const float sides[3], float scale[3]) {
+  scale[0] = scale[1] = scale[2] = 1.0f;
+  if (!sides) return;
+  switch (shape) {
+    case SHAPE_SPHERE: scale[0] = scale[1] = scale[2] = sides[0]; break;
+    case SHAPE_CAPSULE: scale[0] = scale[1] = sides[0], scale[2] = sides[1]; break;
+    case SHAPE_BOX: for (int i = 0; i < 3; i++) scale[i] = sides[i]; break;
+    default: break;
+  }
+}
 enum Material { MATERIAL_FLESH = 0, MATERIAL_STEEL = 1 };
 
 // Flag bits of body, joint and environment-object definitions.
