@@ -136,9 +136,7 @@ void timed_display(int no_draw) {
   run.most.calls = std::max(run.most.calls, drawn.calls);
   run.most.vertices = std::max(run.most.vertices, drawn.vertices);
   run.most.pixels = std::max(run.most.pixels, drawn.pixels);
-  run.models_on = 0;
-  for (int f = 0; f < 2; f++)
-    for (int loaded : get_player(f)->customs.object_loaded) run.models_on += loaded != 0 ? 1 : 0;
+  run.models_on = models_on();
   if (++run.passes >= PASSES_AFTER_LOAD) request_quit();
 }
 

@@ -185,3 +185,10 @@ class OnlineMainLoopTest : public MainLoopTest {
 // A fake's transcript without its "PING" lines, which go out on the game clock
 // between any two others; every line kept ends with its line feed.
 std::string lines_without_pings(const std::string &transcript);
+
+// How many times part stands in text (overlapping ones counted).
+inline size_t count_of(const std::string &text, const std::string &part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+  return n;
+}

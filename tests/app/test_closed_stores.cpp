@@ -151,6 +151,10 @@ TEST_F(ClosedStoresTest, ThePlayersChangeAfterAScriptsIsThePlayersAndAStopLeaves
   const StoreCase cases[] = {
       {"an option", [] { set_option_by_name("hairquality", 1); }, [] { set_option(OPTION_HAIRQUALITY, 0); },
        [] { return option_guest_mark(OPTION_HAIRQUALITY); }, [] { return option_value(OPTION_HAIRQUALITY); }, 0},
+      // A value that is neither the one before the script nor the script's: a stop
+      // that put "before" back would show.
+      {"an option of a range", [] { set_option_by_name("framerate", 60); }, [] { set_option(OPTION_FRAMERATE, 45); },
+       [] { return option_guest_mark(OPTION_FRAMERATE); }, [] { return option_value(OPTION_FRAMERATE); }, 45},
       {"an object's definition", [] { world_object_set_bounce(0, 0.9); },
        [object] { DefinitionWriter::set(object, object->bounce, 0.4); }, [object] { return object->guest_mark; },
        [object] { return object->bounce.get(); }, 0.4},

@@ -67,19 +67,6 @@ void write_model_folder(const TempGameDir &dir, const std::string &name, const s
   ASSERT_TRUE(dir.write_file("custom/" + name + "/item.dat", item_lines()));
 }
 
-int models_on() {
-  int n = 0;
-  for (int f = 0; f < 2; f++)
-    for (int loaded : get_player(f)->customs.object_loaded) n += loaded != 0 ? 1 : 0;
-  return n;
-}
-
-size_t count_of(const std::string &text, const std::string &part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
-  return n;
-}
-
 size_t files_in(const char *folder) {
   size_t n = 0;
   std::error_code error;

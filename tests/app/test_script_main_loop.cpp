@@ -64,6 +64,9 @@ int lua_global_int(const char *name) {
   return value;
 }
 
+// An 800x600 window drawn by the shader renderer.
+constexpr char kShaderStartConfig[] = "width \"800\"\nheight \"600\"\nshaders \"1\"\nautosave \"0\"\n";
+
 class ScriptMainLoopTest : public MainLoopTest {
  protected:
   void SetUp() override {
@@ -186,6 +189,12 @@ std::string all_chat_text() {
   std::string text;
   for (int tab = 0; tab < CHAT_TABS; tab++) text += chat_tab_text(tab) + "\n";
   return text;
+}
+
+// The script is still the one loaded, and no stop was said: it runs on.
+void expect_runs_on(const char *script_name) {
+  EXPECT_STREQ(get_lua_host()->script_name, script_name);
+  EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
 }
 
 long long hostile_step_us = 10000;
@@ -721,8 +730,7 @@ TEST_F(ScriptMainLoopTest, WhatAScriptChangesInTheWorldIsDrawnAtItsExpense) {
       script.stages.push_back({"the frames go on", [](int f) { return f >= 5; }});
       script.stages.push_back(check(row.name, [r] {
         EXPECT_EQ(r->changed(), 2 * NUM_JOINTS) << r->name;
-        EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
-        EXPECT_STREQ(get_lua_host()->script_name, "hostile/world_joint_radius.lua");
+        expect_runs_on("hostile/world_joint_radius.lua");
         // Drawn in every frame at the scripts' expense.
         EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0);
       }));
@@ -827,12 +835,6 @@ int models_marked() {
     for (const ObjModelSlot &slot : get_player(f)->customs.models) n += guest_mark_live(slot.guest_mark) ? 1 : 0;
   return n;
 }
-int models_on() {
-  int n = 0;
-  for (int f = 0; f < 2; f++)
-    for (int loaded : get_player(f)->customs.object_loaded) n += loaded != 0 ? 1 : 0;
-  return n;
-}
 
 // The window as drawn in the frame being drawn.
 std::vector<unsigned char> whole_window() {
@@ -917,8 +919,7 @@ TEST_F(ScriptMainLoopTest, AModelAScriptLoadsOnEveryPartIsDrawnAtItsExpenseAndSt
                                     [] { return models_marked() == 42; }));
   script.stages.push_back({"the frames go on", [](int f) { return f >= 5; }});
   script.stages.push_back(check("drawn at the scripts' expense, never stopped", [] {
-    EXPECT_STREQ(get_lua_host()->script_name, "hostile/world_models.lua");
-    EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+    expect_runs_on("hostile/world_models.lua");
     EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0);
     EXPECT_EQ(models_on(), 42);
   }));
@@ -942,7 +943,7 @@ int kept_quality = 0;
 TEST_F(ScriptMainLoopTest, HairAScriptSetsIsDrawnAtItsExpenseInTheShaderRenderer) {
   const DrawingStrategies strategies;
   write_players_folders({0, false, 10, 1, 10});
-  restart_program("width \"800\"\nheight \"600\"\nshaders \"1\"\nautosave \"0\"\n");
+  restart_program(kShaderStartConfig);
   copy_hostile({"world_hair"});
   lua_set_budget_clocks(still_cpu, still_clock, never_paused);
   static const ChargedScript rows[] = {
@@ -968,8 +969,7 @@ TEST_F(ScriptMainLoopTest, HairAScriptSetsIsDrawnAtItsExpenseInTheShaderRenderer
                                     [] { return guest_mark_live(option_guest_mark(OPTION_HAIRQUALITY)); }));
   script.stages.push_back({"the frames go on", [](int f) { return f >= 5; }});
   script.stages.push_back(check("drawn at the scripts' expense, never stopped", [] {
-    EXPECT_STREQ(get_lua_host()->script_name, "hostile/world_hair.lua");
-    EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+    expect_runs_on("hostile/world_hair.lua");
     EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0);
   }));
   run_script();
@@ -983,7 +983,7 @@ TEST_F(ScriptMainLoopTest, HairAScriptSetsIsDrawnAtItsExpenseInTheShaderRenderer
 // origin): nothing is drawn, nothing charged, and the script runs on.
 TEST_F(ScriptMainLoopTest, HairAScriptSetsOnFightersWithoutHairIsNeitherDrawnNorCharged) {
   const DrawingStrategies strategies;
-  restart_program("width \"800\"\nheight \"600\"\nshaders \"1\"\nautosave \"0\"\n");
+  restart_program(kShaderStartConfig);
   copy_hostile({"world_hair"});
   lua_set_budget_clocks(still_cpu, still_clock, never_paused);
   script.stages = {escape_to_game(), {"the game stands", [](int f) { return f >= 3; }}};
@@ -992,8 +992,7 @@ TEST_F(ScriptMainLoopTest, HairAScriptSetsOnFightersWithoutHairIsNeitherDrawnNor
   script.stages.push_back({"the frames go on", [](int f) { return f >= 5; }});
   script.stages.push_back(check("neither drawn nor charged", [] {
     EXPECT_EQ(hair_object(0)->mode(), 0);
-    EXPECT_STREQ(get_lua_host()->script_name, "hostile/world_hair.lua");
-    EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+    expect_runs_on("hostile/world_hair.lua");
     EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0);
   }));
   run_script();
@@ -1002,8 +1001,6 @@ TEST_F(ScriptMainLoopTest, HairAScriptSetsOnFightersWithoutHairIsNeitherDrawnNor
 }
 
 // ---- the player's own models and hair beside a script ----
-
-constexpr char kShaderStartConfig[] = "width \"800\"\nheight \"600\"\nshaders \"1\"\nautosave \"0\"\n";
 
 // A script that writes what the game draws with the values it has already, beside
 // the player's own models or hair, in a renderer.
@@ -1072,8 +1069,7 @@ TEST_F(ScriptMainLoopTest, AScriptThatChangesNothingRunsOnBesideThePlayersOwnMod
         {"the frames go on", [](int f) { return f >= 6; }},
         check("nothing changed: the script runs on, charged nothing, beside the player's own",
               [r] {
-                EXPECT_STREQ(get_lua_host()->script_name, "hostile/world_unchanged.lua");
-                EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+                expect_runs_on("hostile/world_unchanged.lua");
                 if (r->marked) EXPECT_FALSE(r->marked());
                 EXPECT_EQ(models_marked(), 0);
                 const LuaDrawn &drawn = get_lua_host()->budget.drawn;
@@ -1105,8 +1101,7 @@ TEST_F(ScriptMainLoopTest, AScriptThatScalesABodyUnderThePlayersModelIsChargedWh
   const std::string stopped = std::string("data/script/hostile/world_body_scaled.lua:5:") + kChangedPixels;
   auto runs_on = [](const char *what) {
     return check(what, [] {
-      EXPECT_STREQ(get_lua_host()->script_name, "hostile/world_body_scaled.lua");
-      EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+      expect_runs_on("hostile/world_body_scaled.lua");
       EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0) << "charged in every frame";
       EXPECT_GT(bodies_marked(), 0) << "the chest";
     });
@@ -1179,8 +1174,7 @@ TEST_F(ScriptMainLoopTest, AScriptThatGrowsAStrandOfThePlayersHairIsChargedWhatI
       {"the frames go on", [](int f) { return f >= 6; }},
       check("charged what the longer strand adds, running on",
             [] {
-              EXPECT_STREQ(get_lua_host()->script_name, "strand.lua");
-              EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+              expect_runs_on("strand.lua");
               EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0);
             }),
   };
@@ -1458,8 +1452,7 @@ TEST_F(ScriptMainLoopTest, ShaderHairTheOptionsWindowUnticksIsThePlayersAndNoSto
   }));
   script.stages.push_back({"the player's 3 m hair is drawn", [](int f) { return f >= 5; }});
   script.stages.push_back(check("at no script's expense: the script runs on", [] {
-    EXPECT_STREQ(get_lua_host()->script_name, "finer_hair.lua");
-    EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+    expect_runs_on("finer_hair.lua");
     EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0);
     players_hair(0);
   }));

@@ -47,12 +47,6 @@ bool chat_holds(const std::string &text) {
   return std::find(lines.begin(), lines.end(), text) != lines.end();
 }
 
-size_t count_of(const std::string &text, const std::string &part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
-  return n;
-}
-
 }  // namespace
 
 TEST_F(SoundMainLoopTest, ASavedAccountsFolderIsReadOnceAndItsRefusalsSaidOnce) {

@@ -50,6 +50,14 @@ inline std::string ball_obj(double radius) {
   return obj;
 }
 
+// How many body-part models fighters 0 and 1 wear: the slots that hold a loaded one.
+inline int models_on() {
+  int n = 0;
+  for (int f = 0; f < 2; f++)
+    for (int loaded : get_player(f)->customs.object_loaded) n += loaded != 0 ? 1 : 0;
+  return n;
+}
+
 // What the player's folders of kelm and ziz hold.
 struct PlayersFolders {
   double ball_radius = 0;  // a ball on every body part (0: no models)
