@@ -183,8 +183,9 @@ bool builtin_world_presets(const Start &s) {
 // maxcontacts row raises another rule's flag (sim/rules.h). A remembered value still
 // holds through the start's first local game on a world with no line of its own for
 // it (the built-in world, a mod without the line, a mod that fails to open), as the
-// other remembered rules do; the quit would write the preset's 8 over it. A mod's
-// own line plays, as the remembered row never kept the rule against it.
+// other remembered rules hold against the preset; the quit would write the preset's
+// 8 over it. A mod's own line plays, as the remembered row never kept the rule
+// against it.
 void keep_remembered_maxcontacts(const Start &s, RuleSet *rules, int remembered) {
   if (s.local_copy() && s.reset_rules && remembered_rule_stands(RULE_MAXCONTACTS)) rules->maxcontacts = remembered;
 }
