@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -34,6 +35,9 @@ constexpr int MAX_JOINED_OBJECT = 17;  // object joints join objects 1..17 only
 constexpr int WORLD_COLOUR_COUNT = 20;
 
 ModReaderState state;
+// The rules the lines of the mod read since begin_mod_read named, a bit per rule id.
+uint64_t named_rules = 0;
+static_assert(RULE_ID_COUNT <= 64, "a bit per rule id");
 ModErrorLog error_log;
 WorldDef mod_world_def;
 BodyDef body_sets[DEFINITION_SETS][BODY_TABLE_ROWS];
@@ -46,6 +50,7 @@ void reset_definitions(double object_friction);
 
 void put_program_start_state() {
   memset(&state, 0, sizeof state);
+  named_rules = 0;
   state.context = MOD_CONTEXT_NONE;
   state.body = state.joint = state.env_object = state.env_joint = -1;
   state.shared_definitions = true;
@@ -384,6 +389,7 @@ int cmd_world(const ModArgument &) {
 
 int cmd_gravity(const ModArgument &a) {
   set_rule_both("gravity", a.text, get_mod_rules());
+  named_rules |= uint64_t{1} << RULE_GRAVITY;
   return 0;
 }
 
@@ -754,7 +760,10 @@ void parse_line(const char *line, int editor) {
     const char *value = text + key_length;
     value += strspn(value, " \t\n\v\f\r");
     int result = editor ? set_rule(key, value, get_mod_rules()) : set_rule_both(key, value, get_mod_rules());
-    if (result == 0) return;
+    if (result == 0) {
+      if (const int id = find_rule_id(key); id >= 0) named_rules |= uint64_t{1} << id;
+      return;
+    }
   }
 
   // The keyword ends at the first blank only; a tab stays part of it.
@@ -1015,6 +1024,7 @@ int begin_mod_read(const char *name, int editor) {
   const bool usable = mod_name_usable(name, "data/mod/%s", 1);
   RuleSet *rules = get_mod_rules();
   apply_rule_preset(!editor && is_online() ? 1 : 0, rules);
+  named_rules = 0;
   // The mod rule is a name that may become a path again; an unusable one leaves
   // the preset's "classic".
   if (usable) n_strncpyz(rules->mod, name, RULE_TEXT_SIZE);
@@ -1040,6 +1050,8 @@ void read_mod_lines(FILE *file, int editor) {
   while (file && fgets(line, sizeof line, file)) parse_line(line, editor);
   apply_position_version_fix();
 }
+
+bool mod_lines_name_rule(int id) { return id >= 0 && id < RULE_ID_COUNT && (named_rules >> id & 1) != 0; }
 
 void report_unopened_mod(const char *name, LoadStatus *status) {
   // The caller's copy is made apart from mod_error, which prints nothing online

@@ -143,6 +143,10 @@ int open_rpg_mod(int player, const char *fighter_name, LoadStatus *status = null
 // "classic").
 int begin_mod_read(const char *name, int editor);
 void read_mod_lines(FILE *file, int editor);
+// Whether a line of the mod read since begin_mod_read (open_mod) named the rule of
+// id (sim/rules.h), kept or not: a gamerule line or the gravity statement. The
+// world then has a value of its own for the rule; false for another.
+bool mod_lines_name_rule(int id);
 
 // Runs one line. The editor's twin applies gamerule lines with set_rule.
 void parse_mod_cmd(const char *line);

@@ -242,11 +242,11 @@ namespace {
 // The live value behind a row.
 int setup_value(const SetupRow &row) { return row.get ? row.get() : option_value(row.option); }
 
-void store_setup_value(const SetupRow &row, int value) {
+void store_setup_value(const SetupRow &row, int value, OptionWrite write) {
   if (row.set) {
     row.set(value);
   } else {
-    set_option(row.option, value);
+    set_option(row.option, value, write);
   }
 }
 
@@ -263,23 +263,28 @@ int format_setup_value(int row, char *out, int size) {
   return 0;
 }
 
-void apply_setup_value(int row, const char *text) {
+void apply_setup_value(int row, const char *text, OptionWrite write) {
   if (row < 0 || row >= SETUP_ROWS) return;
   const SetupRow &r = setup_table[row];
   const int v = leading_int(text);
   bool set = true;
   switch (r.apply) {
-    case SETUP_ASSIGN: store_setup_value(r, v); break;
-    case SETUP_CLAMP: store_setup_value(r, v < r.low ? r.low : (v > r.high ? r.high : v)); break;
+    case SETUP_ASSIGN: store_setup_value(r, v, write); break;
+    case SETUP_CLAMP: store_setup_value(r, v < r.low ? r.low : (v > r.high ? r.high : v), write); break;
     case SETUP_IN_RANGE:
       set = v >= r.low && v <= r.high;
-      if (set) store_setup_value(r, v);
+      if (set) store_setup_value(r, v, write);
       break;
-    case SETUP_IS_ONE: store_setup_value(r, v == 1); break;
-    case SETUP_EITHER: store_setup_value(r, v == r.high ? r.high : r.low); break;
+    case SETUP_IS_ONE: store_setup_value(r, v == 1, write); break;
+    case SETUP_EITHER: store_setup_value(r, v == r.high ? r.high : r.low, write); break;
     case SETUP_FLIP:
       set = setup_value(r) != static_cast<int>(v == 1);
-      if (set) flip_option(r.option);
+      if (set) {
+        flip_option(r.option);
+      } else {
+        // The value the player chose is the one there: it is theirs all the same.
+        store_setup_value(r, setup_value(r), write);
+      }
       break;
   }
   if (r.reload == SETUP_RELOAD_ALWAYS || (r.reload == SETUP_RELOAD_WHEN_SET && set)) ++setup_reload_count;

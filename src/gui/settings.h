@@ -7,6 +7,7 @@
 
 #include <array>
 
+#include "options/options.h"
 #include "sim/load_status.h"
 #include "sim/rules.h"
 
@@ -136,9 +137,10 @@ extern int setup_reload_count;
 // Writes the current value of a Setup row as decimal text; returns 0, or 1 with
 // an empty text for a row outside the table.
 int format_setup_value(int row, char *out, int size);
-// Applies a decimal text to a Setup row's setting; a row outside the table is
-// ignored.
-void apply_setup_value(int row, const char *text);
+// Applies a decimal text to a Setup row's setting, an option's as write says
+// (options.h: the options window's rows the player changed are the player's
+// choice); a row outside the table is ignored.
+void apply_setup_value(int row, const char *text, OptionWrite write = OptionWrite::ROUTINE);
 // Applies a text to one rule of the local rules as the settings file stores it
 // (set_rule from RULE_SOURCE_SETTINGS); a row outside the table is ignored.
 void apply_game_rule_value(int row, const char *text);

@@ -179,12 +179,27 @@ bool builtin_world_presets(const Start &s) {
   return strcmp(s.rules->mod, loaded_mod_name) != 0;
 }
 
+// The preset sets maxcontacts to 8 whatever the keep flags keep, and the remembered
+// maxcontacts row raises another rule's flag (sim/rules.h). A remembered value still
+// holds through the start's first local game on a world with no line of its own for
+// it (the built-in world, a mod without the line, a mod that fails to open), as the
+// other remembered rules hold against the preset; the quit would write the preset's
+// 8 over it. A mod's own line plays, as the remembered row never kept the rule
+// against it.
+void keep_remembered_maxcontacts(const Start &s, RuleSet *rules, int remembered) {
+  if (s.local_copy() && s.reset_rules && remembered_rule_stands(RULE_MAXCONTACTS)) rules->maxcontacts = remembered;
+}
+
 void build_builtin_world(const Start &s) {
   RuleSet *current = get_rules();
   const bool rpg = s.rules->rpg != 0;
   destroy_world();
   if (!replay_playing()) set_mod_version(MOD_VERSION_CURRENT);
-  if (builtin_world_presets(s)) apply_rule_preset(s.online() ? 1 : 0, current);
+  if (builtin_world_presets(s)) {
+    const int maxcontacts = current->maxcontacts;
+    apply_rule_preset(s.online() ? 1 : 0, current);
+    keep_remembered_maxcontacts(s, current, maxcontacts);
+  }
   if (rpg) {
     build_rpg_world();
   } else {
@@ -205,11 +220,14 @@ void build_mod_world(const Start &s, bool rules_differed) {
   // mod the local rules come to is read again, the one on show too: its own rules play.
   const bool keep_world =
       !s.online() && !s.reset_rules && strcmp(s.rules->mod, loaded_mod_name) == 0 && world_fits_game();
+  const int maxcontacts = current->maxcontacts;
+  bool read = false;
   if (!keep_world) {
     destroy_world();
     if (open_named_mod(s.rules->mod) == 0) {
       init_world(finished_world_def());
       mod_load_failed = 0;
+      read = true;
     } else {
       init_default_world();
       if (rules_differed) {
@@ -231,6 +249,7 @@ void build_mod_world(const Start &s, bool rules_differed) {
     // and the player's values set since its last game stay (the mod rules copy
     // holds them too, as when the world is kept).
     if (s.reset_rules) {
+      if (!read || !mod_lines_name_rule(RULE_MAXCONTACTS)) keep_remembered_maxcontacts(s, mod_rules, maxcontacts);
       copy_rules(current, mod_rules);
     } else {
       copy_rules(mod_rules, current);

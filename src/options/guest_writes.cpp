@@ -134,6 +134,10 @@ void guest_write_raw(GuestMark *mark, const void *key, const void *before, size_
   note_place(r);
 }
 
+void guest_choice_unchanged(GuestMark *mark, const void *key) {
+  if (!guest_write_active()) guest_mark_clear(mark, key);
+}
+
 void guest_mark_clear(GuestMark *mark, const void *key) {
   if (!mark) return;
   // The thing's own record holds what it was before a script: nothing to put back

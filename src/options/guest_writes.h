@@ -19,9 +19,13 @@
 // plays and looks as its mod made it.
 //
 // Outside a script's call the same setters clear the mark: a later write of the
-// game, a mod or the player makes the thing theirs again. The game's own content a
-// script's call asks for (a player's customisation loaded, the limb trails the
-// frames lay) is written inside a GuestGameWork scope, as the game's.
+// game, a mod or the player makes the thing theirs again. A write that leaves the
+// thing as it was does not, unless it is the player's explicit choice of that value
+// (guest_choice_unchanged): the game's routine writes of what stands must not take
+// a thing from a script, but the player who chooses the script's value makes it
+// theirs. The game's own content a script's call asks for (a player's
+// customisation loaded, the limb trails the frames lay) is written inside a
+// GuestGameWork scope, as the game's.
 //
 // The lowest library, so that every store sees it. The script library fills
 // guest_write_hooks.place; each library above with a store fills its walk over the
@@ -92,16 +96,25 @@ bool guest_write_active();
 // For a store's setter, before it changes a thing, with the thing's mark, its
 // address (what identifies it) and its value as it stands (bytes of it). Only a
 // write that changes the thing comes here: a setter given the value the thing
-// already has returns without it, whoever writes, so that such a write neither
-// makes the thing a script's nor takes it from one. A script's write marks it: the first since the thing was the game's keeps before as
-// the value to put back (a copy of a marked thing keeps what its original kept),
-// and every one keeps the script's place. The game's clears the mark.
+// already has returns without it (or, for the player's explicit choice, through
+// guest_choice_unchanged), so that a routine write of what stands neither makes
+// the thing a script's nor takes it from one. A script's write marks it: the first
+// since the thing was the game's keeps before as the value to put back (a copy of a
+// marked thing keeps what its original kept), and every one keeps the script's
+// place. The game's clears the mark.
 void guest_write_raw(GuestMark *mark, const void *key, const void *before, size_t bytes);
 template <typename T>
 void guest_write(GuestMark *mark, const void *key, const T *before) {
   static_assert(sizeof(T) <= GUEST_SAVED_BYTES, "a record keeps the thing whole");
   guest_write_raw(mark, key, before, sizeof(T));
 }
+
+// For a store's setter given, as the player's explicit choice (a typed line, a row
+// of the options window the player changed), the value the thing already has:
+// outside a script's call the thing is the player's from now on, its mark cleared,
+// so that no stop puts a script's "before" back over the player's choice; inside one
+// (the same route run by a script) nothing changes, as for any unchanged value.
+void guest_choice_unchanged(GuestMark *mark, const void *key);
 
 // The thing at key is the game's again, whoever asks (a store cleared or rebuilt
 // whole, a thing destroyed): its mark cleared, and its record given back.

@@ -31,10 +31,13 @@ void restore_option(void *thing, const void *saved);
 class OptionWriter {
  public:
   // A change of option id's value, marked as its writer's; an equal value changes
-  // nothing.
-  static bool write(int id, int value) {
+  // nothing but the mark of the player's choice.
+  static bool write(int id, int value, OptionWrite how) {
     Closed<int, OptionWriter> &live = option_table[id].value;
-    if (live.same(value)) return false;
+    if (live.same(value)) {
+      if (how == OptionWrite::CHOICE) guest_choice_unchanged(&option_marks[id], &option_marks[id]);
+      return false;
+    }
     guest_write(&option_marks[id], &option_marks[id], &live.get());
     put(id, value);
     return true;
@@ -75,16 +78,16 @@ int find_option(const char *name) {
   return -1;
 }
 
-void set_option(int id, int value) {
-  if (id >= 0 && id < OPTION_COUNT) OptionWriter::write(id, value);
+void set_option(int id, int value, OptionWrite write) {
+  if (id >= 0 && id < OPTION_COUNT) OptionWriter::write(id, value, write);
 }
 
-int set_option_by_name(const char *name, int value) {
+int set_option_by_name(const char *name, int value, OptionWrite write) {
   int id = find_option(name);
   if (id < 0) return 1;
   if (is_menu_only(id)) return 2;
   if (id == OPTION_HAIR || id == OPTION_OBJ || id == OPTION_HAIRQUALITY) value = value != 0;
-  OptionWriter::write(id, value);
+  OptionWriter::write(id, value, write);
   return 0;
 }
 
@@ -115,7 +118,8 @@ void reset_options() {
 
 void flip_option(int id) {
   if (id < 0 || id >= OPTION_COUNT) return;
-  OptionWriter::write(id, option_table[id].value ^ 1);
+  // A flip always changes the value, so the kind of write never counts.
+  OptionWriter::write(id, option_table[id].value ^ 1, OptionWrite::ROUTINE);
 }
 
 int get_shaders() { return option_value(OPTION_SHADERS); }

@@ -123,19 +123,30 @@ inline int option_value(int id) { return option_table[id].value; }
 // Row index of the option with that exact name, or -1.
 int find_option(const char *name);
 
+// What a write of the value an option already has does outside a script's call.
+enum class OptionWrite : int {
+  // The game's own writes (fall-backs, the settings read back, a row of the options
+  // window the player left as it showed): nothing, a script's mark included.
+  ROUTINE,
+  // The player choosing the value (a typed /opt, an options row the player changed,
+  // a quality preset picked): the option is the player's from now on, even when the
+  // value is a script's, so no stop puts the script's "before" back over it.
+  CHOICE,
+};
+
 // Sets option id (0..76; another id changes nothing) to value, whoever writes: the
 // player (the options window, the command line, a key), the game (its fall-backs)
 // or, inside its call, a script (guest_writes.h). A value equal to the live one
-// changes nothing, its mark included; a change is its writer's, so the player's or
-// the game's change makes the option theirs again and no stop puts a script's value
-// back over it.
-void set_option(int id, int value);
+// changes nothing, its mark included, unless it is the player's CHOICE outside a
+// script's call; a change is its writer's, so the player's or the game's change
+// makes the option theirs again and no stop puts a script's value back over it.
+void set_option(int id, int value, OptionWrite write = OptionWrite::ROUTINE);
 
 // Sets an option by name. Returns 0 when set, 1 when no row has that name, and
 // 2 (changing nothing) for the eight graphics options only the options menu may
 // change. "hair", "obj" and "hairquality" store 1 for any non-zero value;
 // "chatcache" also marks the chat for redraw. Written as set_option writes.
-int set_option_by_name(const char *name, int value);
+int set_option_by_name(const char *name, int value, OptionWrite write = OptionWrite::ROUTINE);
 
 // The mark of the option's live value (guest_writes.h): live once a script's call
 // set it, and the passes it adds or enlarges are then drawn at the scripts' expense.

@@ -57,7 +57,7 @@ int console_run_server_command(const char *line) {
   // The line is read once, and the units checked are the units dispatched.
   uint16_t units[CONSOLE_RUN_UNITS + 1];
   console_line_from_utf8(line, units);
-  if (server_may_run(units)) return console_dispatch(units);
+  if (server_may_run(units)) return console_dispatch_server_line(units);
   server_command_log.refused++;
   snprintf(server_command_log.last, sizeof server_command_log.last, "%s", line ? line : "");
   return 1;

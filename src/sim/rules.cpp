@@ -342,6 +342,11 @@ void parse_engageplayerrot(const char *text, RuleSet *rules) {
   if (!exact) rules->engage_explicit = 0;
 }
 
+int find_rule_id(const char *name) {
+  const RuleSpec *rule = find_named_rule(name);
+  return rule ? rule->id : -1;
+}
+
 int set_rule(const char *name, const char *value, RuleSet *rules, RuleSource source) {
   const RuleSpec *rule = find_named_rule(name);
   if (!rule) return 1;
@@ -377,6 +382,11 @@ void set_local_rules_world(const char *mod) { n_strncpyz(local_world, mod ? mod 
 void note_local_mod_choice() {
   memset(rule_keep_flags, 0, sizeof rule_keep_flags);
   local_world[0] = '\0';
+}
+
+bool remembered_rule_stands(int id) {
+  const RuleSpec *rule = find_rule_spec(id);
+  return rule && rule->remembered >= 0 && rule_keep_flags[rule->remembered] != 0;
 }
 
 const char *format_rule_value(int id, const RuleSet *rules) {

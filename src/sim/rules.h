@@ -324,6 +324,9 @@ enum RuleSource {
   RULE_SOURCE_SETTINGS,
 };
 
+// The id of the rule a name or short name names ("dismember" too), -1 for none.
+int find_rule_id(const char *name);
+
 // Sets one rule from text, as its form reads text from that source. Returns 0 when
 // the name is known (also when a mod name is refused), 1 for an unknown name;
 // prints nothing.
@@ -359,6 +362,13 @@ void set_local_rules_world(const char *mod);
 // start's preset and its own mod, not against a mod the player chooses afterwards,
 // the first choice after the start included.
 void note_local_mod_choice();
+// Whether the remembered value of rule id still stands: the live keep flag its
+// settings row raises is up, from the settings read at start-up (with Remember on)
+// to the end of the start's first game or the player's choice of a mod. The flag
+// keeps the rule against presets and mod lines; maxcontacts, whose row raises
+// another rule's flag and which the preset sets whatever is kept, is kept by the
+// game start through it (match/new_game.cpp).
+bool remembered_rule_stands(int id);
 
 // The value of a rule as text, "none" for an unknown name or id. The text lives
 // in one static 256-byte buffer that the next call of either function overwrites.

@@ -6,7 +6,8 @@
 // School lesson. A mod chosen resets the rules to its own: its gamerule lines over
 // the preset, by every route, at the first choice after a start too. The start's
 // own mod (the remembered one, or the command line's) plays the remembered rules
-// at its first game, and Remember writes the rules played.
+// at its first game, a remembered maxcontacts too where the world has no line of
+// its own for it, and Remember writes the rules played.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -319,6 +320,44 @@ TEST_F(LocalRulesMainLoopTest, TheStartsOwnModPlaysTheRememberedRulesAtItsFirstG
         }),
     };
     run_script();
+  }
+}
+
+// With "Remember Game Rules" on and maxcontacts 40 remembered, the first game of
+// every start plays 40 where its world has no maxcontacts line of its own, and the
+// quit writes it: the built-in world, static_arena.kmm named on the command line or
+// remembered. A start on a mod with its own line plays the line, and the quit writes
+// what was played. The mods' starts used to play the preset's 8 and the quit wrote 8.
+TEST_F(LocalRulesMainLoopTest, ARememberedMaxcontactsHoldsAtTheFirstGameOfEveryStart) {
+  fs::create_directories("data/mod");
+  std::ofstream("data/mod/contacts_arena.kmm") << "gamerule\n   maxcontacts 24\n";
+  const struct {
+    const char *name;
+    const char *command_line;
+    const char *remembered_mod;
+    const char *plays;
+  } starts[] = {
+      {"the built-in world", "", "classic", "40"},
+      {"the command line's mod", "static_arena.kmm", "classic", "40"},
+      {"the remembered mod", "", "static_arena.kmm", "40"},
+      {"a mod with a line of its own", "contacts_arena.kmm", "classic", "24"},
+  };
+  for (const auto &start : starts) {
+    SCOPED_TRACE(start.name);
+    const CommandLineMod named(start.command_line);
+    const char *mod = start.command_line[0] ? start.command_line : start.remembered_mod;
+    restart_program(std::string(PLAIN_START_CONFIG) + "rememberrules \"1\"\nmaxcontacts \"40\"\nmod \"" +
+                    start.remembered_mod + "\"\n");
+    script = Script{};
+    script.stages = {
+        escape_to_game(),
+        type_line("/reset", "/reset", [mod] { return local_game_of(mod); }),
+        check("the first game", [&start] { expect_rule("maxcontacts", start.plays, start.name); }),
+    };
+    run_script();
+    const std::string text = settings_text();
+    expect_written(text, "maxcontacts", start.plays);
+    expect_written(text, "mod", mod);
   }
 }
 

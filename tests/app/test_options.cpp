@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 
+#include "gui/settings.h"
 #include "options/audio_settings.h"
 #include "options/options.h"
 
@@ -217,4 +219,58 @@ TEST_F(OptionsTest, AWriteThatLeavesTheValueAsItIsTakesNoMark) {
     EXPECT_FALSE(guest_mark_live(option_guest_mark(id))) << option_table[id].name;
   EXPECT_EQ(guest_writes_restore(), 0);
   guest_writes_reset();
+}
+
+// A script sets an option; a write of the script's value after it, by each writer.
+// The player's choice (/opt's setter, an options row the player changed, a flip row
+// among them) makes the option the player's: the stop leaves the value. The game's routine writes (its own, the settings read
+// back) and the player's routes run by a script leave it the script's: the stop
+// puts the value before back.
+TEST_F(OptionsTest, ThePlayersChoiceOfAScriptsValueIsThePlayersAndARoutineWriteIsNot) {
+  constexpr int HAIRQUALITY_ROW = 19;
+  constexpr int SHADERS_ROW = 9;
+  const struct {
+    const char *writer;
+    int id;
+    int script_value;
+    std::function<void()> write;
+    bool players;
+  } cases[] = {
+      {"by name, the player's choice (5 read as 1)", OPTION_HAIRQUALITY, 1,
+       [] { set_option_by_name("hairquality", 5, OptionWrite::CHOICE); }, true},
+      {"by id, the player's choice", OPTION_FRAMERATE, 60,
+       [] { set_option(OPTION_FRAMERATE, 60, OptionWrite::CHOICE); }, true},
+      {"an options row the player changed", OPTION_HAIRQUALITY, 1,
+       [] { apply_setup_value(HAIRQUALITY_ROW, "1", OptionWrite::CHOICE); }, true},
+      {"an options flip row the player changed", OPTION_SHADERS, 1,
+       [] { apply_setup_value(SHADERS_ROW, "1", OptionWrite::CHOICE); }, true},
+      {"the game's routine write by id", OPTION_HAIRQUALITY, 1, [] { set_option(OPTION_HAIRQUALITY, 1); }, false},
+      {"the game's routine write by name", OPTION_FRAMERATE, 60, [] { set_option_by_name("framerate", 60); }, false},
+      {"an options row read back", OPTION_HAIRQUALITY, 1, [] { apply_setup_value(HAIRQUALITY_ROW, "1"); }, false},
+      {"an options flip row read back", OPTION_SHADERS, 1, [] { apply_setup_value(SHADERS_ROW, "1"); }, false},
+      {"the player's route run by a script", OPTION_HAIRQUALITY, 1,
+       [] {
+         guest_call_begin();
+         set_option_by_name("hairquality", 1, OptionWrite::CHOICE);
+         guest_call_end();
+       },
+       false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.writer);
+    reset_options();
+    guest_writes_reset();
+    const int before = option_value(c.id);
+    guest_call_begin();
+    set_option(c.id, c.script_value);
+    guest_call_end();
+    ASSERT_TRUE(guest_mark_live(option_guest_mark(c.id)));
+    c.write();
+    EXPECT_EQ(option_value(c.id), c.script_value);
+    EXPECT_EQ(guest_mark_live(option_guest_mark(c.id)), !c.players);
+    EXPECT_EQ(guest_writes_restore(), c.players ? 0 : 1);
+    EXPECT_EQ(option_value(c.id), c.players ? c.script_value : before);
+  }
+  guest_writes_reset();
+  setup_reload_count = 0;
 }

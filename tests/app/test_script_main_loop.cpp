@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <sstream>
@@ -28,6 +29,7 @@
 #include "customs/hair_params.h"
 #include "gui/windows/setup.h"
 #include "main_loop_script.h"
+#include "options/guest_writes.h"
 #include "options/options.h"
 #include "render/screen_image.h"
 #include "scene/screens.h"
@@ -574,7 +576,8 @@ TEST_F(ScriptMainLoopTest, LinesOfARefusedWidthAreDrawnAPixelWideAndNeverStopped
       act_until("an overlay's lines, ten frames",
                 [] {
                   std::ofstream("data/script/overlay_lines.lua")
-                      << "set_event_hook('draw2d', function()\n"
+                      << "function announce_callback(number, text) set_option('hairquality', 1) end\n"
+           "set_event_hook('draw2d', function()\n"
                          "  overlay_calls = (overlay_calls or 0) + 1\n"
                          "  set_color(1, 1, 1, 0.8)\n"
                          "  for i = 0, 99 do draw_line(20 + i * 12, 600, 20 + i * 12, 700, 1 + i % 3) end\n"
@@ -1385,17 +1388,21 @@ void set_lua_flag(const char *name) {
 
 constexpr int kShaderHairRow = 19;  // "Shader Hair" in the Setup table
 
-Stage untick_shader_hair(const char *name) {
+// A click on "Shader Hair" in the options window, which shows it as !ticked, until
+// it shows it as ticked.
+Stage click_shader_hair(const char *name, bool ticked) {
   return act_until(
       name,
-      [] {
+      [ticked] {
         ::Setup *setup = window_of<::Setup>(SCREEN_OPTIONS);
         if (!setup->isAdvancedView()) setup->setAdvancedView(true);
-        EXPECT_TRUE(setup->checkBox(kShaderHairRow)->isSelected()) << "the window shows the live 1";
+        EXPECT_EQ(setup->checkBox(kShaderHairRow)->isSelected(), !ticked) << "the window shows the live value";
         click_centre(*setup->checkBox(kShaderHairRow));
       },
-      [] { return !window_of<::Setup>(SCREEN_OPTIONS)->checkBox(kShaderHairRow)->isSelected(); });
+      [ticked] { return window_of<::Setup>(SCREEN_OPTIONS)->checkBox(kShaderHairRow)->isSelected() == ticked; });
 }
+
+Stage untick_shader_hair(const char *name) { return click_shader_hair(name, false); }
 
 Stage press_ok(const char *name) {
   return act_until(
@@ -1471,6 +1478,91 @@ TEST_F(ScriptMainLoopTest, ShaderHairTheOptionsWindowUnticksIsThePlayersAndNoSto
   std::stringstream text;
   text << written.rdbuf();
   EXPECT_NE(text.str().find("hairquality \"0\""), std::string::npos) << text.str();
+}
+
+// A script sets "Shader Hair" (hairquality) 0 -> 1, and the player then comes to the
+// same 1: typed (/opt hairquality 1), or ticked in the options window, which showed
+// 0 when it opened, while the script set 1 (from a game server's announce: OK finds
+// the 1 standing). Either is the player's choice: the 1 is the player's, the stop
+// (the script's joints of radius 5) leaves it, and the quit writes it. The window's
+// OK with the row left as it showed writes the standing 1 as the game's: it stays
+// the script's, the stop puts the player's 0 back, and the quit writes 0. The
+// player's choices used to go the same way: the stop put 0 back and the quit wrote it.
+TEST_F(ScriptMainLoopTest, ThePlayersChoiceOfAScriptsValueSurvivesTheStopAndTheQuit) {
+  auto marked = [] { return guest_mark_live(option_guest_mark(OPTION_HAIRQUALITY)); };
+  auto script_sets_1 = [marked](const char *name) { return act_until(name, [] { set_lua_flag("SET"); }, marked); };
+  const struct {
+    const char *name;
+    std::function<std::vector<Stage>()> writes;
+    int written;
+  } rows[] = {
+      {"/opt hairquality 1 typed",
+       [&] {
+         return std::vector<Stage>{
+             script_sets_1("the script sets 1"),
+             type_line("the player types the same 1", "/opt hairquality 1", [marked] { return !marked(); })};
+       },
+       1},
+      {"Shader Hair ticked while the script set 1",
+       [&] {
+         std::vector<Stage> stages = through_setup_menu(0, SCREEN_OPTIONS);
+         stages.push_back(click_shader_hair("the player ticks Shader Hair", true));
+         // The window stops the frames' hooks; a game server's announce still runs
+         // the script's callback.
+         stages.push_back(act_until(
+             "the script's announce callback sets 1 meanwhile",
+             [] { EXPECT_EQ(lua_call_announce(get_lua_host(), 0, "kelm", nullptr), 0); }, marked));
+         stages.push_back(press_ok("OK"));
+         stages.push_back(check("the 1 is the player's", [marked] { EXPECT_FALSE(marked()); }));
+         return stages;
+       },
+       1},
+      {"the options window's OK, Shader Hair left as it showed",
+       [&] {
+         std::vector<Stage> stages = {script_sets_1("the script sets 1")};
+         for (Stage &s : through_setup_menu(0, SCREEN_OPTIONS)) stages.push_back(s);
+         stages.push_back(press_ok("OK"));
+         stages.push_back(check("the 1 is still the script's", [marked] { EXPECT_TRUE(marked()); }));
+         return stages;
+       },
+       0},
+  };
+  lua_set_budget_clocks(still_cpu, still_clock, never_paused);
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    restart_program(std::string(PLAIN_START_CONFIG) + "hairquality \"0\"\n");
+    std::filesystem::create_directories("data/script");
+    std::ofstream("data/script/finer.lua")
+        << "function announce_callback(number, text) set_option('hairquality', 1) end\n"
+           "set_event_hook('draw2d', function()\n"
+           "  if SET then SET = nil set_option('hairquality', 1) end\n"
+           "  if GROW then\n"
+           "    GROW = nil\n"
+           "    for player = 0, 1 do for joint = 0, 19 do set_joint_radius(player, joint, 5) end end\n"
+           "  end\n"
+           "end)\n";
+    script = Script{};
+    script.stages = {escape_to_game(), type_line("the script typed in", "/ls finer.lua", [] {
+                       return !strcmp(get_lua_host()->script_name, "finer.lua");
+                     })};
+    for (Stage &s : row.writes()) script.stages.push_back(s);
+    script.stages.push_back(check("the value stands", [] { EXPECT_EQ(option_value(OPTION_HAIRQUALITY), 1); }));
+    script.stages.push_back(act_until(
+        "the script's joints of radius 5 stop it", [] { set_lua_flag("GROW"); },
+        [] { return !strcmp(get_lua_host()->script_name, "startup.lua"); }));
+    script.stages.push_back(check("after the stop", [&row] {
+      EXPECT_NE(all_chat_text().find("script stopped: what it changed in the world"), std::string::npos)
+          << all_chat_text();
+      EXPECT_EQ(option_value(OPTION_HAIRQUALITY), row.written);
+    }));
+    run_script();
+    std::ifstream written("default.cfg");
+    std::stringstream text;
+    text << written.rdbuf();
+    EXPECT_NE(text.str().find("hairquality \"" + std::to_string(row.written) + "\""), std::string::npos)
+        << text.str();
+  }
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
 }
 
 }  // namespace

@@ -793,6 +793,45 @@ TEST_F(NewGameTest, TheStartsOwnModPlaysTheRememberedRulesAtItsFirstGame) {
   EXPECT_EQ(get_rules()->engagedistance, 120);
 }
 
+// The preset sets maxcontacts to 8 whatever the keep flags keep, and the remembered
+// maxcontacts row raises drawwinner's flag. With the settings' flags up and 40
+// remembered, the start's first local game plays 40 on every world without a line
+// of its own for it: a mod without one, the built-in world by another of its names
+// (whose start puts the preset on), a mod that fails to open; a mod with its own line
+// plays its line. They used to play the preset's 8, which the quit then wrote. Without
+// the flags (Remember off, or any game after the first) the preset's 8 plays.
+TEST_F(NewGameTest, ARememberedMaxcontactsHoldsAtTheFirstGameOnAWorldWithoutALineOfItsOwn) {
+  copy_shipped_mods(dir_.path(), {"static_arena.kmm"});
+  write_mod("contacts.kmm", "gamerule\nmaxcontacts 24\n");
+  const struct {
+    const char *mod;
+    bool remembered;
+    int plays;
+  } cases[] = {
+      {"classic.kmm", true, 40},       {"missing.kmm", true, 40},   {"contacts.kmm", true, 24},
+      {"static_arena.kmm", false, 8}, {"classic.kmm", false, 8},   {"contacts.kmm", false, 24},
+      {"static_arena.kmm", true, 40},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.mod) + (c.remembered ? ", remembered" : ", not remembered"));
+    reset_rule_sets();
+    RuleSet *local = get_local_rules();
+    apply_rule_preset(0, local);
+    for (int id = 0; id <= RULE_DRAWWINNER; id++) rule_keep_flags[id] = c.remembered ? 1 : 0;
+    set_rule("maxcontacts", "40", local, RULE_SOURCE_SETTINGS);
+    set_mod(local, c.mod);
+    start_local();
+    EXPECT_EQ(get_rules()->maxcontacts, c.plays);
+    EXPECT_EQ(get_local_rules()->maxcontacts, c.plays);
+    EXPECT_EQ(get_game_start_rules()->maxcontacts, c.plays);
+  }
+  // The first game's start ended the flags: the player's choice of the mod after it
+  // plays the preset's 8.
+  for (int id = 0; id < RULE_ID_COUNT; id++) EXPECT_EQ(rule_keep_flags[id], 0) << id;
+  console_loadmod("static_arena.kmm");
+  EXPECT_EQ(get_rules()->maxcontacts, 8);
+}
+
 // A replay's game plays its recorded rules, over the built-in world and a mod's,
 // and leaves the local rules as they were; the local game after it plays them on
 // their world, read again, with the values set before the replay.

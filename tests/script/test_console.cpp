@@ -12,11 +12,14 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "options/guest_writes.h"
+#include "options/options.h"
 #include "script/console/console.h"
 #include "script/console/history.h"
 #include "script/console/online_commands.h"
@@ -569,6 +572,42 @@ TEST_F(ConsoleTest, TheServerRunsOnlyAllowedLinesWithoutRedirection) {
   EXPECT_FALSE(exists("h.txt"));
   EXPECT_FALSE(exists("c.txt"));
   EXPECT_EQ(console_run_server_command(nullptr), 1);
+}
+
+// The option rows write the player's choice on the player's own lines (typed, or a
+// .kms the player runs): a script's value set again there is the player's, and a
+// stop leaves it. A game server's line setting the same value is no choice of the
+// player's: the option stays the script's, and the stop puts its value before back.
+TEST_F(ConsoleTest, TheOptionRowsOnThePlayersOwnLinesAreThePlayersChoice) {
+  dir_.write_file("mine.kms", "speedometer 1\n");
+  const struct {
+    const char *route;
+    int id;
+    std::function<void()> line;
+    bool players;
+  } cases[] = {
+      {"/opt typed", OPTION_HAIRQUALITY, [] { run("opt hairquality 1"); }, true},
+      {"a switch typed", OPTION_ALTIMETER, [] { run("altimeter 1"); }, true},
+      {"/smartcamera typed", OPTION_SMARTCAM, [] { run("smartcamera 1"); }, true},
+      {"a .kms the player runs", OPTION_SPEEDOMETER, [] { run("exec mine.kms"); }, true},
+      {"a game server's line", OPTION_ALTIMETER, [] { console_run_server_command("altimeter 1"); }, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.route);
+    reset_options();
+    guest_writes_reset();
+    guest_call_begin();
+    set_option(c.id, 1);
+    guest_call_end();
+    ASSERT_TRUE(guest_mark_live(option_guest_mark(c.id)));
+    c.line();
+    EXPECT_EQ(guest_mark_live(option_guest_mark(c.id)), !c.players);
+    guest_writes_restore();
+    EXPECT_EQ(option_value(c.id), c.players ? 1 : 0);
+  }
+  EXPECT_TRUE(console_player_chooses()) << "the server's line is over: the next typed line is the player's";
+  guest_writes_reset();
+  reset_options();
 }
 
 }  // namespace

@@ -152,8 +152,8 @@ int preset_level(const std::string &id) {
   return -1;
 }
 
-void apply_row_text(int row, const std::string &text) {
-  apply_setup_value(row, text.c_str());
+void apply_row_text(int row, const std::string &text, OptionWrite write = OptionWrite::ROUTINE) {
+  apply_setup_value(row, text.c_str(), write);
 }
 
 }  // namespace
@@ -368,6 +368,17 @@ void Setup::fill_from_settings() {
         break;
       default: break;
     }
+    shown_[row] = widget_state(row);
+  }
+}
+
+std::string Setup::widget_state(int row) const {
+  switch (kinds_[row]) {
+    case SETUP_CHECK_BOX: return boxes_[row]->isSelected() ? "1" : "0";
+    case SETUP_TEXT_FIELD:
+    case SETUP_KEY_BINDING: return fields_[row]->getText();
+    case SETUP_SLIDER: return value_text(static_cast<int>(sliders_[row]->getValue()));
+    default: return "";
   }
 }
 
@@ -401,18 +412,24 @@ void Setup::choose_preset(int level) {
 
 void Setup::apply_row(int row, const char *now) {
   const int value = leading_int(now);
+  // A row the player changed since the window opened is the player's choice, also
+  // where it comes to the value standing now (a script's, set while the window was
+  // open): the option is the player's, and no stop puts the script's "before" back.
+  // A row left as it showed is written only where it differs, as the game's.
+  const bool changed = widget_state(row) != shown_[row];
+  const OptionWrite write = changed ? OptionWrite::CHOICE : OptionWrite::ROUTINE;
   switch (kinds_[row]) {
     case SETUP_CHECK_BOX: {
       const bool ticked = boxes_[row]->isSelected();
       if (row == FRAMERATE_ROW) {
-        apply_row_text(row, ticked ? "30" : "60");
-      } else if (static_cast<int>(ticked) != value) {
-        apply_row_text(row, ticked ? "1" : "0");
+        apply_row_text(row, ticked ? "30" : "60", write);
+      } else if (changed || static_cast<int>(ticked) != value) {
+        apply_row_text(row, ticked ? "1" : "0", write);
       }
       break;
     }
     case SETUP_TEXT_FIELD:
-      if (fields_[row]->getText() != now) apply_row_text(row, fields_[row]->getText());
+      if (changed || fields_[row]->getText() != now) apply_row_text(row, fields_[row]->getText(), write);
       break;
     case SETUP_SLIDER: {
       const int slid = static_cast<int>(sliders_[row]->getValue());
@@ -436,7 +453,8 @@ void Setup::apply_settings() {
     apply_row(row, now.c_str());
     if (!basic || preset_ < 0 || preset_ >= QUALITY_LEVELS) continue;
     for (const QualityPair &pair : quality_preset_table[preset_].pairs) {
-      if (pair.row == row) apply_row_text(row, value_text(pair.value));
+      // A preset the player picked is the player's choice of each of its values.
+      if (pair.row == row) apply_row_text(row, value_text(pair.value), OptionWrite::CHOICE);
     }
   }
   LocalState *local = get_local_state();

@@ -102,6 +102,9 @@ class Setup : public WindowShell, public gcn::ActionListener, public gcn::KeyLis
   void fill_from_settings();
   void apply_settings();
   void apply_row(int row, const char *now);
+  // What a row's widget holds, as text: a box "1" or "0", a field its text, a
+  // slider its value.
+  std::string widget_state(int row) const;
   void choose_preset(int level);
   void fit_rows();
 
@@ -122,5 +125,8 @@ class Setup : public WindowShell, public gcn::ActionListener, public gcn::KeyLis
   bool preset_changed_ = false;
   int preset_ = -1;
   int kept_[SETUP_SHOWN_ROWS] = {};
+  // Each row's widget_state as the window opened: a row that differs at OK is one
+  // the player changed.
+  std::string shown_[SETUP_SHOWN_ROWS];
   bool applied_ = false;
 };

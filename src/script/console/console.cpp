@@ -32,6 +32,10 @@ namespace {
 // The redirection stream of the line being dispatched; null between commands.
 FILE *out_file = nullptr;
 
+// Game servers' lines being dispatched (console_dispatch_server_line): none of them
+// is the player's choice.
+int server_lines = 0;
+
 // Scripts run by scripts (exec inside a .kms) stop at this depth: a chain of
 // scripts that run each other gets the message of a file that does not open
 // instead of using up the stack and the open files.
@@ -303,6 +307,15 @@ void console_print_usage(const char *name) {
 }
 
 FileGuest console_guest() { return lua_script_running() ? FILE_GUEST_SCRIPT : FILE_GUEST_CONSOLE; }
+
+bool console_player_chooses() { return console_guest() == FILE_GUEST_CONSOLE && server_lines == 0; }
+
+int console_dispatch_server_line(const uint16_t *line) {
+  server_lines++;
+  const int result = console_dispatch(line);
+  server_lines--;
+  return result;
+}
 
 bool console_script_read_fits(const char *path, long long bytes) {
   if (console_guest() != FILE_GUEST_SCRIPT) return true;

@@ -82,6 +82,11 @@ constexpr int CONSOLE_SCRIPT_READ = 2048;     // a .kms read: 2047 bytes and 0
 // runs (its run_cmd, its export_mod, a hook fired by a command), else the player.
 // Every file name a command takes passes the file policy as this guest.
 FileGuest console_guest();
+// Whether the line running is the player's own choice: typed or clicked (the chat,
+// the command list) or read from a .kms file the player ran. False while a script
+// runs (its run_cmd, a .kms it runs, a hook a command fires) and for a game
+// server's line. The option rows write the player's choice by it (options.h).
+bool console_player_chooses();
 
 // The loaders of replays, mods, world shaders and players' folders read and parse
 // all there is, in the frame the script asked in, with no look at its budget inside:
@@ -104,6 +109,9 @@ constexpr int CONSOLE_SCRIPT_FOLDER_ENTRIES = 256;
 int console_dispatch(const uint16_t *line);
 // UTF-8 text, trailing line feeds trimmed, into console_dispatch.
 int console_run_command(const char *text);
+// console_dispatch for a game server's line (its gate in script.h): the line is the
+// server's, no choice of the player's.
+int console_dispatch_server_line(const uint16_t *line);
 
 // The usage message of the row named name (its name, not its alias) in the chat,
 // as the dispatcher prints it for a missing argument: for a handler that finds its

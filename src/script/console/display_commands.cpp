@@ -34,6 +34,9 @@ constexpr int SHADER_PATH_SIZE = 256;
 
 void say(const char *text) { chat_print(text, MSGTYPE_INGAME); }
 
+// An option row's write: the player's choice on the player's own line.
+OptionWrite option_write() { return console_player_chooses() ? OptionWrite::CHOICE : OptionWrite::ROUTINE; }
+
 // The on/off switches: without an argument "<shown> is on" or "is off" (a
 // non-zero value is on), with one the option takes its number silently.
 void switch_option(const uint16_t *argument, const char *option, const char *shown) {
@@ -44,7 +47,7 @@ void switch_option(const uint16_t *argument, const char *option, const char *sho
   }
   Word text;
   console_argument(argument, text, sizeof text);
-  set_option_by_name(option, leading_int(text));
+  set_option_by_name(option, leading_int(text), option_write());
 }
 
 // ---- world shader ----
@@ -165,7 +168,7 @@ void cmd_option(const uint16_t *argument) {
   int value = 0;
   int name_end = 0;
   if (sscanf(text, WORD_READ "%n", name, &name_end) == 1) scan_int(text + name_end, &value);
-  const int result = set_option_by_name(name, value);
+  const int result = set_option_by_name(name, value, option_write());
   if (result == 1) {
     say("Invalid option");
   } else if (result == 2) {
@@ -184,7 +187,7 @@ void cmd_smartcamera(const uint16_t *argument) {
   Word text;
   console_argument(argument, text, sizeof text);
   const int value = leading_int(text);
-  set_option_by_name("smartcam", value);
+  set_option_by_name("smartcam", value, option_write());
   say(value ? "smart camera toggled on." : "smart camera toggled off.");
 }
 
