@@ -2,7 +2,9 @@
 // options' live values, the world's definitions, the body-part model slots, the hair
 // strands and the trails' quads. The compiler's part: no code outside a store's
 // writer can assign a field, take a writable reference or pointer to it, or replace
-// the record around it (each static_assert below fails once a field is open again).
+// the record around it (each static_assert below fails once a field is open again;
+// the fields are each record's one list, options/closed.h). The raw routes the
+// compiler cannot refuse are tools/check_closed.py's.
 // The running part: whoever writes through a setter after a script (the player, the
 // game) makes the thing theirs, and a stop leaves their value; every setter given
 // the value a thing has already changes nothing of whose it is.
@@ -31,55 +33,40 @@
 
 namespace {
 
-// field, named on a writable Record: not assignable from a Value, nor from
-// another field like it, and no Value & binds to it.
-#define EXPECT_CLOSED(Record, field, Value)                                                                 \
-  static_assert(!std::is_assignable_v<decltype((std::declval<Record &>().field)), Value>,                  \
-                #Record "::" #field " takes no value but through its writer");                            \
-  static_assert(!std::is_assignable_v<decltype((std::declval<Record &>().field)),                          \
-                                      decltype((std::declval<const Record &>().field))>,                   \
-                #Record "::" #field " is not copied from another's but through its writer");              \
-  static_assert(!std::is_convertible_v<decltype((std::declval<Record &>().field)), Value &>,              \
-                #Record "::" #field " gives no writable reference")
+// A closed field named on a writable Record, of type T: no value of T (nor of an
+// element, for an array) is assignable to it, nor another record's field like it,
+// and it gives no writable reference (nor, for an array, a writable pointer).
+template <typename Field, typename T>
+constexpr bool takes_no_value() {
+  if constexpr (std::is_array_v<T>)
+    return !std::is_assignable_v<decltype(std::declval<Field>()[0]), std::remove_extent_t<T>>;
+  else
+    return !std::is_assignable_v<Field, T>;
+}
+template <typename Field, typename T>
+constexpr bool gives_no_writable_reference() {
+  if constexpr (std::is_array_v<T>)
+    return !std::is_convertible_v<Field, std::remove_extent_t<T> *>;
+  else
+    return !std::is_convertible_v<Field, T &>;
+}
+#define EXPECT_CLOSED(Record, T, field)                                                                       \
+  static_assert(takes_no_value<decltype((std::declval<Record &>().field)), T>(),                             \
+                #Record "::" #field " takes no value but through its writer");                              \
+  static_assert(!std::is_assignable_v<decltype((std::declval<Record &>().field)),                            \
+                                      decltype((std::declval<const Record &>().field))>,                     \
+                #Record "::" #field " is not copied from another's but through its writer");                \
+  static_assert(gives_no_writable_reference<decltype((std::declval<Record &>().field)), T>(),                \
+                #Record "::" #field " gives no writable reference or pointer");
 
-// An array field: no element is assignable and it gives no writable pointer, besides
-// the above for the whole array.
-#define EXPECT_CLOSED_ARRAY(Record, field, Element)                                                         \
-  static_assert(!std::is_assignable_v<decltype((std::declval<Record &>().field[0])), Element>,             \
-                #Record "::" #field "'s elements take no value but through its writer");                  \
-  static_assert(!std::is_convertible_v<decltype((std::declval<Record &>().field)), Element *>,            \
-                #Record "::" #field " gives no writable pointer");                                        \
-  static_assert(!std::is_assignable_v<decltype((std::declval<Record &>().field)),                          \
-                                      decltype((std::declval<const Record &>().field))>,                   \
-                #Record "::" #field " is not copied from another's but through its writer")
-
-EXPECT_CLOSED(Option, value, int);
-
-EXPECT_CLOSED(EnvObjectDef, flag, int);
-EXPECT_CLOSED_ARRAY(EnvObjectDef, pos, double);
-EXPECT_CLOSED_ARRAY(EnvObjectDef, sides, double);
-EXPECT_CLOSED(EnvObjectDef, mass, double);
-EXPECT_CLOSED_ARRAY(EnvObjectDef, color, float);
-EXPECT_CLOSED(EnvObjectDef, visible, int);
-EXPECT_CLOSED_ARRAY(EnvObjectDef, rot, double);
-EXPECT_CLOSED_ARRAY(EnvObjectDef, force, float);
-EXPECT_CLOSED(EnvObjectDef, bounce, double);
-EXPECT_CLOSED_ARRAY(BodyDef, pos, float);
-EXPECT_CLOSED_ARRAY(BodyDef, rot, float);
-EXPECT_CLOSED_ARRAY(BodyDef, sides, float);
-EXPECT_CLOSED_ARRAY(JointDef, pos, float);
-EXPECT_CLOSED(JointDef, radius, float);
-
-EXPECT_CLOSED(ObjModelSlot, shapes, ObjShapeList *);
-EXPECT_CLOSED(ObjModelSlot, colorid, int);
-EXPECT_CLOSED(ObjModelSlot, alpha, float);
-EXPECT_CLOSED(ObjModelSlot, textured, bool);
-EXPECT_CLOSED(ObjModelSlot, dynamic, bool);
-EXPECT_CLOSED(ObjModelSlot, partless, bool);
-EXPECT_CLOSED(ObjModelSlot, ghosted, bool);
-EXPECT_CLOSED_ARRAY(CustomsRecord, object_loaded, int);
-
-EXPECT_CLOSED_ARRAY(HairSlot, ints, int);
+// Every closed field of every store, from each record's one list.
+KELMORAD_OPTION_CLOSED(EXPECT_CLOSED)
+KELMORAD_ENV_OBJECT_CLOSED(EXPECT_CLOSED)
+KELMORAD_BODY_DEF_CLOSED(EXPECT_CLOSED)
+KELMORAD_JOINT_DEF_CLOSED(EXPECT_CLOSED)
+KELMORAD_MODEL_SLOT_CLOSED(EXPECT_CLOSED)
+KELMORAD_CUSTOMS_CLOSED(EXPECT_CLOSED)
+KELMORAD_HAIR_SLOT_CLOSED(EXPECT_CLOSED)
 
 // A trail's quads: read through const accessors; add_segment, age and the clears
 // are their writers.
@@ -90,18 +77,21 @@ static_assert(!std::is_assignable_v<decltype((std::declval<TrailBuffer &>().vert
 static_assert(!std::is_assignable_v<decltype((std::declval<TrailBuffer &>().free_list()[0])), int>,
               "a trail's free stack is written by the trail alone");
 
-// No record holding a closed field is replaced whole but by its store's own copy
-// (a byte copy, which keeps the mark with it), so each stays trivially copyable.
+// No record holding a closed field is replaced whole but by its store's writer (a
+// byte copy that keeps the mark rules), so each stays trivially copyable: every
+// listed record, and those that hold them.
 template <typename T>
 constexpr bool replaced_only_by_its_copy = !std::is_copy_assignable_v<T> && std::is_trivially_copyable_v<T>;
-static_assert(replaced_only_by_its_copy<Option>);
-static_assert(replaced_only_by_its_copy<EnvObjectDef>);
-static_assert(replaced_only_by_its_copy<BodyDef>);
-static_assert(replaced_only_by_its_copy<JointDef>);
+#define EXPECT_REPLACED_ONLY_BY_ITS_COPY(Record, T, field) static_assert(replaced_only_by_its_copy<Record>);
+KELMORAD_OPTION_CLOSED(EXPECT_REPLACED_ONLY_BY_ITS_COPY)
+KELMORAD_ENV_OBJECT_CLOSED(EXPECT_REPLACED_ONLY_BY_ITS_COPY)
+KELMORAD_BODY_DEF_CLOSED(EXPECT_REPLACED_ONLY_BY_ITS_COPY)
+KELMORAD_JOINT_DEF_CLOSED(EXPECT_REPLACED_ONLY_BY_ITS_COPY)
+KELMORAD_MODEL_SLOT_CLOSED(EXPECT_REPLACED_ONLY_BY_ITS_COPY)
+KELMORAD_CUSTOMS_CLOSED(EXPECT_REPLACED_ONLY_BY_ITS_COPY)
+KELMORAD_HAIR_SLOT_CLOSED(EXPECT_REPLACED_ONLY_BY_ITS_COPY)
 static_assert(replaced_only_by_its_copy<WorldDef>);
-static_assert(replaced_only_by_its_copy<ObjModelSlot>);
-static_assert(replaced_only_by_its_copy<HairSlot>);
-static_assert(replaced_only_by_its_copy<CustomsRecord>);
+static_assert(replaced_only_by_its_copy<Player>);
 
 // The checks tell an open field from a closed one: a field no setter guards (a
 // definition's friction) passes where the closed ones fail.
@@ -109,7 +99,7 @@ static_assert(std::is_assignable_v<decltype((std::declval<EnvObjectDef &>().fric
 static_assert(std::is_convertible_v<decltype((std::declval<BodyDef &>().alt_sides)), float *>);
 
 #undef EXPECT_CLOSED
-#undef EXPECT_CLOSED_ARRAY
+#undef EXPECT_REPLACED_ONLY_BY_ITS_COPY
 
 class ClosedStoresTest : public SimTest {
  protected:
@@ -269,7 +259,7 @@ const ValueStore value_stores[] = {
 TEST_F(ClosedStoresTest, AWriteThatLeavesAThingAsItWasChangesNothingOfWhoseItIs) {
   for (const ValueStore &row : value_stores) {
     SCOPED_TRACE(row.name);
-    memset(static_cast<void *>(&row_strand), 0, sizeof row_strand);
+    HairWriter::clear(&row_strand);
     hair_set_param(&row_strand, HAIR_RADIUS_START, 30);
     guest_call_begin();
     row.write(false);

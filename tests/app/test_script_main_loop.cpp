@@ -954,7 +954,8 @@ TEST_F(ScriptMainLoopTest, HairAScriptSetsIsDrawnAtItsExpenseInTheShaderRenderer
   add_stopped_rows(
       rows, std::size(rows),
       [] {
-        for (int f = 0; f < 2; f++) memcpy(kept_strands[f], get_player(f)->customs.hair, sizeof kept_strands[f]);
+        for (int f = 0; f < 2; f++)
+          for (int k = 0; k < HAIR_STRANDS; k++) HairWriter::copy(&kept_strands[f][k], get_player(f)->customs.hair[k]);
         kept_quality = option_value(OPTION_HAIRQUALITY);
       },
       [](const char *name) {
