@@ -4,9 +4,10 @@
 // fill it are customs/customs_lines.h and customs/customs_files.h. Colours are
 // colour_table rows, 0 = unset.
 //
-// Fighter records are zeroed with memset and copied whole, so the record stays
-// trivially copyable: no constructors, no owning members. A model slot's shapes
-// belong to the model code, which frees them before a record is cleared.
+// Fighter records are zeroed and copied whole (by ModelSlotWriter's copy and clear,
+// below), so the record stays trivially copyable: no constructors, no owning
+// members. A model slot's shapes belong to the model code, which frees them before
+// a record is cleared.
 #pragma once
 
 #include <cstddef>

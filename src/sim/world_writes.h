@@ -3,8 +3,9 @@
 // from. Each write takes the writer's mark (options/guest_writes.h): a script's call
 // makes the definition the script's, the game's, a mod's or the player's write makes
 // it theirs again. Every writer reaches the definitions' drawn fields only through
-// here (the compiler refuses the others), so that every script's change is drawn at
-// the scripts' expense (script/lua/lua_guest_shapes.h), whichever route carried it.
+// here (the compiler refuses an assignment elsewhere, tools/check_closed.py a raw
+// copy: options/closed.h), so that every script's change is drawn at the scripts'
+// expense (script/lua/lua_guest_shapes.h), whichever route carried it.
 //
 // A stop that puts back what scripts changed (guest_writes_restore) puts back the
 // closed fields of each definition a script marked (the only ones a script can

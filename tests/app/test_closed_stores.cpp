@@ -10,6 +10,7 @@
 // the value a thing has already changes nothing of whose it is.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -28,6 +29,7 @@
 #include "sim/hair_slot.h"
 #include "sim/records.h"
 #include "sim/world_writes.h"
+#include "support/box_object.h"
 #include "support/hook_tables.h"
 #include "support/test_env.h"
 
@@ -302,6 +304,141 @@ TEST_F(ClosedStoresTest, AnEmptyPartUnloadedAndATrailWithoutAQuadMakeNoMark) {
   trail.add_segment(far_tip, far_root);
   EXPECT_TRUE(guest_mark_live(trail.guest_mark)) << "a quad";
   guest_call_end();
+}
+
+// ---- whole things copied and cleared by their writers ----
+
+// The sources a whole copy takes, made before a script's call (a source written in
+// one would be a thing of the script's itself).
+struct WholeSources {
+  EnvObjectDef object_same, object_other;
+  BodyDef row_same, row_other;
+  HairSlot strand_same, strand_other;
+  CustomsRecord customs_same, customs_other;
+  WorldDef world_same, world_other;
+};
+WholeSources whole_sources;
+
+// A store's thing copied over whole by its writer from a thing like it (changed
+// false) or from another, or cleared; its mark and a value that tells the two.
+struct WholeCase {
+  const char *name;
+  void (*write)(bool changed);
+  GuestMark (*mark)();
+  double (*value)();
+};
+
+HairSlot *strand3() { return &get_player(0)->customs.hair[3]; }
+CustomsRecord *customs0() { return &get_player(0)->customs; }
+EnvObjectDef *object0_def() { return &get_world_def()->objects[0]; }
+
+// clang-format off
+const WholeCase whole_cases[] = {
+    {"an object's definition", [](bool c) { DefinitionWriter::copy(object0_def(), c ? whole_sources.object_other : whole_sources.object_same); },
+     [] { return object0().guest_mark; }, [] { return object0().sides[0]; }},
+    {"a table's row", [](bool c) { DefinitionWriter::copy_rows(head(), c ? &whole_sources.row_other : &whole_sources.row_same, 1); },
+     head_mark, [] { return static_cast<double>(head()->sides[0]); }},
+    {"a world's definition", [](bool c) { DefinitionWriter::copy(get_world_def(), c ? whole_sources.world_other : whole_sources.world_same); },
+     [] { return object0().guest_mark; }, [] { return object0().sides[0]; }},
+    {"a strand", [](bool c) { HairWriter::copy(strand3(), c ? whole_sources.strand_other : whole_sources.strand_same); },
+     [] { return hair_slot_mark(strand3()); }, [] { return static_cast<double>(hair_slot_segments(strand3())); }},
+    {"a customisation record's model slot", [](bool c) { ModelSlotWriter::copy_record(customs0(), c ? whole_sources.customs_other : whole_sources.customs_same); },
+     [] { return customs0()->models[BODY_HEAD].guest_mark; }, [] { return static_cast<double>(customs0()->object_loaded[BODY_HEAD]); }},
+    {"a customisation record's strand", [](bool c) { ModelSlotWriter::copy_record(customs0(), c ? whole_sources.customs_other : whole_sources.customs_same); },
+     [] { return hair_slot_mark(strand3()); }, [] { return static_cast<double>(hair_slot_segments(strand3())); }},
+    {"an object cleared", [](bool c) { if (c) DefinitionWriter::clear(object0_def()); else DefinitionWriter::copy(object0_def(), whole_sources.object_same); },
+     [] { return object0().guest_mark; }, [] { return object0().sides[0]; }},
+    {"a strand cleared", [](bool c) { if (c) HairWriter::clear(strand3()); else HairWriter::copy(strand3(), whole_sources.strand_same); },
+     [] { return hair_slot_mark(strand3()); }, [] { return static_cast<double>(hair_slot_segments(strand3())); }},
+    {"a customisation record cleared", [](bool c) { if (c) ModelSlotWriter::clear_record(customs0()); else ModelSlotWriter::copy_record(customs0(), whole_sources.customs_same); },
+     [] { return hair_slot_mark(strand3()); }, [] { return static_cast<double>(hair_slot_segments(strand3())); }},
+};
+// clang-format on
+
+// The things as the game has them, and the sources: each like its thing, or another.
+void lay_whole_sources() {
+  world_object_set_sides(0, std::array<double, 3>{0.5, 0.5, 0.5}.data());
+  hair_set_param(strand3(), HAIR_SEGMENTS, 12);
+  WholeSources &w = whole_sources;
+  DefinitionWriter::copy(&w.object_same, object0());
+  DefinitionWriter::copy(&w.object_other, box_object(1, 2, 0.5, 0.8, 0.8, 0.8));
+  DefinitionWriter::copy(&w.row_same, *head());
+  DefinitionWriter::copy(&w.row_other, body_definition_table[BODY_L_HAND]);
+  HairWriter::copy(&w.strand_same, *strand3());
+  HairWriter::copy(&w.strand_other, *strand3());
+  hair_set_param(&w.strand_other, HAIR_SEGMENTS, 20);
+  ModelSlotWriter::copy_record(&w.customs_same, *customs0());
+  ModelSlotWriter::copy_record(&w.customs_other, *customs0());
+  // A model's object id without its model: a stop takes the part back to none.
+  ModelSlotWriter::set_object(&w.customs_other, BODY_HEAD, 7);
+  hair_set_param(&w.customs_other.hair[3], HAIR_SEGMENTS, 20);
+  DefinitionWriter::copy(&w.world_same, *get_world_def());
+  DefinitionWriter::copy(&w.world_other, *get_world_def());
+  DefinitionWriter::copy(&w.world_other.objects[0], w.object_other);
+}
+
+// A script's whole copy or clear is a script's write: one that leaves the thing as
+// it is makes no mark, one that changes it makes the thing the script's, and a stop
+// puts the thing back as it was.
+TEST_F(ClosedStoresTest, AScriptsWholeCopyOrClearIsTheScriptsAndAStopPutsItBack) {
+  for (const WholeCase &c : whole_cases) {
+    SCOPED_TRACE(c.name);
+    lay_whole_sources();
+    const double was = c.value();
+    guest_call_begin();
+    c.write(false);
+    EXPECT_FALSE(guest_mark_live(c.mark())) << "the thing as it is";
+    c.write(true);
+    guest_call_end();
+    ASSERT_TRUE(guest_mark_live(c.mark())) << "another";
+    EXPECT_NE(c.value(), was);
+    EXPECT_GE(guest_writes_restore(), 1);
+    EXPECT_EQ(c.value(), was) << "put back";
+    EXPECT_FALSE(guest_mark_live(c.mark()));
+  }
+}
+
+// The game's whole copy carries its original's mark with it: a copy of a thing a
+// script changed is the script's too, charged and put back as its original is.
+// Inside a script's call the game's own work copies so as well, and is counted.
+TEST_F(ClosedStoresTest, TheGamesWholeCopyCarriesItsOriginalsMark) {
+  for (const WholeCase &c : whole_cases) {
+    if (std::string(c.name).find("cleared") != std::string::npos) continue;
+    SCOPED_TRACE(c.name);
+    lay_whole_sources();
+    guest_call_begin();
+    c.write(true);
+    guest_call_end();
+    const GuestMark script = c.mark();
+    ASSERT_TRUE(guest_mark_live(script));
+    // The script's thing copied away by the game and back: the mark goes and comes
+    // with it (a failed world's records kept and given back).
+    c.write(false);
+    EXPECT_FALSE(guest_mark_live(c.mark())) << "the game's copy of an unmarked thing";
+    guest_call_begin();
+    const unsigned long counted = guest_game_work_writes();
+    {
+      const GuestGameWork game;
+      c.write(true);
+    }
+    EXPECT_GT(guest_game_work_writes(), counted) << "the game's own work in a script's call, counted";
+    guest_call_end();
+    EXPECT_FALSE(guest_mark_live(c.mark())) << "the game's own work marks nothing";
+    guest_writes_reset();
+  }
+  // A strand a script changed, copied by the game: the copy holds the script's mark.
+  lay_whole_sources();
+  guest_call_begin();
+  hair_set_param(strand3(), HAIR_SEGMENTS, 25);
+  guest_call_end();
+  HairSlot copy{};
+  HairWriter::copy(&copy, *strand3());
+  EXPECT_EQ(hair_slot_mark(&copy), hair_slot_mark(strand3()));
+  EXPECT_TRUE(guest_mark_live(hair_slot_mark(&copy)));
+  // And a customisation record copied whole, with it.
+  static CustomsRecord kept;
+  ModelSlotWriter::copy_record(&kept, *customs0());
+  EXPECT_EQ(hair_slot_mark(&kept.hair[3]), hair_slot_mark(strand3()));
 }
 
 }  // namespace

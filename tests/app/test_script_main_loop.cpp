@@ -184,13 +184,6 @@ TEST_F(ScriptMainLoopTest, RunawayScriptsAreStoppedAndTheGamePlaysOn) {
   EXPECT_NE(program_stderr_.find("script stopped: it ran longer than 0.25 s"), std::string::npos);
 }
 
-// Every chat tab's text.
-std::string all_chat_text() {
-  std::string text;
-  for (int tab = 0; tab < CHAT_TABS; tab++) text += chat_tab_text(tab) + "\n";
-  return text;
-}
-
 // The script is still the one loaded, and no stop was said: it runs on.
 void expect_runs_on(const char *script_name) {
   EXPECT_STREQ(get_lua_host()->script_name, script_name);
