@@ -822,6 +822,8 @@ void reset_env_object(EnvObjectDef *o, double friction) {
 
 // Objects, object joints and both definition sets to their defaults.
 void reset_definitions(double object_friction) {
+  // The mod's defaults, whoever reads the mod (a script's loadmod too).
+  const GuestGameWork game_work;
   for (EnvObjectDef &o : mod_world_def.objects) reset_env_object(&o, object_friction);
   memset(static_cast<void *>(mod_world_def.env_joints), 0, sizeof mod_world_def.env_joints);
   for (int s = 0; s < DEFINITION_SETS; s++) {

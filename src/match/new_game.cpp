@@ -150,7 +150,10 @@ void build_rpg_world() {
   }
   // The reader completes its definition before it can be copied; resetting the tail
   // of the copy afterwards gives the same world as resetting it first.
-  DefinitionWriter::copy(&rpg_world_def, *finished_world_def());
+  {
+    const GuestGameWork game_work;  // the game's own work, whoever started the game
+    DefinitionWriter::copy(&rpg_world_def, *finished_world_def());
+  }
   if (opened == 0) reset_world_def_tail(&rpg_world_def);
   apply_rpg_to_world_def(&rpg_world_def);
   init_world(&rpg_world_def);

@@ -232,6 +232,8 @@ void rpg_tables_guest_marks(GuestVisit visit) {
 
 void apply_rpg_to_world_def(WorldDef *def) {
   if (!def) return;
+  // The RPG tables built: the game's own work, whoever asked (a script's new game).
+  const GuestGameWork game_work;
   const int n = fighter_count();
 
   // Only the fighters' own records count. A ghost copy is not sized by records 2

@@ -547,6 +547,9 @@ static void destroy_world_objects(void *) {
 
 void destroy_world() {
   if (!world_exists()) return;
+  // The game's own work, whoever asked (a script's new world too): the fighter
+  // records it empties are nobody's.
+  const GuestGameWork game_work;
   destroy_world_objects(nullptr);
   if (world_threading) dThreadingFreeImplementation(world_threading);
   forget_world();
