@@ -13,7 +13,9 @@ the sources it is given (src/ and tests/):
 - a const_cast that names a closed record, or whose operand is one or a field;
 - a reinterpret_cast to a writable pointer or reference (no const before its * or
   &) of a closed record or field, or to a closed record's type;
-- a placement new or std::construct_at over one, or of a closed record's type.
+- a placement new or std::construct_at over one, or of a closed record's type;
+- a thing's mark assigned by hand (x.guest_mark = ...), which the stores' writers
+  keep by the mark rules (src/options/guest_writes.h).
 
 Each is allowed only in its record's owner: the files of the record's writer (the
 header that defines the class and the source of the same name beside it). A record
@@ -34,7 +36,8 @@ initialiser, range-for variables, [], ->, ., &, *, casts and get()/data(). What 
 cannot type (a void * or char * handed in from elsewhere, a template's parameter,
 a macro's argument) it passes; a size of sizeof(<closed record>) still flags a raw
 copy. It does not see writes through a pointer walked from an open neighbour field,
-unions, or code outside the folders it is given.
+unions, a mark written through the pointer the stores' walks hand out, or code
+outside the folders it is given.
 
 Usage: check_closed.py <source-dir> [<folder> ...]   (folders default to src tests)
 Exit status 0 when nothing reaches a closed record outside its owner; 1 with one
@@ -56,6 +59,8 @@ RAW_ROUTES = {
     "construct_at": 0,
 }
 ROUTE = re.compile(r"\b(?:(" + "|".join(RAW_ROUTES) + r")|(const_cast|reinterpret_cast)|(new))\b\s*([(<]?)")
+# A thing's mark assigned by hand (the stores' writers and walks own the marks).
+MARK_WRITE = re.compile(r"(?:\.|->)\s*guest_mark\s*=(?!=)")
 LIST_DEFINE = re.compile(r"#\s*define\s+(KELMORAD_\w+_CLOSED)\s*\(\s*X\s*\)((?:[^\n]*\\\n)*[^\n]*)")
 LIST_ENTRY = re.compile(r"\bX\s*\(\s*(\w+)\s*,\s*([^,()]+?)\s*,\s*(\w+)\s*\)")
 LIST_USE = re.compile(r"\b(KELMORAD_\w+_CLOSED)\s*\(\s*KELMORAD_CLOSED_FIELD\s*\)")
@@ -513,10 +518,39 @@ def routes_in(tree, path):
             if end < 0:
                 continue
             place = text[m.end():end - 1].strip()
+            if not place:
+                continue
             if re.fullmatch(r"(std\s*::\s*)?nothrow", place):
                 continue
             after = re.match(r"\s*([\w:]+)", text[end:])
             yield m.start(), "placement new", place, after.group(1) if after else ""
+    if "guest_mark" in text:
+        for m in MARK_WRITE.finditer(text):
+            start = expression_start(text, m.start())
+            yield start, "mark assignment", text[start:m.start()], ""
+
+
+def expression_start(text, end):
+    """Where the postfix expression ending at end begins (names, ., ->, [], ())."""
+    i = end
+    while i > 0:
+        c = text[i - 1]
+        if c.isalnum() or c in "_:":
+            i -= 1
+        elif c in ")]":
+            depth = 0
+            while i > 0:
+                i -= 1
+                depth += {")": 1, "]": 1, "(": -1, "[": -1}.get(text[i], 0)
+                if depth == 0:
+                    break
+        elif c == "." or (c == ">" and text[i - 2:i] == "->"):
+            i -= 1 if c == "." else 2
+        elif c.isspace() and text[:i].rstrip()[-1:] in (".", ">") and text[:i].rstrip()[-2:] != "=>":
+            i = len(text[:i].rstrip())
+        else:
+            break
+    return i
 
 
 def check(tree):

@@ -162,9 +162,8 @@ void copy_incoming_customs(int i, CustomsRecord *dst) {
   const CustomsRecord *src = incoming_customs(i);
   if (!src || !dst || src == dst) return;
   for (ObjModelSlot &slot : dst->models) obj_model_free(slot.shapes);
-  ModelSlotWriter::copy_record(dst, *src);
   // Incoming records never hold shapes; the copy must not share any either.
-  ModelSlotWriter::forget_shapes(dst);
+  ModelSlotWriter::copy_record_without_shapes(dst, *src);
 }
 
 void clear_incoming_customs() {

@@ -18,12 +18,13 @@
 // object's bytes: a raw copy or clear (memcpy, memmove, memset, bzero) through a
 // cast to void *, a const_cast of a field's value, a reinterpret_cast of a record's
 // or a field's address to a writable type, and a placement new or construct_at over
-// either. Those routes are the check tool's (tools/check_closed.py, a test of make
-// test): it fails on each of them onto a closed record or field outside the owner's
-// files (the writer's header and its source), naming the file and line. What
-// neither sees: a write through a pointer the tool cannot type (a void * or char *
-// handed in from elsewhere, arithmetic from an open neighbour field) and code
-// outside src/ and tests/.
+// either; nor a thing's mark, a plain field, assigned by hand. Those routes are the
+// check tool's (tools/check_closed.py, a test of make test): it fails on each of
+// them onto a closed record or field outside the owner's files (the writer's header
+// and its source), naming the file and line. What neither sees: a write through a
+// pointer the tool cannot type (a void * or char * handed in from elsewhere,
+// arithmetic from an open neighbour field), a mark written through the pointer the
+// stores' walks hand out, and code outside src/ and tests/.
 //
 // The records that hold such fields stay trivially copyable and brace-initialised:
 // a table is written in its source as before, and a new record may be copied from

@@ -188,10 +188,6 @@ class ModelSlotWriter {
     note(rec, part);
     rec->object_loaded.set(static_cast<size_t>(part), id);
   }
-  // Every slot's shapes forgotten, unmarked: a record just copied byte for byte
-  // from one that holds none of its own (the model code's shapes stay with their
-  // first record).
-  static void forget_shapes(CustomsRecord *rec);
   // A customisation record copied whole over another: each strand through
   // HairWriter::copy, each model slot with its object id as one thing (the game's
   // copy carries from's mark with it, a script's that changes the slot makes it the
@@ -199,6 +195,12 @@ class ModelSlotWriter {
   // whose they are is the caller's (the model code frees the ones replaced first,
   // and forget_shapes leaves a copy none of them).
   static void copy_record(CustomsRecord *to, const CustomsRecord &from);
+  // The same copy, whose slots then hold no shapes: a record copied from one that
+  // holds none of its own (the model code's shapes stay with their first record).
+  static void copy_record_without_shapes(CustomsRecord *to, const CustomsRecord &from) {
+    copy_record(to, from);
+    if (to && to != &from) forget_shapes(to);
+  }
   // A record zeroed: a copy of nothing, each thing's mark the game's (the model code
   // frees the shapes first).
   static void clear_record(CustomsRecord *rec);
@@ -221,6 +223,8 @@ class ModelSlotWriter {
  private:
   static bool usable(const CustomsRecord *rec, int part) { return rec && part >= 0 && part < CUSTOMS_BODY_PARTS; }
   static void note(CustomsRecord *rec, int part);
+  // Every slot's shapes forgotten, as part of a whole copy that has kept its marks.
+  static void forget_shapes(CustomsRecord *rec);
   // The bytes of a record of size bytes from from into to, but for the part at skip
   // (of from) of skip_bytes.
   static void copy_around(void *to, const void *from, size_t bytes, const void *skip, size_t skip_bytes) {

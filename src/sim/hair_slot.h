@@ -127,8 +127,8 @@ class HairWriter {
     if (!s || param < 0 || param >= HAIR_PARAMS) return;
     set(s, param, s->ints[param], converted);
   }
-  // The strand's mark, for the stores' walk over their marks.
-  static GuestMark *mark(HairSlot *s) { return reinterpret_cast<GuestMark *>(s->ints.data() + HAIR_GUEST_MARK); }
+  // visit on the strand's mark, for the stores' walk over their marks (a stop).
+  static void visit_mark(HairSlot *s, GuestVisit visit, GuestRestore restore) { visit(mark(s), s, restore); }
   // A strand copied whole over another (a stop's "before" put back, a record
   // copied): the game's copy carries from's mark with it, a script's that changes
   // the strand makes it the script's (options/guest_writes.h: guest_copy_mark).
@@ -143,6 +143,9 @@ class HairWriter {
   }
   // A strand zeroed: a copy of nothing, whose mark is the game's.
   static void clear(HairSlot *s) { copy(s, HairSlot{}); }
+
+ private:
+  static GuestMark *mark(HairSlot *s) { return reinterpret_cast<GuestMark *>(s->ints.data() + HAIR_GUEST_MARK); }
 };
 
 // The converted value alone, as HairWriter writes it.
@@ -153,5 +156,4 @@ inline void hair_slot_set_float(HairSlot *s, int param, float value) {
   HairWriter::set_converted(s, param, bits);
 }
 
-inline GuestMark *hair_slot_guest_mark(HairSlot *s) { return HairWriter::mark(s); }
 inline GuestMark hair_slot_mark(const HairSlot *s) { return static_cast<GuestMark>(s->ints[HAIR_GUEST_MARK]); }

@@ -4,8 +4,8 @@ record that holds it, their writer's files, and a file outside them that takes e
 route the compiler lets through (a raw copy or clear, a const_cast, a
 reinterpret_cast, a placement new), each through the ways the tool types a
 destination. Each is flagged outside the owner, allowed inside it; reads, open
-fields and open records pass; a field declared closed outside its record's list
-fails.
+fields and open records pass; a mark assigned by hand is flagged as a route too;
+a field declared closed outside its record's list fails.
 
 Usage: test_check_closed.py
 """
@@ -46,6 +46,7 @@ struct Kelm {
   using Field = Closed<T, KelmWriter>;
   int open;
   KELMORAD_KELM_CLOSED(KELMORAD_CLOSED_FIELD)
+  unsigned guest_mark;
 };
 // Holds closed records: closed too, owned by their writer.
 struct Ziz {
@@ -93,6 +94,7 @@ void routes(Kelm *k, const Kelm &other, Ziz *ziz, void *p, const void *q) {
   reinterpret_cast<int *>(k)[1] = 4;  // reinterpret_cast
   new (k) Kelm{};  // placement new
   std::construct_at(find_kelm(5));  // construct_at
+  ziz->kelms[2].guest_mark = 0;  // a mark assigned
 }
 void reads_and_open_ones(Kelm *k, Divir *d, const Kelm &other) {
   char bytes[sizeof(Kelm)];
@@ -124,6 +126,7 @@ FLAGGED = {
     "reinterpret_cast": "reinterpret_cast onto Kelm, a closed record",
     "placement new": "placement new onto Kelm, a closed record",
     "construct_at": "construct_at onto Kelm, a closed record",
+    "a mark assigned": "mark assignment onto Kelm, a closed record",
 }
 
 
