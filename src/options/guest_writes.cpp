@@ -113,6 +113,12 @@ GuestGameWork::~GuestGameWork() { game_work--; }
 
 bool guest_write_active() { return calls > 0 && game_work == 0; }
 
+bool guest_write_by_script() {
+  if (guest_write_active()) return true;
+  note_game_work();
+  return false;
+}
+
 void guest_write_raw(GuestMark *mark, const void *key, const void *before, size_t bytes) {
   if (!mark) return;
   if (!guest_write_active()) {

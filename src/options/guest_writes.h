@@ -88,6 +88,10 @@ class GuestGameWork {
 
 // True while a write is a script's: inside a script's call, outside the game's work.
 bool guest_write_active();
+// The same, for a store's write about to be made (a trail's quad, which keeps
+// whose it is beside the game's): the game's own work inside a script's call is
+// counted (guest_game_work_writes).
+bool guest_write_by_script();
 
 // For a store's setter, before it changes a thing, with the thing's mark, its
 // address (what identifies it) and its value as it stands (bytes of it). Only a

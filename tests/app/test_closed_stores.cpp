@@ -441,4 +441,46 @@ TEST_F(ClosedStoresTest, TheGamesWholeCopyCarriesItsOriginalsMark) {
   EXPECT_EQ(hair_slot_mark(&kept.hair[3]), hair_slot_mark(strand3()));
 }
 
+// Every store's write that is the game's own work inside a script's call is
+// counted, and makes nothing the script's: the count the route test holds every
+// route's to.
+TEST_F(ClosedStoresTest, TheGamesOwnWorkInAScriptsCallIsCountedInEveryStore) {
+  TrailBuffer trail(8, 10);
+  trail.enabled = true;
+  const float tip[3] = {0, 0, 1}, root[3] = {0, 0, 0}, far_tip[3] = {1, 0, 1}, far_root[3] = {1, 0, 0};
+  trail.add_segment(tip, root);
+  lay_whole_sources();
+  struct Work {
+    const char *store;
+    std::function<void()> write;
+    std::function<GuestMark()> mark;
+  };
+  const Work works[] = {
+      {"an option", [] { set_option(OPTION_HAIRQUALITY, option_value(OPTION_HAIRQUALITY) ^ 1); },
+       [] { return option_guest_mark(OPTION_HAIRQUALITY); }},
+      {"a definition's field", [] { world_object_set_bounce(0, object0().bounce + 0.25); }, [] { return object0().guest_mark; }},
+      {"a strand", [] { hair_set_param(strand3(), HAIR_SEGMENTS, 30); }, [] { return hair_slot_mark(strand3()); }},
+      {"a model slot", [] { ModelSlotWriter::set_object(customs0(), BODY_HEAD, 9); },
+       [] { return customs0()->models[BODY_HEAD].guest_mark; }},
+      {"a trail's quad", [&] { trail.add_segment(far_tip, far_root); }, [&] { return trail.guest_mark; }},
+      {"a whole copy", [] { DefinitionWriter::copy(head(), whole_sources.row_other); }, head_mark},
+  };
+  for (const Work &w : works) {
+    SCOPED_TRACE(w.store);
+    guest_call_begin();
+    const unsigned long counted = guest_game_work_writes();
+    {
+      const GuestGameWork game;
+      w.write();
+    }
+    EXPECT_EQ(guest_game_work_writes(), counted + 1);
+    guest_call_end();
+    EXPECT_FALSE(guest_mark_live(w.mark()));
+  }
+  // The game's own writes outside every script's call are not counted.
+  const unsigned long counted = guest_game_work_writes();
+  set_option(OPTION_HAIRQUALITY, option_value(OPTION_HAIRQUALITY) ^ 1);
+  EXPECT_EQ(guest_game_work_writes(), counted);
+}
+
 }  // namespace
