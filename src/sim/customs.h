@@ -193,7 +193,7 @@ class ModelSlotWriter {
   // copy carries from's mark with it, a script's that changes the slot makes it the
   // script's: options/guest_writes.h), the rest as bytes. The shapes go as pointers:
   // whose they are is the caller's (the model code frees the ones replaced first,
-  // and forget_shapes leaves a copy none of them).
+  // and copy_record_without_shapes leaves a copy none of them).
   static void copy_record(CustomsRecord *to, const CustomsRecord &from);
   // The same copy, whose slots then hold no shapes: a record copied from one that
   // holds none of its own (the model code's shapes stay with their first record).
