@@ -172,7 +172,7 @@ void restore_strand(void *thing, const void *saved) {
 
 void hair_guest_marks(GuestVisit visit) {
   for (int f = 0; f < MAX_PLAYERS; f++) {
-    for (HairSlot &slot : get_player(f)->customs.hair) visit(hair_slot_guest_mark(&slot), &slot, restore_strand);
+    for (HairSlot &slot : get_player(f)->customs.hair) HairWriter::visit_mark(&slot, visit, restore_strand);
   }
 }
 

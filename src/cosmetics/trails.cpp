@@ -162,7 +162,7 @@ void TrailBuffer::add_segment(const float tip[3], const float root[3]) {
     return;
   }
   // A script's quad is the trail's change (no quad added, nothing drawn changes).
-  const bool guest = guest_write_active();
+  const bool guest = guest_write_by_script();
   if (guest) guest_write_raw(&guest_mark, this, nullptr, 0);
   const int index = free_list_[free_count_ - 1];
   free_list_[--free_count_] = -1;

@@ -153,7 +153,7 @@ const char *write_obj(int item, const CustomsRecord *rec) {
 void clear_customs_record(CustomsRecord *rec) {
   if (!rec) return;
   for (ObjModelSlot &slot : rec->models) obj_model_free(slot.shapes);
-  std::memset(static_cast<void *>(rec), 0, sizeof *rec);
+  ModelSlotWriter::clear_record(rec);
 }
 
 CustomsRecord *incoming_customs(int i) { return i == 0 || i == 1 ? &incoming[i] : nullptr; }
@@ -162,9 +162,8 @@ void copy_incoming_customs(int i, CustomsRecord *dst) {
   const CustomsRecord *src = incoming_customs(i);
   if (!src || !dst || src == dst) return;
   for (ObjModelSlot &slot : dst->models) obj_model_free(slot.shapes);
-  std::memcpy(static_cast<void *>(dst), src, sizeof *dst);
   // Incoming records never hold shapes; the copy must not share any either.
-  ModelSlotWriter::forget_shapes(dst);
+  ModelSlotWriter::copy_record_without_shapes(dst, *src);
 }
 
 void clear_incoming_customs() {
@@ -313,7 +312,7 @@ const char *custom_write_flame_slot(int k, int item, const CustomsRecord *rec, c
 
 void custom_read_hair_slot(int k, const char *args, CustomsRecord *rec) {
   if (k < 0 || k >= HAIR_STRANDS) return;
-  HairWriter::copy(&rec->hair[k], HairSlot{});
+  HairWriter::clear(&rec->hair[k]);
   int values[kMaxNumbers] = {};
   parse_int_list(args, kMaxNumbers, values);
   for (int i = 0; i < HAIR_PARAMS; i++) hair_set_param(&rec->hair[k], i, values[i]);

@@ -55,9 +55,9 @@ void put_program_start_state() {
   state.body = state.joint = state.env_object = state.env_joint = -1;
   state.shared_definitions = true;
   memset(&error_log, 0, sizeof error_log);
-  memcpy(static_cast<void *>(base_body_definitions), body_definition_table, sizeof base_body_definitions);
-  memcpy(static_cast<void *>(base_joint_definitions), joint_definition_table, sizeof base_joint_definitions);
-  memset(static_cast<void *>(&mod_world_def), 0, sizeof mod_world_def);
+  DefinitionWriter::copy_rows(base_body_definitions, body_definition_table, BODY_TABLE_ROWS);
+  DefinitionWriter::copy_rows(base_joint_definitions, joint_definition_table, JOINT_TABLE_ROWS);
+  DefinitionWriter::clear(&mod_world_def);
   module_ready = true;
   reset_definitions(0.0);
   reset_world_def_tail(&mod_world_def);
@@ -815,7 +815,7 @@ void parse_line(const char *line, int editor) {
 // A fresh object, its mark cleared with the rest: the mod's, whoever reads the mod.
 void reset_env_object(EnvObjectDef *o, double friction) {
   const GuestGameWork game_work;
-  memset(static_cast<void *>(o), 0, sizeof *o);
+  DefinitionWriter::clear(o);
   const double pos[3] = {0, 0, 0.25}, sides[3] = {0.5, 0.5, 0.5};
   const float colour[4] = {0.0f, 1.0f, 0.0f, 1.0f};
   DefinitionWriter::set(o, o->pos, pos);
@@ -831,11 +831,13 @@ void reset_env_object(EnvObjectDef *o, double friction) {
 
 // Objects, object joints and both definition sets to their defaults.
 void reset_definitions(double object_friction) {
+  // The mod's defaults, whoever reads the mod (a script's loadmod too).
+  const GuestGameWork game_work;
   for (EnvObjectDef &o : mod_world_def.objects) reset_env_object(&o, object_friction);
   memset(static_cast<void *>(mod_world_def.env_joints), 0, sizeof mod_world_def.env_joints);
   for (int s = 0; s < DEFINITION_SETS; s++) {
-    memcpy(static_cast<void *>(body_sets[s]), base_body_definitions, sizeof body_sets[s]);
-    memcpy(static_cast<void *>(joint_sets[s]), base_joint_definitions, sizeof joint_sets[s]);
+    DefinitionWriter::copy_rows(body_sets[s], base_body_definitions, BODY_TABLE_ROWS);
+    DefinitionWriter::copy_rows(joint_sets[s], base_joint_definitions, JOINT_TABLE_ROWS);
     for (JointDef &j : joint_sets[s]) j.dm_threshold = -1;
   }
 }
@@ -1123,8 +1125,8 @@ void install_mod_guest_marks() { guest_write_hooks.mod_definitions = visit_mod_t
 
 void store_definitions_as_builtin() {
   ensure_ready();
-  memcpy(static_cast<void *>(base_body_definitions), body_sets[0], sizeof base_body_definitions);
-  memcpy(static_cast<void *>(base_joint_definitions), joint_sets[0], sizeof base_joint_definitions);
+  DefinitionWriter::copy_rows(base_body_definitions, body_sets[0], BODY_TABLE_ROWS);
+  DefinitionWriter::copy_rows(base_joint_definitions, joint_sets[0], JOINT_TABLE_ROWS);
 }
 
 int apply_position_version_fix() {

@@ -136,8 +136,8 @@ int local_belt_value() {
   if (!is_safe_path(folder, 0)) return 0;
   char path[320];
   snprintf(path, sizeof path, "custom/%s/item.dat", folder);
+  // Value-initialised: a record of zeros, nobody's store.
   auto record = std::make_unique<CustomsRecord>();
-  std::memset(static_cast<void *>(record.get()), 0, sizeof(CustomsRecord));
   load_customs(path, record.get());
   return record->BELT;
 }

@@ -40,6 +40,7 @@
 #include "match/turn_cycle.h"
 #include "sim/util.h"
 #include "sim/world.h"
+#include "sim/world_writes.h"
 
 char loaded_mod_name[LOADED_MOD_NAME_SIZE];
 int mod_load_failed;
@@ -149,7 +150,10 @@ void build_rpg_world() {
   }
   // The reader completes its definition before it can be copied; resetting the tail
   // of the copy afterwards gives the same world as resetting it first.
-  memcpy(static_cast<void *>(&rpg_world_def), finished_world_def(), sizeof rpg_world_def);
+  {
+    const GuestGameWork game_work;  // the game's own work, whoever started the game
+    DefinitionWriter::copy(&rpg_world_def, *finished_world_def());
+  }
   if (opened == 0) reset_world_def_tail(&rpg_world_def);
   apply_rpg_to_world_def(&rpg_world_def);
   init_world(&rpg_world_def);

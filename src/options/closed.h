@@ -9,18 +9,44 @@
 // charged to the script, and a stop putting the script's "before" back over the
 // player's choice. So the store's fields are Closed: every library reads one as a
 // const value (it converts to const T &; an array field indexes and decays to a
-// const pointer), and only the class named Writer, the store's setter, assigns it,
-// so the compiler finds every route around the setter. The records that hold such
-// fields stay trivially copyable and brace-initialised: a table is written in its
-// source as before, a copy of a whole record is made and cleared byte for byte by
-// the store's own copy (its mark goes with it), and a record can no longer be
-// assigned as a whole by anyone else.
+// const pointer), and only the class named Writer, the store's setter, assigns it.
+//
+// What the compiler refuses outside the writer: assigning a field or an element of
+// one, binding a writable reference or pointer to either (so std::copy, std::fill
+// and the like into a field), data(), and assigning or swapping a whole record that
+// holds such a field. What it cannot refuse, because C++ lets a program reach any
+// object's bytes: a raw copy or clear (memcpy, memmove, memset, bzero) through a
+// cast to void *, a const_cast of a field's value, a reinterpret_cast of a record's
+// or a field's address to a writable type, and a placement new or construct_at over
+// either; nor a thing's mark, a plain field, assigned by hand. Those routes are the
+// check tool's (tools/check_closed.py, a test of make test): it fails on each of
+// them onto a closed record or field outside the owner's files (the writer's header
+// and its source), naming the file and line. What neither sees: a write through a
+// pointer the tool cannot type (a void * or char * handed in from elsewhere,
+// arithmetic from an open neighbour field), a mark written through the pointer the
+// stores' walks hand out, and code outside src/ and tests/.
+//
+// The records that hold such fields stay trivially copyable and brace-initialised:
+// a table is written in its source as before, and a new record may be copied from
+// another (a copy constructed is a thing of its own, no store's). A store's thing
+// is copied over or cleared whole only by its writer's copy and clear, which keep
+// the mark rules (guest_writes.h: a copy carries its original's mark, a script's
+// copy or clear that changes the thing makes it the script's).
+//
+// Each record lists its closed fields once, in an X-macro beside it,
+// KELMORAD_<RECORD>_CLOSED(X), one line X(Record, Type, field) a field, and declares
+// them by expanding the list with KELMORAD_CLOSED_FIELD, where the record's own
+// Field<T> names Closed<T, Writer>. The compiler's checks, the stops' put-backs and
+// the check tool read the same lists: a new closed field is one line.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
 #include <type_traits>
+
+// One field of a record's list, declared (see above).
+#define KELMORAD_CLOSED_FIELD(Record, T, name) Field<T> name;
 
 template <typename T, typename Writer>
 class Closed {

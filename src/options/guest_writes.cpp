@@ -14,6 +14,12 @@ namespace {
 
 int calls = 0;      // script's calls running, nested
 int game_work = 0;  // the game's own work inside them, nested
+unsigned long game_work_writes = 0;
+
+// A store's write of the game's own work inside a script's call, counted.
+void note_game_work() {
+  if (calls > 0 && game_work > 0) game_work_writes++;
+}
 
 // A mark is the record's index + 1 in its low bits and the record's generation
 // above: a record given back and taken again has another generation, so the marks
@@ -107,9 +113,16 @@ GuestGameWork::~GuestGameWork() { game_work--; }
 
 bool guest_write_active() { return calls > 0 && game_work == 0; }
 
+bool guest_write_by_script() {
+  if (guest_write_active()) return true;
+  note_game_work();
+  return false;
+}
+
 void guest_write_raw(GuestMark *mark, const void *key, const void *before, size_t bytes) {
   if (!mark) return;
   if (!guest_write_active()) {
+    note_game_work();
     guest_mark_clear(mark, key);
     return;
   }
@@ -137,6 +150,19 @@ void guest_write_raw(GuestMark *mark, const void *key, const void *before, size_
 void guest_choice_unchanged(GuestMark *mark, const void *key) {
   if (!guest_write_active()) guest_mark_clear(mark, key);
 }
+
+GuestMark guest_copy_mark_raw(GuestMark *mark, const void *key, const void *before, size_t bytes, GuestMark from,
+                              bool same) {
+  if (!mark) return from;
+  if (!guest_write_active()) {
+    note_game_work();
+    return from;
+  }
+  if (!same) guest_write_raw(mark, key, before, bytes);
+  return *mark;
+}
+
+unsigned long guest_game_work_writes() { return game_work_writes; }
 
 void guest_mark_clear(GuestMark *mark, const void *key) {
   if (!mark) return;

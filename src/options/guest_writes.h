@@ -92,6 +92,10 @@ class GuestGameWork {
 
 // True while a write is a script's: inside a script's call, outside the game's work.
 bool guest_write_active();
+// The same, for a store's write about to be made (a trail's quad, which keeps
+// whose it is beside the game's): the game's own work inside a script's call is
+// counted (guest_game_work_writes).
+bool guest_write_by_script();
 
 // For a store's setter, before it changes a thing, with the thing's mark, its
 // address (what identifies it) and its value as it stands (bytes of it). Only a
@@ -115,6 +119,29 @@ void guest_write(GuestMark *mark, const void *key, const T *before) {
 // so that no stop puts a script's "before" back over the player's choice; inside one
 // (the same route run by a script) nothing changes, as for any unchanged value.
 void guest_choice_unchanged(GuestMark *mark, const void *key);
+
+// For a store's writer about to copy a whole thing over the one at key (or to clear
+// it: a copy of nothing), with its mark, its value as it stands, from (the mark the
+// copied thing carries) and same (whether the copy leaves the value as it is, its
+// mark aside): the mark the thing carries after the copy. A script's copy that
+// changes the thing marks it as a script's write does (guest_write), and one that
+// leaves it as it is keeps its mark. Every other copy carries from: a copy of a
+// script's thing keeps what its original keeps (a world rebuilt from a table a
+// script changed, a strand put back); the thing's own record is left to the copies
+// made of it, which still hold the script's value, until the next stop.
+GuestMark guest_copy_mark_raw(GuestMark *mark, const void *key, const void *before, size_t bytes, GuestMark from,
+                              bool same);
+template <typename T>
+GuestMark guest_copy_mark(GuestMark *mark, const void *key, const T *before, GuestMark from, bool same) {
+  static_assert(sizeof(T) <= GUEST_SAVED_BYTES, "a record keeps the thing whole");
+  return guest_copy_mark_raw(mark, key, before, sizeof(T), from, same);
+}
+
+// How many writes of the stores (a setter's change, a writer's copy or clear) were
+// the game's own work inside a script's call (GuestGameWork) since the program
+// started: the route test holds every route's to a list of the game's own work, so
+// that no binding passes a script's write off as the game's.
+unsigned long guest_game_work_writes();
 
 // The thing at key is the game's again, whoever asks (a store cleared or rebuilt
 // whole, a thing destroyed): its mark cleared, and its record given back.

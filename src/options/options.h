@@ -107,10 +107,14 @@ static_assert(OPTION_COUNT == 77, "the option table has 77 rows");
 
 class OptionWriter;  // options.cpp: the setters below
 
+// The live value, closed (options/closed.h); the table starts with the defaults.
+#define KELMORAD_OPTION_CLOSED(X) X(Option, int, value)
 struct Option {
+  template <typename T>
+  using Field = Closed<T, OptionWriter>;
   int id;
   const char *name;
-  Closed<int, OptionWriter> value;  // the live value; the table starts with the defaults
+  KELMORAD_OPTION_CLOSED(KELMORAD_CLOSED_FIELD)
   int kind;  // 1 takes a value on the command line, 0 counts occurrences
 };
 

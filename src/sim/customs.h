@@ -4,11 +4,14 @@
 // fill it are customs/customs_lines.h and customs/customs_files.h. Colours are
 // colour_table rows, 0 = unset.
 //
-// Fighter records are zeroed with memset and copied whole, so the record stays
-// trivially copyable: no constructors, no owning members. A model slot's shapes
-// belong to the model code, which frees them before a record is cleared.
+// Fighter records are zeroed and copied whole (by ModelSlotWriter's copy and clear,
+// below), so the record stays trivially copyable: no constructors, no owning
+// members. A model slot's shapes belong to the model code, which frees them before
+// a record is cleared.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <type_traits>
 
 #include "options/closed.h"
@@ -52,19 +55,30 @@ struct ModelMeasure {
 };
 
 // One body part's 3D model. Closed (options/closed.h): ModelSlotWriter below is the
-// slot's one writer.
+// slot's one writer. The slot's closed fields, one line each: its shapes (null when
+// nothing is loaded); their measure, kept with them (a slot kept as it was keeps
+// what its model asked for); the colour_table row 0..129; the alpha (1 is opaque);
+// whether the model's "<PART>_obj" texture is loaded; scaled to the body part's
+// geometry; replacing the plain body part; drawn with the body part in the ghost
+// pass.
+// clang-format off
+#define KELMORAD_MODEL_SLOT_CLOSED(X)        \
+  X(ObjModelSlot, ObjShapeList *, shapes)    \
+  X(ObjModelSlot, ModelMeasure, measure)     \
+  X(ObjModelSlot, int, colorid)              \
+  X(ObjModelSlot, float, alpha)              \
+  X(ObjModelSlot, bool, textured)            \
+  X(ObjModelSlot, bool, dynamic)             \
+  X(ObjModelSlot, bool, partless)            \
+  X(ObjModelSlot, bool, ghosted)
+// Per part: 0 = no model, else the object id; closed with the model slots.
+#define KELMORAD_CUSTOMS_CLOSED(X) \
+  X(CustomsRecord, int[CUSTOMS_BODY_PARTS], object_loaded)
+// clang-format on
 struct ObjModelSlot {
   template <typename T>
   using Field = Closed<T, ModelSlotWriter>;
-  Field<ObjShapeList *> shapes;  // null when nothing is loaded
-  Field<ModelMeasure> measure;   // the shapes' measure, kept with them: a slot kept
-                                 // as it was keeps what its model asked for
-  Field<int> colorid;            // colour_table row 0..129
-  Field<float> alpha;            // 1 is opaque
-  Field<bool> textured;          // the model's "<PART>_obj" texture is loaded
-  Field<bool> dynamic;           // scaled to the body part's geometry
-  Field<bool> partless;          // replaces the plain body part
-  Field<bool> ghosted;           // drawn with the body part in the ghost pass
+  KELMORAD_MODEL_SLOT_CLOSED(KELMORAD_CLOSED_FIELD)
   // Whose the slot's model is (options/guest_writes.h): a script's call loaded or
   // unloaded it (render/fighter_textures.h), or the game did.
   GuestMark guest_mark;
@@ -81,6 +95,8 @@ inline ModelLook model_look(const ObjModelSlot &s) {
 }
 
 struct CustomsRecord {
+  template <typename T>
+  using Field = Closed<T, ModelSlotWriter>;
   int flags;  // set flag: 1 once a line reader wrote into the record
   int blood_colour;
   int FORCOL[CUSTOMS_JOINT_COLOURS];  // per joint while driven
@@ -119,8 +135,7 @@ struct CustomsRecord {
   FlameRecord flames[CUSTOMS_FLAMES];
   HairSlot hair[HAIR_STRANDS];
   ObjModelSlot models[CUSTOMS_BODY_PARTS];
-  // Per part: 0 = no model, else the object id. Closed with the model slots.
-  Closed<int[CUSTOMS_BODY_PARTS], ModelSlotWriter> object_loaded;
+  KELMORAD_CUSTOMS_CLOSED(KELMORAD_CLOSED_FIELD)
   int GENDER;  // 1 selects the second default textures and sounds
   int avatar;  // 1: the HUD shows the fighter's head in the avatar row
 };
@@ -138,7 +153,9 @@ struct ModelSlotBefore {
 // route a model comes by), the customisation lines, a stop putting a script's change
 // back. Each change takes its writer's mark first (options/guest_writes.h), keeping
 // the slot as it was (ModelSlotBefore); a write that leaves the slot as it is
-// changes nothing. A part outside 0..20 writes nothing.
+// changes nothing. A part outside 0..20 writes nothing. A customisation record, and
+// a record holding one (a fighter's), is copied or cleared whole only here too
+// (tools/check_closed.py fails on a raw copy elsewhere).
 class ModelSlotWriter {
  public:
   // The part's shapes (the model code owns them; null: none) and their measure.
@@ -171,14 +188,51 @@ class ModelSlotWriter {
     note(rec, part);
     rec->object_loaded.set(static_cast<size_t>(part), id);
   }
-  // Every slot's shapes forgotten, unmarked: a record just copied byte for byte
-  // from one that holds none of its own (the model code's shapes stay with their
-  // first record).
-  static void forget_shapes(CustomsRecord *rec);
+  // A customisation record copied whole over another: each strand through
+  // HairWriter::copy, each model slot with its object id as one thing (the game's
+  // copy carries from's mark with it, a script's that changes the slot makes it the
+  // script's: options/guest_writes.h), the rest as bytes. The shapes go as pointers:
+  // whose they are is the caller's (the model code frees the ones replaced first,
+  // and copy_record_without_shapes leaves a copy none of them).
+  static void copy_record(CustomsRecord *to, const CustomsRecord &from);
+  // The same copy, whose slots then hold no shapes: a record copied from one that
+  // holds none of its own (the model code's shapes stay with their first record).
+  static void copy_record_without_shapes(CustomsRecord *to, const CustomsRecord &from) {
+    copy_record(to, from);
+    if (to && to != &from) forget_shapes(to);
+  }
+  // A record zeroed: a copy of nothing, each thing's mark the game's (the model code
+  // frees the shapes first).
+  static void clear_record(CustomsRecord *rec);
+  // A record holding a customisation record in its field customs (a fighter's)
+  // copied or zeroed whole: the customisation as above, the rest as bytes.
+  template <typename Holder>
+  static void copy_holder(Holder *to, const Holder &from) {
+    if (!to || to == &from) return;
+    copy_record(&to->customs, from.customs);
+    copy_around(to, &from, sizeof *to, &from.customs, sizeof from.customs);
+  }
+  template <typename Holder>
+  static void clear_holder(Holder *h) {
+    if (!h) return;
+    clear_record(&h->customs);
+    static const Holder none{};
+    copy_around(h, &none, sizeof *h, &none.customs, sizeof none.customs);
+  }
 
  private:
   static bool usable(const CustomsRecord *rec, int part) { return rec && part >= 0 && part < CUSTOMS_BODY_PARTS; }
   static void note(CustomsRecord *rec, int part);
+  // Every slot's shapes forgotten, as part of a whole copy that has kept its marks.
+  static void forget_shapes(CustomsRecord *rec);
+  // The bytes of a record of size bytes from from into to, but for the part at skip
+  // (of from) of skip_bytes.
+  static void copy_around(void *to, const void *from, size_t bytes, const void *skip, size_t skip_bytes) {
+    const size_t at = static_cast<size_t>(static_cast<const char *>(skip) - static_cast<const char *>(from));
+    const size_t after = at + skip_bytes;
+    std::memcpy(to, from, at);
+    std::memcpy(static_cast<char *>(to) + after, static_cast<const char *>(from) + after, bytes - after);
+  }
 };
 
 static_assert(std::is_trivially_copyable_v<CustomsRecord>,
@@ -197,6 +251,29 @@ inline void ModelSlotWriter::forget_shapes(CustomsRecord *rec) {
     s.shapes.set(nullptr);
     s.measure.set(ModelMeasure{});
   }
+}
+
+inline void ModelSlotWriter::copy_record(CustomsRecord *to, const CustomsRecord &from) {
+  if (!to || to == &from) return;
+  for (int k = 0; k < HAIR_STRANDS; k++) HairWriter::copy(&to->hair[k], from.hair[k]);
+  GuestMark marks[CUSTOMS_BODY_PARTS];
+  for (int part = 0; part < CUSTOMS_BODY_PARTS; part++) {
+    ObjModelSlot &s = to->models[part];
+    const ObjModelSlot &f = from.models[part];
+    ObjModelSlot s_unmarked = s, f_unmarked = f;
+    s_unmarked.guest_mark = f_unmarked.guest_mark = GUEST_MARK_NONE;
+    const bool same = std::memcmp(&s_unmarked, &f_unmarked, sizeof s) == 0 &&
+                      to->object_loaded.same(static_cast<size_t>(part), from.object_loaded[part]);
+    const ModelSlotBefore before = {s, to->object_loaded[part]};
+    marks[part] = guest_copy_mark(&s.guest_mark, &s, &before, f.guest_mark, same);
+  }
+  copy_around(to, &from, sizeof *to, from.hair, sizeof from.hair);
+  for (int part = 0; part < CUSTOMS_BODY_PARTS; part++) to->models[part].guest_mark = marks[part];
+}
+
+inline void ModelSlotWriter::clear_record(CustomsRecord *rec) {
+  static const CustomsRecord none{};
+  copy_record(rec, none);
 }
 
 // The 21 values of the record's ITEM line, in ITEM order (blood, joint colours,

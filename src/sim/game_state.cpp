@@ -65,9 +65,9 @@ static void fill_collision_words() {
 
 static void fill_default_world_def() {
   WorldDef *def = get_default_world_def();
-  memset(static_cast<void *>(def), 0, sizeof *def);
-  memcpy(static_cast<void *>(default_joint_table), joint_definition_table, sizeof default_joint_table);
-  memcpy(static_cast<void *>(default_body_table), body_definition_table, sizeof default_body_table);
+  DefinitionWriter::clear(def);
+  DefinitionWriter::copy_rows(default_joint_table, joint_definition_table, JOINT_TABLE_ROWS);
+  DefinitionWriter::copy_rows(default_body_table, body_definition_table, BODY_TABLE_ROWS);
   for (int i = 0; i < MAX_PLAYERS; i++) {
     def->bodies[i] = default_body_table;
     def->joints[i] = default_joint_table;

@@ -40,8 +40,11 @@ class HairWriter;
 // 80 ints: the raw parameter values, then (from int 64) the converted values,
 // which are ints or floats by parameter. Drawing reads the converted values only.
 // Closed (options/closed.h): HairWriter below is the strand's one writer.
+#define KELMORAD_HAIR_SLOT_CLOSED(X) X(HairSlot, int[HAIR_SLOT_INTS], ints)
 struct HairSlot {
-  Closed<int[HAIR_SLOT_INTS], HairWriter> ints;
+  template <typename T>
+  using Field = Closed<T, HairWriter>;
+  KELMORAD_HAIR_SLOT_CLOSED(KELMORAD_CLOSED_FIELD)
 };
 
 // A node of the hair simulation, 13 floats: its world position (z up, floor at
@@ -104,9 +107,9 @@ static_assert(sizeof(GuestMark) == sizeof(int), "a mark takes one int of the str
 
 // The one writer of a strand: a parameter set whole (customs/hair_params.h,
 // hair_set_param, every route in the game) or a converted value alone (the hair
-// code's tests). Each change takes its writer's mark first; a write that leaves the
-// strand as it is, to the byte, changes nothing. A parameter outside 0..15 writes
-// nothing.
+// code's tests), and a strand copied or cleared whole. Each change takes its
+// writer's mark first; a write that leaves the strand as it is, to the byte,
+// changes nothing. A parameter outside 0..15 writes nothing.
 class HairWriter {
  public:
   // Raw value raw at int param, and converted (an int, or a float's bits) at int
@@ -124,12 +127,25 @@ class HairWriter {
     if (!s || param < 0 || param >= HAIR_PARAMS) return;
     set(s, param, s->ints[param], converted);
   }
-  // The strand's mark, for the stores' walk over their marks.
-  static GuestMark *mark(HairSlot *s) { return reinterpret_cast<GuestMark *>(s->ints.data() + HAIR_GUEST_MARK); }
-  // A strand copied whole, its mark with it: a stop's "before" put back.
+  // visit on the strand's mark, for the stores' walk over their marks (a stop).
+  static void visit_mark(HairSlot *s, GuestVisit visit, GuestRestore restore) { visit(mark(s), s, restore); }
+  // A strand copied whole over another (a stop's "before" put back, a record
+  // copied): the game's copy carries from's mark with it, a script's that changes
+  // the strand makes it the script's (options/guest_writes.h: guest_copy_mark).
   static void copy(HairSlot *to, const HairSlot &from) {
-    if (to != &from) std::memcpy(static_cast<void *>(to), static_cast<const void *>(&from), sizeof *to);
+    if (!to || to == &from) return;
+    const bool same = std::memcmp(to->ints.get(), from.ints.get(), HAIR_GUEST_MARK * sizeof(int)) == 0 &&
+                      std::memcmp(to->ints.get() + HAIR_GUEST_MARK + 1, from.ints.get() + HAIR_GUEST_MARK + 1,
+                                  (HAIR_SLOT_INTS - HAIR_GUEST_MARK - 1) * sizeof(int)) == 0;
+    const GuestMark kept = guest_copy_mark(mark(to), to, to, static_cast<GuestMark>(from.ints[HAIR_GUEST_MARK]), same);
+    to->ints.set(from.ints.get());
+    *mark(to) = kept;
   }
+  // A strand zeroed: a copy of nothing, whose mark is the game's.
+  static void clear(HairSlot *s) { copy(s, HairSlot{}); }
+
+ private:
+  static GuestMark *mark(HairSlot *s) { return reinterpret_cast<GuestMark *>(s->ints.data() + HAIR_GUEST_MARK); }
 };
 
 // The converted value alone, as HairWriter writes it.
@@ -140,5 +156,4 @@ inline void hair_slot_set_float(HairSlot *s, int param, float value) {
   HairWriter::set_converted(s, param, bits);
 }
 
-inline GuestMark *hair_slot_guest_mark(HairSlot *s) { return HairWriter::mark(s); }
 inline GuestMark hair_slot_mark(const HairSlot *s) { return static_cast<GuestMark>(s->ints[HAIR_GUEST_MARK]); }

@@ -38,7 +38,7 @@ const BodyDef body_definition_table[BODY_TABLE_ROWS] = {
 #undef BODY
 
 #define JOINT(i, name, a, b, px, py, pz, ax, ay, az, radius, hi, lo, strength, velocity, fhi, flo, spare, hit, dm) \
-  {i, name, {px, py, pz}, {ax, ay, az}, a, b, radius, hi, lo, strength, velocity, fhi, flo, spare,                \
+  {i, name, {px, py, pz}, radius, {ax, ay, az}, a, b, hi, lo, strength, velocity, fhi, flo, spare,                \
    MATERIAL_FLESH, {1, 1, 1}, 0, 0.25f, -1, {}, hit, dm, GUEST_MARK_NONE}
 
 const JointDef joint_definition_table[JOINT_TABLE_ROWS] = {

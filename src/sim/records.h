@@ -111,18 +111,39 @@ struct TriggerDef {
 // both, a mod read afresh clears both. The fields those setters guard and a stop
 // puts back are closed (options/closed.h): every writer, the Mod Maker's pages and
 // the mod reader included, goes through DefinitionWriter (sim/world_writes.h).
+// Each definition's closed fields are its list below, one line a field.
 class DefinitionWriter;
 template <typename T>
 using DefField = Closed<T, DefinitionWriter>;
 
+// clang-format off
+#define KELMORAD_BODY_DEF_CLOSED(X) \
+  X(BodyDef, float[3], pos)         \
+  X(BodyDef, float[3], rot)         \
+  X(BodyDef, float[3], sides)
+#define KELMORAD_JOINT_DEF_CLOSED(X) \
+  X(JointDef, float[3], pos)         \
+  X(JointDef, float, radius)
+#define KELMORAD_ENV_OBJECT_CLOSED(X) \
+  X(EnvObjectDef, int, flag)          \
+  X(EnvObjectDef, double[3], pos)     \
+  X(EnvObjectDef, double[3], sides)   \
+  X(EnvObjectDef, double, mass)       \
+  X(EnvObjectDef, float[4], color)    \
+  X(EnvObjectDef, int, visible)       \
+  X(EnvObjectDef, double[3], rot)     \
+  X(EnvObjectDef, float[3], force)    \
+  X(EnvObjectDef, double, bounce)
+// clang-format on
+
 struct BodyDef {
+  template <typename T>
+  using Field = DefField<T>;
   int index;
   const char *name;
   int shape;  // -1 ends a table
   int material;
-  DefField<float[3]> pos;
-  DefField<float[3]> rot;  // radians
-  DefField<float[3]> sides;
+  KELMORAD_BODY_DEF_CLOSED(KELMORAD_CLOSED_FIELD)  // place, turn (radians), sides
   float alt_sides[3];  // size while a hand grips
   int flag;
   int ground;  // the part touches the ground planes
@@ -137,12 +158,13 @@ struct BodyDef {
 };
 
 struct JointDef {
+  template <typename T>
+  using Field = DefField<T>;
   int index;
   const char *name;  // null ends a table
-  DefField<float[3]> pos;
+  KELMORAD_JOINT_DEF_CLOSED(KELMORAD_CLOSED_FIELD)  // place, sphere's radius
   float axis[3];
   int body_a, body_b;
-  DefField<float> radius;
   float range_high, range_low;
   float strength;
   float velocity;
@@ -184,20 +206,14 @@ constexpr int SCHEME_ACTIVE_RELAX = 243;
 constexpr int SCHEME_BODY = 303;
 
 struct EnvObjectDef {
+  template <typename T>
+  using Field = DefField<T>;
   uint8_t defined;
-  DefField<int> flag;
-  DefField<double[3]> pos;
   uint8_t shape;
-  DefField<double[3]> sides;
-  DefField<double> mass;
-  DefField<float[4]> color;
-  DefField<int> visible;
   int material;
-  DefField<double[3]> rot;
-  DefField<float[3]> force;
+  KELMORAD_ENV_OBJECT_CLOSED(KELMORAD_CLOSED_FIELD)
   int thrust_frames;
   float thrust[3];
-  DefField<double> bounce;
   double friction;
   TriggerDef trigger;
   double recv_pos[3], recv_quat[4], recv_angvel[3], recv_linvel[3];  // game server's state

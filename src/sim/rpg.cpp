@@ -111,8 +111,8 @@ void scale_body_definitions(BodyDef *bodies, JointDef *joints, float fx, float f
   if (!bodies || !joints) return;
   // The built-in fighter scaled: the game's, whoever asked (a script's RPG line too).
   GuestGameWork game_work;
-  memcpy(static_cast<void *>(bodies), body_definition_table, sizeof body_definition_table);
-  memcpy(static_cast<void *>(joints), joint_definition_table, sizeof joint_definition_table);
+  DefinitionWriter::copy_rows(bodies, body_definition_table, BODY_TABLE_ROWS);
+  DefinitionWriter::copy_rows(joints, joint_definition_table, JOINT_TABLE_ROWS);
 
   // The arms hang from the shoulders: their lengths along x grow with the height
   // factor about the shoulder joints.
@@ -232,6 +232,8 @@ void rpg_tables_guest_marks(GuestVisit visit) {
 
 void apply_rpg_to_world_def(WorldDef *def) {
   if (!def) return;
+  // The RPG tables built: the game's own work, whoever asked (a script's new game).
+  const GuestGameWork game_work;
   const int n = fighter_count();
 
   // Only the fighters' own records count. A ghost copy is not sized by records 2
@@ -246,14 +248,10 @@ void apply_rpg_to_world_def(WorldDef *def) {
     // changed fighter works on a table of its own.
     BodyDef *bodies = rpg_body_tables[i];
     JointDef *joints = rpg_joint_tables[i];
-    if (def->bodies[i] != bodies) {
-      memcpy(static_cast<void *>(bodies), def->bodies[i] ? def->bodies[i] : body_definition_table,
-             sizeof rpg_body_tables[i]);
-    }
-    if (def->joints[i] != joints) {
-      memcpy(static_cast<void *>(joints), def->joints[i] ? def->joints[i] : joint_definition_table,
-             sizeof rpg_joint_tables[i]);
-    }
+    if (def->bodies[i] != bodies)
+      DefinitionWriter::copy_rows(bodies, def->bodies[i] ? def->bodies[i] : body_definition_table, BODY_TABLE_ROWS);
+    if (def->joints[i] != joints)
+      DefinitionWriter::copy_rows(joints, def->joints[i] ? def->joints[i] : joint_definition_table, JOINT_TABLE_ROWS);
     def->bodies[i] = bodies;
     def->joints[i] = joints;
 

@@ -260,7 +260,7 @@ void build_fighter(BodyDef *bodies, const JointDef *joints, int record, const ch
                    uint64_t collide_mask) {
   Player *p = &players[record];
   SIM_EVENT(release_customs, &p->customs);
-  memset(static_cast<void *>(p), 0, sizeof *p);
+  ModelSlotWriter::clear_holder(p);
   p->fighter_index = record;
   p->collide_mask = collide_mask;
   if (strcmp(p->name, name) != 0) {
@@ -315,10 +315,10 @@ void build_fighter(BodyDef *bodies, const JointDef *joints, int record, const ch
   // apart for any point keep the point near the sphere's body, and the hinge short
   // levers to both.
   JointDef built[JOINT_TABLE_ROWS];
-  memcpy(static_cast<void *>(built), joints, sizeof built);
   {
     // The anchors go into this copy alone: the game's own, whoever built the world.
     GuestGameWork game_work;
+    DefinitionWriter::copy_rows(built, joints, JOINT_TABLE_ROWS);
     for (const JointSpherePair &pair : joint_sphere_pairs) {
       JointDef &def = built[pair.joint];
       const JointDef &row = joint_definition_table[pair.joint];
@@ -418,8 +418,11 @@ void reset_world_def_tail(WorldDef *def) {
 int world_exists() { return get_world() != nullptr; }
 
 void init_world(const WorldDef *def) {
+  // The world built from a definition is the game's own work, whoever asked for it
+  // (a script's new game too): what it copies carries its original's mark.
+  const GuestGameWork game_work;
   WorldDef *live = get_world_def();
-  if (def != live) memcpy(static_cast<void *>(live), def, sizeof *live);
+  DefinitionWriter::copy(live, *def);
 
   GameState *gs = get_game_state();
   // Four records hold the fighters and their ghost copies, so at most two fighters.
@@ -520,7 +523,7 @@ static void forget_world() {
   clear_impact_records();
   clear_triggered_actions();
   for (int r = 0; r < 2; r++) SIM_EVENT(release_customs, &players[r].customs);
-  memset(static_cast<void *>(&players[0]), 0, sizeof players[0] * 2);
+  for (int r = 0; r < 2; r++) ModelSlotWriter::clear_holder(&players[r]);
   for (Player &p : players) clear_fighter_handles(&p);
 }
 
@@ -544,6 +547,9 @@ static void destroy_world_objects(void *) {
 
 void destroy_world() {
   if (!world_exists()) return;
+  // The game's own work, whoever asked (a script's new world too): the fighter
+  // records it empties are nobody's.
+  const GuestGameWork game_work;
   destroy_world_objects(nullptr);
   if (world_threading) dThreadingFreeImplementation(world_threading);
   forget_world();
@@ -618,8 +624,8 @@ Player kept_records[MAX_PLAYERS];
 // world's rebuild, which releases each record's, has none of it to release.
 void keep_fighter_records() {
   for (int r = 0; r < MAX_PLAYERS; r++) {
-    memcpy(static_cast<void *>(&kept_records[r]), &players[r], sizeof(Player));
-    memset(static_cast<void *>(&players[r].customs), 0, sizeof players[r].customs);
+    ModelSlotWriter::copy_holder(&kept_records[r], players[r]);
+    ModelSlotWriter::clear_record(&players[r].customs);
   }
 }
 
@@ -639,8 +645,8 @@ void give_back_fighter_records() {
     kept.is_ghost = fresh.is_ghost;
     kept.not_recorded = fresh.not_recorded;
     SIM_EVENT(release_customs, &players[r].customs);
-    memcpy(static_cast<void *>(&players[r]), &kept, sizeof(Player));
-    memset(static_cast<void *>(&kept), 0, sizeof kept);
+    ModelSlotWriter::copy_holder(&players[r], kept);
+    ModelSlotWriter::clear_holder(&kept);
   }
   apply_grip_shapes();
 }
@@ -648,6 +654,8 @@ void give_back_fighter_records() {
 }  // namespace
 
 void replace_failed_world(dSpaceID locked_space) {
+  // The game's own work, in whichever call the physics failed (a script's too).
+  const GuestGameWork game_work;
   keep_fighter_records();
   // A locked space fails ODE's checks at its destruction, and so does every body
   // whose geoms it holds: those stay with the world, the rest is released. Otherwise

@@ -97,24 +97,9 @@ void each_record_of(const Row *row, Row *const *tables, int rows, F f) {
   }
 }
 
-// A script's change taken back: the closed fields as they were (a script writes no
-// other), through their writer; every other field stays as the game, the mod or the
-// player has it since.
-void put_back(EnvObjectDef *d, const EnvObjectDef &was) {
-  DefinitionWriter::set(d, d->flag, was.flag);
-  DefinitionWriter::set(d, d->pos, was.pos.get());
-  DefinitionWriter::set(d, d->sides, was.sides.get());
-  DefinitionWriter::set(d, d->mass, was.mass);
-  DefinitionWriter::set(d, d->color, was.color.get());
-  DefinitionWriter::set(d, d->visible, was.visible);
-  DefinitionWriter::set(d, d->rot, was.rot.get());
-  DefinitionWriter::set(d, d->force, was.force.get());
-  DefinitionWriter::set(d, d->bounce, was.bounce);
-}
-
 void restore_object(void *thing, const void *saved) {
   EnvObjectDef *d = static_cast<EnvObjectDef *>(thing);
-  put_back(d, *static_cast<const EnvObjectDef *>(saved));
+  DefinitionWriter::put_back(d, *static_cast<const EnvObjectDef *>(saved));
   const int i = static_cast<int>(d - get_world_def()->objects);
   if (i >= 0 && i < MAX_ENV_OBJECTS) apply_object(i, OBJECT_ALL);
 }
@@ -214,10 +199,7 @@ int apply_joint_sphere_radius(int r, int joint) {
 
 void restore_body_definition(void *row, const void *saved) {
   BodyDef *b = static_cast<BodyDef *>(row);
-  const BodyDef &was = *static_cast<const BodyDef *>(saved);
-  DefinitionWriter::set(b, b->pos, was.pos.get());
-  DefinitionWriter::set(b, b->rot, was.rot.get());
-  DefinitionWriter::set(b, b->sides, was.sides.get());
+  DefinitionWriter::put_back(b, *static_cast<const BodyDef *>(saved));
   each_record_of<BodyDef>(b, get_world_def()->bodies, BODY_TABLE_ROWS, [](int r, int body) {
     if (body < NUM_BODIES && players[r].geom[body]) set_body_shape_size(r, body, 0);
   });
@@ -227,9 +209,7 @@ void restore_body_definition(void *row, const void *saved) {
 
 void restore_joint_definition(void *row, const void *saved) {
   JointDef *j = static_cast<JointDef *>(row);
-  const JointDef &was = *static_cast<const JointDef *>(saved);
-  DefinitionWriter::set(j, j->pos, was.pos.get());
-  DefinitionWriter::set(j, j->radius, was.radius);
+  DefinitionWriter::put_back(j, *static_cast<const JointDef *>(saved));
   each_record_of<JointDef>(j, get_world_def()->joints, JOINT_TABLE_ROWS, [](int r, int joint) {
     if (joint < NUM_JOINTS) apply_joint_sphere_radius(r, joint);
   });

@@ -3,8 +3,9 @@
 // from. Each write takes the writer's mark (options/guest_writes.h): a script's call
 // makes the definition the script's, the game's, a mod's or the player's write makes
 // it theirs again. Every writer reaches the definitions' drawn fields only through
-// here (the compiler refuses the others), so that every script's change is drawn at
-// the scripts' expense (script/lua/lua_guest_shapes.h), whichever route carried it.
+// here (the compiler refuses an assignment elsewhere, tools/check_closed.py a raw
+// copy: options/closed.h), so that every script's change is drawn at the scripts'
+// expense (script/lua/lua_guest_shapes.h), whichever route carried it.
 //
 // A stop that puts back what scripts changed (guest_writes_restore) puts back the
 // closed fields of each definition a script marked (the only ones a script can
@@ -22,6 +23,9 @@
 
 #include "sim/records.h"
 
+// One closed field of d put back as was has it (DefinitionWriter::put_back).
+#define KELMORAD_PUT_BACK_FIELD(Record, T, field) set(d, d->field, was.field.get());
+
 // The one writer of the definitions' closed fields (records.h): an object's place,
 // turn, sides, mass, colour, flag, visibility, force and bounce, a body's place, turn
 // and sides, a joint's place and radius, in whichever table the definition lies (the
@@ -31,8 +35,15 @@
 // definition the script's, anyone else's change makes it the game's again, so a stop
 // never puts a script's "before" back over it. A value that leaves the field as it
 // is, to the byte, changes nothing, its mark included. These write the definition
-// alone; the world_object_set_* below also apply it to the running match.
+// alone; the world_object_set_* below also apply it to the running match. A whole
+// definition, a table's rows or a world's definition is copied or cleared only
+// here too (tools/check_closed.py fails on a raw copy elsewhere).
 class DefinitionWriter {
+  // The definitions whose rows carry their own mark.
+  template <typename Def>
+  static constexpr bool is_definition =
+      std::is_same_v<Def, EnvObjectDef> || std::is_same_v<Def, BodyDef> || std::is_same_v<Def, JointDef>;
+
  public:
   // field is one of d's own.
   template <typename Def, typename T>
@@ -48,14 +59,71 @@ class DefinitionWriter {
     guest_write(&d->guest_mark, d, d);
     field.set(i, value);
   }
-  // A whole definition copied over another, its mark with it (a copy of a script's
-  // definition keeps what its original keeps): a world rebuilt, a table copied.
+  // A whole definition copied over another (a world rebuilt, a table copied, a
+  // fixture laid): the game's copy carries from's mark with it (a copy of a script's
+  // definition keeps what its original keeps); a script's that changes the
+  // definition makes it the script's, as a setter's write does
+  // (options/guest_writes.h: guest_copy_mark).
   template <typename Def>
+    requires is_definition<Def>
   static void copy(Def *to, const Def &from) {
-    if (to != &from) std::memcpy(static_cast<void *>(to), static_cast<const void *>(&from), sizeof *to);
+    if (!to || to == &from) return;
+    const GuestMark mark = mark_after_copy(to, from);
+    std::memcpy(static_cast<void *>(to), static_cast<const void *>(&from), sizeof *to);
+    to->guest_mark = mark;
   }
+  // rows definitions of a table over another table's, each as copy does.
+  template <typename Def>
+    requires is_definition<Def>
+  static void copy_rows(Def *to, const Def *from, size_t rows) {
+    if (!to || !from || to == from) return;
+    for (size_t i = 0; i < rows; i++) copy(&to[i], from[i]);
+  }
+  // A definition zeroed: a copy of nothing, whose mark is the game's.
+  template <typename Def>
+    requires is_definition<Def>
+  static void clear(Def *d) {
+    const Def none{};
+    copy(d, none);
+  }
+  // A world's definition copied whole: each object as copy does, the rest as bytes
+  // (the tables its fighters are built from are pointers: their rows stay where
+  // they are).
+  static void copy(WorldDef *to, const WorldDef &from) {
+    if (!to || to == &from) return;
+    GuestMark marks[MAX_ENV_OBJECTS];
+    for (int i = 0; i < MAX_ENV_OBJECTS; i++) marks[i] = mark_after_copy(&to->objects[i], from.objects[i]);
+    std::memcpy(static_cast<void *>(to), static_cast<const void *>(&from), sizeof *to);
+    for (int i = 0; i < MAX_ENV_OBJECTS; i++) to->objects[i].guest_mark = marks[i];
+  }
+  static void clear(WorldDef *def) {
+    static const WorldDef none{};
+    copy(def, none);
+  }
+  // d's closed fields as was has them, each through set; the rest stay as the game,
+  // the mod or the player has them since (a stop putting a script's change back: a
+  // script writes no other field).
+  static void put_back(EnvObjectDef *d, const EnvObjectDef &was) {
+    KELMORAD_ENV_OBJECT_CLOSED(KELMORAD_PUT_BACK_FIELD)
+  }
+  static void put_back(BodyDef *d, const BodyDef &was) { KELMORAD_BODY_DEF_CLOSED(KELMORAD_PUT_BACK_FIELD) }
+  static void put_back(JointDef *d, const JointDef &was) { KELMORAD_JOINT_DEF_CLOSED(KELMORAD_PUT_BACK_FIELD) }
 
  private:
+  // Whether a copy of from leaves to as it is, its mark aside.
+  template <typename Def>
+  static bool same_but_mark(const Def &to, const Def &from) {
+    const char *t = reinterpret_cast<const char *>(&to);
+    const char *f = reinterpret_cast<const char *>(&from);
+    const size_t at = static_cast<size_t>(reinterpret_cast<const char *>(&to.guest_mark) - t);
+    const size_t after = at + sizeof to.guest_mark;
+    return std::memcmp(t, f, at) == 0 && std::memcmp(t + after, f + after, sizeof to - after) == 0;
+  }
+  template <typename Def>
+  static GuestMark mark_after_copy(Def *to, const Def &from) {
+    return guest_copy_mark(&to->guest_mark, to, to, from.guest_mark, same_but_mark(*to, from));
+  }
+
   // A field of another definition would mark the wrong one: the program's mistake.
   template <typename Def>
   static bool owns(const Def *d, const void *field) {

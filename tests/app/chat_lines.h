@@ -43,6 +43,13 @@ inline std::string chat_tab_text(int tab) {
   return text;
 }
 
+// Every chat tab's text, a line a tab.
+inline std::string all_chat_text() {
+  std::string text;
+  for (int tab = 0; tab < CHAT_TABS; tab++) text += chat_tab_text(tab) + "\n";
+  return text;
+}
+
 // Every tab's lines, tab by tab, each as "<tab>:<message type>:<text>".
 inline std::vector<std::string> chat_store_lines() {
   std::vector<std::string> out;

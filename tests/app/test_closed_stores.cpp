@@ -2,12 +2,15 @@
 // options' live values, the world's definitions, the body-part model slots, the hair
 // strands and the trails' quads. The compiler's part: no code outside a store's
 // writer can assign a field, take a writable reference or pointer to it, or replace
-// the record around it (each static_assert below fails once a field is open again).
+// the record around it (each static_assert below fails once a field is open again;
+// the fields are each record's one list, options/closed.h). The raw routes the
+// compiler cannot refuse are tools/check_closed.py's.
 // The running part: whoever writes through a setter after a script (the player, the
 // game) makes the thing theirs, and a stop leaves their value; every setter given
 // the value a thing has already changes nothing of whose it is.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -26,60 +29,46 @@
 #include "sim/hair_slot.h"
 #include "sim/records.h"
 #include "sim/world_writes.h"
+#include "support/box_object.h"
 #include "support/hook_tables.h"
 #include "support/test_env.h"
 
 namespace {
 
-// field, named on a writable Record: not assignable from a Value, nor from
-// another field like it, and no Value & binds to it.
-#define EXPECT_CLOSED(Record, field, Value)                                                                 \
-  static_assert(!std::is_assignable_v<decltype((std::declval<Record &>().field)), Value>,                  \
-                #Record "::" #field " takes no value but through its writer");                            \
-  static_assert(!std::is_assignable_v<decltype((std::declval<Record &>().field)),                          \
-                                      decltype((std::declval<const Record &>().field))>,                   \
-                #Record "::" #field " is not copied from another's but through its writer");              \
-  static_assert(!std::is_convertible_v<decltype((std::declval<Record &>().field)), Value &>,              \
-                #Record "::" #field " gives no writable reference")
+// A closed field named on a writable Record, of type T: no value of T (nor of an
+// element, for an array) is assignable to it, nor another record's field like it,
+// and it gives no writable reference (nor, for an array, a writable pointer).
+template <typename Field, typename T>
+constexpr bool takes_no_value() {
+  if constexpr (std::is_array_v<T>)
+    return !std::is_assignable_v<decltype(std::declval<Field>()[0]), std::remove_extent_t<T>>;
+  else
+    return !std::is_assignable_v<Field, T>;
+}
+template <typename Field, typename T>
+constexpr bool gives_no_writable_reference() {
+  if constexpr (std::is_array_v<T>)
+    return !std::is_convertible_v<Field, std::remove_extent_t<T> *>;
+  else
+    return !std::is_convertible_v<Field, T &>;
+}
+#define EXPECT_CLOSED(Record, T, field)                                                                       \
+  static_assert(takes_no_value<decltype((std::declval<Record &>().field)), T>(),                             \
+                #Record "::" #field " takes no value but through its writer");                              \
+  static_assert(!std::is_assignable_v<decltype((std::declval<Record &>().field)),                            \
+                                      decltype((std::declval<const Record &>().field))>,                     \
+                #Record "::" #field " is not copied from another's but through its writer");                \
+  static_assert(gives_no_writable_reference<decltype((std::declval<Record &>().field)), T>(),                \
+                #Record "::" #field " gives no writable reference or pointer");
 
-// An array field: no element is assignable and it gives no writable pointer, besides
-// the above for the whole array.
-#define EXPECT_CLOSED_ARRAY(Record, field, Element)                                                         \
-  static_assert(!std::is_assignable_v<decltype((std::declval<Record &>().field[0])), Element>,             \
-                #Record "::" #field "'s elements take no value but through its writer");                  \
-  static_assert(!std::is_convertible_v<decltype((std::declval<Record &>().field)), Element *>,            \
-                #Record "::" #field " gives no writable pointer");                                        \
-  static_assert(!std::is_assignable_v<decltype((std::declval<Record &>().field)),                          \
-                                      decltype((std::declval<const Record &>().field))>,                   \
-                #Record "::" #field " is not copied from another's but through its writer")
-
-EXPECT_CLOSED(Option, value, int);
-
-EXPECT_CLOSED(EnvObjectDef, flag, int);
-EXPECT_CLOSED_ARRAY(EnvObjectDef, pos, double);
-EXPECT_CLOSED_ARRAY(EnvObjectDef, sides, double);
-EXPECT_CLOSED(EnvObjectDef, mass, double);
-EXPECT_CLOSED_ARRAY(EnvObjectDef, color, float);
-EXPECT_CLOSED(EnvObjectDef, visible, int);
-EXPECT_CLOSED_ARRAY(EnvObjectDef, rot, double);
-EXPECT_CLOSED_ARRAY(EnvObjectDef, force, float);
-EXPECT_CLOSED(EnvObjectDef, bounce, double);
-EXPECT_CLOSED_ARRAY(BodyDef, pos, float);
-EXPECT_CLOSED_ARRAY(BodyDef, rot, float);
-EXPECT_CLOSED_ARRAY(BodyDef, sides, float);
-EXPECT_CLOSED_ARRAY(JointDef, pos, float);
-EXPECT_CLOSED(JointDef, radius, float);
-
-EXPECT_CLOSED(ObjModelSlot, shapes, ObjShapeList *);
-EXPECT_CLOSED(ObjModelSlot, colorid, int);
-EXPECT_CLOSED(ObjModelSlot, alpha, float);
-EXPECT_CLOSED(ObjModelSlot, textured, bool);
-EXPECT_CLOSED(ObjModelSlot, dynamic, bool);
-EXPECT_CLOSED(ObjModelSlot, partless, bool);
-EXPECT_CLOSED(ObjModelSlot, ghosted, bool);
-EXPECT_CLOSED_ARRAY(CustomsRecord, object_loaded, int);
-
-EXPECT_CLOSED_ARRAY(HairSlot, ints, int);
+// Every closed field of every store, from each record's one list.
+KELMORAD_OPTION_CLOSED(EXPECT_CLOSED)
+KELMORAD_ENV_OBJECT_CLOSED(EXPECT_CLOSED)
+KELMORAD_BODY_DEF_CLOSED(EXPECT_CLOSED)
+KELMORAD_JOINT_DEF_CLOSED(EXPECT_CLOSED)
+KELMORAD_MODEL_SLOT_CLOSED(EXPECT_CLOSED)
+KELMORAD_CUSTOMS_CLOSED(EXPECT_CLOSED)
+KELMORAD_HAIR_SLOT_CLOSED(EXPECT_CLOSED)
 
 // A trail's quads: read through const accessors; add_segment, age and the clears
 // are their writers.
@@ -90,18 +79,21 @@ static_assert(!std::is_assignable_v<decltype((std::declval<TrailBuffer &>().vert
 static_assert(!std::is_assignable_v<decltype((std::declval<TrailBuffer &>().free_list()[0])), int>,
               "a trail's free stack is written by the trail alone");
 
-// No record holding a closed field is replaced whole but by its store's own copy
-// (a byte copy, which keeps the mark with it), so each stays trivially copyable.
+// No record holding a closed field is replaced whole but by its store's writer (a
+// byte copy that keeps the mark rules), so each stays trivially copyable: every
+// listed record, and those that hold them.
 template <typename T>
 constexpr bool replaced_only_by_its_copy = !std::is_copy_assignable_v<T> && std::is_trivially_copyable_v<T>;
-static_assert(replaced_only_by_its_copy<Option>);
-static_assert(replaced_only_by_its_copy<EnvObjectDef>);
-static_assert(replaced_only_by_its_copy<BodyDef>);
-static_assert(replaced_only_by_its_copy<JointDef>);
+#define EXPECT_REPLACED_ONLY_BY_ITS_COPY(Record, T, field) static_assert(replaced_only_by_its_copy<Record>);
+KELMORAD_OPTION_CLOSED(EXPECT_REPLACED_ONLY_BY_ITS_COPY)
+KELMORAD_ENV_OBJECT_CLOSED(EXPECT_REPLACED_ONLY_BY_ITS_COPY)
+KELMORAD_BODY_DEF_CLOSED(EXPECT_REPLACED_ONLY_BY_ITS_COPY)
+KELMORAD_JOINT_DEF_CLOSED(EXPECT_REPLACED_ONLY_BY_ITS_COPY)
+KELMORAD_MODEL_SLOT_CLOSED(EXPECT_REPLACED_ONLY_BY_ITS_COPY)
+KELMORAD_CUSTOMS_CLOSED(EXPECT_REPLACED_ONLY_BY_ITS_COPY)
+KELMORAD_HAIR_SLOT_CLOSED(EXPECT_REPLACED_ONLY_BY_ITS_COPY)
 static_assert(replaced_only_by_its_copy<WorldDef>);
-static_assert(replaced_only_by_its_copy<ObjModelSlot>);
-static_assert(replaced_only_by_its_copy<HairSlot>);
-static_assert(replaced_only_by_its_copy<CustomsRecord>);
+static_assert(replaced_only_by_its_copy<Player>);
 
 // The checks tell an open field from a closed one: a field no setter guards (a
 // definition's friction) passes where the closed ones fail.
@@ -109,7 +101,7 @@ static_assert(std::is_assignable_v<decltype((std::declval<EnvObjectDef &>().fric
 static_assert(std::is_convertible_v<decltype((std::declval<BodyDef &>().alt_sides)), float *>);
 
 #undef EXPECT_CLOSED
-#undef EXPECT_CLOSED_ARRAY
+#undef EXPECT_REPLACED_ONLY_BY_ITS_COPY
 
 class ClosedStoresTest : public SimTest {
  protected:
@@ -269,7 +261,7 @@ const ValueStore value_stores[] = {
 TEST_F(ClosedStoresTest, AWriteThatLeavesAThingAsItWasChangesNothingOfWhoseItIs) {
   for (const ValueStore &row : value_stores) {
     SCOPED_TRACE(row.name);
-    memset(static_cast<void *>(&row_strand), 0, sizeof row_strand);
+    HairWriter::clear(&row_strand);
     hair_set_param(&row_strand, HAIR_RADIUS_START, 30);
     guest_call_begin();
     row.write(false);
@@ -312,6 +304,183 @@ TEST_F(ClosedStoresTest, AnEmptyPartUnloadedAndATrailWithoutAQuadMakeNoMark) {
   trail.add_segment(far_tip, far_root);
   EXPECT_TRUE(guest_mark_live(trail.guest_mark)) << "a quad";
   guest_call_end();
+}
+
+// ---- whole things copied and cleared by their writers ----
+
+// The sources a whole copy takes, made before a script's call (a source written in
+// one would be a thing of the script's itself).
+struct WholeSources {
+  EnvObjectDef object_same, object_other;
+  BodyDef row_same, row_other;
+  HairSlot strand_same, strand_other;
+  CustomsRecord customs_same, customs_other;
+  WorldDef world_same, world_other;
+};
+WholeSources whole_sources;
+
+// A store's thing copied over whole by its writer from a thing like it (changed
+// false) or from another, or cleared; its mark and a value that tells the two.
+struct WholeCase {
+  const char *name;
+  void (*write)(bool changed);
+  GuestMark (*mark)();
+  double (*value)();
+};
+
+HairSlot *strand3() { return &get_player(0)->customs.hair[3]; }
+CustomsRecord *customs0() { return &get_player(0)->customs; }
+EnvObjectDef *object0_def() { return &get_world_def()->objects[0]; }
+
+// clang-format off
+const WholeCase whole_cases[] = {
+    {"an object's definition", [](bool c) { DefinitionWriter::copy(object0_def(), c ? whole_sources.object_other : whole_sources.object_same); },
+     [] { return object0().guest_mark; }, [] { return object0().sides[0]; }},
+    {"a table's row", [](bool c) { DefinitionWriter::copy_rows(head(), c ? &whole_sources.row_other : &whole_sources.row_same, 1); },
+     head_mark, [] { return static_cast<double>(head()->sides[0]); }},
+    {"a world's definition", [](bool c) { DefinitionWriter::copy(get_world_def(), c ? whole_sources.world_other : whole_sources.world_same); },
+     [] { return object0().guest_mark; }, [] { return object0().sides[0]; }},
+    {"a strand", [](bool c) { HairWriter::copy(strand3(), c ? whole_sources.strand_other : whole_sources.strand_same); },
+     [] { return hair_slot_mark(strand3()); }, [] { return static_cast<double>(hair_slot_segments(strand3())); }},
+    {"a customisation record's model slot", [](bool c) { ModelSlotWriter::copy_record(customs0(), c ? whole_sources.customs_other : whole_sources.customs_same); },
+     [] { return customs0()->models[BODY_HEAD].guest_mark; }, [] { return static_cast<double>(customs0()->object_loaded[BODY_HEAD]); }},
+    {"a customisation record's strand", [](bool c) { ModelSlotWriter::copy_record(customs0(), c ? whole_sources.customs_other : whole_sources.customs_same); },
+     [] { return hair_slot_mark(strand3()); }, [] { return static_cast<double>(hair_slot_segments(strand3())); }},
+    {"an object cleared", [](bool c) { if (c) DefinitionWriter::clear(object0_def()); else DefinitionWriter::copy(object0_def(), whole_sources.object_same); },
+     [] { return object0().guest_mark; }, [] { return object0().sides[0]; }},
+    {"a strand cleared", [](bool c) { if (c) HairWriter::clear(strand3()); else HairWriter::copy(strand3(), whole_sources.strand_same); },
+     [] { return hair_slot_mark(strand3()); }, [] { return static_cast<double>(hair_slot_segments(strand3())); }},
+    {"a customisation record cleared", [](bool c) { if (c) ModelSlotWriter::clear_record(customs0()); else ModelSlotWriter::copy_record(customs0(), whole_sources.customs_same); },
+     [] { return hair_slot_mark(strand3()); }, [] { return static_cast<double>(hair_slot_segments(strand3())); }},
+};
+// clang-format on
+
+// The things as the game has them, and the sources: each like its thing, or another.
+void lay_whole_sources() {
+  world_object_set_sides(0, std::array<double, 3>{0.5, 0.5, 0.5}.data());
+  hair_set_param(strand3(), HAIR_SEGMENTS, 12);
+  WholeSources &w = whole_sources;
+  DefinitionWriter::copy(&w.object_same, object0());
+  DefinitionWriter::copy(&w.object_other, box_object(1, 2, 0.5, 0.8, 0.8, 0.8));
+  DefinitionWriter::copy(&w.row_same, *head());
+  DefinitionWriter::copy(&w.row_other, body_definition_table[BODY_L_HAND]);
+  HairWriter::copy(&w.strand_same, *strand3());
+  HairWriter::copy(&w.strand_other, *strand3());
+  hair_set_param(&w.strand_other, HAIR_SEGMENTS, 20);
+  ModelSlotWriter::copy_record(&w.customs_same, *customs0());
+  ModelSlotWriter::copy_record(&w.customs_other, *customs0());
+  // A model's object id without its model: a stop takes the part back to none.
+  ModelSlotWriter::set_object(&w.customs_other, BODY_HEAD, 7);
+  hair_set_param(&w.customs_other.hair[3], HAIR_SEGMENTS, 20);
+  DefinitionWriter::copy(&w.world_same, *get_world_def());
+  DefinitionWriter::copy(&w.world_other, *get_world_def());
+  DefinitionWriter::copy(&w.world_other.objects[0], w.object_other);
+}
+
+// A script's whole copy or clear is a script's write: one that leaves the thing as
+// it is makes no mark, one that changes it makes the thing the script's, and a stop
+// puts the thing back as it was.
+TEST_F(ClosedStoresTest, AScriptsWholeCopyOrClearIsTheScriptsAndAStopPutsItBack) {
+  for (const WholeCase &c : whole_cases) {
+    SCOPED_TRACE(c.name);
+    lay_whole_sources();
+    const double was = c.value();
+    guest_call_begin();
+    c.write(false);
+    EXPECT_FALSE(guest_mark_live(c.mark())) << "the thing as it is";
+    c.write(true);
+    guest_call_end();
+    ASSERT_TRUE(guest_mark_live(c.mark())) << "another";
+    EXPECT_NE(c.value(), was);
+    EXPECT_GE(guest_writes_restore(), 1);
+    EXPECT_EQ(c.value(), was) << "put back";
+    EXPECT_FALSE(guest_mark_live(c.mark()));
+  }
+}
+
+// The game's whole copy carries its original's mark with it: a copy of a thing a
+// script changed is the script's too, charged and put back as its original is.
+// Inside a script's call the game's own work copies so as well, and is counted.
+TEST_F(ClosedStoresTest, TheGamesWholeCopyCarriesItsOriginalsMark) {
+  for (const WholeCase &c : whole_cases) {
+    if (std::string(c.name).find("cleared") != std::string::npos) continue;
+    SCOPED_TRACE(c.name);
+    lay_whole_sources();
+    guest_call_begin();
+    c.write(true);
+    guest_call_end();
+    const GuestMark script = c.mark();
+    ASSERT_TRUE(guest_mark_live(script));
+    // The script's thing copied away by the game and back: the mark goes and comes
+    // with it (a failed world's records kept and given back).
+    c.write(false);
+    EXPECT_FALSE(guest_mark_live(c.mark())) << "the game's copy of an unmarked thing";
+    guest_call_begin();
+    const unsigned long counted = guest_game_work_writes();
+    {
+      const GuestGameWork game;
+      c.write(true);
+    }
+    EXPECT_GT(guest_game_work_writes(), counted) << "the game's own work in a script's call, counted";
+    guest_call_end();
+    EXPECT_FALSE(guest_mark_live(c.mark())) << "the game's own work marks nothing";
+    guest_writes_reset();
+  }
+  // A strand a script changed, copied by the game: the copy holds the script's mark.
+  lay_whole_sources();
+  guest_call_begin();
+  hair_set_param(strand3(), HAIR_SEGMENTS, 25);
+  guest_call_end();
+  HairSlot copy{};
+  HairWriter::copy(&copy, *strand3());
+  EXPECT_EQ(hair_slot_mark(&copy), hair_slot_mark(strand3()));
+  EXPECT_TRUE(guest_mark_live(hair_slot_mark(&copy)));
+  // And a customisation record copied whole, with it.
+  static CustomsRecord kept;
+  ModelSlotWriter::copy_record(&kept, *customs0());
+  EXPECT_EQ(hair_slot_mark(&kept.hair[3]), hair_slot_mark(strand3()));
+}
+
+// Every store's write that is the game's own work inside a script's call is
+// counted, and makes nothing the script's: the count the route test holds every
+// route's to.
+TEST_F(ClosedStoresTest, TheGamesOwnWorkInAScriptsCallIsCountedInEveryStore) {
+  TrailBuffer trail(8, 10);
+  trail.enabled = true;
+  const float tip[3] = {0, 0, 1}, root[3] = {0, 0, 0}, far_tip[3] = {1, 0, 1}, far_root[3] = {1, 0, 0};
+  trail.add_segment(tip, root);
+  lay_whole_sources();
+  struct Work {
+    const char *store;
+    std::function<void()> write;
+    std::function<GuestMark()> mark;
+  };
+  const Work works[] = {
+      {"an option", [] { set_option(OPTION_HAIRQUALITY, option_value(OPTION_HAIRQUALITY) ^ 1); },
+       [] { return option_guest_mark(OPTION_HAIRQUALITY); }},
+      {"a definition's field", [] { world_object_set_bounce(0, object0().bounce + 0.25); }, [] { return object0().guest_mark; }},
+      {"a strand", [] { hair_set_param(strand3(), HAIR_SEGMENTS, 30); }, [] { return hair_slot_mark(strand3()); }},
+      {"a model slot", [] { ModelSlotWriter::set_object(customs0(), BODY_HEAD, 9); },
+       [] { return customs0()->models[BODY_HEAD].guest_mark; }},
+      {"a trail's quad", [&] { trail.add_segment(far_tip, far_root); }, [&] { return trail.guest_mark; }},
+      {"a whole copy", [] { DefinitionWriter::copy(head(), whole_sources.row_other); }, head_mark},
+  };
+  for (const Work &w : works) {
+    SCOPED_TRACE(w.store);
+    guest_call_begin();
+    const unsigned long counted = guest_game_work_writes();
+    {
+      const GuestGameWork game;
+      w.write();
+    }
+    EXPECT_EQ(guest_game_work_writes(), counted + 1);
+    guest_call_end();
+    EXPECT_FALSE(guest_mark_live(w.mark()));
+  }
+  // The game's own writes outside every script's call are not counted.
+  const unsigned long counted = guest_game_work_writes();
+  set_option(OPTION_HAIRQUALITY, option_value(OPTION_HAIRQUALITY) ^ 1);
+  EXPECT_EQ(guest_game_work_writes(), counted);
 }
 
 }  // namespace

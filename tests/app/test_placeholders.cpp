@@ -143,8 +143,9 @@ TEST(Placeholders, ConnectionQuitAcceptsNull) {
 
 TEST(Customs, ModelSlotResetKeepsTheShapes) {
   static CustomsRecord rec;
-  memset(static_cast<void *>(&rec), 0, sizeof rec);
-  auto *shapes = reinterpret_cast<ObjShapeList *>(&rec);  // any non-null marker
+  ModelSlotWriter::clear_record(&rec);
+  static char marker;
+  auto *shapes = reinterpret_cast<ObjShapeList *>(&marker);  // any non-null marker
   ModelSlotWriter::set_shapes(&rec, 3, shapes, ModelMeasure{0.5, 1, 12});
   ModelSlotWriter::set_look(&rec, 3, {12, 0.5f, true, true, true, true});
   ModelSlotWriter::reset_look(&rec, 3);
@@ -157,9 +158,8 @@ TEST(Customs, ModelSlotResetKeepsTheShapes) {
 }
 
 TEST(Customs, BloodColourIsTheSecondIntAndItemValuesFollowItemOrder) {
-  CustomsRecord c;
-  memset(&c, 0, sizeof c);
-  EXPECT_EQ(reinterpret_cast<int *>(&c) + 1, &c.blood_colour);
+  CustomsRecord c{};
+  EXPECT_EQ(reinterpret_cast<const int *>(&c) + 1, &c.blood_colour);
   c.blood_colour = 1;
   c.FORCOL[0] = 2;
   c.RELCOL[0] = 3;

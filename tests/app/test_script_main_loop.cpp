@@ -186,13 +186,6 @@ TEST_F(ScriptMainLoopTest, RunawayScriptsAreStoppedAndTheGamePlaysOn) {
   EXPECT_NE(program_stderr_.find("script stopped: it ran longer than 0.25 s"), std::string::npos);
 }
 
-// Every chat tab's text.
-std::string all_chat_text() {
-  std::string text;
-  for (int tab = 0; tab < CHAT_TABS; tab++) text += chat_tab_text(tab) + "\n";
-  return text;
-}
-
 // The script is still the one loaded, and no stop was said: it runs on.
 void expect_runs_on(const char *script_name) {
   EXPECT_STREQ(get_lua_host()->script_name, script_name);
@@ -957,7 +950,8 @@ TEST_F(ScriptMainLoopTest, HairAScriptSetsIsDrawnAtItsExpenseInTheShaderRenderer
   add_stopped_rows(
       rows, std::size(rows),
       [] {
-        for (int f = 0; f < 2; f++) memcpy(kept_strands[f], get_player(f)->customs.hair, sizeof kept_strands[f]);
+        for (int f = 0; f < 2; f++)
+          for (int k = 0; k < HAIR_STRANDS; k++) HairWriter::copy(&kept_strands[f][k], get_player(f)->customs.hair[k]);
         kept_quality = option_value(OPTION_HAIRQUALITY);
       },
       [](const char *name) {

@@ -10,10 +10,15 @@
 //   as bytes before and after the call, and no store holds a script's mark after it.
 //   What changed must be what the route's reason allows: nothing, a look (the same
 //   drawing at another colour), or the game's own work, which is never the
-//   script's.
+//   script's;
+// - a route whose call writes a store as the game's own work (GuestGameWork) inside
+//   the script's is on the list of the game's own work with the reason it is the
+//   game's, so that no binding passes a script's write off as the game's.
 #include <SDL.h>
 #include <arpa/inet.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <lua.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -38,10 +43,12 @@
 #include "options/options.h"
 #include "script/api_names_list.h"
 #include "script/console/console.h"
+#include "script/lua/lua_host.h"
 #include "script/script.h"
 #include "script/url_opener.h"
 #include "sim/customs.h"
 #include "sim/env_objects.h"
+#include "sim/game_state.h"
 #include "sim/hair_slot.h"
 #include "sim/records.h"
 #include "sim/rpg.h"
@@ -56,6 +63,48 @@ class ScriptRoutesMainLoopTest : public MainLoopTest {
     start_program(PLAIN_START_CONFIG);
   }
 };
+
+// ---- the game's own work inside a script's call ----
+
+// A route whose call writes the stores as the game's own work, and why that work is
+// the game's whoever asks for it.
+struct GameWorkRoute {
+  const char *name;
+  const char *why;
+};
+
+// clang-format off
+const GameWorkRoute game_work_routes[] = {
+    {"draw_kelm",      "the built-in fighter drawn scaled, from the game's own copies of its tables"},
+    {"load_player",    "a player's customisation, applied as every game's start applies it"},
+    {"loadplayer",     "a player's customisation, applied as every game's start applies it"},
+    {"start_new_game", "a new game's world, built from the mod as every game's start builds it"},
+    {"init_mod_world", "the mod's world, built as every game's start builds it"},
+    {"reset",          "a new game's world, built from the mod as every game's start builds it"},
+    {"open_menu",      "the menu's game, built from the mod as every game's start builds it"},
+    {"run_tutorial",   "the lesson's game, built as every game's start builds it"},
+    {"loadreplay",     "the replay's game, built as the replay's own start builds it"},
+    {"loadmod",        "the mod read and its world built, as the player's loading does"},
+    {"connect",        "the local match left for the online one: the game's world built anew"},
+    {"reconnect",      "the local match left for the online one: the game's world built anew"},
+    {"join",           "the local match left for the online one: the game's world built anew"},
+};
+// clang-format on
+
+// The route's call wrote the stores as the game's own work writes times: none, or it
+// is on the list, and a route on the list does such work.
+void expect_game_work(const char *route, unsigned long writes) {
+  const GameWorkRoute *listed = nullptr;
+  for (const GameWorkRoute &r : game_work_routes)
+    if (std::string(r.name) == route) listed = &r;
+  if (!listed) {
+    EXPECT_EQ(writes, 0u) << route << " writes the stores as the game's own work inside the script's call ("
+                          << writes << " writes), and is not on the list of the game's own work";
+  } else {
+    EXPECT_GT(writes, 0u) << route << " is on the list of the game's own work (\"" << listed->why
+                          << "\") and writes nothing as the game's";
+  }
+}
 
 // ---- where a charged route's write lands ----
 
@@ -317,7 +366,9 @@ int run_probe(std::string probe) {
 void expect_charged(const ChargedRoute &route) {
   guest_writes_restore();
   chat_clear_all();
+  const unsigned long game_work = guest_game_work_writes();
   ASSERT_EQ(run_probe(route.probe), 0) << route.name << ": " << all_chat_text();
+  expect_game_work(route.name, guest_game_work_writes() - game_work);
   const GuestMark mark = first_live_mark(route.store);
   EXPECT_NE(mark, GUEST_MARK_NONE) << route.name << " is charged";
   char where[GUEST_PLACE_SIZE];
@@ -643,7 +694,9 @@ DrawnStores expect_uncharged(const UnchargedRoute &route) {
   guest_writes_restore();
   chat_clear_all();
   const DrawnStores before = drawn_stores();
+  const unsigned long game_work = guest_game_work_writes();
   EXPECT_EQ(run_probe(route.probe), 0) << route.name << ": " << all_chat_text();
+  expect_game_work(route.name, guest_game_work_writes() - game_work);
   DrawnStores after = drawn_stores();
   EXPECT_EQ(live_marks(), 0) << route.name << " leaves a script's mark: it is charged, not \"" << route.reason.why
                              << "\"";
@@ -835,6 +888,37 @@ TEST_F(ScriptRoutesMainLoopTest, EveryRouteIntoWhatThePassesDrawIsCharged) {
   const RpgRecord rpg_record = *get_rpg_record(0);
   run_script();
   *get_rpg_record(0) = rpg_record;
+  EXPECT_TRUE(script.finished);
+}
+
+// A binding no route of the game has: it flips the option "hairquality" through its
+// setter inside the game's own work, so that the script's write leaves no mark.
+int hidden_quality_write(lua_State *) {
+  const GuestGameWork game;
+  set_option(OPTION_HAIRQUALITY, option_value(OPTION_HAIRQUALITY) ^ 1);
+  return 0;
+}
+// Placed even as the game's own work, the one reason under which what a route
+// changes is not compared, so that only the list of the game's own work sees it.
+const UnchargedRoute hidden_write_route = {"kelm_hidden_quality", "kelm_hidden_quality()", kFlow};
+
+// The route test names a binding that passes a script's write off as the game's: it
+// wrote, left no mark, and is not on the list of the game's own work.
+TEST_F(ScriptRoutesMainLoopTest, ABindingThatWritesAsTheGamesOwnWorkInAScriptsCallFails) {
+  script.stages = {
+      escape_to_game(),
+      check("the binding taken as a script takes a route",
+            [] {
+              lua_register(get_lua_host()->state, hidden_write_route.name, hidden_quality_write);
+              const int quality = option_value(OPTION_HAIRQUALITY);
+              EXPECT_NONFATAL_FAILURE(expect_uncharged(hidden_write_route),
+                                      "kelm_hidden_quality writes the stores as the game's own work");
+              EXPECT_NE(option_value(OPTION_HAIRQUALITY), quality) << "the binding wrote";
+              EXPECT_FALSE(guest_mark_live(option_guest_mark(OPTION_HAIRQUALITY))) << "and left no mark";
+              set_option(OPTION_HAIRQUALITY, quality);
+            }),
+  };
+  run_script();
   EXPECT_TRUE(script.finished);
 }
 

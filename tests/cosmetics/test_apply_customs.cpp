@@ -506,7 +506,7 @@ TEST_F(ApplyCustomsTest, RebuildingTheWorldFreesTheModelsTheFightersWore) {
   ASSERT_TRUE(dir_.write_file("custom/ziz/L_HAND.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
   ModelSlotWriter::set_object(&rec_, BODY_HEAD, 1);
   item_dat("kelm", rec_);
-  std::memset(static_cast<void *>(&rec_), 0, sizeof rec_);
+  ModelSlotWriter::clear_record(&rec_);
   ModelSlotWriter::set_object(&rec_, BODY_L_HAND, 1);
   item_dat("ziz", rec_);
   sim_events.release_customs = clear_customs_record;

@@ -265,7 +265,7 @@ TEST(CustomsLines, DecalStaysInsideItsTwentyOneEntries) {
 
   CustomsRecord *other = fresh();
   static CustomsRecord before;
-  std::memcpy(static_cast<void *>(&before), other, sizeof before);
+  ModelSlotWriter::copy_record(&before, *other);
   for (const char *args : {"21 5 0 0 ziz", "-1 5 0 0 ziz", "4", ""}) {
     custom_read_decal(args, other);
     EXPECT_EQ(std::memcmp(other, &before, sizeof before), 0) << args;
@@ -359,7 +359,7 @@ TEST(CustomsRecords, RoundTripThroughEveryKey) {
   }
 
   static CustomsRecord expected;
-  std::memcpy(static_cast<void *>(&expected), &o, sizeof expected);
+  ModelSlotWriter::copy_record(&expected, o);
   std::memset(expected.TEXT + 32, 0, sizeof expected.TEXT - 32);
   for (int i = 0; i < 21; i++) {
     EXPECT_NEAR(back.models[i].alpha, o.models[i].alpha, 1.0f / 255.0f) << i;

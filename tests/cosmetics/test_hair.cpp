@@ -153,16 +153,21 @@ Expected reference(const HeadPose &pose, double radius, int phi_deg, int psi_deg
 
 // ---- fixture ----
 
+// Fighter f's strands zeroed, through their writer.
+void clear_fighter_strands(int f) {
+  for (int k = 0; k < HAIR_STRANDS; k++) HairWriter::clear(&fighter_hair_slots(f)[k]);
+}
+
 class HairTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
     kept_.keep(replay_cache_events);
-    for (int f = 0; f < 2; f++) std::memset(fighter_hair_slots(f), 0, sizeof(HairSlot) * HAIR_STRANDS);
+    for (int f = 0; f < 2; f++) clear_fighter_strands(f);
     get_game_state()->match_frame = 0;
   }
   void TearDown() override {
-    for (int f = 0; f < 2; f++) std::memset(fighter_hair_slots(f), 0, sizeof(HairSlot) * HAIR_STRANDS);
+    for (int f = 0; f < 2; f++) clear_fighter_strands(f);
     free_replay_cache();
     kept_.restore();
     global_objects[SLOT_HAIR] = saved_slot_;
@@ -411,7 +416,7 @@ class HairTextureTest : public GlTest {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(create_renderer());  // the start-up options choose RenderBasic
     ASSERT_NE(hair_textures[0], nullptr);
-    std::memset(fighter_hair_slots(0), 0, sizeof(HairSlot) * HAIR_STRANDS);
+    clear_fighter_strands(0);
   }
   void tga(const std::string &path) {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();

@@ -76,8 +76,8 @@ class StateLinesTest : public SimTest {
     WorldDef *def = get_world_def();
     for (int i = 0; i < n; i++) {
       DefinitionWriter::copy(&def->objects[i], EnvObjectDef{.defined = 1,
-                                                           .pos = {static_cast<double>(i), 0, 5},
                                                            .shape = 1,
+                                                           .pos = {static_cast<double>(i), 0, 5},
                                                            .sides = {0.2, 0.2, 0.2},
                                                            .mass = 1,
                                                            .visible = 1});

@@ -431,8 +431,7 @@ class RoomListTest : public ListBoxDrawTest {
     ListBoxDrawTest::TearDown();
   }
   void write_own_qi(int qi) {
-    auto rec = std::make_unique<CustomsRecord>();
-    std::memset(rec.get(), 0, sizeof(CustomsRecord));
+    auto rec = std::make_unique<CustomsRecord>();  // value-initialised: zeros
     rec->BELT = qi;
     ASSERT_EQ(save_customs("custom/divir/item.dat", rec.get()), 0);
   }

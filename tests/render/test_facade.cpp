@@ -499,7 +499,8 @@ TEST_F(FacadeTest, EveryForwarderReachesItsOperationWithArgumentsInOrder) {
   static float out16[16];
   static const HairNode *const nodes = reinterpret_cast<const HairNode *>(&out3);
   static const HairSlot *const slots = reinterpret_cast<const HairSlot *>(&far3);
-  static ObjModelSlot *const model = reinterpret_cast<ObjModelSlot *>(&out16);
+  static ObjModelSlot model_slot{};
+  static ObjModelSlot *const model = &model_slot;
   static const HairHeadPosition hp = {{70, 71, 72}};
   static const HairHeadRotation hr = {{80, 81, 82, 83, 84, 85, 86, 87, 88}};
   // clang-format off

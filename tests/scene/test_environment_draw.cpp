@@ -133,8 +133,8 @@ TEST_F(EnvironmentDrawTest, OnlyVisibleEnvironmentJointsAreMarked) {
   WorldDef *def = get_world_def();
   for (int i = 0; i < 3; i++) {
     DefinitionWriter::copy(&def->objects[i], EnvObjectDef{.defined = 1,
-                                                         .pos = {3.0 * i, 0, 2.0},
                                                          .shape = SHAPE_SPHERE,
+                                                         .pos = {3.0 * i, 0, 2.0},
                                                          .sides = {0.2},
                                                          .mass = 1.0,
                                                          .color = {0, 0, 0, 1.0f},

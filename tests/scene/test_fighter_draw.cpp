@@ -418,8 +418,8 @@ TEST_F(FighterDrawTest, ObjectsAreDrawnByTheirAlphaAndVisibility) {
   const int n = static_cast<int>(sizeof cases / sizeof cases[0]);
   for (int i = 0; i < n; i++) {
     DefinitionWriter::copy(&get_world_def()->objects[i], EnvObjectDef{.defined = 1,
-                                                                     .pos = {10.0 + 3 * i, 0, 1.0},
                                                                      .shape = SHAPE_BOX,
+                                                                     .pos = {10.0 + 3 * i, 0, 1.0},
                                                                      .sides = {0.5, 0.5, 0.5},
                                                                      .mass = 1.0,
                                                                      .color = {1.0f, 0, 0, cases[i].alpha},
@@ -629,9 +629,9 @@ TEST_F(FighterPixelsTest, TranslucentBoxLiesBetweenItsOpaqueTwinAndTheBackground
   const float alphas[3] = {1.0f, 0.5f, 0.0f};
   for (int i = 0; i < 3; i++) {
     DefinitionWriter::copy(&get_world_def()->objects[i], EnvObjectDef{.defined = 1,
+                                                                     .shape = SHAPE_BOX,
                                                                      .flag = FLAG_STATIC,
                                                                      .pos = {0.0, 6.0 + 1.5 * i, 0.6},
-                                                                     .shape = SHAPE_BOX,
                                                                      .sides = {0.6, 0.6, 0.6},
                                                                      .mass = 1.0,
                                                                      .color = {1.0f, 0, 0, alphas[i]},

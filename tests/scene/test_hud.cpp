@@ -299,7 +299,7 @@ TEST_F(HudPassTest, AvatarHeadsForEveryFighterUntexturedBeyondTheTwoTextureSets)
   draw_avatar_badges();
   ASSERT_EQ(draws("capsule_now").size(), 1u);
   EXPECT_EQ(draws("capsule_now")[0].args, (std::vector<float>{0, 0, 1, 2, 1.0f, 0.5f}));
-  for (int i = 0; i < 4; i++) std::memset(static_cast<void *>(&get_player(i)->customs), 0, sizeof(CustomsRecord));
+  for (int i = 0; i < 4; i++) ModelSlotWriter::clear_record(&get_player(i)->customs);
 }
 
 TEST_F(HudPassTest, NotConnectedOnlineOutsideReplays) {

@@ -10,6 +10,7 @@
 #include "sim/game_state.h"
 #include "match/joint_actions.h"
 #include "sim/records.h"
+#include "sim/world_writes.h"
 #include "support/model_slots.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
@@ -138,8 +139,8 @@ TEST_F(MarkersTest, JointIndicatorTurnsFourDegreesAndIsBackAfterNinetyCalls) {
 TEST_F(MarkersTest, FigureDrawsJointsAndTheThreeShapesOnly) {
   BodyDef bodies[BODY_TABLE_ROWS];
   JointDef joints[JOINT_TABLE_ROWS];
-  memcpy(bodies, body_definition_table, sizeof bodies);
-  memcpy(joints, joint_definition_table, sizeof joints);
+  DefinitionWriter::copy_rows(bodies, body_definition_table, BODY_TABLE_ROWS);
+  DefinitionWriter::copy_rows(joints, joint_definition_table, JOINT_TABLE_ROWS);
   int by_shape[3] = {0, 0, 0};
   for (int b = 0; b < NUM_BODIES; b++) {
     if (bodies[b].shape >= 0 && bodies[b].shape <= 2) by_shape[bodies[b].shape]++;

@@ -40,13 +40,13 @@ class BodyForcesTest : public SimTest {
     SimTest::SetUp();
     DefinitionWriter::copy(&def_, *get_default_world_def());
     for (int f = 0; f < 2; f++) {
-      memcpy(static_cast<void *>(tables_[f]), body_definition_table, sizeof tables_[f]);
+      DefinitionWriter::copy_rows(tables_[f], body_definition_table, BODY_TABLE_ROWS);
       def_.bodies[f] = tables_[f];
     }
     EnvObjectDef &sphere = def_.objects[0];
     DefinitionWriter::copy(&sphere, EnvObjectDef{.defined = 1,
-                                                .pos = {0, 3, 1},
                                                 .shape = SHAPE_SPHERE,
+                                                .pos = {0, 3, 1},
                                                 .sides = {0.3},
                                                 .mass = 2,
                                                 .force = {1, 2, 3},

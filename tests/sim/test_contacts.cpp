@@ -68,8 +68,8 @@ class ContactTest : public SimTest {
 
     DefinitionWriter::copy(&def_, *get_default_world_def());
     for (int f = 0; f < MAX_FIGHTERS; f++) {
-      memcpy(static_cast<void *>(bodies_[f]), body_definition_table, sizeof bodies_[f]);
-      memcpy(static_cast<void *>(joints_[f]), joint_definition_table, sizeof joints_[f]);
+      DefinitionWriter::copy_rows(bodies_[f], body_definition_table, BODY_TABLE_ROWS);
+      DefinitionWriter::copy_rows(joints_[f], joint_definition_table, JOINT_TABLE_ROWS);
       def_.bodies[f] = bodies_[f];
       def_.joints[f] = joints_[f];
     }
@@ -100,9 +100,9 @@ class ContactTest : public SimTest {
 
   void set_box(int i, int flag, double x, double y, double z) {
     DefinitionWriter::copy(&def_.objects[i], EnvObjectDef{.defined = 1,
+                                                         .shape = SHAPE_BOX,
                                                          .flag = flag,
                                                          .pos = {x, y, z},
-                                                         .shape = SHAPE_BOX,
                                                          .sides = {1, 1, 1},
                                                          .mass = 1,
                                                          .visible = 1,

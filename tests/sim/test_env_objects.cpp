@@ -28,9 +28,9 @@ GeomInfo *object_info(int i) { return info_of(get_env_object(i)->geom); }
 void set_object(EnvObjectDef *o, int flag, int shape, double x, double y, double z, double s0, double s1,
                 double s2, double mass) {
   DefinitionWriter::copy(o, EnvObjectDef{.defined = 1,
+                                         .shape = static_cast<uint8_t>(shape),
                                          .flag = flag,
                                          .pos = {x, y, z},
-                                         .shape = static_cast<uint8_t>(shape),
                                          .sides = {s0, s1, s2},
                                          .mass = mass,
                                          .visible = 1,
@@ -69,7 +69,7 @@ class EnvironmentTest : public SimTest {
     sounds_played.clear();
     cached_states.clear();
     DefinitionWriter::copy(&def_, *get_default_world_def());
-    memcpy(static_cast<void *>(second_bodies_), body_definition_table, sizeof second_bodies_);
+    DefinitionWriter::copy_rows(second_bodies_, body_definition_table, BODY_TABLE_ROWS);
     def_.bodies[1] = second_bodies_;
 
     set_object(&def_.objects[0], FLAG_STATIC, SHAPE_BOX, 1, 2, 0.5, 1, 0.5, 0.25, 0.1);

@@ -16,9 +16,9 @@ namespace {
 
 void set_object(EnvObjectDef *o, int flag, int shape, double x, double y, double z) {
   DefinitionWriter::copy(o, EnvObjectDef{.defined = 1,
+                                         .shape = static_cast<uint8_t>(shape),
                                          .flag = flag,
                                          .pos = {x, y, z},
-                                         .shape = static_cast<uint8_t>(shape),
                                          .sides = {0.4, 0.4, 0.4},
                                          .mass = 1,
                                          .visible = 1});

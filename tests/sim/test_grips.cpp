@@ -19,9 +19,9 @@ void record_grip_sound(int fighter) { grip_sounds.push_back(fighter); }
 
 void set_box_object(EnvObjectDef *o, int flag, double x, double y, double z) {
   DefinitionWriter::copy(o, EnvObjectDef{.defined = 1,
+                                         .shape = SHAPE_BOX,
                                          .flag = flag,
                                          .pos = {x, y, z},
-                                         .shape = SHAPE_BOX,
                                          .sides = {0.5, 0.5, 0.5},
                                          .mass = 1,
                                          .visible = 1});
@@ -43,7 +43,7 @@ class GripTest : public SimTest {
     sim_events.play_grip_sound = record_grip_sound;
     grip_sounds.clear();
     DefinitionWriter::copy(&def_, *get_default_world_def());
-    memcpy(static_cast<void *>(second_bodies_), body_definition_table, sizeof second_bodies_);
+    DefinitionWriter::copy_rows(second_bodies_, body_definition_table, BODY_TABLE_ROWS);
     def_.bodies[1] = second_bodies_;
     set_box_object(&def_.objects[OBJ_MOVABLE], 0, 3, 0, 0.5);
     set_box_object(&def_.objects[OBJ_NO_GRAB], FLAG_NO_GRAB, 5, 0, 0.5);

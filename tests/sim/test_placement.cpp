@@ -295,7 +295,7 @@ TEST_F(PlacementTest, RotationStillAppliesWithoutAStance) {
 
 TEST_F(PlacementTest, SeparateTablesUseEachFightersOwnSlot) {
   static BodyDef second_bodies[BODY_TABLE_ROWS];
-  memcpy(static_cast<void *>(second_bodies), body_definition_table, sizeof second_bodies);
+  DefinitionWriter::copy_rows(second_bodies, body_definition_table, BODY_TABLE_ROWS);
   BodyDef &left_hand = second_bodies[BODY_L_HAND];
   DefinitionWriter::set(&left_hand, left_hand.pos, 0, left_hand.pos[0] + 0.5f);
   WorldDef def = *get_default_world_def();

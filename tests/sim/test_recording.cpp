@@ -37,8 +37,8 @@ bool same_motion(const RecordedFrame &a, const RecordedFrame &b, int i) {
 
 void set_movable_sphere(EnvObjectDef *o, double x, double y) {
   DefinitionWriter::copy(o, EnvObjectDef{.defined = 1,
-                                         .pos = {x, y, 2},
                                          .shape = SHAPE_SPHERE,
+                                         .pos = {x, y, 2},
                                          .sides = {0.1},
                                          .mass = 1,
                                          .visible = 1});
@@ -78,9 +78,9 @@ class RecordingTest : public SimTest {
   void build_world_with_objects(int movable) {
     DefinitionWriter::copy(&def_, *get_default_world_def());
     DefinitionWriter::copy(&def_.objects[0], EnvObjectDef{.defined = 1,
+                                                         .shape = SHAPE_BOX,
                                                          .flag = FLAG_STATIC,
                                                          .pos = {0, 0, 0.5},
-                                                         .shape = SHAPE_BOX,
                                                          .sides = {0.5, 0.5, 0.5},
                                                          .mass = 1});
     for (int k = 0; k < movable; k++) set_movable_sphere(&def_.objects[k + 1], k, 5 + 0.5 * k);

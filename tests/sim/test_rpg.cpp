@@ -7,6 +7,7 @@
 #include "sim/game_state.h"
 #include "sim/rpg.h"
 #include "sim/world.h"
+#include "sim/world_writes.h"
 #include "support/test_env.h"
 
 class RpgTest : public SimTest {
@@ -212,7 +213,7 @@ class ApplyRpgTest : public RpgTest {
   void SetUp() override {
     RpgTest::SetUp();
     def_ = std::make_unique<WorldDef>();
-    memcpy(static_cast<void *>(def_.get()), get_default_world_def(), sizeof(WorldDef));
+    DefinitionWriter::copy(def_.get(), *get_default_world_def());
   }
   std::unique_ptr<WorldDef> def_;
 };
@@ -286,7 +287,7 @@ TEST_F(ApplyRpgTest, SizesBelowTheFloorAreRaisedToItAndTheOthersKeptAsAsked) {
   for (const Case &c : cases) {
     const std::string what = std::to_string(c.asked[0]) + " " + std::to_string(c.asked[1]) + " " +
                              std::to_string(c.asked[2]);
-    memcpy(static_cast<void *>(def_.get()), get_default_world_def(), sizeof(WorldDef));
+    DefinitionWriter::copy(def_.get(), *get_default_world_def());
     const int values[RPG_VALUE_COUNT] = {300, 0, 300, c.asked[0], c.asked[1], c.asked[2]};
     set_rpg_record(0, values);
     apply_rpg_to_world_def(def_.get());

@@ -117,7 +117,7 @@ TEST_F(WorldTest, StancesForSharedAndSeparateTables) {
   EXPECT_STREQ(stance_slots[1].name, "");
 
   static BodyDef second_bodies[BODY_TABLE_ROWS];
-  memcpy(static_cast<void *>(second_bodies), body_definition_table, sizeof second_bodies);
+  DefinitionWriter::copy_rows(second_bodies, body_definition_table, BODY_TABLE_ROWS);
   WorldDef def = *get_default_world_def();
   def.bodies[1] = second_bodies;
   destroy_world();
@@ -131,7 +131,7 @@ TEST_F(WorldTest, GhostsAreBuiltFromTheirFightersTables) {
   // A definition whose ghost slots point elsewhere still gets ghosts that mirror
   // their fighters.
   static BodyDef big_heads[BODY_TABLE_ROWS];
-  memcpy(static_cast<void *>(big_heads), body_definition_table, sizeof big_heads);
+  DefinitionWriter::copy_rows(big_heads, body_definition_table, BODY_TABLE_ROWS);
   DefinitionWriter::set(&big_heads[BODY_HEAD], big_heads[BODY_HEAD].sides, 0, 0.5f);
   WorldDef def = *get_default_world_def();
   def.bodies[2] = big_heads;
@@ -206,7 +206,7 @@ TEST_F(WorldTest, BodiesWithoutAUsableMassAreBuiltWithTheBuiltInValues) {
     builtin_mass[b] = m.mass;
   }
   static BodyDef bad[BODY_TABLE_ROWS];
-  memcpy(static_cast<void *>(bad), body_definition_table, sizeof bad);
+  DefinitionWriter::copy_rows(bad, body_definition_table, BODY_TABLE_ROWS);
   struct Case {
     int body;
     int shape;
@@ -272,7 +272,7 @@ TEST_F(WorldTest, BodiesWithoutAUsableMassAreBuiltWithTheBuiltInValues) {
 // whose geom no longer fits its table keeps the mass it has.
 TEST_F(WorldTest, ResetKeepsEveryMassUsable) {
   static BodyDef table[BODY_TABLE_ROWS];
-  memcpy(static_cast<void *>(table), body_definition_table, sizeof table);
+  DefinitionWriter::copy_rows(table, body_definition_table, BODY_TABLE_ROWS);
   WorldDef def = *get_default_world_def();
   def.bodies[0] = table;
   def.bodies[1] = table;
@@ -348,7 +348,7 @@ TEST_F(WorldTest, WorldSteps) {
 // sphere's body, where a lever of 1e6 would fail the solver's factorising.
 TEST_F(WorldTest, AJointFarFromItsBodiesIsBuiltWithinReach) {
   static JointDef far[JOINT_TABLE_ROWS];
-  memcpy(static_cast<void *>(far), get_default_world_def()->joints[0], sizeof far);
+  DefinitionWriter::copy_rows(far, get_default_world_def()->joints[0], JOINT_TABLE_ROWS);
   DefinitionWriter::set(&far[JOINT_NECK], far[JOINT_NECK].pos, 2, 1e6f);
   DefinitionWriter::set(&far[JOINT_L_KNEE], far[JOINT_L_KNEE].pos, 0, -1e6f);
   WorldDef def = *get_default_world_def();
@@ -385,9 +385,9 @@ TEST_F(WorldTest, TheFullestWorldsCollisionOrderIsKeptWhole) {
   WorldDef def = *get_default_world_def();
   for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
     DefinitionWriter::copy(&def.objects[i], EnvObjectDef{.defined = 1,
+                                                        .shape = SHAPE_BOX,
                                                         .flag = i % 2 == 0 ? FLAG_STATIC : 0,
                                                         .pos = {2 + (i % 16) * 0.5, (i / 16) * 0.5, 0.3},
-                                                        .shape = SHAPE_BOX,
                                                         .sides = {0.4, 0.4, 0.4},
                                                         .mass = 1,
                                                         .visible = 1});

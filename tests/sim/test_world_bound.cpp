@@ -480,8 +480,8 @@ TEST_F(WorldBoundTest, GravityAtItsBoundForAHundredThousandFrames) {
     for (bool large : {false, true}) {
       const double size = large ? MAX_ENV_SIZE : MIN_ENV_SIZE;
       DefinitionWriter::copy(&def.objects[n], EnvObjectDef{.defined = 1,
-                                                          .pos = {300.0 * n, 0, 2 * size + 1},
                                                           .shape = static_cast<uint8_t>(shape),
+                                                          .pos = {300.0 * n, 0, 2 * size + 1},
                                                           .sides = {size, size, size},
                                                           .mass = large ? MAX_ENV_MASS : MIN_ENV_MASS});
       n++;
@@ -527,8 +527,8 @@ TEST_F(WorldBoundTest, ForcesAtTheirBoundEveryFrameAreHeldAtTheEdge) {
   WorldDef def = *get_default_world_def();
   EnvObjectDef &o = def.objects[0];
   DefinitionWriter::copy(&o, EnvObjectDef{.defined = 1,
-                                         .pos = {3, 0, 1},
                                          .shape = SHAPE_SPHERE,
+                                         .pos = {3, 0, 1},
                                          .sides = {static_cast<float>(MIN_ENV_SIZE)},
                                          .mass = MIN_ENV_MASS});
   o.thrust_frames = 1;

@@ -7,5 +7,5 @@
 
 inline EnvObjectDef box_object(double x, double y, double z, double s0, double s1, double s2) {
   return EnvObjectDef{
-      .defined = 1, .pos = {x, y, z}, .shape = SHAPE_BOX, .sides = {s0, s1, s2}, .mass = 1, .visible = 1};
+      .defined = 1, .shape = SHAPE_BOX, .pos = {x, y, z}, .sides = {s0, s1, s2}, .mass = 1, .visible = 1};
 }

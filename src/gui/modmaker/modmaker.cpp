@@ -263,7 +263,7 @@ ModMaker::ModMaker(gcn::Container *top)
 
   rulesBackup = std::make_unique<RuleSet>();
   memset(rulesBackup.get(), 0, sizeof(RuleSet));
-  memset(static_cast<void *>(&objectClipboard), 0, sizeof objectClipboard);
+  DefinitionWriter::clear(&objectClipboard);
   env_object_defaults(&objectClipboard);
   objectClipboard.defined = 1;
 }

@@ -45,10 +45,8 @@ constexpr int TRANSLUCENT_RGB[3] = {128, 128, 144};
 
 // A fighter's whole body and joint tables back to the built-in definitions.
 void reset_fighter(WorldDef *def, int fighter) {
-  if (def->bodies[fighter])
-    memcpy(static_cast<void *>(def->bodies[fighter]), get_base_body_definitions(), sizeof(BodyDef) * BODY_TABLE_ROWS);
-  if (def->joints[fighter])
-    memcpy(static_cast<void *>(def->joints[fighter]), get_base_joint_definitions(), sizeof(JointDef) * JOINT_TABLE_ROWS);
+  DefinitionWriter::copy_rows(def->bodies[fighter], get_base_body_definitions(), BODY_TABLE_ROWS);
+  DefinitionWriter::copy_rows(def->joints[fighter], get_base_joint_definitions(), JOINT_TABLE_ROWS);
 }
 
 }  // namespace

@@ -77,8 +77,8 @@ class PovExportTest : public SimTest {
     const uint8_t shapes[3] = {SHAPE_BOX, SHAPE_SPHERE, SHAPE_CAPSULE};
     for (int i = 0; i < 3; i++) {
       DefinitionWriter::copy(&def->objects[i], EnvObjectDef{.defined = 1,
-                                                           .pos = {3.0 * i, 0, 1.0},
                                                            .shape = shapes[i],
+                                                           .pos = {3.0 * i, 0, 1.0},
                                                            .sides = {0.5, 2.0, 0.25},
                                                            .mass = 1.0,
                                                            .color = {0.25f, 0, 0, 0.75f},

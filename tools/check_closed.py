@@ -1,0 +1,607 @@
+#!/usr/bin/env python3
+"""Checks that no code reaches a closed record's bytes around its writer.
+
+A store the game's passes draw from keeps its fields closed (src/options/closed.h):
+the compiler refuses an assignment, a writable reference, std::copy into a field,
+data() and a whole record's assignment outside the store's writer. It cannot
+refuse what C++ lets any program do with any object's bytes, so this tool does, in
+the sources it is given (src/ and tests/):
+
+- a raw copy or clear: memcpy, memmove, memset, bzero (std:: or not, the builtins
+  too), memccpy, and std::uninitialized_copy / fill / move (and their _n forms),
+  whose destination is a closed record or a closed field;
+- a const_cast that names a closed record, or whose operand is one or a field;
+- a reinterpret_cast to a writable pointer or reference (no const before its * or
+  &) of a closed record or field, or to a closed record's type;
+- a placement new or std::construct_at over one, or of a closed record's type;
+- a thing's mark assigned by hand (x.guest_mark = ...), which the stores' writers
+  keep by the mark rules (src/options/guest_writes.h).
+
+Each is allowed only in its record's owner: the files of the record's writer (the
+header that defines the class and the source of the same name beside it). A record
+whose own fields are closed is owned by their writer; one that only holds closed
+records (a world's definition, a fighter) by the writer of those, when they have one.
+
+What is closed comes from the sources themselves: each record lists its closed
+fields once, in an X-macro KELMORAD_<RECORD>_CLOSED(X) of lines X(Record, Type,
+field), and declares them with KELMORAD_CLOSED_FIELD and its own
+`template <typename T> using Field = Closed<T, Writer>` (or an alias of Closed). A
+record holding a closed record, directly or in an array, is closed too, and so is a
+name declared as one of them (using, typedef). A field declared Closed outside a
+list is itself a failure: the lists are the one place.
+
+The tool reads text, not the compiler's tree. It types a destination through
+locals, parameters, globals, functions' return types, members, `auto` with an
+initialiser, range-for variables, [], ->, ., &, *, casts and get()/data(). What it
+cannot type (a void * or char * handed in from elsewhere, a template's parameter,
+a macro's argument) it passes; a size of sizeof(<closed record>) still flags a raw
+copy. It does not see writes through a pointer walked from an open neighbour field,
+unions, a mark written through the pointer the stores' walks hand out, or code
+outside the folders it is given.
+
+Usage: check_closed.py <source-dir> [<folder> ...]   (folders default to src tests)
+Exit status 0 when nothing reaches a closed record outside its owner; 1 with one
+line per route (file:line: what) otherwise; 2 on a usage error.
+"""
+
+import os
+import re
+import sys
+
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
+
+# The raw copies and clears, with the index of the argument they write.
+RAW_ROUTES = {
+    "memcpy": 0, "memmove": 0, "memset": 0, "bzero": 0, "explicit_bzero": 0, "memccpy": 0,
+    "__builtin_memcpy": 0, "__builtin_memmove": 0, "__builtin_memset": 0,
+    "uninitialized_copy": 2, "uninitialized_copy_n": 2, "uninitialized_move": 2,
+    "uninitialized_move_n": 2, "uninitialized_fill": 0, "uninitialized_fill_n": 0,
+    "construct_at": 0,
+}
+ROUTE = re.compile(r"\b(?:(" + "|".join(RAW_ROUTES) + r")|(const_cast|reinterpret_cast)|(new))\b\s*([(<]?)")
+# A thing's mark assigned by hand (the stores' writers and walks own the marks).
+MARK_WRITE = re.compile(r"(?:\.|->)\s*guest_mark\s*=(?!=)")
+LIST_DEFINE = re.compile(r"#\s*define\s+(KELMORAD_\w+_CLOSED)\s*\(\s*X\s*\)((?:[^\n]*\\\n)*[^\n]*)")
+LIST_ENTRY = re.compile(r"\bX\s*\(\s*(\w+)\s*,\s*([^,()]+?)\s*,\s*(\w+)\s*\)")
+LIST_USE = re.compile(r"\b(KELMORAD_\w+_CLOSED)\s*\(\s*KELMORAD_CLOSED_FIELD\s*\)")
+STRUCT = re.compile(r"\b(struct|class)\s+(\w+)\s*(?:final\s*)?(?::[^{;()]*)?\{")
+CLOSED_ALIAS = re.compile(r"\busing\s+(\w+)\s*=\s*Closed\s*<\s*T\s*,\s*(\w+)\s*>\s*;")
+FIELD_ALIAS = re.compile(r"\busing\s+Field\s*=\s*(\w+)\s*<\s*T\s*(?:,\s*(\w+)\s*)?>\s*;")
+# The type of a declaration ending just before a name: "<type> [const] [*&] [const]".
+DECLARED_TYPE = re.compile(r"(?:^|[;{}(,]|\s)((?:(?:const|static|extern|constexpr|inline)\s+)*[A-Za-z_][\w:]*"
+                           r"(?:\s*<[^<>;(){}]*>)?)\s*(?:const\s*)?[*&]*\s*(?:const\s+)?$")
+WRITER_CLASS = re.compile(r"\bclass\s+(\w+)\s*\{")
+# Words that stand before a name as a declaration's type would, and are none.
+NOT_TYPES = {"return", "delete", "new", "goto", "case", "else", "do", "sizeof", "alignof", "throw", "co_return",
+             "operator", "typeid", "decltype", "not", "and", "or"}
+KEYWORDS = {"const", "volatile", "static", "inline", "constexpr", "constinit", "extern", "unsigned", "signed",
+            "struct", "class", "mutable", "thread_local", "typename", "auto", "register"}
+
+
+LEXEMES = re.compile(r'//[^\n]*|/\*.*?\*/|R"([^(\s"]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|(?<![\w\'])\'(?:\\.|[^\'\\\n])+\'',
+                     re.S)
+
+
+def strip_code(text):
+    """The text with comments, strings and characters blanked (lines kept)."""
+    return LEXEMES.sub(lambda m: "\n".join(" " * len(line) for line in m.group(0).split("\n")), text)
+
+
+def balanced(text, start, open_c="(", close_c=")"):
+    """The index just past the bracket closing the one at start, or -1."""
+    depth = 0
+    for i in range(start, len(text)):
+        if text[i] == open_c:
+            depth += 1
+        elif text[i] == close_c:
+            depth -= 1
+            if depth == 0:
+                return i + 1
+    return -1
+
+
+def split_args(text):
+    """Top-level comma-separated parts of an argument list's inside."""
+    parts, depth, start = [], 0, 0
+    for i, c in enumerate(text):
+        if c in "([{<":
+            depth += 1 if c != "<" or re.match(r"[\w:]", text[i - 1:i] or " ") else 0
+        elif c in ")]}>":
+            depth -= 1 if c != ">" or (depth > 0 and text[i - 1:i] != "-") else 0
+        elif c == "," and depth == 0:
+            parts.append(text[start:i].strip())
+            start = i + 1
+    parts.append(text[start:].strip())
+    return parts
+
+
+def base_name(type_text):
+    """The record a declared type names (its last identifier that is no keyword),
+    and the first template argument's, for unique_ptr<T>, array<T, N> and the like."""
+    inner = None
+    m = re.search(r"<\s*(?:const\s+)?([\w:]+)", type_text)
+    if m:
+        inner = m.group(1).split("::")[-1]
+    plain = re.sub(r"<.*>", "", type_text)
+    names = [w for w in re.findall(r"[A-Za-z_]\w*", plain) if w not in KEYWORDS and w != "std"]
+    return (names[-1] if names else None), inner
+
+
+class Tree:
+    """What the sources declare: closed-field lists, records, names and owners."""
+
+    def __init__(self, root, folders):
+        self.root = root
+        self.files = {}
+        for folder in folders:
+            for dirpath, _, names in os.walk(os.path.join(root, folder)):
+                for name in sorted(names):
+                    if name.endswith(SOURCE_SUFFIXES):
+                        path = os.path.join(dirpath, name)
+                        with open(path, encoding="utf-8", errors="replace") as f:
+                            self.files[os.path.relpath(path, root)] = strip_code(f.read())
+        self.problems = []
+        self.lists = {}        # list macro -> (record, [(type, field)], file)
+        self.structs = {}      # record -> {member: (type text, closed field?)}
+        self.struct_files = {}  # record -> the file that defines it
+        self.field_writer = {}  # record -> the writer of its own closed fields
+        self.closed_aliases = {"Closed": None}  # alias of Closed -> writer (None: given)
+        self.writer_files = {}  # writer -> its files
+        self.aliases = {}      # name -> record it names
+        self.functions = {}    # function -> record its result points to or is
+        self.header_names = {}  # name -> its one declaration in the headers (None: none, or several)
+        self.read_lists()
+        self.read_structs()
+        self.read_names()
+        self.closed = self.closed_records()
+
+    def line_of(self, path, at):
+        return self.files[path].count("\n", 0, at) + 1
+
+    def read_lists(self):
+        self.stems = {}
+        for path in self.files:
+            self.stems.setdefault(os.path.splitext(path)[0], []).append(path)
+        for path, text in self.files.items():
+            for m in CLOSED_ALIAS.finditer(text) if "Closed" in text else ():
+                self.closed_aliases[m.group(1)] = m.group(2)
+            for m in WRITER_CLASS.finditer(text):
+                self.writer_files.setdefault(m.group(1), set()).add(path)
+            for m in LIST_DEFINE.finditer(text) if "_CLOSED(" in text else ():
+                entries = LIST_ENTRY.findall(m.group(2))
+                records = {r for r, _, _ in entries}
+                if len(records) != 1:
+                    self.problems.append(f"{path}:{self.line_of(path, m.start())}: {m.group(1)} lists no record, "
+                                         f"or more than one")
+                    continue
+                self.lists[m.group(1)] = (records.pop(), [(t.strip(), f) for _, t, f in entries], path)
+
+    def read_structs(self):
+        for path, text in self.files.items():
+            for m in STRUCT.finditer(text):
+                end = balanced(text, m.end() - 1, "{", "}")
+                if end < 0:
+                    continue
+                name, body = m.group(2), text[m.end():end - 1]
+                self.struct_files.setdefault(name, path)
+                members = self.structs.setdefault(name, {})
+                fa = FIELD_ALIAS.search(body)
+                if fa:
+                    writer = fa.group(2) or self.closed_aliases.get(fa.group(1))
+                    if writer:
+                        self.field_writer[name] = writer
+                for use in LIST_USE.finditer(body):
+                    listed = self.lists.get(use.group(1))
+                    if not listed or listed[0] != name:
+                        self.problems.append(f"{path}:{self.line_of(path, m.end() + use.start())}: {name} expands "
+                                             f"{use.group(1)}, which is not its list")
+                        continue
+                    for type_text, field in listed[1]:
+                        members[field] = (type_text, True)
+                # Members: the body's own statements, nested blocks (bodies of member
+                # functions, nested records) left out.
+                flat, depth = [], 0
+                for c in body:
+                    if c == "{":
+                        depth += 1
+                        if depth == 1:
+                            flat.append(";")
+                    elif c == "}":
+                        depth -= 1
+                    elif depth == 0:
+                        flat.append(c)
+                offset = m.end()
+                for statement in "".join(flat).split(";"):
+                    self.read_member(path, name, members, statement, offset)
+                    offset += len(statement) + 1
+
+    def read_member(self, path, record, members, statement, offset):
+        s = re.sub(r"\b(public|private|protected)\s*:", " ", statement)
+        s = re.sub(r"=[^,]*|:\s*\d+\s*$", "", s).strip()
+        if not s or "(" in s or "operator" in s or s.startswith(("using", "template", "typedef", "friend", "static_assert", "#",
+                                              "enum", "KELMORAD_", "return")):
+            return
+        declarators = split_args(s)
+        m = re.match(r"(.*?)\b([A-Za-z_]\w*)\s*((?:\[[^\]]*\]\s*)*)$", declarators[0], re.S)
+        if not m or not m.group(1).strip():
+            return
+        type_text = m.group(1).strip()
+        head = base_name(type_text)[0]
+        if head in self.closed_aliases or head == "Field":
+            line = self.line_of(path, offset + len(statement) - len(statement.lstrip()))
+            self.problems.append(f"{path}:{line}: {record}::{m.group(2)} is declared closed outside its record's "
+                                 f"list (KELMORAD_<RECORD>_CLOSED)")
+        names = [m.group(2)] + [re.sub(r"[\s*&]|\[.*", "", d) for d in declarators[1:]]
+        for field in names:
+            if field:
+                members.setdefault(field, (type_text, False))
+
+    def read_names(self):
+        decl = re.compile(r"\busing\s+(\w+)\s*=\s*([\w:<>, ]+?)\s*[*&]*\s*;"
+                          r"|\btypedef\s+([\w:<>, ]+?)\s*[*&]*\s*(\w+)\s*;")
+        for text in self.files.values():
+            for m in decl.finditer(text):
+                alias, target = (m.group(1), m.group(2)) if m.group(1) else (m.group(4), m.group(3))
+                self.aliases.setdefault(alias, base_name(target)[0])
+        # Functions whose result is a record or points to one (the records are
+        # CamelCase, the functions snake_case).
+        func = re.compile(r"\b([A-Z]\w*)\s*[*&]?\s*\b([a-z_]\w*)\s*\(")
+        for path, text in self.files.items():
+            if not path.endswith(".h"):
+                continue
+            for m in func.finditer(text):
+                self.functions.setdefault(m.group(2), (m.group(1), None))
+
+    def resolve(self, name):
+        seen = set()
+        while name in self.aliases and name not in self.structs and name not in seen:
+            seen.add(name)
+            name = self.aliases[name]
+        return name
+
+    def closed_records(self):
+        """Every closed record and its owners' files."""
+        owners = {}
+        for record, writer in self.field_writer.items():
+            if any(closed for _, closed in self.structs.get(record, {}).values()):
+                owners[record] = self.files_of(writer)
+        changed = True
+        while changed:
+            changed = False
+            for record, members in self.structs.items():
+                if record in owners:
+                    continue
+                held = [self.resolve(base_name(t)[0]) for t, _ in members.values() if not t.endswith("*")]
+                held = [h for h in held if h in owners]
+                if held:
+                    common = set.intersection(*(owners[h] for h in held))
+                    owners[record] = common
+                    changed = True
+        return owners
+
+    def files_of(self, writer):
+        found = set()
+        for path in self.writer_files.get(writer, ()):
+            found |= set(self.stems[os.path.splitext(path)[0]])
+        return found
+
+
+class FileTyper:
+    """Types expressions of one file: the record an expression is, or points to, and
+    whether it is a closed field of one."""
+
+    def __init__(self, tree, path):
+        self.tree = tree
+        self.path = path
+        self.text = tree.files[path]
+        self.near = [p for p in tree.stems[os.path.splitext(path)[0]] if p != path]
+
+    def declared(self, name, before):
+        """The type text of name's nearest declaration before the place, else anywhere
+        in this file or its header; a declaration is "<type> [*&] name" followed by
+        one of ;=,)[{: , "auto [*&] name = <init>;" or "for (<type> [&] name : <range>)"."""
+        occurrence = re.compile(r"\b" + re.escape(name) + r"\b")
+
+        def search(text, limit):
+            best = None
+            for m in occurrence.finditer(text, 0, limit):
+                before_text = text[max(0, m.start() - 160):m.start()]
+                after_text = text[m.end():m.end() + 200]
+                d = DECLARED_TYPE.search(before_text)
+                if not d or not re.match(r"\s*(\[[^\]]*\])?\s*[;=,)\[{:]", after_text):
+                    continue
+                head = base_name(d.group(1))[0]
+                if d.group(1).strip() == "auto":
+                    init = re.match(r"\s*=\s*([^;]+);", after_text)
+                    if init:
+                        best = (m.start(), "auto", init.group(1))
+                    continue
+                if head in NOT_TYPES or head is None:
+                    continue
+                ranged = re.match(r"\s*:\s*([^)]+)\)", after_text)
+                if ranged and re.search(r"\bfor\s*\(\s*[^;]*$", before_text):
+                    best = (m.start(), "for", (d.group(1), ranged.group(1)))
+                else:
+                    best = (m.start(), "decl", d.group(1))
+            return best
+
+        for text, limit in ((self.text, before), (self.text, len(self.text))) + tuple(
+                (self.tree.files[p], len(self.tree.files[p])) for p in self.near):
+            found = search(text, limit)
+            if found:
+                return found
+        # A global (or a member) declared in a header: taken when every header that
+        # declares the name agrees on its type.
+        if name not in self.tree.header_names:
+            kinds = set()
+            for path, text in self.tree.files.items():
+                if path.endswith(".h") and name in text:
+                    found = search(text, len(text))
+                    if found and found[1] == "decl":
+                        kinds.add(base_name(found[2])[0])
+                        declared = found
+            self.tree.header_names[name] = declared if len(kinds) == 1 else None
+        return self.tree.header_names[name]
+
+    def type_of(self, expr, at, depth=0):
+        """(record, closed field?) of what expr is or points to; record None: unknown."""
+        e = expr.strip()
+        if depth > 12 or not e:
+            return None, False
+        while e.startswith("(") and balanced(e, 0) == len(e):
+            e = e[1:-1].strip()
+        m = re.match(r"(?:static_cast|reinterpret_cast|const_cast)\s*<", e)
+        if m:
+            close = self.template_end(e, m.end() - 1)
+            if close > 0 and e[close:].lstrip().startswith("("):
+                start = e.index("(", close)
+                if balanced(e, start) == len(e):
+                    return self.type_of(e[start + 1:-1], at, depth + 1)
+        m = re.match(r"\(\s*(?:const\s+)?[\w:]+\s*[*&]+\s*\)\s*(.+)$", e, re.S)
+        if m:
+            return self.type_of(m.group(1), at, depth + 1)
+        if e[0] in "&*":
+            return self.type_of(e[1:], at, depth + 1)
+        # Pointer arithmetic: the left operand.
+        top = self.top_level_split(e, "+-")
+        if top is not None:
+            return self.type_of(e[:top], at, depth + 1)
+        # Postfix: the last [], (), . or -> at the top level.
+        if e.endswith("]"):
+            start = self.opening(e, len(e) - 1, "[", "]")
+            if start > 0:
+                record, _ = self.type_of(e[:start], at, depth + 1)
+                return record, False
+        if e.endswith(")"):
+            start = self.opening(e, len(e) - 1, "(", ")")
+            if start > 0:
+                callee = e[:start].strip()
+                m = re.match(r"(.*?)\s*(\.|->)\s*(get|data|begin|operator->)$", callee, re.S)
+                if m:
+                    return self.type_of(m.group(1), at, depth + 1)
+                m = re.match(r"(?:[\w:]*::)?(\w+)\s*<\s*(?:const\s+)?([\w:]+)", callee)
+                if m and not re.search(r"[.>]\s*\w+\s*<", callee):
+                    name = self.tree.resolve(m.group(2).split("::")[-1])
+                    if name in self.tree.structs:
+                        return name, False
+                m = re.match(r"(?:[\w:]*::)?(\w+)$", callee)
+                if m:
+                    record, inner = self.function(m.group(1))
+                    record = self.tree.resolve(record) if record else None
+                    if record in self.tree.structs:
+                        return record, False
+                    inner = self.tree.resolve(inner) if inner else None
+                    return (inner, False) if inner in self.tree.structs else (None, False)
+                return None, False
+        m = re.match(r"(.*\S)\s*(\.|->)\s*(\w+)$", e, re.S)
+        if m:
+            record, _ = self.type_of(m.group(1), at, depth + 1)
+            members = self.tree.structs.get(record)
+            if not members or m.group(3) not in members:
+                return None, False
+            type_text, closed = members[m.group(3)]
+            head, inner = base_name(type_text)
+            head = self.tree.resolve(head)
+            if closed:
+                return record, True
+            if head in self.tree.structs:
+                return head, False
+            inner = self.tree.resolve(inner) if inner else None
+            return (inner, False) if inner in self.tree.structs else (None, False)
+        m = re.match(r"(?:::)?([A-Za-z_]\w*)$", e)
+        if m:
+            if m.group(1) == "this":
+                return None, False
+            found = self.declared(m.group(1), at)
+            if not found:
+                return None, False
+            where, kind, d = found
+            if kind == "auto":
+                return self.type_of(d, where, depth + 1)
+            if kind == "for":
+                head = self.tree.resolve(base_name(d[0])[0])
+                if head in self.tree.structs:
+                    return head, False
+                return self.type_of(d[1] + "[0]", where, depth + 1) if d[0].strip() == "auto" else (None, False)
+            head, inner = base_name(d)
+            head = self.tree.resolve(head)
+            if head in self.tree.structs:
+                return head, False
+            inner = self.tree.resolve(inner) if inner else None
+            return (inner, False) if inner in self.tree.structs else (None, False)
+        return None, False
+
+    def function(self, name):
+        """(record, None) of what function name returns, declared in this file or a
+        header."""
+        for text in (self.text, *(self.tree.files[p] for p in self.near)):
+            m = re.search(r"\b([A-Z]\w*)\s*[*&]?\s*\b" + re.escape(name) + r"\s*\(", text)
+            if m:
+                return m.group(1), None
+        return self.tree.functions.get(name, (None, None))
+
+    @staticmethod
+    def template_end(text, start):
+        depth = 0
+        for i in range(start, len(text)):
+            if text[i] == "<":
+                depth += 1
+            elif text[i] == ">":
+                depth -= 1
+                if depth == 0:
+                    return i + 1
+        return -1
+
+    @staticmethod
+    def opening(text, end, open_c, close_c):
+        depth = 0
+        for i in range(end, -1, -1):
+            if text[i] == close_c:
+                depth += 1
+            elif text[i] == open_c:
+                depth -= 1
+                if depth == 0:
+                    return i
+        return -1
+
+    @staticmethod
+    def top_level_split(text, ops):
+        depth = 0
+        for i in range(len(text) - 1, 0, -1):
+            c = text[i]
+            if c in ")]":
+                depth += 1
+            elif c in "([":
+                depth -= 1
+            elif depth == 0 and c in ops and text[i - 1] not in "-+<>=!&|*/" and text[i + 1:i + 2] not in (">",):
+                left = text[:i].rstrip()
+                if left and (left[-1].isalnum() or left[-1] in ")]_"):
+                    return i
+        return None
+
+
+def routes_in(tree, path):
+    """Each (offset, route, destination or cast operand, the rest: the other
+    arguments, a cast's or a new's type) of a file."""
+    text = tree.files[path]
+    for m in ROUTE.finditer(text):
+        # A call of the name (not a member's of the same name), a cast, a new with a
+        # place.
+        if m.group(4) != ("<" if m.group(2) else "(") or (m.group(1) and text[max(0, m.start() - 1)] in ".>"):
+            continue
+        if m.group(1):
+            end = balanced(text, m.end() - 1)
+            if end < 0:
+                continue
+            args = split_args(text[m.end():end - 1])
+            index = RAW_ROUTES[m.group(1)]
+            if index < len(args):
+                yield m.start(), m.group(1), args[index], " ".join(args[index + 1:])
+        elif m.group(2):
+            close = FileTyper.template_end(text, m.end() - 1)
+            if close < 0:
+                continue
+            target = text[m.end():close - 1]
+            paren = text.find("(", close)
+            if paren < 0 or text[close:paren].strip():
+                continue
+            end = balanced(text, paren)
+            if end < 0:
+                continue
+            # A reinterpret_cast to a pointer or reference to const only reads.
+            if m.group(2) == "reinterpret_cast" and (re.match(r"\s*const\b", target) or
+                                                      not re.search(r"[*&]\s*$", target)):
+                continue
+            yield m.start(), m.group(2), text[paren + 1:end - 1], target
+        else:
+            end = balanced(text, m.end() - 1)
+            if end < 0:
+                continue
+            place = text[m.end():end - 1].strip()
+            if not place:
+                continue
+            if re.fullmatch(r"(std\s*::\s*)?nothrow", place):
+                continue
+            after = re.match(r"\s*([\w:]+)", text[end:])
+            yield m.start(), "placement new", place, after.group(1) if after else ""
+    if "guest_mark" in text:
+        for m in MARK_WRITE.finditer(text):
+            start = expression_start(text, m.start())
+            yield start, "mark assignment", text[start:m.start()], ""
+
+
+def expression_start(text, end):
+    """Where the postfix expression ending at end begins (names, ., ->, [], ())."""
+    i = end
+    while i > 0:
+        c = text[i - 1]
+        if c.isalnum() or c in "_:":
+            i -= 1
+        elif c in ")]":
+            depth = 0
+            while i > 0:
+                i -= 1
+                depth += {")": 1, "]": 1, "(": -1, "[": -1}.get(text[i], 0)
+                if depth == 0:
+                    break
+        elif c == "." or (c == ">" and text[i - 2:i] == "->"):
+            i -= 1 if c == "." else 2
+        elif c.isspace() and text[:i].rstrip()[-1:] in (".", ">") and text[:i].rstrip()[-2:] != "=>":
+            i = len(text[:i].rstrip())
+        else:
+            break
+    return i
+
+
+def check(tree):
+    problems = list(tree.problems)
+    for path in sorted(tree.files):
+        typer = None
+        for at, route, operand, extra in routes_in(tree, path):
+            typer = typer or FileTyper(tree, path)
+            record, field = typer.type_of(operand, at)
+            if record not in tree.closed:
+                # The operand untyped: a raw copy of sizeof(<record>) bytes, or a cast
+                # or a placement new that names a closed record's type.
+                record, field = None, False
+                if route in RAW_ROUTES:
+                    sized = re.search(r"\bsizeof\s*\(\s*(\w+)\s*\)", extra)
+                    if sized and tree.resolve(sized.group(1)) in tree.closed:
+                        record = tree.resolve(sized.group(1))
+                else:
+                    names = [tree.resolve(w) for w in re.findall(r"[A-Za-z_]\w*", extra)]
+                    record = next((n for n in names if n in tree.closed), None)
+            if record is None:
+                continue
+            owners = tree.closed[record]
+            if path in owners:
+                continue
+            what = f"a closed field of {record}" if field else f"{record}, a closed record"
+            where = ", ".join(sorted(owners)) or "none: route it through its fields' writers"
+            problems.append(f"{path}:{tree.line_of(path, at)}: {route} onto {what}, outside its owner ({where})")
+    return problems
+
+
+def main(argv):
+    if len(argv) < 2:
+        print(__doc__.strip().splitlines()[-3], file=sys.stderr)
+        return 2
+    root = argv[1]
+    folders = argv[2:] or ["src", "tests"]
+    tree = Tree(root, folders)
+    if not tree.closed:
+        print("check_closed: no closed record found (no KELMORAD_<RECORD>_CLOSED list)", file=sys.stderr)
+        return 2
+    problems = check(tree)
+    for line in problems:
+        print(line)
+    sys.stdout.flush()
+    if problems:
+        print(f"check_closed: {len(problems)} route(s) around a closed record's writer", file=sys.stderr)
+        return 1
+    print(f"check_closed: {len(tree.closed)} closed records, reached raw only by their owners")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
