@@ -54,6 +54,19 @@ constexpr double MIN_PART_MASS = 1e-12, MIN_PART_INERTIA = 1e-10, MIN_PART_INERT
 // compiled-in hands weigh 2.7e-3, the smallest RPG fighter's 6.7e-4.
 constexpr double MIN_HAND_MASS = 1e-4;
 constexpr double MAX_ENV_FORCE = 1e6;
+// The lever by which an environment object's hinge holds each object: from the
+// hinge's anchor to the object's centre, as the mod or a script put them when a
+// game is built. A hinge's rows hold the lever, and a long one on a small object
+// makes ODE's solver fail (its normaliser, on the object's spin): an object put a
+// million units from its hinge failed within the next game. Seeded hinged objects
+// of every shape, size, mass, stop and motor a mod may give, played whole matches
+// (tools/hinge_levers.h; bench/floors_bench.cpp's rows hinge_lever): the first
+// failures came at 1e5 (3 of 400, centimetre-sized objects), none of 1 200 from
+// 1e3 to 3e4; bodies the step rule brought back grew from 1e3 on (speeds past
+// MAX_LINEAR_SPEED of a far object turning). The bound stands a hundred times
+// below the shortest lever that failed, and far past any lever a mod gives in an
+// arena of tens of metres (the shipped mods' longest is 0.8).
+constexpr double MAX_ENV_HINGE_LEVER = 1e3;
 // An object's bounce, and a contact's (the product of two objects'): the solver
 // asks for the bounce times the speed the pair meets at, which overflows for a
 // product near 1e300; anything past 1 already gives energy back.
