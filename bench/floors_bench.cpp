@@ -19,7 +19,7 @@
 // KELMORAD_FLOOR_SEEDS and KELMORAD_FLOOR_MATCHES set how many seeds and matches a
 // seed (the README's table played the defaults, the inertia floor's row 60 seeds).
 // A lever's row plays 400 hinged objects (KELMORAD_FLOOR_HINGES), one match of 500
-// frames each, the same objects in every row.
+// frames each, the same objects in every row, about three and a half minutes.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -86,8 +86,8 @@ void play_row(benchmark::State &state, const Row &row) {
 constexpr int HINGED_OBJECTS = 400;
 constexpr int HINGE_MATCH_FRAMES = 500;
 
-// A lever's row: the seeded objects each hinged by that lever for a match. It
-// counts the objects played, their frames, the matches a physics failure ended
+// A lever's row: the seeded objects each hinged by that lever for a match (past
+// the bound, anchored as the game anchored them before it). It counts the objects played, their frames, the matches a physics failure ended
 // (failures) and the objects of which the step rule brought a body back
 // (brought_back: a speed or spin past the world's bound, a far object's turn among
 // them), beside the same at the shortest lever (brought_back_at_10: what no long
@@ -100,12 +100,14 @@ void play_lever_row(benchmark::State &state, double lever) {
     for (int seed = 1; seed <= count; seed++) {
       HingedObject o = draw_hinged_object(static_cast<uint32_t>(seed));
       o.lever = lever;
+      o.past_the_bound = lever > MAX_ENV_HINGE_LEVER;
       const HingeSwing swing = play_hinged_object(o, HINGE_MATCH_FRAMES);
       objects++;
       frames += swing.frames;
       if (swing.failed) {
         failures++;
-        fprintf(stderr, "hinge_lever/%g object %d failed at frame %d: %s\n", lever, seed, swing.frames, swing.report);
+        fprintf(stderr, "hinge_lever/%g object %d failed at frame %d: %s\n", lever, seed, swing.frames,
+                swing.report);
       }
       if (swing.brought_back == 0) continue;
       brought_back++;
@@ -228,7 +230,8 @@ void register_rows() {
   }
   // Hinge levers from the arena's size to the world's: the bound's row, the rows
   // past it where the solver holds on, and those where it fails (9.9e5 keeps the
-  // farthest object within the world from the anchor).
+  // farthest object within the world from the anchor). A row past the bound plays
+  // the lever itself, not the bound's hold of it.
   for (double lever : {10.0, 100.0, MAX_ENV_HINGE_LEVER, 1e4, 3e4, 1e5, 3e5, 9.9e5}) {
     char name[64];
     snprintf(name, sizeof name, "BM_Floors/hinge_lever/%g%s", lever, lever == MAX_ENV_HINGE_LEVER ? "_bound" : "");

@@ -26,9 +26,19 @@ const char *shape_word(int shape) {
   }
 }
 
-// The match being played, for the frame callback (a plain function).
+// The match being played, for the callbacks (plain functions).
 HingeSwing *swing;
+const HingedObject *hinged;
 int match_frames;
+
+// Before the first turn, with the world as the game built it (no step yet): the
+// hinges of the object and of its ghost copy anchored past the bound's hold.
+void anchor_past_the_bound(int turn) {
+  if (turn != 0 || !hinged->past_the_bound) return;
+  for (EnvJoint *hinge : {env_joints[0], ghost_env_joints[0]}) {
+    if (hinge) dJointSetHingeAnchor(hinge->joint, HINGE_ANCHOR[0], HINGE_ANCHOR[1], HINGE_ANCHOR[2]);
+  }
+}
 
 void hinge_rules(RuleSet *rules) { rules->matchframes = match_frames; }
 
@@ -104,15 +114,17 @@ HingeSwing play_hinged_object(const HingedObject &o, int frames) {
     return result;
   }
   swing = &result;
+  hinged = &o;
   match_frames = frames;
   world_reach = WorldReach{};
-  const MatchScript script = {mod.c_str(), hinge_rules, nullptr, measure};
+  const MatchScript script = {mod.c_str(), hinge_rules, anchor_past_the_bound, measure};
   play_scripted_match(script);
   const GameState *gs = get_game_state();
   result.failed = gs->ended_by_failure != 0;
   if (result.failed) n_strncpyz(result.report, last_physics_failure().report, sizeof result.report);
   result.brought_back = world_reach.brought_back;
   swing = nullptr;
+  hinged = nullptr;
   return result;
 }
 

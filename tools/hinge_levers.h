@@ -25,6 +25,10 @@ struct HingedObject {
   double rot[3];
   double force[3];
   double strength, velocity;
+  // The hinge anchored at the mod's anchor whatever the lever, as the game anchored
+  // it before the lever had a bound (MAX_ENV_HINGE_LEVER): what a lever past the
+  // bound would do, as the floors' rows make a part past its floor.
+  bool past_the_bound;
 };
 
 constexpr double HINGE_ANCHOR[3] = {0, 4, 3};

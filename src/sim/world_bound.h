@@ -59,13 +59,16 @@ constexpr double MAX_ENV_FORCE = 1e6;
 // game is built. A hinge's rows hold the lever, and a long one on a small object
 // makes ODE's solver fail (its normaliser, on the object's spin): an object put a
 // million units from its hinge failed within the next game. Seeded hinged objects
-// of every shape, size, mass, stop and motor a mod may give, played whole matches
-// (tools/hinge_levers.h; bench/floors_bench.cpp's rows hinge_lever): the first
-// failures came at 1e5 (3 of 400, centimetre-sized objects), none of 1 200 from
-// 1e3 to 3e4; bodies the step rule brought back grew from 1e3 on (speeds past
-// MAX_LINEAR_SPEED of a far object turning). The bound stands a hundred times
-// below the shortest lever that failed, and far past any lever a mod gives in an
-// arena of tens of metres (the shipped mods' longest is 0.8).
+// of every shape, size, mass, stop and motor a mod may give, 400 a lever, played a
+// match each (tools/hinge_levers.h; bench/floors_bench.cpp's rows hinge_lever,
+// src/sim/README.md's table): the first failed at 1e5, 14 at 3e5, 30 at 9.9e5,
+// none of 1 600 from 1e3 to 3e4 (those that failed: millimetres to centimetres,
+// grams, on a post). The bound stands a hundred times below the shortest lever
+// that failed, and far past any lever a mod gives in an arena of tens of metres
+// (the shipped mods' longest is 0.8). Past it, the object stays where it was put
+// and its hinge holds it by a lever of the bound towards it, pulling it in as a
+// fighter's joint pulls back a part knocked away from it (sim/joints.h): what the
+// mod or the script set stays set.
 constexpr double MAX_ENV_HINGE_LEVER = 1e3;
 // An object's bounce, and a contact's (the product of two objects'): the solver
 // asks for the bounce times the speed the pair meets at, which overflows for a

@@ -48,6 +48,13 @@ HingedObject object(int shape, const double (&sides)[3], double mass, double lev
   return o;
 }
 
+// The same anchored as the game anchored it before the lever had a bound, as the
+// floors' benchmark plays its levers past the bound.
+HingedObject anchored_past_the_bound(HingedObject o) {
+  o.past_the_bound = true;
+  return o;
+}
+
 struct LeverRow {
   const char *name;
   HingedObject object;
@@ -59,7 +66,8 @@ struct LeverRow {
 };
 
 // A fixed post (a pair: a movable partner, its hinge's motor turning the two) and
-// an object of it at a lever along y, or raised along (0, 0.6, 0.8).
+// an object of it at a lever along y, or raised along (0, 0.6, 0.8); the last row
+// past the bound.
 // clang-format off
 const LeverRow lever_rows[] = {
     {"box_half_metre", object(SHAPE_BOX, {0.3, 0.3, 0.3}, 3, 0.5, {0, 1, 0}, false, 1.4, -1.4),
@@ -96,6 +104,9 @@ const LeverRow lever_rows[] = {
      3.7409839279, 3.7896776875, 3.7640840517, {0.0000000000, 7.5989148421, 1.8761153581}},
     {"box_pair_2m_turned", object(SHAPE_BOX, {0.3, 0.3, 0.3}, 3, 2, {0, 1, 0}, true, 1.4, -1.4, 5, 1),
      1.9835558663, 1.9996794296, 1.9915754110, {0.0000000000, 6.0465675731, 1.8415429929}},
+    {"box_10km_anchored_as_before",
+     anchored_past_the_bound(object(SHAPE_BOX, {0.3, 0.3, 0.3}, 3, 1e4, {0, 1, 0}, false, 1.4, -1.4)),
+     10000.0000000000, 10000.0000461392, 10000.0000461392, {0.0000000000, 10003.9999805416, 1.8545952170}},
 };
 // clang-format on
 
