@@ -6,7 +6,9 @@
 // the ghost preview watched each turn), or the setter driver's plan run every frame
 // (sim/joints.h: how far a hinge's anchor may stand from its bodies), or both
 // fighters at RPG values (sim/rpg.h: the size floor against every combination of
-// the other values' ends; the hand floor against the same ends).
+// the other values' ends; the hand floor against the same ends), or seeded hinged
+// objects at one lever (sim/world_bound.h: how long a lever an object's hinge
+// holds it by; tools/hinge_levers.h).
 // It counts what happened: matches, frames, the matches a physics failure ended
 // (failures) and the seeds with one (failed_seeds). A floor holds when its row at
 // the floor and the setter rows count no failure; the rows below a floor show the
@@ -16,6 +18,8 @@
 // half a minute a row (the hands' rows, with their previews, two to three minutes);
 // KELMORAD_FLOOR_SEEDS and KELMORAD_FLOOR_MATCHES set how many seeds and matches a
 // seed (the README's table played the defaults, the inertia floor's row 60 seeds).
+// A lever's row plays 400 hinged objects (KELMORAD_FLOOR_HINGES), one match of 500
+// frames each, the same objects in every row, about three and a half minutes.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include "match/match_install.h"
+#include "hinge_levers.h"
 #include "physics_runs.h"
 #include "script/lua/lua_host.h"
 #include "script/script.h"
@@ -76,6 +81,45 @@ void play_row(benchmark::State &state, const Row &row) {
   state.counters["frames"] = static_cast<double>(frames);
   state.counters["failures"] = failures;
   state.counters["failed_seeds"] = failed_seeds;
+}
+
+constexpr int HINGED_OBJECTS = 400;
+constexpr int HINGE_MATCH_FRAMES = 500;
+
+// A lever's row: the seeded objects each hinged by that lever for a match (past
+// the bound, anchored as the game anchored them before it). It counts the objects played, their frames, the matches a physics failure ended
+// (failures) and the objects of which the step rule brought a body back
+// (brought_back: a speed or spin past the world's bound, a far object's turn among
+// them), beside the same at the shortest lever (brought_back_at_10: what no long
+// lever causes, such as a push of the bound on a gram).
+void play_lever_row(benchmark::State &state, double lever) {
+  int objects = 0, failures = 0, brought_back = 0, brought_back_at_10 = 0;
+  long frames = 0;
+  for (auto _ : state) {
+    const int count = count_from_env("KELMORAD_FLOOR_HINGES", HINGED_OBJECTS);
+    for (int seed = 1; seed <= count; seed++) {
+      HingedObject o = draw_hinged_object(static_cast<uint32_t>(seed));
+      o.lever = lever;
+      o.past_the_bound = lever > MAX_ENV_HINGE_LEVER;
+      const HingeSwing swing = play_hinged_object(o, HINGE_MATCH_FRAMES);
+      objects++;
+      frames += swing.frames;
+      if (swing.failed) {
+        failures++;
+        fprintf(stderr, "hinge_lever/%g object %d failed at frame %d: %s\n", lever, seed, swing.frames,
+                swing.report);
+      }
+      if (swing.brought_back == 0) continue;
+      brought_back++;
+      o.lever = 10;
+      if (play_hinged_object(o, HINGE_MATCH_FRAMES).brought_back > 0) brought_back_at_10++;
+    }
+  }
+  state.counters["objects"] = objects;
+  state.counters["frames"] = static_cast<double>(frames);
+  state.counters["failures"] = failures;
+  state.counters["brought_back"] = brought_back;
+  state.counters["brought_back_at_10"] = brought_back_at_10;
 }
 
 PhysicsRun moves_with(const MadePart &part) {
@@ -183,6 +227,15 @@ void register_rows() {
         ->Iterations(1)
         ->Repetitions(1)
         ->Unit(benchmark::kSecond);
+  }
+  // Hinge levers from the arena's size to the world's: the bound's row, the rows
+  // past it where the solver holds on, and those where it fails (9.9e5 keeps the
+  // farthest object within the world from the anchor). A row past the bound plays
+  // the lever itself, not the bound's hold of it.
+  for (double lever : {10.0, 100.0, MAX_ENV_HINGE_LEVER, 1e4, 3e4, 1e5, 3e5, 9.9e5}) {
+    char name[64];
+    snprintf(name, sizeof name, "BM_Floors/hinge_lever/%g%s", lever, lever == MAX_ENV_HINGE_LEVER ? "_bound" : "");
+    benchmark::RegisterBenchmark(name, play_lever_row, lever)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
   }
 }
 

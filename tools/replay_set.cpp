@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 
 #include "files/replay_file.h"
 #include "keyframes/keyframes.h"
@@ -74,6 +76,9 @@ void camera_every_40(int frame) {
 }
 
 void objects_rules(RuleSet *r) { r->matchframes = 100; }
+
+// Long enough for the far hinges' ball to swing down into the fighters.
+void far_hinges_rules(RuleSet *r) { r->matchframes = 250; }
 
 void short_rules(RuleSet *r) { r->matchframes = 60; }
 
@@ -191,6 +196,7 @@ int write_replay_set(const char *replay_dir, const char *fixture_dir, void (*wri
   const MatchScript shop{"", shop_rules, plan_stand, nullptr};
   const MatchScript breaks{"", breaks_rules, plan_breaks, camera_every_40};
   const MatchScript objects{"dynamic_objects.kmm", objects_rules, plan_strikes, nullptr};
+  const MatchScript far_hinges{"far_hinges.kmm", far_hinges_rules, plan_strikes, nullptr};
   const MatchScript plain{"", short_rules, plan_strikes, nullptr};
   const MatchScript rpg{"", rpg_rules, plan_strikes, nullptr};
   const MatchScript one_point{"", one_point_rules, plan_strikes, nullptr};
@@ -208,6 +214,7 @@ int write_replay_set(const char *replay_dir, const char *fixture_dir, void (*wri
       {text_twin, [&](const std::string &p) { return write_match(p, breaks, author); }},
       {packed_twin, [&](const std::string &p) { return pack_replay_file(text_twin.c_str(), p.c_str()) == 0; }},
       {fixtures + "/dynamic_objects.rpl", [&](const std::string &p) { return write_match(p, objects, author); }},
+      {fixtures + "/far_hinges.rpl", [&](const std::string &p) { return write_match(p, far_hinges, author); }},
       {fixtures + "/no_version.rpl",
        [&](const std::string &p) { return write_transformed(p, plain, author, drop_version_line); }},
       {fixtures + "/rpg_engage.rpl", [&](const std::string &p) { return write_match(p, rpg, author); }},
@@ -223,4 +230,22 @@ int write_replay_set(const char *replay_dir, const char *fixture_dir, void (*wri
     if (written) written(m.path.c_str());
   }
   return 0;
+}
+
+bool lay_out_replay_set_mods(const char *source_dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories("data/mod", ec);
+  bool copied = !ec;
+  for (const char *folder : {"data/mod", "tests/replays/mods"}) {
+    for (const fs::directory_entry &mod : fs::directory_iterator(fs::path(source_dir) / folder, ec)) {
+      if (mod.path().extension() != ".kmm") continue;
+      std::error_code copy_ec;
+      fs::copy_file(mod.path(), fs::path("data/mod") / mod.path().filename(), fs::copy_options::overwrite_existing,
+                    copy_ec);
+      copied = copied && !copy_ec;
+    }
+    copied = copied && !ec;
+  }
+  return copied;
 }

@@ -182,25 +182,8 @@ void EnvObject::park() {
 
 // ---- one hinge ----
 
-double env_hinge_reach(const EnvObject &o) {
-  const double *s = o.sides;
-  double farthest;
-  switch (o.shape) {
-    case SHAPE_SPHERE:
-      farthest = s[0];
-      break;
-    case SHAPE_CAPSULE:
-      farthest = s[0] + 0.5 * s[1];
-      break;
-    default:
-      farthest = 0.5 * std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
-      break;
-  }
-  return JOINT_ANCHOR_REACH + farthest;
-}
-
 EnvJoint::EnvJoint(const EnvJointParams &block, const EnvObject *a, const EnvObject *b)
-    : EnvJointParams(block), joint(nullptr), objects{a, b} {
+    : EnvJointParams(block), joint(nullptr) {
   joint = dJointCreateHinge(world, nullptr);
   dJointAttach(joint, a ? a->body : nullptr, b ? b->body : nullptr);
   reset_anchor();
@@ -219,13 +202,7 @@ void EnvJoint::destroy() {
   *this = EnvJoint();
 }
 
-void EnvJoint::reset_anchor() {
-  // Body k of the hinge is the body of objects[k]; an object without one (static)
-  // holds no lever.
-  double reach[2];
-  for (int k = 0; k < 2; k++) reach[k] = objects[k] ? env_hinge_reach(*objects[k]) : JOINT_ANCHOR_REACH;
-  set_hinge_anchor_within(joint, anchor, reach);
-}
+void EnvJoint::reset_anchor() { set_hinge_anchor_within(joint, anchor, MAX_ENV_HINGE_LEVER); }
 
 // ---- checks of the definitions ----
 // ODE keeps its assertions in this build: a bad shape, side or mass, a zero or

@@ -77,24 +77,18 @@ struct EnvJointParams {
 
 struct EnvJoint : EnvJointParams {
   dJointID joint;
-  const EnvObject *objects[2];  // a and b as joined (null: none)
 
   EnvJoint() = default;
   // A hinge between the bodies of a and b (a static object adds no body, fixing the
   // hinge to the world). a and b must be distinct unless static; the axis non-zero.
   EnvJoint(const EnvJointParams &block, const EnvObject *a, const EnvObject *b);
   void destroy();
-  // The hinge anchored at `anchor`, each object's lever within its reach
-  // (env_hinge_reach): an object a mod or a script put farther from its hinge is
-  // pulled back by it as by a hinge of its size.
+  // The hinge anchored at `anchor`, where the mod put it, holding each object by
+  // the lever from where it stands; an object a mod or a script put farther than
+  // MAX_ENV_HINGE_LEVER (sim/world_bound.h) from it is held by a lever of that
+  // length and pulled in to it.
   void reset_anchor();
 };
-
-// How far from an object its hinge's anchor may stand: JOINT_ANCHOR_REACH
-// (sim/joints.h) past the farthest point of its shape. A hinge's rows hold the
-// lever from the object's centre; one many times the object's size makes ODE's
-// solver fail (an object put 1e6 from its hinge failed within the next game).
-double env_hinge_reach(const EnvObject &o);
 
 // The registry beside world_table[0..127]: ghost copies, hinges and their markers.
 // Entries are null where nothing was built.

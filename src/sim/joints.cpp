@@ -257,18 +257,18 @@ bool keep_anchor_within_reach(const dBodyID bodies[], int count, double p[3]) {
   return true;
 }
 
-void set_hinge_anchor_within(dJointID hinge, const double p[3], const double reach[2]) {
+void set_hinge_anchor_within(dJointID hinge, const double p[3], double reach) {
   dBodyID moved[2] = {nullptr, nullptr};
   dVector3 kept[2];
   for (int k = 0; k < 2; k++) {
     dBodyID body = dJointGetBody(hinge, k);
-    if (!body || within(dBodyGetPosition(body), reach[k], p)) continue;
+    if (!body || within(dBodyGetPosition(body), reach, p)) continue;
     const dReal *at = dBodyGetPosition(body);
     double near[3] = {at[0], at[1], at[2]};
     for (int c = 0; c < 3; c++) kept[k][c] = at[c];
     // near pulled onto the sphere of the reach around p.
     const dReal centre[3] = {p[0], p[1], p[2]};
-    pull_within(centre, reach[k], near);
+    pull_within(centre, reach, near);
     moved[k] = body;
     dBodySetPosition(body, near[0], near[1], near[2]);
   }
@@ -279,6 +279,5 @@ void set_hinge_anchor_within(dJointID hinge, const double p[3], const double rea
 }
 
 void set_hinge_anchor_within_reach(dJointID hinge, const double p[3]) {
-  const double reach[2] = {JOINT_ANCHOR_REACH, JOINT_ANCHOR_REACH};
-  set_hinge_anchor_within(hinge, p, reach);
+  set_hinge_anchor_within(hinge, p, JOINT_ANCHOR_REACH);
 }

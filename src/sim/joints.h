@@ -88,7 +88,6 @@ bool keep_anchor_within_reach(const dBodyID bodies[], int count, double p[3]);
 // towards where it is. The hinge then pulls that body back like one knocked away
 // from its joint. Within reach of both, this is dJointSetHingeAnchor.
 void set_hinge_anchor_within_reach(dJointID hinge, const double p[3]);
-// The same with a reach of each body's own: reach[k] for the hinge's body k (the
-// order dJointAttach took them in). An environment object's hinge holds an object
-// of any size (sim/env_objects.h).
-void set_hinge_anchor_within(dJointID hinge, const double p[3], const double reach[2]);
+// The same with another reach: an environment object's hinge holds its objects by
+// levers up to MAX_ENV_HINGE_LEVER (sim/env_objects.h).
+void set_hinge_anchor_within(dJointID hinge, const double p[3], double reach);

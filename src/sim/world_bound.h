@@ -54,6 +54,22 @@ constexpr double MIN_PART_MASS = 1e-12, MIN_PART_INERTIA = 1e-10, MIN_PART_INERT
 // compiled-in hands weigh 2.7e-3, the smallest RPG fighter's 6.7e-4.
 constexpr double MIN_HAND_MASS = 1e-4;
 constexpr double MAX_ENV_FORCE = 1e6;
+// The lever by which an environment object's hinge holds each object: from the
+// hinge's anchor to the object's centre, as the mod or a script put them when a
+// game is built. A hinge's rows hold the lever, and a long one on a small object
+// makes ODE's solver fail (its normaliser, on the object's spin): an object put a
+// million units from its hinge failed within the next game. Seeded hinged objects
+// of every shape, size, mass, stop and motor a mod may give, 400 a lever, played a
+// match each (tools/hinge_levers.h; bench/floors_bench.cpp's rows hinge_lever,
+// src/sim/README.md's table): the first failed at 1e5, 14 at 3e5, 30 at 9.9e5,
+// none of 1 600 from 1e3 to 3e4 (those that failed: millimetres to centimetres,
+// grams, on a post). The bound stands a hundred times below the shortest lever
+// that failed, and far past any lever a mod gives in an arena of tens of metres
+// (the shipped mods' longest is 0.8). Past it, the object stays where it was put
+// and its hinge holds it by a lever of the bound towards it, pulling it in as a
+// fighter's joint pulls back a part knocked away from it (sim/joints.h): what the
+// mod or the script set stays set.
+constexpr double MAX_ENV_HINGE_LEVER = 1e3;
 // An object's bounce, and a contact's (the product of two objects'): the solver
 // asks for the bounce times the speed the pair meets at, which overflows for a
 // product near 1e300; anything past 1 already gives energy back.

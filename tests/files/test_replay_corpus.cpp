@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "replay_set.h"
 #include "replay_test_env.h"
 #include "match/step_frame.h"
 #include "sim/contacts.h"
@@ -70,13 +71,12 @@ std::string dump_final_state() {
 class ReplayCorpusTest : public ReplayTest, public testing::WithParamInterface<const char *> {};
 
 // Copies a replay of the source tree (its path there without ".rpl") into the game
-// folder's replay/ with the mod the fixtures use, and reads it for playback.
+// folder's replay/ with the mods the fixtures play, and reads it for playback.
 int read_source_replay(const TempGameDir &dir, const std::string &source_path) {
   const std::string name = std::filesystem::path(source_path).filename().string();
   std::filesystem::create_directories(dir.path() + "/replay");
-  std::filesystem::create_directories(dir.path() + "/data/mod");
   std::filesystem::copy_file(source_dir + source_path + ".rpl", dir.path() + "/replay/" + name + ".rpl");
-  std::filesystem::copy_file(source_dir + "data/mod/dynamic_objects.kmm", dir.path() + "/data/mod/dynamic_objects.kmm");
+  if (!lay_out_replay_set_mods(KELMORAD_SOURCE_DIR)) return -1;
   get_local_state()->replay_mode = 1;
   return read_replay_file(("replay/" + name + ".rpl").c_str());
 }
@@ -136,9 +136,10 @@ TEST_P(ReplayCorpusTest, EveryPassOfItsComingRoundIsTheMatchRecorded) {
 // Every replay of the project: the fixtures of tests/replays (but the corrupt one)
 // and the game's own of data/replay, by their paths without ".rpl".
 const char *const corpus[] = {"tests/replays/breaks_emote_cam", "tests/replays/breaks_emote_cam_packed",
-                              "tests/replays/dynamic_objects",  "tests/replays/no_version",
-                              "tests/replays/rpg_engage",       "tests/replays/one_point",
-                              "data/replay/demo",               "data/replay/system/kelmshop"};
+                              "tests/replays/dynamic_objects",  "tests/replays/far_hinges",
+                              "tests/replays/no_version",       "tests/replays/rpg_engage",
+                              "tests/replays/one_point",        "data/replay/demo",
+                              "data/replay/system/kelmshop"};
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ReplayCorpusTest, testing::ValuesIn(corpus));
 

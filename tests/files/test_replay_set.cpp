@@ -47,10 +47,7 @@ std::set<std::string> replays_below(const fs::path &dir) {
 }  // namespace
 
 TEST_F(ReplayTest, TheReplaySetIsMadeAgainByteForByte) {
-  fs::create_directories("data/mod");
-  for (const fs::directory_entry &e : fs::directory_iterator(source_dir / "data/mod")) {
-    fs::copy_file(e.path(), fs::path("data/mod") / e.path().filename());
-  }
+  ASSERT_TRUE(lay_out_replay_set_mods(KELMORAD_SOURCE_DIR));
   fs::create_directories("made/replay/system");
   fs::create_directories("made/fixtures");
   written_paths.clear();

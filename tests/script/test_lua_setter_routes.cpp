@@ -192,11 +192,12 @@ TEST_F(SetterRoutesTest, AJointMovedFarFromItsBodiesStaysWithinTheirReach) {
   }
 }
 
-// An object's hinge holds it by a lever of its own size: the hammer (0.8 from its
-// hinge in the mod, where the hinge stays) moved a million units off keeps, in the
-// next game, a lever of its reach; the hinge's other side (the post, static) stays
-// where the mod put it, and the game plays on.
-TEST_F(SetterRoutesTest, AnObjectPutFarFromItsHingeKeepsALeverOfItsSize) {
+// An object's hinge holds it by the lever its definition gives, up to the bound:
+// the hammer (0.8 from its hinge in the mod, where the hinge stays) moved 3.74
+// off keeps that lever in the next game, and moved a million units off a lever of
+// MAX_ENV_HINGE_LEVER towards where it stands; the hinge's other side (the post,
+// static) stays where the mod put it, and the game plays on.
+TEST_F(SetterRoutesTest, AnObjectPutFarFromItsHingeKeepsItsLeverUpToTheBound) {
   const EnvJoint &hinge = *env_joints[0];
   const EnvObject &hammer = *get_env_object(1);
   ASSERT_EQ(dJointGetBody(hinge.joint, 1), hammer.body);
@@ -209,17 +210,23 @@ TEST_F(SetterRoutesTest, AnObjectPutFarFromItsHingeKeepsALeverOfItsSize) {
     EXPECT_NEAR(on_post[k], mod_anchor[k], 1e-12) << k;
     EXPECT_NEAR(on_hammer[k], mod_anchor[k], 1e-9) << k;
   }
-  ASSERT_EQ(run("set_obj_pos(1, 0, 1e6, -5e5)"), "");
-  start_local_match();
-  const dReal *at = dBodyGetPosition(hammer.body);
-  EXPECT_EQ(at[1], 1e6) << "the game starts from the definition the script set";
-  dJointGetHingeAnchor(hinge.joint, on_post);
-  dJointGetHingeAnchor2(hinge.joint, on_hammer);
-  const double lever[3] = {on_hammer[0] - at[0], on_hammer[1] - at[1], on_hammer[2] - at[2]};
-  // The hammer, 0.12 x 0.12 x 1.6, reaches 0.804 from its centre; the hinge's reach
-  // is a metre past that.
-  EXPECT_NEAR(std::sqrt(lever[0] * lever[0] + lever[1] * lever[1] + lever[2] * lever[2]), 1.8045, 1e-4);
-  for (int k = 0; k < 3; k++) EXPECT_NEAR(on_post[k], mod_anchor[k], 1e-9) << k;
+  struct Move {
+    const char *call;
+    double lever;
+  };
+  const Move moves[] = {{"set_obj_pos(1, 1, 6.74, 2.5)", 3.74}, {"set_obj_pos(1, 0, 1e6, -5e5)", MAX_ENV_HINGE_LEVER}};
+  for (const Move &move : moves) {
+    SCOPED_TRACE(move.call);
+    ASSERT_EQ(run(move.call), "");
+    start_local_match();
+    const dReal *at = dBodyGetPosition(hammer.body);
+    dJointGetHingeAnchor(hinge.joint, on_post);
+    dJointGetHingeAnchor2(hinge.joint, on_hammer);
+    const double lever[3] = {on_hammer[0] - at[0], on_hammer[1] - at[1], on_hammer[2] - at[2]};
+    EXPECT_NEAR(std::sqrt(lever[0] * lever[0] + lever[1] * lever[1] + lever[2] * lever[2]), move.lever, 1e-6);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(on_post[k], mod_anchor[k], 1e-9) << k;
+  }
+  EXPECT_EQ(dBodyGetPosition(hammer.body)[1], 1e6) << "the game starts from the definition the script set";
   play(200);
   EXPECT_EQ(world_bound_fault(), "");
 }
