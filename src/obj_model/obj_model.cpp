@@ -10,7 +10,8 @@
 // model here, and every other corner outside is in what it hands back, which the
 // check after it finds. A guest's model is bounded before it is parsed: its size
 // and the work its polygons would take (obj_model.h). Every model, whoever's, is
-// bounded once it is measured: what it costs a frame and how far it reaches.
+// bounded once it is measured: the area it fills, how far it reaches and the
+// vertices of its mesh.
 #include "obj_model/obj_model.h"
 
 #include <sys/stat.h>
@@ -188,6 +189,18 @@ Measure measure_at(const ObjShapeList *model, const ObjScale &scale) {
   return m;
 }
 
+// The most vertices the model's mesh holds (ObjShapeList::mesh_vertices): its
+// corners when a mesh takes that many, else the vertices they weld into, counted.
+long long mesh_vertex_count(const ObjShapeList *model) {
+  const long long corners = 3 * model->triangles;
+  if (corners <= MESH_MAX_VERTICES) return corners;
+  std::vector<MeshVertex> drawn;
+  obj_model_mesh_vertices(model, &drawn);
+  VertexWelder welder(MESH_MAX_VERTICES, OBJ_MESH_WELD);
+  for (const MeshVertex &corner : drawn) welder.find_or_add(corner);
+  return static_cast<long long>(welder.welded().size());
+}
+
 // The model in text (path names it in the messages), measured and bounded as drawn
 // at scale.
 ObjShapeList *parse_model(const std::string &text, const char *path, const char *material_dir,
@@ -218,6 +231,7 @@ ObjShapeList *parse_model(const std::string &text, const char *path, const char 
   model->reach = m.reach;
   model->triangles = m.triangles;
   model->area = m.area;
+  model->mesh_vertices = mesh_vertex_count(model);
   char why[LOAD_MESSAGE_SIZE];
   if (obj_model_past_bound(model, scale, why, sizeof why)) {
     obj_model_free(model);
@@ -269,15 +283,15 @@ ObjShapeList *obj_model_read(FILE *file, const char *path, const char *material_
 const char *obj_model_past_bound(const ObjShapeList *model, const ObjScale &scale, char *why, size_t size) {
   // Drawn as it is, the measure taken at its load; scaled, measured again as drawn.
   const Measure drawn = scale == ObjScale{} ? Measure{model->reach, model->triangles, model->area} : measure_at(model, scale);
-  const double area = drawn.area;
-  const double reach = drawn.reach;
-  const double cost = static_cast<double>(model->triangles) + area * OBJ_AREA_TRIANGLES;
-  if (!(cost <= OBJ_PART_COST)) {
-    snprintf(why, size, "costs %.0f triangles (%lld triangles of %.3g m^2), more than the %.0f a body part's model may",
-             cost, model->triangles, area, OBJ_PART_COST);
-  } else if (!(reach <= OBJ_PART_REACH)) {
-    snprintf(why, size, "reaches %.5g m from its part, farther than the %g m a body part's model may", reach,
+  if (!(drawn.area <= OBJ_PART_AREA)) {
+    snprintf(why, size, "covers %.3g m^2 with its triangles, more than the %g m^2 a body part's model may", drawn.area,
+             OBJ_PART_AREA);
+  } else if (!(drawn.reach <= OBJ_PART_REACH)) {
+    snprintf(why, size, "reaches %.5g m from its part, farther than the %g m a body part's model may", drawn.reach,
              OBJ_PART_REACH);
+  } else if (model->mesh_vertices > MESH_MAX_VERTICES) {
+    snprintf(why, size, "has %lld vertices, more than the %d a body part's model may", model->mesh_vertices,
+             MESH_MAX_VERTICES);
   } else {
     return nullptr;
   }
@@ -327,5 +341,19 @@ void obj_model_corners(const ObjShapeList *model, std::vector<ObjCorner> *out) {
         out->push_back(v);
       }
     }
+  }
+}
+
+void obj_model_mesh_vertices(const ObjShapeList *model, std::vector<MeshVertex> *out) {
+  std::vector<ObjCorner> corners;
+  obj_model_corners(model, &corners);
+  out->reserve(out->size() + corners.size());
+  for (const ObjCorner &c : corners) {
+    MeshVertex v{};
+    for (int k = 0; k < 3; k++) v.pos[k] = c.pos[k];
+    for (int k = 0; k < 3; k++) v.normal[k] = c.normal[k];
+    v.u = c.uv[0];
+    v.v = c.uv[1];
+    out->push_back(v);
   }
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "render_math/weld.h"
 #include "sim/file_policy.h"
 #include "sim/load_status.h"
 
@@ -14,12 +15,15 @@
 struct ObjShapeList {
   tinyobj::attrib_t attrib;
   std::vector<tinyobj::shape_t> shapes;
-  // Measured once at load, for what drawing the model may ask of the renderer: the
-  // farthest vertex from the model's origin, the triangles drawn (every corner's
-  // position in range) and their area in all (infinite past the float range).
+  // Measured once at load, as the file holds it (scale 1): the farthest vertex from
+  // the model's origin, the triangles drawn (every corner's position in range) and
+  // their area in all (infinite past the float range), and the most vertices its
+  // mesh holds: the corners when a mesh takes that many (MESH_MAX_VERTICES), else
+  // the vertices they weld into (obj_model_mesh_vertices by OBJ_MESH_WELD).
   double reach = 0;
   long long triangles = 0;
   double area = 0;
+  long long mesh_vertices = 0;
 };
 
 // What a guest's model may be (any who but FILE_GAME_ITSELF: a script's, the
@@ -36,32 +40,30 @@ constexpr size_t OBJ_GUEST_FILE_BYTES = size_t{1} << 20;
 constexpr long long OBJ_GUEST_POLYGON_WORK = 1LL << 21;
 
 // What any body-part model may be, whoever brought it (a player's folder at the
-// start or a new game, a download, a script's load_player, the console's obj), by
-// its measure. Both fighters' 21 parts and their ghosts draw what their models hold
-// in every frame and in every pass of the renderer (the shader renderer's mirror,
-// shadows and lit pass, the ray tracer's batches), and no script's budget stands
-// between a player's folder and the frames: 42 models of 9000 window-wide triangles
-// held each frame for minutes. What a model costs a frame is the work of its
-// triangles (each set up and rasterised in each pass, in blocks of pixels however
-// small it is drawn) and the pixels of its area (triangles stacked over each other
-// are each filled). Measured with 42 models in the shader renderer, whose passes
-// cost them most (bench_script_draw, src/script/README.md): some 2.5 us a frame for
-// a triangle a few pixels wide, 5 ms for a square metre, so that a square metre
-// costs about what 2000 such triangles do.
-// - OBJ_PART_COST bounds the two as one sum, in triangles, a square metre counting
-//   as OBJ_AREA_TRIANGLES of them, so that a model may be detailed and small or
-//   plain and wide (a cape of 1.4 m^2 in 200 triangles), and 42 models at it cost
-//   a frame about the same whichever they spend it on: 1.5 to 2.2 times the game's
-//   processor time a frame on a quiet machine, 3.7 at most under a load of 14, every
-//   renderer. Two separate bounds would let a model take both worst cases at once,
-//   or refuse one of those two. A player's ball of 1984 triangles 12 cm across
-//   costs 2076: measured, the frames leave no more room above it.
-// - OBJ_PART_REACH, the farthest vertex from the part: a square metre 2 m out toward
-//   the camera costs half again what it costs at the part, and without a bound the
-//   area could be brought up to the camera and fill the window many times over.
-constexpr double OBJ_PART_COST = 3072;
-constexpr double OBJ_AREA_TRIANGLES = 2048;
+// start or a new game, a download, a script's load_player, the console's obj), as
+// the player made it: at its part's own size (obj_model_load's scale). Both
+// fighters' 21 parts and their ghosts draw what their models hold in every frame
+// and in every pass of the renderer (the shader renderer's mirror, shadows and lit
+// pass, the ray tracer's batches), and no script's budget stands between a
+// player's folder and the frames. What held them is fill: one window-wide model on
+// each head gave no frame in a minute, in every renderer. Triangles are not bounded
+// but by the file (a guest's 1 MiB): models of 5000 triangles on all 42 parts cost
+// the frames less than twice the game's time (src/script/README.md has the
+// measured rows, bench_script_draw).
+// - OBJ_PART_AREA, the area of its triangles in m^2: each is filled in every pass
+//   (stacked triangles each again). A cape of 1.4 m x 1 m modelled on both sides
+//   covers 2.8; 42 models at the bound, 1.9 m out toward the camera, each triangle in
+//   front of the one before, keep the frames within the factors measured there.
+// - OBJ_PART_REACH, the farthest vertex from the part: a square metre out toward
+//   the camera fills more of the window, and without a bound the area could be
+//   brought up to the camera and fill it many times over.
+// - MESH_MAX_VERTICES, where a mesh of 16-bit indices ends: the shader renderer
+//   draws a model as one, its corners welded by OBJ_MESH_WELD, and could draw none
+//   past it. Twenty thousand triangles make at most 60 000.
+constexpr double OBJ_PART_AREA = 4.0;
 constexpr double OBJ_PART_REACH = 2.0;
+// The corners that weld into one vertex of a model's mesh: position and normal.
+constexpr int OBJ_MESH_WELD = MESH_WELD_NORMAL;
 
 // How a model is drawn: scaled along its own axes, 1 as it is; a model fitted to its
 // part takes the part's size (a sphere's radius, a capsule's radius and length, a
@@ -73,7 +75,8 @@ struct ObjScale {
 
 // Loads an OBJ file, triangulating, materials searched in material_dir; null on failure,
 // including any index outside the loaded arrays and a model past the bounds above
-// as it is drawn at scale (its area and reach measured so).
+// drawn at scale (its area and reach measured so): the caller gives its part's own
+// size.
 // Free with obj_model_free. Nothing is printed for a failure; status (optional)
 // gets "Unable to open <path>", "Model <path> is larger than 1024 KiB", "Model
 // <path> has polygons of too many corners" (a guest's, above), "Unable to read
@@ -89,10 +92,10 @@ ObjShapeList *obj_model_load(const char *path, const char *material_dir,
 ObjShapeList *obj_model_read(FILE *file, const char *path, const char *material_dir, LoadStatus *status,
                              FileGuest who, const ObjScale &scale = ObjScale{});
 // Null when a measured model drawn at scale is within the bounds above; otherwise
-// the words of the first it passes, with its area and reach as drawn, into why:
-// "costs 22312 triangles (9000 triangles of 6.5 m^2), more than the 3072 a body
-// part's model may", "reaches 2.5 m from its part, farther than the 2 m a body
-// part's model may".
+// the words of the first it passes, its figures as drawn, into why: "covers 9.12
+// m^2 with its triangles, more than the 4 m^2 a body part's model may", "reaches
+// 2.5 m from its part, farther than the 2 m a body part's model may", "has 70000
+// vertices, more than the 65536 a body part's model may".
 const char *obj_model_past_bound(const ObjShapeList *model, const ObjScale &scale, char *why, size_t size);
 void obj_model_free(ObjShapeList *model);
 
@@ -110,3 +113,6 @@ struct ObjCorner {
 // corner whose position index is outside the positions is left out; a normal or
 // texture coordinate outside its array counts as missing.
 void obj_model_corners(const ObjShapeList *model, std::vector<ObjCorner> *out);
+// The same corners as a mesh is built from, a missing normal or texture coordinate
+// zero: what the shader renderer welds (by OBJ_MESH_WELD) and draws.
+void obj_model_mesh_vertices(const ObjShapeList *model, std::vector<MeshVertex> *out);

@@ -23,13 +23,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/file_notices.h"
 #include "render/bump.h"
 #include "render/facade.h"
 #include "obj_model/obj_model.h"
 #include "render/texture.h"
+#include "sim/message_types.h"
 #include "sim/records.h"
 #include "sim/server_lines.h"
 #include "sim/util.h"
+#include "sim/world_writes.h"
 
 Texture *head_frame_textures[RENDER_FIGHTERS][HEAD_FRAMES];
 Texture *body_textures[RENDER_FIGHTERS][RENDER_BODY_PARTS];
@@ -118,9 +121,19 @@ ObjScale fitted_scale(const BodyDef &def) {
   return scale;
 }
 
-// The scale the model on fighter's body is drawn at, as the slot draws it.
-ObjScale drawn_scale(int fighter, int body) {
-  return model_slot(fighter, body).dynamic ? fitted_scale(live_body(fighter, body)) : ObjScale{};
+// The body as the game, the mod or the player made it: its definition before a
+// script changed it (the live one while none has).
+const BodyDef &own_body(int fighter, int body) {
+  const BodyDef *was = world_body_as_was(fighter, body);
+  return was ? *was : live_body(fighter, body);
+}
+
+// The size the model on fighter's body is bounded at: the slot's, fitted to the
+// body at the body's own size. A script that scales the body draws the model larger
+// and pays for what that adds (scene/guest_charges.h); the player's model is judged
+// as the player made it, so no script's scaling refuses it at the next load.
+ObjScale own_scale(int fighter, int body) {
+  return model_slot(fighter, body).dynamic ? fitted_scale(own_body(fighter, body)) : ObjScale{};
 }
 
 // The part's model freed; the slot holds none.
@@ -166,8 +179,8 @@ bool same_file(const ModelFile &a, const ModelFile &b) {
          a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
 }
 
-// The model file a slot's last load refused, the scale it was to be drawn at, and
-// the loader's words. Slots load the same folder again and again: both fighters of
+// The model file a slot's last load refused, the scale it was bounded at, and the
+// loader's words. Slots load the same folder again and again: both fighters of
 // one name, every new game, a script's load_player, a finished download, a stop that
 // puts a fighter's own model back. The same unchanged file met again at the same
 // scale, by any slot, is refused unread and its refusal is not said again: each
@@ -199,8 +212,8 @@ enum class SlotRead {
 };
 
 // The model at path (materials from dir) for fighter's body, read as who and
-// bounded as the slot draws it, into *model (null unless LOADED). A null path (a
-// name refused before any file) is NOT_OPENED.
+// bounded at the part's own size (own_scale), into *model (null unless LOADED). A
+// null path (a name refused before any file) is NOT_OPENED.
 SlotRead read_slot_model(int fighter, int body, const char *path, const char *dir, FileGuest who,
                          ObjShapeList **model, LoadStatus *status) {
   RefusedModel &kept = refused_models[fighter][body];
@@ -214,7 +227,7 @@ SlotRead read_slot_model(int fighter, int body, const char *path, const char *di
     return SlotRead::NOT_OPENED;
   }
   const ModelFile identity = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-  const ObjScale scale = drawn_scale(fighter, body);
+  const ObjScale scale = own_scale(fighter, body);
   if (const RefusedModel *before = refusal_of(identity, scale)) {
     fclose(file);
     if (before != &kept) kept = *before;
@@ -237,10 +250,13 @@ SlotRead read_slot_model(int fighter, int body, const char *path, const char *di
   return SlotRead::REFUSED;
 }
 
-// The line a slot's failed read prints, and 1: a refusal, the loader's words once;
-// a file not there, "failed to load <shown>" (each time, as it always was).
+// The line a slot's failed read prints, and 1: a refusal, the loader's words once,
+// on standard error and in the chat, where the player looks (the words name the
+// file and why); a file not there, "failed to load <shown>" on standard error (each
+// time, as it always was: a player without a model on a part has no file there).
 int slot_read_failed(SlotRead result, const LoadStatus &read, LoadStatus *status, const char *shown) {
   if (result == SlotRead::NOT_OPENED) return load_failed(status, stderr, "failed to load %s", shown);
+  if (result == SlotRead::REFUSED && file_notice_hook) file_notice_hook(read.message, MSGTYPE_INGAME);
   return load_failed(status, result == SlotRead::REFUSED ? stderr : nullptr, "%s", read.message);
 }
 

@@ -47,6 +47,7 @@
 #include "support/fake_game_server.h"
 #include "support/hook_probe.h"
 #include "support/match_env.h"
+#include "support/obj_bytes.h"
 
 namespace {
 
@@ -359,6 +360,29 @@ TEST_F(ConsoleGameCommandsTest, ObjLoadsUnloadsAndLoadsOnEveryPart) {
       EXPECT_EQ(get_player(player)->customs.object_loaded[body], 0) << player << " " << body;
     }
   }
+}
+
+// A model past a body part's bound: its first reading says why in the chat (the
+// loader's words, naming the file), then "Unable to load"; the player asking again
+// is told why again, though the slots refuse the unchanged file unread; loadfull,
+// which says nothing of its own, tells a file's refusal once for its 42 parts.
+TEST_F(ConsoleGameCommandsTest, ObjLoadOfARefusedModelSaysWhy) {
+  ASSERT_TRUE(dir_.write_file("custom/ziz/cape.obj", obj_layers(1, 5)));
+  const Lines refused = {
+      "Model custom/ziz/cape.obj covers 5 m^2 with its triangles, more than the 4 m^2 a body part's model may",
+      "Unable to load custom/ziz/cape.obj"};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run("obj load custom/ziz/cape.obj 1 3"), refused);
+  EXPECT_EQ(run("obj load custom/ziz/cape.obj 1 3"), refused) << "asked again";
+  EXPECT_EQ(run("obj load custom/ziz/cape.obj 0 5"), refused) << "on another part";
+  EXPECT_EQ(run("obj loadfull custom/ziz/cape.obj"), Lines{});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), refused[0] + "\n") << "read once";
+  EXPECT_EQ(get_player(1)->customs.object_loaded[3], 0);
+
+  ASSERT_TRUE(dir_.write_file("custom/ziz/wings.obj", obj_layers(1, 4.5, 0, 0)));
+  EXPECT_EQ(run("obj loadfull custom/ziz/wings.obj"),
+            Lines{"Model custom/ziz/wings.obj covers 4.5 m^2 with its triangles, more than the 4 m^2 a body part's "
+                  "model may"});
 }
 
 TEST_F(ConsoleGameCommandsTest, WorldshaderReadsAndSetsOneSetting) {

@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "files/file_notices.h"
 #include "options/options.h"
 #include "render/facade.h"
 #include "render/fighter_textures.h"
@@ -21,8 +23,12 @@
 #include "obj_model/obj_model.h"
 #include "render/render.h"
 #include "render/texture.h"
+#include "options/guest_writes.h"
+#include "sim/message_types.h"
 #include "sim/records.h"
 #include "sim/util.h"
+#include "sim/world_writes.h"
+#include "support/hook_tables.h"
 #include "support/load_status_check.h"
 #include "support/model_slots.h"
 #include "support/obj_bytes.h"
@@ -355,16 +361,25 @@ TEST_F(FighterTexturesTest, FailedModelByBodyResetsTheSlot) {
   EXPECT_TRUE(builds.empty());
 }
 
+// The notices the files' hook would put in the chat.
+std::vector<std::string> notices;
+void record_notice(const char *text, int type) { notices.push_back(std::to_string(type) + " " + text); }
+
 // A model past a body part's bound is refused with the loader's line, which names
-// it, once: a slot keeps the refusal, and the same unchanged file is refused unread
-// by any slot, the folder's or the console's, with its status but without a line.
-// The file changed, or the slot emptied, it is read and said again; a slot that
-// takes another file forgets it. A player's ball of 1984 triangles loads.
+// it and says why, once, on standard error and in the chat: a slot keeps the
+// refusal, and the same unchanged file is refused unread by any slot, the folder's
+// or the console's, with its status (not printed) but without a line. The file
+// changed, or the slot emptied, it is read and said again; a slot that takes
+// another file forgets it. A player's ball of 1984 triangles loads.
 TEST_F(FighterTexturesTest, ARefusedModelIsSaidOnceWhileASlotKeepsIt) {
-  const std::string line =
-      "Model custom/kelmwide/HEAD.obj costs 3073 triangles (3073 triangles of 0 m^2), more than the 3072 a body part's "
-      "model may\n";
-  obj("custom/kelmwide/HEAD.obj", obj_layers(3073, 0));
+  HookTables saved;
+  saved.keep(file_notice_hook);
+  notices.clear();
+  file_notice_hook = record_notice;
+  const std::string why =
+      "Model custom/kelmwide/HEAD.obj covers 5 m^2 with its triangles, more than the 4 m^2 a body part's model may";
+  const std::string line = why + "\n";
+  obj("custom/kelmwide/HEAD.obj", obj_layers(1, 5));
   for (int f = 0; f < 2; f++) n_strncpyz(get_player(f)->custom_name, "kelmwide", NAME_SIZE);
   const struct {
     const char *what;
@@ -388,18 +403,19 @@ TEST_F(FighterTexturesTest, ARefusedModelIsSaidOnceWhileASlotKeepsIt) {
     EXPECT_EQ(l.load(&status), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), l.printed);
     EXPECT_FALSE(status.ok);
+    EXPECT_EQ(status.printed, !l.printed.empty()) << "a caller that asked may say it again";
     EXPECT_EQ(as_printed(status), line);
   }
+  EXPECT_EQ(notices, std::vector<std::string>{std::to_string(MSGTYPE_INGAME) + " " + why});
   auto printed_by = [](int fighter) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(render_load_custom_object(fighter, 0), 1);
     return testing::internal::GetCapturedStderr();
   };
   // Changed: read and said again, once.
-  obj("custom/kelmwide/HEAD.obj", obj_layers(3074, 0));
+  obj("custom/kelmwide/HEAD.obj", obj_layers(1, 6));
   const std::string changed =
-      "Model custom/kelmwide/HEAD.obj costs 3074 triangles (3074 triangles of 0 m^2), more than the 3072 a body part's "
-      "model may\n";
+      "Model custom/kelmwide/HEAD.obj covers 6 m^2 with its triangles, more than the 4 m^2 a body part's model may\n";
   EXPECT_EQ(printed_by(1), changed);
   EXPECT_EQ(printed_by(0), "");
   // Every slot that kept it emptied: said again.
@@ -411,14 +427,20 @@ TEST_F(FighterTexturesTest, ARefusedModelIsSaidOnceWhileASlotKeepsIt) {
   obj("custom/kelmwide/HEAD.obj", ball_obj(0.06));
   EXPECT_EQ(render_load_custom_object(0, 0), 0);
   EXPECT_EQ(slot(0, 0).shapes->triangles, 1984);
-  obj("custom/kelmwide/HEAD.obj", obj_layers(3074, 0));
+  obj("custom/kelmwide/HEAD.obj", obj_layers(1, 6));
   EXPECT_EQ(printed_by(0), changed);
+  // Each time it was read, the chat was told with standard error; a file not there
+  // is said on standard error alone.
+  EXPECT_EQ(notices.size(), 4u);
+  n_strncpyz(get_player(0)->custom_name, "kelmnone", NAME_SIZE);
+  EXPECT_EQ(printed_by(0), "failed to load custom/kelmnone/HEAD.obj\n");
+  EXPECT_EQ(notices.size(), 4u);
 }
 
 // A model fitted to its part (dynamic) is bounded at the size it takes there: a
-// cube 2 m across, 24 m^2, is fitted to the head's radius of 0.2 m (0.96 m^2, cost
-// 1978) and loads; drawn as it is, it is refused, and that refusal does not stand
-// for the same file fitted.
+// cube 2 m across, 24 m^2, is fitted to the head's radius of 0.2 m (0.96 m^2) and
+// loads; drawn as it is, it is refused, and that refusal does not stand for the
+// same file fitted.
 TEST_F(FighterTexturesTest, AFittedModelIsBoundedAtItsPartsSize) {
   const char *const cube =
       "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
@@ -429,14 +451,55 @@ TEST_F(FighterTexturesTest, AFittedModelIsBoundedAtItsPartsSize) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(render_load_custom_object(0, 0), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Model custom/kelmcube/HEAD.obj costs 49164 triangles (12 triangles of 24 m^2), more than the 3072 a body "
-            "part's model may\n");
+            "Model custom/kelmcube/HEAD.obj covers 24 m^2 with its triangles, more than the 4 m^2 a body part's model "
+            "may\n");
   change_model_look(&get_player(1)->customs, 0, [](ModelLook &look) { look.dynamic = true; });
   testing::internal::CaptureStderr();
   EXPECT_EQ(render_load_custom_object(1, 0), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_NE(slot(1, 0).shapes, nullptr);
   EXPECT_DOUBLE_EQ(slot(1, 0).shapes->area, 24.0);
+}
+
+// The part's own size is the body as the game, the mod or the player made it: a
+// script that scales the chest 1.1 times (its definition marked as the script's)
+// draws a fitted chest model larger, which the script pays for, and the player's
+// model, 3.69 m^2 at the chest's own sides and 4.46 at the scaled ones, still
+// loads. A body the game sets to that size is the part's own, and the same file is
+// refused at it.
+TEST_F(FighterTexturesTest, AFittedModelIsBoundedAtItsPartsOwnSizeNotAScriptsScale) {
+  // Nine unit cubes, laid over each other: 9 * 0.41 m^2 fitted to the chest.
+  std::string cubes = "v -.5 -.5 -.5\nv .5 -.5 -.5\nv .5 .5 -.5\nv -.5 .5 -.5\nv -.5 -.5 .5\nv .5 -.5 .5\n"
+                      "v .5 .5 .5\nv -.5 .5 .5\n";
+  for (int i = 0; i < 9; i++) cubes += "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n";
+  obj("custom/kelmchest/CHEST.obj", cubes);
+  n_strncpyz(get_player(0)->custom_name, "kelmchest", NAME_SIZE);
+  constexpr int CHEST = 2;
+  BodyDef bodies[BODY_TABLE_ROWS];
+  memcpy(static_cast<void *>(bodies), body_definition_table, sizeof bodies);
+  BodyDef *const table_before = get_world_def()->bodies[0];
+  get_world_def()->bodies[0] = bodies;
+  const float scaled[3] = {0.55f, 0.165f, 0.22f};
+  guest_call_begin();
+  DefinitionWriter::set(&bodies[CHEST], bodies[CHEST].sides, scaled);
+  guest_call_end();
+  ASSERT_TRUE(guest_mark_live(bodies[CHEST].guest_mark));
+  auto load_chest = [] {
+    change_model_look(&get_player(0)->customs, CHEST, [](ModelLook &look) { look.dynamic = true; });
+    testing::internal::CaptureStderr();
+    const int result = render_load_custom_object(0, CHEST);
+    return std::make_pair(result, testing::internal::GetCapturedStderr());
+  };
+  EXPECT_EQ(load_chest(), std::make_pair(0, std::string()));
+  ASSERT_NE(slot(0, CHEST).shapes, nullptr);
+  EXPECT_DOUBLE_EQ(slot(0, CHEST).shapes->area, 54.0) << "nine unit cubes, measured as the file holds them";
+  // The same sides the game's own: the chest's size, past the bound.
+  guest_mark_clear(&bodies[CHEST].guest_mark, &bodies[CHEST]);
+  render_unload_custom_object(0, CHEST);
+  EXPECT_EQ(load_chest(), std::make_pair(1, std::string("Model custom/kelmchest/CHEST.obj covers 4.46 m^2 with its "
+                                                        "triangles, more than the 4 m^2 a body part's model may\n")));
+  guest_writes_reset();
+  get_world_def()->bodies[0] = table_before;
 }
 
 TEST_F(FighterTexturesTest, ModelFromAPathTakesOnlyTheGivenValues) {
