@@ -47,13 +47,15 @@ constexpr long long OBJ_GUEST_POLYGON_WORK = 1LL << 21;
 // pass, the ray tracer's batches), and no script's budget stands between a
 // player's folder and the frames. What held them is fill: one window-wide model on
 // each head gave no frame in a minute, in every renderer. Triangles are not bounded
-// but by the file (a guest's 1 MiB): models of 5000 triangles on all 42 parts cost
-// the frames less than twice the game's time (src/script/README.md has the
-// measured rows, bench_script_draw).
+// but by the file (a guest's 1 MiB): the ordinary models, 5000 triangles on all 42
+// parts, cost the frames less than three times the game's processor time, though
+// the densest file a guest may give, on all 42, takes seconds a frame
+// (src/script/README.md has the measured rows, bench_script_draw).
 // - OBJ_PART_AREA, the area of its triangles in m^2: each is filled in every pass
 //   (stacked triangles each again). A cape of 1.4 m x 1 m modelled on both sides
 //   covers 2.8; 42 models at the bound, 1.9 m out toward the camera, each triangle in
-//   front of the one before, keep the frames within the factors measured there.
+//   front of the one before, take 2.5, 4.5 and 1.6 times the game's processor time
+//   a frame (fixed-function, shader, ray tracer), frames coming all the same.
 // - OBJ_PART_REACH, the farthest vertex from the part: a square metre out toward
 //   the camera fills more of the window, and without a bound the area could be
 //   brought up to the camera and fill it many times over.
