@@ -55,19 +55,7 @@ int64_t cell_coordinate(float x, int *beyond) {
   return static_cast<int64_t>(cell);
 }
 
-}  // namespace
-
-bool weld_match(const MeshVertex &a, const MeshVertex &b, int flags) {
-  if (!(distance_sq(a.pos, b.pos) <= MESH_WELD_DISTANCE_SQ)) return false;
-  if ((flags & MESH_WELD_NORMAL) && !(distance_sq(a.normal, b.normal) <= MESH_WELD_DISTANCE_SQ))
-    return false;
-  if ((flags & MESH_WELD_UV) && !(a.u == b.u && a.v == b.v)) return false;
-  return true;
-}
-
-namespace {
-
-// A 64-bit mix of words (never 0 for the tables, which keep 0 for nothing).
+// A 64-bit mix of words, whose low bits place a slot.
 template <typename Word, size_t N>
 uint64_t hash_of(const Word (&words)[N]) {
   uint64_t h = 0x9e3779b97f4a7c15ULL;
@@ -76,7 +64,7 @@ uint64_t hash_of(const Word (&words)[N]) {
     h *= 0xbf58476d1ce4e5b9ULL;
     h ^= h >> 29;
   }
-  return h | 1;
+  return h;
 }
 
 constexpr size_t FIRST_SLOTS = 64;
@@ -96,6 +84,14 @@ void grow_table(std::vector<Slot> *slots, const Slot &empty, IsEmpty is_empty) {
 }
 
 }  // namespace
+
+bool weld_match(const MeshVertex &a, const MeshVertex &b, int flags) {
+  if (!(distance_sq(a.pos, b.pos) <= MESH_WELD_DISTANCE_SQ)) return false;
+  if ((flags & MESH_WELD_NORMAL) && !(distance_sq(a.normal, b.normal) <= MESH_WELD_DISTANCE_SQ))
+    return false;
+  if ((flags & MESH_WELD_UV) && !(a.u == b.u && a.v == b.v)) return false;
+  return true;
+}
 
 VertexWelder::VertexWelder(int capacity, int flags) : flags_(flags) {
   const size_t n = capacity > 0 ? static_cast<size_t>(capacity) : 0;

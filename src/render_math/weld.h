@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 // A corner as the mesh builders hand it over: 32 bytes.
@@ -30,7 +29,8 @@ constexpr int MESH_MAX_VERTICES = 65536;
 // Corners in order, each taking the first earlier welded vertex it matches (its
 // position within the weld distance, and with the flags its normal within it and
 // its texture coordinates equal), or becoming a welded vertex of its own. A corner
-// with a value that is not a finite number where it is compared matches nothing.
+// whose position, or compared normal, is not finite, or whose compared texture
+// coordinates are not numbers, matches nothing.
 //
 // The result is that of searching the welded list from its start for every corner,
 // at a cost that does not grow with the list: a corner of a value met before takes
