@@ -19,8 +19,9 @@
 // script's load_player (the game's load, never charged to the script): the
 // 1 984-triangle balls, the ordinary set of 21 models of 5000 triangles, a head of
 // 20 000, models at the area a body part's model may fill laid out toward the
-// camera, the most triangles a guest's file holds (the count's only bound), and the
-// folders the bound refuses (squares of 2.6 m stacked within reach, window-wide
+// camera, the most triangles a guest's file holds (a fighter's budget takes one of
+// them), models at both the area bound and the fighter's budget, and the folders
+// the bound refuses (squares of 2.6 m stacked within reach, window-wide
 // triangles).
 //
 // The time reported is the longest pass of the main loop from the load on (events,
@@ -260,12 +261,19 @@ std::string model_at_the_fill_bound(double area = OBJ_PART_AREA) {
   return obj_layers(32, 0.999 * area / 32, 1.85, 0.064);
 }
 
-// The most triangles a guest's file of 1 MiB holds: one square of 4 mm, 1.9 m out
-// toward the camera, as quads over and over (the file's bound is the count's).
+// The most triangles a guest's file of 1 MiB holds (209 715): one square of 4 mm,
+// 1.9 m out toward the camera, as quads over and over. A fighter takes the first
+// part's, the rest would pass its budget (OBJ_FIGHTER_TRIANGLES).
 std::string densest_guest_file() {
-  std::string text = "v 1.9 0 0\nv 1.9 0.004 0\nv 1.9 0.004 0.004\nv 1.9 0 0.004\n";
-  while (text.size() + 10 <= OBJ_GUEST_FILE_BYTES) text += "f 1 2 3 4\n";
-  return text;
+  return obj_dense_quads(static_cast<long long>((OBJ_GUEST_FILE_BYTES - obj_dense_quads(0).size()) / 10));
+}
+
+// What the bounds let a fighter's models ask of the frames at most, on all 21 parts:
+// each at the area bound toward the camera as model_at_the_fill_bound, in 32 sheets
+// of 390 triangles, so that the fighter's 21 hold 262 080 triangles, within its
+// budget.
+std::string model_at_the_budget_and_the_fill_bound() {
+  return obj_layered_sheets(32, 13, 15, 0.999 * OBJ_PART_AREA, 1.85, 0.064);
 }
 
 // A player's folder of models put on both fighters by a script's load_player: the
@@ -397,6 +405,9 @@ BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_fill_bound_ray_tracing, model_at_
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, densest_guest_file_fixed_function, densest_guest_file(), FIXED_FUNCTION)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, densest_guest_file_shaders, densest_guest_file(), SHADERS)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, densest_guest_file_ray_tracing, densest_guest_file(), RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_budget_and_the_fill_bound_fixed_function, model_at_the_budget_and_the_fill_bound(), FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_budget_and_the_fill_bound_shaders, model_at_the_budget_and_the_fill_bound(), SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_budget_and_the_fill_bound_ray_tracing, model_at_the_budget_and_the_fill_bound(), RAY_TRACING)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, stacked_squares_2_6m_fixed_function, obj_squares(3000, 2.6, 0, 0.48), FIXED_FUNCTION)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, stacked_squares_2_6m_shaders, obj_squares(3000, 2.6, 0, 0.48), SHADERS)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, stacked_squares_2_6m_ray_tracing, obj_squares(3000, 2.6, 0, 0.48), RAY_TRACING)->Apply(each_run);

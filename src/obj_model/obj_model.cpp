@@ -298,6 +298,15 @@ const char *obj_model_past_bound(const ObjShapeList *model, const ObjScale &scal
   return why;
 }
 
+const char *obj_model_past_fighter_budget(long long triangles, long long others, const char *fighter, char *why,
+                                          size_t size) {
+  const long long total = triangles + others;
+  if (total <= OBJ_FIGHTER_TRIANGLES) return nullptr;
+  snprintf(why, size, "of %lld triangles would bring %s's models to %lld, more than the %lld triangles a fighter's "
+           "models may", triangles, fighter, total, OBJ_FIGHTER_TRIANGLES);
+  return why;
+}
+
 void obj_model_free(ObjShapeList *model) {
   if (!model) return;
   model->~ObjShapeList();

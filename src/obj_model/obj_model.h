@@ -46,11 +46,11 @@ constexpr long long OBJ_GUEST_POLYGON_WORK = 1LL << 21;
 // and in every pass of the renderer (the shader renderer's mirror, shadows and lit
 // pass, the ray tracer's batches), and no script's budget stands between a
 // player's folder and the frames. What held them is fill: one window-wide model on
-// each head gave no frame in a minute, in every renderer. Triangles are not bounded
-// but by the file (a guest's 1 MiB): the ordinary models, 5000 triangles on all 42
-// parts, cost the frames less than three times the game's processor time, though
-// the densest file a guest may give, on all 42, takes seconds a frame
-// (src/script/README.md has the measured rows, bench_script_draw).
+// each head gave no frame in a minute, in every renderer. A model's triangles are
+// bounded by its file alone (a guest's 1 MiB), a fighter's by OBJ_FIGHTER_TRIANGLES
+// below: the ordinary models, 5000 triangles on all 42 parts, cost the frames less
+// than three times the game's processor time (src/script/README.md has the
+// measured rows, bench_script_draw).
 // - OBJ_PART_AREA, the area of its triangles in m^2: each is filled in every pass
 //   (stacked triangles each again). A cape of 1.4 m x 1 m modelled on both sides
 //   covers 2.8; 42 models at the bound, 1.9 m out toward the camera, each triangle in
@@ -66,6 +66,16 @@ constexpr double OBJ_PART_AREA = 4.0;
 constexpr double OBJ_PART_REACH = 2.0;
 // The corners that weld into one vertex of a model's mesh: position and normal.
 constexpr int OBJ_MESH_WELD = MESH_WELD_NORMAL;
+
+// The triangles of one fighter's body-part models together (its 21 slots, each
+// model's triangles as loaded), which the model slots hold a load to
+// (render/fighter_textures.h). No count on one model stops a fighter's frames from
+// being held: the densest model a guest's 1 MiB holds (209 715 triangles) on all 42
+// parts took 4.1 / 15.5 / 11.5 s a frame (fixed-function / shader / ray tracer),
+// and a count that would stop it would refuse a head of 20 000. 2^18 is two and a
+// half times the ordinary set (21 of 5000) and takes a head of 20 000 beside 20
+// models of 10 000. MEASURED
+constexpr long long OBJ_FIGHTER_TRIANGLES = 1LL << 18;
 
 // How a model is drawn: scaled along its own axes, 1 as it is; a model fitted to its
 // part takes the part's size (a sphere's radius, a capsule's radius and length, a
@@ -99,6 +109,12 @@ ObjShapeList *obj_model_read(FILE *file, const char *path, const char *material_
 // 2.5 m from its part, farther than the 2 m a body part's model may", "has 70000
 // vertices, more than the 65536 a body part's model may".
 const char *obj_model_past_bound(const ObjShapeList *model, const ObjScale &scale, char *why, size_t size);
+// Null when a model of triangles may join the others triangles its fighter's other
+// slots hold (OBJ_FIGHTER_TRIANGLES); otherwise the words, the fighter named as
+// given, into why: "of 1984 triangles would bring kelm's models to 264128, more than
+// the 262144 triangles a fighter's models may".
+const char *obj_model_past_fighter_budget(long long triangles, long long others, const char *fighter, char *why,
+                                          size_t size);
 void obj_model_free(ObjShapeList *model);
 
 // One triangle corner as it is drawn: the position, and the normal and texture

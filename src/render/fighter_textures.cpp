@@ -186,10 +186,20 @@ bool same_file(const ModelFile &a, const ModelFile &b) {
 // scale, by any slot, is refused unread and its refusal is not said again: each
 // refused file is read and said once while a slot keeps its refusal (until the slot
 // reads another file or is emptied).
+//
+// A model refused by its fighter's budget (OBJ_FIGHTER_TRIANGLES) passed its own
+// bounds: the refusal is the other slots' as much as the file's, so it is kept with
+// the model's triangles and judged again by what the fighter holds each time the
+// file is met, unread. With room, the file is read and loads; without, its words
+// name the total it meets, and a total said already for the file (the same folder
+// at every new game, the same file on the next part) is not said again, while a new
+// one is.
 struct RefusedModel {
   bool held;
   ModelFile file;
   ObjScale scale;
+  bool over_budget;     // refused by its fighter's budget, not by its own bounds
+  long long triangles;  // the model's, for a refusal by the budget
   char why[LOAD_MESSAGE_SIZE];
 };
 RefusedModel refused_models[RENDER_FIGHTERS][RENDER_BODY_PARTS];
@@ -201,6 +211,48 @@ const RefusedModel *refusal_of(const ModelFile &file, const ObjScale &scale) {
     }
   }
   return nullptr;
+}
+
+// Whether a slot keeps a refusal of the file at scale in these words: said already.
+bool refusal_said(const ModelFile &file, const ObjScale &scale, const char *why) {
+  for (const auto &fighter : refused_models) {
+    for (const RefusedModel &refused : fighter) {
+      if (refused.held && same_file(refused.file, file) && refused.scale == scale && strcmp(refused.why, why) == 0)
+        return true;
+    }
+  }
+  return false;
+}
+
+// The triangles of the models fighter's slots hold but body's: what a model loaded
+// on body joins. Every slot that holds one counts, drawn now or not (an object id
+// alone draws it again).
+long long other_models_triangles(int fighter, int body) {
+  long long sum = 0;
+  for (int b = 0; b < RENDER_BODY_PARTS; b++) {
+    const ObjShapeList *shapes = model_slot(fighter, b).shapes;
+    if (b != body && shapes) sum += shapes->triangles;
+  }
+  return sum;
+}
+
+// Into why, "Model <path> " and the budget's words when a model of triangles on
+// fighter's body would pass it (null otherwise). The fighter is named by its name,
+// as the chat names it.
+const char *past_fighter_budget(int fighter, int body, const char *path, long long triangles, char *why,
+                                size_t size) {
+  const char *name = get_player(fighter)->name;
+  char named[NAME_SIZE + 16];
+  if (memchr(name, '\0', NAME_SIZE) != nullptr && name[0] != '\0')
+    snprintf(named, sizeof named, "%s", name);
+  else
+    snprintf(named, sizeof named, "fighter %d", fighter);
+  // The words hold the name and three counts.
+  char words[NAME_SIZE + 160];
+  if (!obj_model_past_fighter_budget(triangles, other_models_triangles(fighter, body), named, words, sizeof words))
+    return nullptr;
+  snprintf(why, size, "Model %s %s", path, words);
+  return why;
 }
 
 // How reading a slot's model went.
@@ -228,23 +280,44 @@ SlotRead read_slot_model(int fighter, int body, const char *path, const char *di
   }
   const ModelFile identity = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
   const ObjScale scale = own_scale(fighter, body);
-  if (const RefusedModel *before = refusal_of(identity, scale)) {
-    fclose(file);
-    if (before != &kept) kept = *before;
+  char why[LOAD_MESSAGE_SIZE];
+  // A refusal by the budget kept, the fighter holding too much still: refused
+  // unread, said unless these words were.
+  auto refuse_by_budget = [&](long long triangles) {
+    const bool said = refusal_said(identity, scale, why);
+    kept = {true, identity, scale, true, triangles, {}};
+    n_strncpyz(kept.why, why, sizeof kept.why);
     load_failed(status, nullptr, "%s", kept.why);
-    return SlotRead::REFUSED_BEFORE;
+    return said ? SlotRead::REFUSED_BEFORE : SlotRead::REFUSED;
+  };
+  if (const RefusedModel *before = refusal_of(identity, scale)) {
+    if (!before->over_budget) {
+      fclose(file);
+      if (before != &kept) kept = *before;
+      load_failed(status, nullptr, "%s", kept.why);
+      return SlotRead::REFUSED_BEFORE;
+    }
+    if (past_fighter_budget(fighter, body, path, before->triangles, why, sizeof why)) {
+      fclose(file);
+      return refuse_by_budget(before->triangles);
+    }
+    // Room now: read again.
   }
   LoadStatus read;
   *model = obj_model_read(file, path, dir, &read, who, scale);
   fclose(file);
+  if (*model && past_fighter_budget(fighter, body, path, (*model)->triangles, why, sizeof why)) {
+    const long long triangles = (*model)->triangles;
+    obj_model_free(*model);
+    *model = nullptr;
+    return refuse_by_budget(triangles);
+  }
   if (*model) {
     kept.held = false;
     load_succeeded(status);
     return SlotRead::LOADED;
   }
-  kept.held = true;
-  kept.file = identity;
-  kept.scale = scale;
+  kept = {true, identity, scale, false, 0, {}};
   n_strncpyz(kept.why, read.message, sizeof kept.why);
   load_failed(status, nullptr, "%s", kept.why);
   return SlotRead::REFUSED;
@@ -563,10 +636,20 @@ ModelAsWas model_slot_as_was(int fighter, int body) {
 }
 
 void body_models_guest_marks(GuestVisit visit) {
+  // A stop puts each slot back by a load its fighter's budget holds (restore_model).
+  // The slots whose model as it was has no more triangles than the one they hold
+  // come first, so that a script's model still on one part never keeps the
+  // fighter's own off another: the others, put back after, each meet at most what
+  // the fighter holds once all are back, which its own models fitted in.
   for (int f = 0; f < RENDER_FIGHTERS; f++) {
-    for (int b = 0; b < RENDER_BODY_PARTS; b++) {
-      ObjModelSlot &slot = model_slot(f, b);
-      visit(&slot.guest_mark, &slot, restore_model);
+    for (const bool grows : {false, true}) {
+      for (int b = 0; b < RENDER_BODY_PARTS; b++) {
+        ObjModelSlot &slot = model_slot(f, b);
+        const ModelAsWas was = model_slot_as_was(f, b);
+        const long long now = slot.shapes ? slot.measure.get().triangles : 0;
+        const long long back = was.on ? was.measure.triangles : 0;
+        if ((back > now) == grows) visit(&slot.guest_mark, &slot, restore_model);
+      }
     }
   }
 }

@@ -28,6 +28,7 @@
 #include "net/endpoints.h"
 #include "net/connection.h"
 #include "net/services.h"
+#include "obj_model/obj_model.h"
 #include "options/options.h"
 #include "support/hook_tables.h"
 #include "world_shader/world_shader.h"
@@ -383,6 +384,39 @@ TEST_F(ConsoleGameCommandsTest, ObjLoadOfARefusedModelSaysWhy) {
   EXPECT_EQ(run("obj loadfull custom/ziz/wings.obj"),
             Lines{"Model custom/ziz/wings.obj covers 4.5 m^2 with its triangles, more than the 4 m^2 a body part's "
                   "model may"});
+}
+
+// A model past its fighter's budget: obj load says why each time it is asked, and
+// loads it once a part is freed. loadfull of a file of half the budget puts it on
+// two parts of each fighter; the other 19 would each bring the fighter to the same
+// total, said once for each fighter.
+TEST_F(ConsoleGameCommandsTest, ObjLoadPastAFightersBudgetSaysWhy) {
+  static_assert(OBJ_FIGHTER_TRIANGLES == 262144, "the words below");
+  ASSERT_TRUE(dir_.write_file("custom/ziz/half.obj", obj_dense_quads(OBJ_FIGHTER_TRIANGLES / 4)));
+  ASSERT_TRUE(dir_.write_file("custom/ziz/ball.obj", ball_obj(0.06)));
+  auto past = [](const char *file, long long own, int fighter, long long total) {
+    return "Model custom/ziz/" + std::string(file) + " of " + std::to_string(own) + " triangles would bring " +
+           get_player(fighter)->name + "'s models to " + std::to_string(total) +
+           ", more than the 262144 triangles a fighter's models may";
+  };
+  EXPECT_EQ(run("obj load custom/ziz/half.obj 1 0").size(), 1u);
+  EXPECT_EQ(run("obj load custom/ziz/half.obj 1 1").size(), 1u);
+  const Lines refused = {past("ball.obj", 1984, 1, 264128), "Unable to load custom/ziz/ball.obj"};
+  EXPECT_EQ(run("obj load custom/ziz/ball.obj 1 2"), refused);
+  EXPECT_EQ(run("obj load custom/ziz/ball.obj 1 2"), refused) << "asked again";
+  EXPECT_EQ(run("obj unload 1 1"), Lines{"Unloaded player 1 body 1"});
+  EXPECT_EQ(run("obj load custom/ziz/ball.obj 1 2 40 255 0"),
+            Lines{"loaded custom/ziz/ball.obj on player 1 body 2 colorid 40 alpha 255 textured 0 dynamic -1 partless "
+                  "-1 ghosted 1"});
+  EXPECT_EQ(run("obj unloadall"), Lines{"Unloaded all objects"});
+
+  EXPECT_EQ(run("obj loadfull custom/ziz/half.obj"),
+            (Lines{past("half.obj", 131072, 0, 393216), past("half.obj", 131072, 1, 393216)}));
+  for (int player = 0; player < 2; player++) {
+    for (int body = 0; body < CUSTOMS_BODY_PARTS; body++)
+      EXPECT_EQ(get_player(player)->customs.object_loaded[body], body < 2 ? 1 : 0) << player << " " << body;
+  }
+  run("obj unloadall");
 }
 
 TEST_F(ConsoleGameCommandsTest, WorldshaderReadsAndSetsOneSetting) {

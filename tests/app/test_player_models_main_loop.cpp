@@ -22,6 +22,7 @@
 #include "cosmetics/bool_func.h"
 #include "main_loop_script.h"
 #include "net/online_status.h"
+#include "obj_model/obj_model.h"
 #include "sim/game_state.h"
 #include "sim/records.h"
 #include "sim/server_lines.h"
@@ -168,6 +169,38 @@ TEST_F(PlayerModelsMainLoopTest, AScriptsLoadPlayerOfModelsFillingTheirReachLeav
   expect_each_refused_once(program_stderr_, said, "kelmwide");
   EXPECT_EQ(count_of(program_stderr_, "custom/kelmmade/"), 0u) << program_stderr_;
   EXPECT_EQ(count_of(said, "custom/kelmmade/"), 0u) << said;
+}
+
+// A folder whose models together pass a fighter's budget, put on both fighters by
+// a script's load_player, twice: the head and the breast hold the budget between
+// them and are drawn, the chest's model is refused, said once in the chat and on
+// standard error with its file, the fighter and the total, however often the
+// folder is loaded, and the frames keep coming.
+TEST_F(PlayerModelsMainLoopTest, AFolderPastAFightersBudgetIsSaidOnceInTheChat) {
+  const std::string half = obj_dense_quads(OBJ_FIGHTER_TRIANGLES / 4);
+  ASSERT_TRUE(dir_.write_file("custom/kelmdense/HEAD.obj", half));
+  ASSERT_TRUE(dir_.write_file("custom/kelmdense/BREAST.obj", half));
+  ASSERT_TRUE(dir_.write_file("custom/kelmdense/CHEST.obj", ball_obj(0.06)));
+  ASSERT_TRUE(dir_.write_file("custom/kelmdense/item.dat", obj_item_line(0) + obj_item_line(1) + obj_item_line(2)));
+  fs::create_directories("data/script/hostile");
+  fs::copy_file(std::string(KELMORAD_HOSTILE_SCRIPTS) + "/world_player_models.lua",
+                "data/script/hostile/world_player_models.lua");
+  const SaidInChat chat;
+  script.stages = {escape_to_game()};
+  for (const char *what : {"the folder put on both fighters", "and again"}) {
+    script.stages.push_back(type_line(what, "/ls hostile/world_player_models.lua kelmdense",
+                                      [] { return std::string(get_player(1)->name) == "kelmdense"; }));
+    script.stages.push_back({"the frames keep coming", [](int f) { return f >= 5; }});
+    script.stages.push_back(check("the head and the breast on both", [] { EXPECT_EQ(models_on(), 4); }));
+  }
+  run_script();
+  EXPECT_TRUE(script.finished);
+  const std::string refusal =
+      "Model custom/kelmdense/CHEST.obj of 1984 triangles would bring kelmdense's models to 264128, more than the "
+      "262144 triangles a fighter's models may\n";
+  EXPECT_EQ(count_of(program_stderr_, refusal), 1u) << program_stderr_;
+  EXPECT_EQ(count_of(said, refusal), 1u) << said;
+  EXPECT_EQ(count_of(program_stderr_, "custom/kelmdense/"), 1u) << program_stderr_;
 }
 
 // The same folder as the saved account's own: read at the start, again when the

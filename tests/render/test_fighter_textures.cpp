@@ -502,6 +502,143 @@ TEST_F(FighterTexturesTest, AFittedModelIsBoundedAtItsPartsOwnSizeNotAScriptsSca
   get_world_def()->bodies[0] = table_before;
 }
 
+// The triangles fighter's slots hold together.
+long long fighter_triangles(int fighter) {
+  long long sum = 0;
+  for (const ObjModelSlot &s : get_player(fighter)->customs.models) sum += s.shapes ? s.shapes->triangles : 0;
+  return sum;
+}
+
+// A fighter's models together are held to OBJ_FIGHTER_TRIANGLES, each load against
+// what the fighter's other slots hold then (the slot's own model it replaces
+// counting no more), in the loaders' words, said on standard error and in the
+// chat. A refusal by the budget is the other slots' as much as the file's: the
+// other fighter takes the same file, and once the fighter holds less the file
+// refused before loads. Met again at the same total it is not said again (its
+// status says it, for the console's obj load); at another total it is.
+TEST_F(FighterTexturesTest, AFightersModelsTogetherAreHeldToItsBudget) {
+  static_assert(OBJ_FIGHTER_TRIANGLES == 262144, "the words below");
+  HookTables saved;
+  saved.keep(file_notice_hook);
+  notices.clear();
+  file_notice_hook = record_notice;
+  const std::string half = obj_dense_quads(OBJ_FIGHTER_TRIANGLES / 4);  // 131 072 triangles
+  obj("custom/kelmdense/HEAD.obj", half);
+  obj("custom/kelmdense/BREAST.obj", half);
+  obj("custom/kelmdense/CHEST.obj", ball_obj(0.06));  // 1984
+  for (int f = 0; f < 2; f++) n_strncpyz(get_player(f)->custom_name, "kelmdense", NAME_SIZE);
+  n_strncpyz(get_player(0)->name, "kelm", NAME_SIZE);
+  n_strncpyz(get_player(1)->name, "ziz", NAME_SIZE);
+  auto past = [](const char *part, long long own, long long total) {
+    return "Model custom/kelmdense/" + std::string(part) + ".obj of " + std::to_string(own) +
+           " triangles would bring kelm's models to " + std::to_string(total) +
+           ", more than the 262144 triangles a fighter's models may";
+  };
+  auto load = [](int fighter, int body) {
+    return [fighter, body](LoadStatus *s) { return render_load_custom_object(fighter, body, s); };
+  };
+  const struct {
+    const char *what;
+    std::function<int(LoadStatus *)> step;
+    std::string refusal;  // the status's words ("": loaded)
+    bool said;            // on standard error and in the chat
+    long long held;       // by the first fighter after it
+  } steps[] = {
+      {"the head", load(0, 0), "", false, 131072},
+      {"the breast: the fighter at its budget", load(0, 1), "", false, 262144},
+      {"the chest past it", load(0, 2), past("CHEST", 1984, 264128), true, 262144},
+      {"the chest again, at the same total", load(0, 2), past("CHEST", 1984, 264128), false, 262144},
+      {"the chest on the other fighter, who holds none", load(1, 2), "", false, 262144},
+      {"the head again, in place of itself", load(0, 0), "", false, 262144},
+      {"the breast taken off", [](LoadStatus *) { return render_unload_custom_object(0, 1); }, "", false, 131072},
+      {"the chest refused before, with room now", load(0, 2), "", false, 133056},
+      {"the breast past it now", load(0, 1), past("BREAST", 131072, 264128), true, 133056},
+      {"the chest's file on a hand by the console",
+       [](LoadStatus *s) {
+         return render_load_custom_object_file(FILE_GUEST_CONSOLE, 0, 12, "custom/kelmdense/CHEST.obj", -1, -1, -1,
+                                               -1, -1, -1, s);
+       },
+       "", false, 135040},
+      {"the breast at another total", load(0, 1), past("BREAST", 131072, 266112), true, 135040},
+  };
+  std::vector<std::string> in_chat;
+  for (const auto &s : steps) {
+    SCOPED_TRACE(s.what);
+    LoadStatus status;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(s.step(&status), s.refusal.empty() ? 0 : 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), s.said ? s.refusal + "\n" : "");
+    if (!s.refusal.empty()) {
+      EXPECT_EQ(as_printed(status), s.refusal + "\n");
+      EXPECT_EQ(status.printed, s.said);
+    }
+    if (s.said) in_chat.push_back(std::to_string(MSGTYPE_INGAME) + " " + s.refusal);
+    EXPECT_EQ(fighter_triangles(0), s.held);
+  }
+  EXPECT_EQ(notices, in_chat);
+  EXPECT_EQ(fighter_triangles(1), 1984);
+}
+
+// What players ordinarily make fits a fighter's budget whole, no refusal said: 21
+// models of 5000 triangles (105 000), and a head of 20 000 beside 20 of 10 000
+// (220 000).
+TEST_F(FighterTexturesTest, TheOrdinarySetsFitAFightersBudgetWhole) {
+  const struct {
+    const char *name;
+    std::string head, rest;
+    long long triangles;
+  } sets[] = {
+      {"kelmfive", ball_obj(0.125, 50, 51), ball_obj(0.125, 50, 51), 105000},
+      {"kelmheavy", ball_obj(0.125, 100, 101, false), ball_obj(0.125, 100, 51), 220000},
+  };
+  for (const auto &set : sets) {
+    SCOPED_TRACE(set.name);
+    n_strncpyz(get_player(0)->custom_name, set.name, NAME_SIZE);
+    for (int b = 0; b < 21; b++) obj(std::string("custom/") + set.name + "/" + body_enum_name(b) + ".obj",
+                                     b == 0 ? set.head : set.rest);
+    testing::internal::CaptureStderr();
+    for (int b = 0; b < 21; b++) EXPECT_EQ(render_load_custom_object(0, b), 0) << body_enum_name(b);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(fighter_triangles(0), set.triangles);
+  }
+}
+
+// A stop puts a fighter's own models back whole. The player's head and breast hold
+// the fighter's budget; a script took the head off and put the breast's model on the
+// chest. Put back in the slots' order, the head would meet the script's chest still
+// there and be refused: the chest, whose put-back frees, goes first.
+TEST_F(FighterTexturesTest, AStopPutsAFightersOwnModelsBackWithinItsBudget) {
+  HookTables kept;
+  kept.keep_and_clear(guest_write_hooks);
+  guest_writes_reset();
+  guest_write_hooks.body_models = body_models_guest_marks;
+  const std::string half = obj_dense_quads(OBJ_FIGHTER_TRIANGLES / 4);
+  obj("custom/kelmown/HEAD.obj", half);
+  obj("custom/kelmown/BREAST.obj", half);
+  n_strncpyz(get_player(0)->custom_name, "kelmown", NAME_SIZE);
+  CustomsRecord *customs = &get_player(0)->customs;
+  for (int b : {0, 1}) {
+    ModelSlotWriter::set_object(customs, b, 1);
+    ASSERT_EQ(render_load_custom_object(0, b), 0);
+  }
+  guest_call_begin();
+  render_unload_custom_object(0, 0);
+  ModelSlotWriter::set_object(customs, 0, 0);
+  EXPECT_EQ(render_load_custom_object_file(FILE_GUEST_SCRIPT, 0, 2, "custom/kelmown/BREAST.obj", -1, -1, 0, 0, 0, 0),
+            0);
+  guest_call_end();
+  ASSERT_EQ(fighter_triangles(0), OBJ_FIGHTER_TRIANGLES);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(guest_writes_restore(), 2);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_NE(slot(0, 0).shapes, nullptr);
+  EXPECT_EQ(customs->object_loaded[0], 1);
+  EXPECT_EQ(slot(0, 2).shapes, nullptr);
+  EXPECT_EQ(customs->object_loaded[2], 0);
+  EXPECT_EQ(fighter_triangles(0), OBJ_FIGHTER_TRIANGLES);
+  guest_writes_reset();
+}
+
 TEST_F(FighterTexturesTest, ModelFromAPathTakesOnlyTheGivenValues) {
   obj("a/b/hat.obj");
   ObjModelSlot &s = slot(0, 0);

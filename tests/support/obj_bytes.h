@@ -56,9 +56,10 @@ inline std::string obj_squares(long long count, double side, double out, double 
 
 // A sheet of columns x rows squares, width by height metres in the y-z plane,
 // centred on the origin and out along x; both_sides repeats it facing the other
-// way (a cape seen from behind), each square two triangles.
+// way (a cape seen from behind), each square two triangles. Its first position is
+// the file's first_vertex (another sheet may come before it in the same file).
 inline std::string obj_sheet(int columns, int rows, double width, double height, double out = 0,
-                             bool both_sides = false) {
+                             bool both_sides = false, long long first_vertex = 1) {
   std::string text;
   char line[128];
   for (int r = 0; r <= rows; r++) {
@@ -69,7 +70,9 @@ inline std::string obj_sheet(int columns, int rows, double width, double height,
     }
   }
   text += "vn 1 0 0\nvn -1 0 0\n";
-  auto at = [columns](int r, int c) { return 1 + r * (columns + 1) + c; };
+  auto at = [columns, first_vertex](int r, int c) {
+    return static_cast<int>(first_vertex) + r * (columns + 1) + c;
+  };
   for (int side = 0; side < (both_sides ? 2 : 1); side++) {
     for (int r = 0; r < rows; r++) {
       for (int c = 0; c < columns; c++) {
@@ -85,6 +88,31 @@ inline std::string obj_sheet(int columns, int rows, double width, double height,
       }
     }
   }
+  return text;
+}
+
+// layers sheets of columns x rows squares, area m^2 in all, facing the default
+// camera: from x = out, each nearer the camera than the one before by depth /
+// layers (at least the weld distance apart, each filled), 2 x columns x rows
+// triangles each.
+inline std::string obj_layered_sheets(int layers, int columns, int rows, double area, double out, double depth) {
+  const double side = std::sqrt(area / layers);
+  std::string text;
+  for (int k = 0; k < layers; k++) {
+    const double x = out + depth * k / layers;
+    text += obj_sheet(columns, rows, side, side, x, false, 1LL + 1LL * k * (columns + 1) * (rows + 1));
+  }
+  return text;
+}
+
+// A square of 4 mm, out along x toward the camera, as quads over and over: the most
+// triangles for the fewest bytes (5 a triangle), 2 x quads of them.
+inline std::string obj_dense_quads(long long quads, double out = 1.9) {
+  char corners[160];
+  snprintf(corners, sizeof corners, "v %g 0 0\nv %g 0.004 0\nv %g 0.004 0.004\nv %g 0 0.004\n", out, out, out, out);
+  std::string text = corners;
+  text.reserve(text.size() + static_cast<size_t>(quads) * 10);
+  for (long long i = 0; i < quads; i++) text += "f 1 2 3 4\n";
   return text;
 }
 
