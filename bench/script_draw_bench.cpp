@@ -20,7 +20,8 @@
 // 1 984-triangle balls, the ordinary set of 21 models of 5000 triangles, a head of
 // 20 000, models at the area a body part's model may fill laid out toward the
 // camera, the most triangles a guest's file holds (a fighter's budget takes one of
-// them), models at both the area bound and the fighter's budget, and the folders
+// them), balls of 12 482 triangles that fill a fighter's budget, models at both the
+// area bound and the fighter's budget, and the folders
 // the bound refuses (squares of 2.6 m stacked within reach, window-wide
 // triangles).
 //
@@ -261,7 +262,7 @@ std::string model_at_the_fill_bound(double area = OBJ_PART_AREA) {
   return obj_layers(32, 0.999 * area / 32, 1.85, 0.064);
 }
 
-// The most triangles a guest's file of 1 MiB holds (209 715): one square of 4 mm,
+// The most triangles a guest's file of 1 MiB holds (209 704): one square of 4 mm,
 // 1.9 m out toward the camera, as quads over and over. A fighter takes the first
 // part's, the rest would pass its budget (OBJ_FIGHTER_TRIANGLES).
 std::string densest_guest_file() {
@@ -405,6 +406,9 @@ BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_fill_bound_ray_tracing, model_at_
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, densest_guest_file_fixed_function, densest_guest_file(), FIXED_FUNCTION)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, densest_guest_file_shaders, densest_guest_file(), SHADERS)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, densest_guest_file_ray_tracing, densest_guest_file(), RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_budget_balls_12482_fixed_function, ball_obj(0.125, 79, 80), FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_budget_balls_12482_shaders, ball_obj(0.125, 79, 80), SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_budget_balls_12482_ray_tracing, ball_obj(0.125, 79, 80), RAY_TRACING)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_budget_and_the_fill_bound_fixed_function, model_at_the_budget_and_the_fill_bound(), FIXED_FUNCTION)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_budget_and_the_fill_bound_shaders, model_at_the_budget_and_the_fill_bound(), SHADERS)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_budget_and_the_fill_bound_ray_tracing, model_at_the_budget_and_the_fill_bound(), RAY_TRACING)->Apply(each_run);

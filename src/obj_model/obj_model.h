@@ -69,12 +69,16 @@ constexpr int OBJ_MESH_WELD = MESH_WELD_NORMAL;
 
 // The triangles of one fighter's body-part models together (its 21 slots, each
 // model's triangles as loaded), which the model slots hold a load to
-// (render/fighter_textures.h). No count on one model stops a fighter's frames from
-// being held: the densest model a guest's 1 MiB holds (209 715 triangles) on all 42
-// parts took 4.1 / 15.5 / 11.5 s a frame (fixed-function / shader / ray tracer),
-// and a count that would stop it would refuse a head of 20 000. 2^18 is two and a
+// (render/fighter_textures.h). A count on each model could not keep the frames:
+// the densest model a guest's 1 MiB holds (209 704 triangles) on all 42 parts took
+// 4.1 / 15.5 / 11.5 s a frame (fixed-function / shader / ray tracer), and a count
+// low enough to stop it would refuse a head of 20 000. 2^18 is two and a
 // half times the ordinary set (21 of 5000) and takes a head of 20 000 beside 20
-// models of 10 000. MEASURED
+// models of 10 000. With it the densest file on all 42 parts loads on the two heads
+// alone: 0.33 / 0.88 / 1.16 s a frame against the game alone's 0.10 / 0.20 / 0.83,
+// and the ordinary set loads whole at 0.26 / 0.48 / 1.06. Models at both this and
+// the area bound, toward the camera, still take 0.79 / 3.4 / 3.7 s
+// (src/script/README.md has the rows, bench_script_draw).
 constexpr long long OBJ_FIGHTER_TRIANGLES = 1LL << 18;
 
 // How a model is drawn: scaled along its own axes, 1 as it is; a model fitted to its

@@ -102,7 +102,8 @@ int render_load_custom_object(int fighter, int body, LoadStatus *status = nullpt
 // model (FILE_GUEST_READER's bounds, and a body part's for a model fitted to the
 // smallest of the built-in parts, which no slot draws smaller; its materials looked
 // for in its own folder): what a downloaded .obj must be before it replaces one
-// (download_checks.model_refusal). Otherwise why not, the words after "refused: ":
+// (download_checks.model_refusal; a fighter's budget is the slots' load's to meet,
+// which the file alone cannot say). Otherwise why not, the words after "refused: ":
 // the loader's words on the model as it is ("it covers 9.12 m^2 with its
 // triangles, more than ..."), or "it is no model the game reads".
 const char *downloaded_model_refusal(const char *path);
