@@ -135,9 +135,9 @@ void write_ordinary_folder(const TempGameDir &dir, const std::string &name) {
 }  // namespace
 
 // A script puts a folder of squares of 2.6 m stacked within 1.9 m of each part on
-// both fighters with load_player; Ctrl+N starts a new game of the two, which loads
-// it again. Then the script puts a folder of what players ordinarily make on both:
-// all 42 load, and nothing is said of them.
+// both fighters with load_player; Ctrl+N starts a new game (of the game's own
+// fighters, whose folders empty the slots). Then the script puts a folder of what
+// players ordinarily make on both: all 42 load, and nothing is said of them.
 TEST_F(PlayerModelsMainLoopTest, AScriptsLoadPlayerOfModelsFillingTheirReachLeavesTheFramesComing) {
   write_model_folder(dir_, "kelmwide", obj_squares(3000, 2.6, 0, 0.48));
   write_ordinary_folder(dir_, "kelmmade");
@@ -156,7 +156,7 @@ TEST_F(PlayerModelsMainLoopTest, AScriptsLoadPlayerOfModelsFillingTheirReachLeav
          if (f == 0) push_key(SDLK_SPACE);
          return get_game_state()->match_frame > 0;
        }},
-      act_until("Ctrl+N loads the folder again", [] { push_key(SDLK_n, KMOD_LCTRL); },
+      act_until("Ctrl+N starts a new game", [] { push_key(SDLK_n, KMOD_LCTRL); },
                 [] { return get_game_state()->match_frame == 0; }),
   };
   add_frames_and_a_screenshot("the frames keep coming");
