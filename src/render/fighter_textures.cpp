@@ -281,8 +281,8 @@ SlotRead read_slot_model(int fighter, int body, const char *path, const char *di
   const ModelFile identity = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
   const ObjScale scale = own_scale(fighter, body);
   char why[LOAD_MESSAGE_SIZE];
-  // A refusal by the budget kept, the fighter holding too much still: refused
-  // unread, said unless these words were.
+  // A refusal by the budget, kept with the model's triangles: said unless a slot
+  // keeps these very words for the file.
   auto refuse_by_budget = [&](long long triangles) {
     const bool said = refusal_said(identity, scale, why);
     kept = {true, identity, scale, true, triangles, {}};
