@@ -19,9 +19,10 @@
 // script's load_player (the game's load, never charged to the script): the
 // 1 984-triangle balls, the ordinary set of 21 models of 5000 triangles, a head of
 // 20 000, models at the area a body part's model may fill laid out toward the
-// camera, the most triangles a guest's file holds (a fighter's budget takes one of
-// them), balls of 12 482 triangles that fill a fighter's budget, models at both the
-// area bound and the fighter's budget, and the folders
+// camera (a fighter's area takes four of them), the most triangles a guest's file
+// holds (a fighter's triangles take one of them), balls of 12 482 triangles that
+// fill a fighter's triangles, models of small triangles at the area bound (four
+// taken) and at both a fighter's budgets (all taken), and the folders
 // the bound refuses (squares of 2.6 m stacked within reach, window-wide
 // triangles).
 //
@@ -269,12 +270,19 @@ std::string densest_guest_file() {
   return obj_dense_quads(static_cast<long long>((OBJ_GUEST_FILE_BYTES - obj_dense_quads(0).size()) / 10));
 }
 
-// What the bounds let a fighter's models ask of the frames at most, on all 21 parts:
-// each at the area bound toward the camera as model_at_the_fill_bound, in 32 sheets
-// of 390 triangles, so that the fighter's 21 hold 262 080 triangles, within its
-// budget.
+// Models at the area bound toward the camera as model_at_the_fill_bound, in 32
+// sheets of 390 triangles: 21 hold 262 080 triangles, within a fighter's triangles,
+// and a fighter's area takes four of them.
 std::string model_at_the_budget_and_the_fill_bound() {
   return obj_layered_sheets(32, 13, 15, 0.999 * OBJ_PART_AREA, 1.85, 0.064);
+}
+
+// What a fighter's budgets let its models ask of the frames at most: the same
+// sheets, each model a 21st of the fighter's area, so that all 21 parts take one and
+// the fighter holds both its triangles (262 080) and its area in small triangles
+// toward the camera.
+std::string model_at_both_budgets() {
+  return obj_layered_sheets(32, 13, 15, 0.999 * OBJ_FIGHTER_AREA / 21, 1.85, 0.064);
 }
 
 // A player's folder of models put on both fighters by a script's load_player: the
@@ -412,6 +420,9 @@ BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_budget_balls_12482_ray_tracing, b
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_budget_and_the_fill_bound_fixed_function, model_at_the_budget_and_the_fill_bound(), FIXED_FUNCTION)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_budget_and_the_fill_bound_shaders, model_at_the_budget_and_the_fill_bound(), SHADERS)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_budget_and_the_fill_bound_ray_tracing, model_at_the_budget_and_the_fill_bound(), RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_both_budgets_fixed_function, model_at_both_budgets(), FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_both_budgets_shaders, model_at_both_budgets(), SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_both_budgets_ray_tracing, model_at_both_budgets(), RAY_TRACING)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, stacked_squares_2_6m_fixed_function, obj_squares(3000, 2.6, 0, 0.48), FIXED_FUNCTION)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, stacked_squares_2_6m_shaders, obj_squares(3000, 2.6, 0, 0.48), SHADERS)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, stacked_squares_2_6m_ray_tracing, obj_squares(3000, 2.6, 0, 0.48), RAY_TRACING)->Apply(each_run);

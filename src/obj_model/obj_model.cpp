@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <new>
 #include <sstream>
@@ -201,6 +202,40 @@ long long mesh_vertex_count(const ObjShapeList *model) {
   return static_cast<long long>(welder.welded().size());
 }
 
+// A figure as the words give it, into out: whole as it is, else to three places,
+// or as many more as it takes to read above what it passed (4.0004 m^2 is not "4
+// m^2, more than the 4 m^2").
+const char *shown_figure(double value, double passed, char *out, size_t size) {
+  if (std::fabs(value) < 1e15 && value == std::floor(value)) {
+    snprintf(out, size, "%.0f", value);
+    return out;
+  }
+  for (int digits = 3; digits <= 17; digits++) {
+    snprintf(out, size, "%.*g", digits, value);
+    if (!(strtod(out, nullptr) <= passed)) break;
+  }
+  return out;
+}
+
+// Null when a model measured as drawn and of mesh_vertices is within a body part's
+// bounds (obj_model.h); otherwise the words of the first it passes, into why.
+const char *past_bound(const Measure &drawn, long long mesh_vertices, char *why, size_t size) {
+  char figure[32];
+  if (!(drawn.area <= OBJ_PART_AREA)) {
+    snprintf(why, size, "covers %s m^2 with its triangles, more than the %g m^2 a body part's model may",
+             shown_figure(drawn.area, OBJ_PART_AREA, figure, sizeof figure), OBJ_PART_AREA);
+  } else if (!(drawn.reach <= OBJ_PART_REACH)) {
+    snprintf(why, size, "reaches %s m from its part, farther than the %g m a body part's model may",
+             shown_figure(drawn.reach, OBJ_PART_REACH, figure, sizeof figure), OBJ_PART_REACH);
+  } else if (mesh_vertices > MESH_MAX_VERTICES) {
+    snprintf(why, size, "has %lld vertices, more than the %d a body part's model may", mesh_vertices,
+             MESH_MAX_VERTICES);
+  } else {
+    return nullptr;
+  }
+  return why;
+}
+
 // The model in text (path names it in the messages), measured and bounded as drawn
 // at scale.
 ObjShapeList *parse_model(const std::string &text, const char *path, const char *material_dir,
@@ -232,8 +267,10 @@ ObjShapeList *parse_model(const std::string &text, const char *path, const char 
   model->triangles = m.triangles;
   model->area = m.area;
   model->mesh_vertices = mesh_vertex_count(model);
+  const Measure drawn = scale == ObjScale{} ? m : measure_at(model, scale);
+  model->own_area = drawn.area;
   char why[LOAD_MESSAGE_SIZE];
-  if (obj_model_past_bound(model, scale, why, sizeof why)) {
+  if (past_bound(drawn, model->mesh_vertices, why, sizeof why)) {
     obj_model_free(model);
     load_failed(status, nullptr, "Model %s %s", path, why);
     return nullptr;
@@ -280,31 +317,36 @@ ObjShapeList *obj_model_read(FILE *file, const char *path, const char *material_
   return model_of(read, text, path, material_dir, status, who, scale);
 }
 
-const char *obj_model_past_bound(const ObjShapeList *model, const ObjScale &scale, char *why, size_t size) {
-  // Drawn as it is, the measure taken at its load; scaled, measured again as drawn.
-  const Measure drawn = scale == ObjScale{} ? Measure{model->reach, model->triangles, model->area} : measure_at(model, scale);
-  if (!(drawn.area <= OBJ_PART_AREA)) {
-    snprintf(why, size, "covers %.3g m^2 with its triangles, more than the %g m^2 a body part's model may", drawn.area,
-             OBJ_PART_AREA);
-  } else if (!(drawn.reach <= OBJ_PART_REACH)) {
-    snprintf(why, size, "reaches %.5g m from its part, farther than the %g m a body part's model may", drawn.reach,
-             OBJ_PART_REACH);
-  } else if (model->mesh_vertices > MESH_MAX_VERTICES) {
-    snprintf(why, size, "has %lld vertices, more than the %d a body part's model may", model->mesh_vertices,
-             MESH_MAX_VERTICES);
-  } else {
-    return nullptr;
-  }
-  return why;
+FighterShare obj_model_fighter_share(const ObjShapeList *model) {
+  if (!model) return {};
+  return {model->triangles, model->own_area};
 }
 
-const char *obj_model_past_fighter_budget(long long triangles, long long others, const char *fighter, char *why,
-                                          size_t size) {
-  const long long total = triangles + others;
-  if (total <= OBJ_FIGHTER_TRIANGLES) return nullptr;
-  snprintf(why, size, "of %lld triangles would bring %s's models to %lld, more than the %lld triangles a fighter's "
-           "models may", triangles, fighter, total, OBJ_FIGHTER_TRIANGLES);
-  return why;
+const char *obj_model_past_fighter_budget(const FighterShare &model, const FighterShare &others, const char *fighter,
+                                          char *why, size_t size) {
+  // Each figure a fighter's models are held to, and how its words name it.
+  struct Figure {
+    double (*of)(const FighterShare &);
+    double bound;
+    const char *unit;
+    const char *may;  // what a fighter's models may do to as much
+  };
+  static const Figure figures[] = {
+      {[](const FighterShare &s) { return static_cast<double>(s.triangles); },
+       static_cast<double>(OBJ_FIGHTER_TRIANGLES), "triangles", "hold"},
+      {[](const FighterShare &s) { return s.area; }, OBJ_FIGHTER_AREA, "m^2", "cover"},
+  };
+  for (const Figure &f : figures) {
+    const double own = f.of(model), total = own + f.of(others);
+    if (total <= f.bound) continue;
+    char shown_own[32], shown_total[32];
+    shown_figure(own, -HUGE_VAL, shown_own, sizeof shown_own);
+    shown_figure(total, f.bound, shown_total, sizeof shown_total);
+    snprintf(why, size, "of %s %s would bring %s's models to %s %s, more than the %g %s a fighter's models may %s",
+             shown_own, f.unit, fighter, shown_total, f.unit, f.bound, f.unit, f.may);
+    return why;
+  }
+  return nullptr;
 }
 
 void obj_model_free(ObjShapeList *model) {

@@ -24,6 +24,9 @@ struct ObjShapeList {
   long long triangles = 0;
   double area = 0;
   long long mesh_vertices = 0;
+  // The area at the size it was bounded at (obj_model_read's scale: its part's own
+  // size at its load), which its fighter's models together are held to.
+  double own_area = 0;
 };
 
 // What a guest's model may be (any who but FILE_GAME_ITSELF: a script's, the
@@ -67,19 +70,24 @@ constexpr double OBJ_PART_REACH = 2.0;
 // The corners that weld into one vertex of a model's mesh: position and normal.
 constexpr int OBJ_MESH_WELD = MESH_WELD_NORMAL;
 
-// The triangles of one fighter's body-part models together (its 21 slots, each
-// model's triangles as loaded), which the model slots hold a load to
-// (render/fighter_textures.h). A count on each model could not keep the frames:
-// the densest model a guest's 1 MiB holds (209 704 triangles) on all 42 parts took
-// 4.1 / 15.5 / 11.5 s a frame (fixed-function / shader / ray tracer), and a count
-// low enough to stop it would refuse a head of 20 000. 2^18 is two and a
-// half times the ordinary set (21 of 5000) and takes a head of 20 000 beside 20
-// models of 10 000. With it the densest file on all 42 parts loads on the two heads
-// alone: 0.33 / 0.88 / 1.16 s a frame against the game alone's 0.10 / 0.20 / 0.83,
-// and the ordinary set loads whole at 0.26 / 0.48 / 1.06. Models at both this and
-// the area bound, toward the camera, still take 0.79 / 3.4 / 3.7 s
-// (src/script/README.md has the rows, bench_script_draw).
+// What one fighter's body-part models together (its 21 slots) may hold, which the
+// model slots hold each load to (render/fighter_textures.h): the triangles of each
+// model as loaded, and the area each covers at its part's own size (own_area).
+// No bound on one model keeps the frames from being held:
+// - Triangles: the densest model a guest's 1 MiB holds (209 704 triangles) on all
+//   42 parts took 4.1 / 15.5 / 11.5 s a frame (fixed-function / shader / ray
+//   tracer), and a count on one model low enough to stop it would refuse a head of
+//   20 000. 2^18 is two and a half times the ordinary set (21 of 5000) and takes a
+//   head of 20 000 beside 20 models of 10 000.
+// - Area: models at the area bound made of small triangles, toward the camera, on
+//   all 42 parts took 0.79 / 3.4 / 3.7 s a frame within the triangles. 16 m^2 is
+//   four models at the area bound; the fighter's own 21 parts cover 6.3 m^2, a cape
+//   beside the other 20 some 9, the ordinary set 4.1.
+// With both, the densest file loads on the two heads alone and the worst case at
+// both on four parts of each fighter. MEASURED (src/script/README.md has the rows,
+// bench_script_draw)
 constexpr long long OBJ_FIGHTER_TRIANGLES = 1LL << 18;
+constexpr double OBJ_FIGHTER_AREA = 16.0;
 
 // How a model is drawn: scaled along its own axes, 1 as it is; a model fitted to its
 // part takes the part's size (a sphere's radius, a capsule's radius and length, a
@@ -97,8 +105,12 @@ struct ObjScale {
 // gets "Unable to open <path>", "Model <path> is larger than 1024 KiB", "Model
 // <path> has polygons of too many corners" (a guest's, above), "Unable to read
 // model <path>" (the loader refused it), "Model <path> indexes outside its arrays",
-// or "Model <path> " and obj_model_past_bound's words. A material file that does
-// not open, or passes the guest's size, leaves its materials out.
+// or "Model <path> " and the words of the first bound it passes, its figures as
+// drawn: "covers 9.12 m^2 with its triangles, more than the 4 m^2 a body part's
+// model may", "reaches 2.5 m from its part, farther than the 2 m a body part's model
+// may", "has 70000 vertices, more than the 65536 a body part's model may". A
+// material file that does not open, or passes the guest's size, leaves its
+// materials out.
 // A name a guest gave is read, with its materials, through the file policy as who's.
 ObjShapeList *obj_model_load(const char *path, const char *material_dir,
                              LoadStatus *status = nullptr, FileGuest who = FILE_GAME_ITSELF,
@@ -107,18 +119,21 @@ ObjShapeList *obj_model_load(const char *path, const char *material_dir,
 // the file and closes it); path names it in the messages and leads to nothing.
 ObjShapeList *obj_model_read(FILE *file, const char *path, const char *material_dir, LoadStatus *status,
                              FileGuest who, const ObjScale &scale = ObjScale{});
-// Null when a measured model drawn at scale is within the bounds above; otherwise
-// the words of the first it passes, its figures as drawn, into why: "covers 9.12
-// m^2 with its triangles, more than the 4 m^2 a body part's model may", "reaches
-// 2.5 m from its part, farther than the 2 m a body part's model may", "has 70000
-// vertices, more than the 65536 a body part's model may".
-const char *obj_model_past_bound(const ObjShapeList *model, const ObjScale &scale, char *why, size_t size);
-// Null when a model of triangles may join the others triangles its fighter's other
-// slots hold (OBJ_FIGHTER_TRIANGLES); otherwise the words, the fighter named as
-// given, into why: "of 1984 triangles would bring kelm's models to 264128, more than
-// the 262144 triangles a fighter's models may".
-const char *obj_model_past_fighter_budget(long long triangles, long long others, const char *fighter, char *why,
-                                          size_t size);
+// What a model brings to its fighter's models together (OBJ_FIGHTER_TRIANGLES,
+// OBJ_FIGHTER_AREA): its triangles and its own_area.
+struct FighterShare {
+  long long triangles = 0;
+  double area = 0;
+};
+FighterShare obj_model_fighter_share(const ObjShapeList *model);
+// Null when a model's share may join what its fighter's other slots hold (others);
+// otherwise the words of the first figure the two together pass, triangles before
+// area, the fighter named as given, into why: "of 1984 triangles would bring kelm's
+// models to 264128 triangles, more than the 262144 triangles a fighter's models may
+// hold", "of 3.2 m^2 would bring kelm's models to 17.1 m^2, more than the 16 m^2 a
+// fighter's models may cover".
+const char *obj_model_past_fighter_budget(const FighterShare &model, const FighterShare &others, const char *fighter,
+                                          char *why, size_t size);
 void obj_model_free(ObjShapeList *model);
 
 // One triangle corner as it is drawn: the position, and the normal and texture

@@ -187,10 +187,10 @@ bool same_file(const ModelFile &a, const ModelFile &b) {
 // refused file is read and said once while a slot keeps its refusal (until the slot
 // reads another file or is emptied).
 //
-// A model refused by its fighter's budget (OBJ_FIGHTER_TRIANGLES) passed its own
-// bounds: the refusal is the other slots' as much as the file's, so it is kept with
-// the model's triangles and judged again by what the fighter holds each time the
-// file is met, unread. With room, the file is read and loads; without, its words
+// A model refused by its fighter's budget (OBJ_FIGHTER_TRIANGLES, OBJ_FIGHTER_AREA)
+// passed its own bounds: the refusal is the other slots' as much as the file's, so
+// it is kept with what the model brings (its share) and judged again by what the
+// fighter holds each time the file is met, unread. With room, the file is read and loads; without, its words
 // name the total it meets, and a total said already for the file (the same folder
 // at every new game, the same file on the next part) is not said again, while a new
 // one is.
@@ -198,8 +198,8 @@ struct RefusedModel {
   bool held;
   ModelFile file;
   ObjScale scale;
-  bool over_budget;     // refused by its fighter's budget, not by its own bounds
-  long long triangles;  // the model's, for a refusal by the budget
+  bool over_budget;    // refused by its fighter's budget, not by its own bounds
+  FighterShare share;  // the model's, for a refusal by the budget
   char why[LOAD_MESSAGE_SIZE];
 };
 RefusedModel refused_models[RENDER_FIGHTERS][RENDER_BODY_PARTS];
@@ -224,22 +224,24 @@ bool refusal_said(const ModelFile &file, const ObjScale &scale, const char *why)
   return false;
 }
 
-// The triangles of the models fighter's slots hold but body's: what a model loaded
-// on body joins. Every slot that holds one counts, drawn now or not (an object id
-// alone draws it again).
-long long other_models_triangles(int fighter, int body) {
-  long long sum = 0;
+// What the models fighter's slots hold but body's bring together: what a model
+// loaded on body joins. Every slot that holds one counts, drawn now or not (an
+// object id alone draws it again), each at the size it was bounded at.
+FighterShare other_models_share(int fighter, int body) {
+  FighterShare sum;
   for (int b = 0; b < RENDER_BODY_PARTS; b++) {
-    const ObjShapeList *shapes = model_slot(fighter, b).shapes;
-    if (b != body && shapes) sum += shapes->triangles;
+    if (b == body) continue;
+    const FighterShare one = obj_model_fighter_share(model_slot(fighter, b).shapes);
+    sum.triangles += one.triangles;
+    sum.area += one.area;
   }
   return sum;
 }
 
-// Into why, "Model <path> " and the budget's words when a model of triangles on
+// Into why, "Model <path> " and the budget's words when a model of share on
 // fighter's body would pass it (null otherwise). The fighter is named by its name,
 // as the chat names it.
-const char *past_fighter_budget(int fighter, int body, const char *path, long long triangles, char *why,
+const char *past_fighter_budget(int fighter, int body, const char *path, const FighterShare &share, char *why,
                                 size_t size) {
   const char *name = get_player(fighter)->name;
   char named[NAME_SIZE + 16];
@@ -247,9 +249,9 @@ const char *past_fighter_budget(int fighter, int body, const char *path, long lo
     snprintf(named, sizeof named, "%s", name);
   else
     snprintf(named, sizeof named, "fighter %d", fighter);
-  // The words hold the name and three counts.
-  char words[NAME_SIZE + 160];
-  if (!obj_model_past_fighter_budget(triangles, other_models_triangles(fighter, body), named, words, sizeof words))
+  // The words hold the name, three figures and their units.
+  char words[NAME_SIZE + 200];
+  if (!obj_model_past_fighter_budget(share, other_models_share(fighter, body), named, words, sizeof words))
     return nullptr;
   snprintf(why, size, "Model %s %s", path, words);
   return why;
@@ -281,11 +283,11 @@ SlotRead read_slot_model(int fighter, int body, const char *path, const char *di
   const ModelFile identity = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
   const ObjScale scale = own_scale(fighter, body);
   char why[LOAD_MESSAGE_SIZE];
-  // A refusal by the budget, kept with the model's triangles: said unless a slot
-  // keeps these very words for the file.
-  auto refuse_by_budget = [&](long long triangles) {
+  // A refusal by the budget, kept with the model's share: said unless a slot keeps
+  // these very words for the file.
+  auto refuse_by_budget = [&](const FighterShare &share) {
     const bool said = refusal_said(identity, scale, why);
-    kept = {true, identity, scale, true, triangles, {}};
+    kept = {true, identity, scale, true, share, {}};
     n_strncpyz(kept.why, why, sizeof kept.why);
     load_failed(status, nullptr, "%s", kept.why);
     return said ? SlotRead::REFUSED_BEFORE : SlotRead::REFUSED;
@@ -297,27 +299,27 @@ SlotRead read_slot_model(int fighter, int body, const char *path, const char *di
       load_failed(status, nullptr, "%s", kept.why);
       return SlotRead::REFUSED_BEFORE;
     }
-    if (past_fighter_budget(fighter, body, path, before->triangles, why, sizeof why)) {
+    if (past_fighter_budget(fighter, body, path, before->share, why, sizeof why)) {
       fclose(file);
-      return refuse_by_budget(before->triangles);
+      return refuse_by_budget(before->share);
     }
     // Room now: read again.
   }
   LoadStatus read;
   *model = obj_model_read(file, path, dir, &read, who, scale);
   fclose(file);
-  if (*model && past_fighter_budget(fighter, body, path, (*model)->triangles, why, sizeof why)) {
-    const long long triangles = (*model)->triangles;
+  if (*model && past_fighter_budget(fighter, body, path, obj_model_fighter_share(*model), why, sizeof why)) {
+    const FighterShare share = obj_model_fighter_share(*model);
     obj_model_free(*model);
     *model = nullptr;
-    return refuse_by_budget(triangles);
+    return refuse_by_budget(share);
   }
   if (*model) {
     kept.held = false;
     load_succeeded(status);
     return SlotRead::LOADED;
   }
-  kept = {true, identity, scale, false, 0, {}};
+  kept = {true, identity, scale, false, {}, {}};
   n_strncpyz(kept.why, read.message, sizeof kept.why);
   load_failed(status, nullptr, "%s", kept.why);
   return SlotRead::REFUSED;
@@ -637,19 +639,40 @@ ModelAsWas model_slot_as_was(int fighter, int body) {
 
 void body_models_guest_marks(GuestVisit visit) {
   // A stop puts each slot back by a load its fighter's budget holds (restore_model).
-  // The slots whose model as it was has no more triangles than the one they hold
-  // come first, so that a script's model still on one part never keeps the
-  // fighter's own off another: the others, put back after, each meet at most what
-  // the fighter holds once all are back, which its own models fitted in.
+  // Put back one at a time, a slot could meet a script's model still on another
+  // part and be refused though the fighter's own models fitted together: with two
+  // figures no order avoids it (a script's head of many triangles and a breast of
+  // much area, where the fighter's own were the other way round). So every slot a
+  // stop puts back is emptied first, keeping what it was, and only then loaded: each
+  // meets the fighter's own models put back before it and the slots no script
+  // changed, at most what the fighter held before the script.
+  // The slot as it was, in the bytes a record keeps it in.
+  static struct {
+    bool held;
+    alignas(ModelSlotBefore) unsigned char before[sizeof(ModelSlotBefore)];
+  } put_back[RENDER_FIGHTERS][RENDER_BODY_PARTS];
   for (int f = 0; f < RENDER_FIGHTERS; f++) {
-    for (const bool grows : {false, true}) {
-      for (int b = 0; b < RENDER_BODY_PARTS; b++) {
-        ObjModelSlot &slot = model_slot(f, b);
-        const ModelAsWas was = model_slot_as_was(f, b);
-        const long long now = slot.shapes ? slot.measure.get().triangles : 0;
-        const long long back = was.on ? was.measure.triangles : 0;
-        if ((back > now) == grows) visit(&slot.guest_mark, &slot, restore_model);
-      }
+    for (int b = 0; b < RENDER_BODY_PARTS; b++) {
+      put_back[f][b].held = false;
+      ObjModelSlot &slot = model_slot(f, b);
+      // The applier the visit gives a script's slot: its model freed, the slot as it
+      // was kept for the loads below.
+      visit(&slot.guest_mark, &slot, [](void *thing, const void *saved) {
+        for (int f = 0; f < RENDER_FIGHTERS; f++) {
+          for (int b = 0; b < RENDER_BODY_PARTS; b++) {
+            if (&model_slot(f, b) != thing) continue;
+            put_back[f][b].held = true;
+            memcpy(put_back[f][b].before, saved, sizeof put_back[f][b].before);
+            free_shapes(f, b);
+          }
+        }
+      });
+    }
+  }
+  for (int f = 0; f < RENDER_FIGHTERS; f++) {
+    for (int b = 0; b < RENDER_BODY_PARTS; b++) {
+      if (put_back[f][b].held) restore_model(&model_slot(f, b), put_back[f][b].before);
+      put_back[f][b].held = false;
     }
   }
 }

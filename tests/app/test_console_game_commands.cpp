@@ -387,21 +387,28 @@ TEST_F(ConsoleGameCommandsTest, ObjLoadOfARefusedModelSaysWhy) {
 }
 
 // A model past its fighter's budget: obj load says why each time it is asked, and
-// loads it once a part is freed. loadfull of a file of half the budget puts it on
-// two parts of each fighter; the other 19 would each bring the fighter to the same
-// total, said once for each fighter.
+// loads it once a part is freed. loadfull of a file of half the triangles puts it
+// on two parts of each fighter, of a sheet of a quarter of the area on four; each
+// of the others would bring the fighter to the same total, said once for each
+// fighter.
 TEST_F(ConsoleGameCommandsTest, ObjLoadPastAFightersBudgetSaysWhy) {
-  static_assert(OBJ_FIGHTER_TRIANGLES == 262144, "the words below");
+  static_assert(OBJ_FIGHTER_TRIANGLES == 262144 && OBJ_FIGHTER_AREA == 16, "the words below");
   ASSERT_TRUE(dir_.write_file("custom/ziz/half.obj", obj_dense_quads(OBJ_FIGHTER_TRIANGLES / 4)));
   ASSERT_TRUE(dir_.write_file("custom/ziz/ball.obj", ball_obj(0.06)));
-  auto past = [](const char *file, long long own, int fighter, long long total) {
-    return "Model custom/ziz/" + std::string(file) + " of " + std::to_string(own) + " triangles would bring " +
-           get_player(fighter)->name + "'s models to " + std::to_string(total) +
-           ", more than the 262144 triangles a fighter's models may";
+  ASSERT_TRUE(dir_.write_file("custom/ziz/sheet.obj", obj_sheet(1, 1, 2, 2)));
+  auto past = [](const char *file, const char *own, int fighter, const char *total, const char *unit,
+                 const char *bound) {
+    return "Model custom/ziz/" + std::string(file) + " of " + own + " " + unit + " would bring " +
+           get_player(fighter)->name + "'s models to " + total + " " + unit + ", more than the " + bound + " " + unit +
+           " a fighter's models may " + (std::string(unit) == "m^2" ? "cover" : "hold");
   };
+  auto past_triangles = [&past](const char *file, const char *own, int fighter, const char *total) {
+    return past(file, own, fighter, total, "triangles", "262144");
+  };
+  auto past_area = [&past](int fighter) { return past("sheet.obj", "4", fighter, "20", "m^2", "16"); };
   EXPECT_EQ(run("obj load custom/ziz/half.obj 1 0").size(), 1u);
   EXPECT_EQ(run("obj load custom/ziz/half.obj 1 1").size(), 1u);
-  const Lines refused = {past("ball.obj", 1984, 1, 264128), "Unable to load custom/ziz/ball.obj"};
+  const Lines refused = {past_triangles("ball.obj", "1984", 1, "264128"), "Unable to load custom/ziz/ball.obj"};
   EXPECT_EQ(run("obj load custom/ziz/ball.obj 1 2"), refused);
   EXPECT_EQ(run("obj load custom/ziz/ball.obj 1 2"), refused) << "asked again";
   EXPECT_EQ(run("obj unload 1 1"), Lines{"Unloaded player 1 body 1"});
@@ -410,12 +417,26 @@ TEST_F(ConsoleGameCommandsTest, ObjLoadPastAFightersBudgetSaysWhy) {
                   "-1 ghosted 1"});
   EXPECT_EQ(run("obj unloadall"), Lines{"Unloaded all objects"});
 
-  EXPECT_EQ(run("obj loadfull custom/ziz/half.obj"),
-            (Lines{past("half.obj", 131072, 0, 393216), past("half.obj", 131072, 1, 393216)}));
-  for (int player = 0; player < 2; player++) {
-    for (int body = 0; body < CUSTOMS_BODY_PARTS; body++)
-      EXPECT_EQ(get_player(player)->customs.object_loaded[body], body < 2 ? 1 : 0) << player << " " << body;
+  const struct {
+    const char *file;
+    Lines said;
+    int taken;  // the parts of each fighter that take it, from the head on
+  } full[] = {
+      {"half.obj", {past_triangles("half.obj", "131072", 0, "393216"), past_triangles("half.obj", "131072", 1, "393216")},
+       2},
+      {"sheet.obj", {past_area(0), past_area(1)}, 4},
+  };
+  for (const auto &f : full) {
+    SCOPED_TRACE(f.file);
+    EXPECT_EQ(run(std::string("obj loadfull custom/ziz/") + f.file), f.said);
+    for (int player = 0; player < 2; player++) {
+      for (int body = 0; body < CUSTOMS_BODY_PARTS; body++)
+        EXPECT_EQ(get_player(player)->customs.object_loaded[body], body < f.taken ? 1 : 0) << player << " " << body;
+    }
   }
+  const Lines sheet_refused = {past_area(1), "Unable to load custom/ziz/sheet.obj"};
+  EXPECT_EQ(run("obj load custom/ziz/sheet.obj 1 5"), sheet_refused);
+  EXPECT_EQ(run("obj load custom/ziz/sheet.obj 1 5"), sheet_refused) << "asked again";
   run("obj unloadall");
 }
 

@@ -196,8 +196,8 @@ TEST_F(PlayerModelsMainLoopTest, AFolderPastAFightersBudgetIsSaidOnceInTheChat) 
   run_script();
   EXPECT_TRUE(script.finished);
   const std::string refusal =
-      "Model custom/kelmdense/CHEST.obj of 1984 triangles would bring kelmdense's models to 264128, more than the "
-      "262144 triangles a fighter's models may\n";
+      "Model custom/kelmdense/CHEST.obj of 1984 triangles would bring kelmdense's models to 264128 triangles, more "
+      "than the 262144 triangles a fighter's models may hold\n";
   EXPECT_EQ(count_of(program_stderr_, refusal), 1u) << program_stderr_;
   EXPECT_EQ(count_of(said, refusal), 1u) << said;
   EXPECT_EQ(count_of(program_stderr_, "custom/kelmdense/"), 1u) << program_stderr_;
