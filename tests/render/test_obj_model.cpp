@@ -197,6 +197,8 @@ TEST_F(ObjModelTest, EveryModelIsBoundedByTheAreaItFillsHowFarItReachesAndWhatAM
       {"area below", wide(15), nullptr},
       {"area at the bound", wide(16), nullptr},
       {"area above", wide(17), "covers 4.25 m^2 with its triangles, more than the 4 m^2 a body part's model may"},
+      {"area a hair above, said above", "v 0 0 0\nv 0 1 0\nv 0 0 8.0008\nf 1 2 3\n",
+       "covers 4.0004 m^2 with its triangles, more than the 4 m^2 a body part's model may"},
       {"reach below", reaching("1.9999"), nullptr},
       {"reach at the bound", reaching("2"), nullptr},
       {"reach above", reaching("2.0001"), "reaches 2.0001 m from its part, farther than the 2 m a body part's model may"},
