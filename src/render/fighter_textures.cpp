@@ -190,10 +190,10 @@ bool same_file(const ModelFile &a, const ModelFile &b) {
 // A model refused by its fighter's budget (OBJ_FIGHTER_TRIANGLES, OBJ_FIGHTER_AREA)
 // passed its own bounds: the refusal is the other slots' as much as the file's, so
 // it is kept with what the model brings (its share) and judged again by what the
-// fighter holds each time the file is met, unread. With room, the file is read and loads; without, its words
-// name the total it meets, and a total said already for the file (the same folder
-// at every new game, the same file on the next part) is not said again, while a new
-// one is.
+// fighter holds each time the file is met, unread. With room, the file is read and
+// loads; without, its words name the total it meets, and a total said already for
+// the file (the same folder at every new game, the same file on the next part) is
+// not said again, while a new one is.
 struct RefusedModel {
   bool held;
   ModelFile file;
@@ -355,6 +355,28 @@ void restore_model(void *thing, const void *saved) {
       render_unload_custom_object(f, b);
       ModelSlotWriter::reset_look(customs, b);
       ModelSlotWriter::set_object(customs, b, 0);
+      return;
+    }
+  }
+}
+
+// The slots a stop empties before it puts any back (body_models_guest_marks), each
+// as it was, in the bytes a record keeps it in.
+struct PutBack {
+  bool held;
+  alignas(ModelSlotBefore) unsigned char before[sizeof(ModelSlotBefore)];
+};
+PutBack put_back[RENDER_FIGHTERS][RENDER_BODY_PARTS];
+
+// The applier a stop's visit gives a script's slot: its model freed, the slot as it
+// was kept for its put-back.
+void empty_for_put_back(void *thing, const void *saved) {
+  for (int f = 0; f < RENDER_FIGHTERS; f++) {
+    for (int b = 0; b < RENDER_BODY_PARTS; b++) {
+      if (&model_slot(f, b) != thing) continue;
+      put_back[f][b].held = true;
+      memcpy(put_back[f][b].before, saved, sizeof put_back[f][b].before);
+      free_shapes(f, b);
       return;
     }
   }
@@ -646,27 +668,11 @@ void body_models_guest_marks(GuestVisit visit) {
   // stop puts back is emptied first, keeping what it was, and only then loaded: each
   // meets the fighter's own models put back before it and the slots no script
   // changed, at most what the fighter held before the script.
-  // The slot as it was, in the bytes a record keeps it in.
-  static struct {
-    bool held;
-    alignas(ModelSlotBefore) unsigned char before[sizeof(ModelSlotBefore)];
-  } put_back[RENDER_FIGHTERS][RENDER_BODY_PARTS];
   for (int f = 0; f < RENDER_FIGHTERS; f++) {
     for (int b = 0; b < RENDER_BODY_PARTS; b++) {
       put_back[f][b].held = false;
       ObjModelSlot &slot = model_slot(f, b);
-      // The applier the visit gives a script's slot: its model freed, the slot as it
-      // was kept for the loads below.
-      visit(&slot.guest_mark, &slot, [](void *thing, const void *saved) {
-        for (int f = 0; f < RENDER_FIGHTERS; f++) {
-          for (int b = 0; b < RENDER_BODY_PARTS; b++) {
-            if (&model_slot(f, b) != thing) continue;
-            put_back[f][b].held = true;
-            memcpy(put_back[f][b].before, saved, sizeof put_back[f][b].before);
-            free_shapes(f, b);
-          }
-        }
-      });
+      visit(&slot.guest_mark, &slot, empty_for_put_back);
     }
   }
   for (int f = 0; f < RENDER_FIGHTERS; f++) {
