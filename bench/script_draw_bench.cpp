@@ -265,14 +265,17 @@ std::string model_at_the_fill_bound(double area = OBJ_PART_AREA) {
 
 // The most triangles a guest's file of 1 MiB holds (209 704): one square of 4 mm,
 // 1.9 m out toward the camera, as quads over and over. A fighter takes the first
-// part's, the rest would pass its budget (OBJ_FIGHTER_TRIANGLES).
+// part's, the rest would pass its budget (OBJ_FIGHTER_TRIANGLES): 230 / 673 / 1047
+// ms a frame (median processor time; fixed-function / shader / ray tracer; the game
+// alone 98 / 184 / 663).
 std::string densest_guest_file() {
   return obj_dense_quads(static_cast<long long>((OBJ_GUEST_FILE_BYTES - obj_dense_quads(0).size()) / 10));
 }
 
 // Models at the area bound toward the camera as model_at_the_fill_bound, in 32
 // sheets of 390 triangles: 21 hold 262 080 triangles, within a fighter's triangles,
-// and a fighter's area takes four of them.
+// and a fighter's area takes four of them: 203 / 679 / 1167 ms a frame (all 42
+// taken before the area, 786 / 3356 / 3683).
 std::string model_at_the_budget_and_the_fill_bound() {
   return obj_layered_sheets(32, 13, 15, 0.999 * OBJ_PART_AREA, 1.85, 0.064);
 }
@@ -280,7 +283,7 @@ std::string model_at_the_budget_and_the_fill_bound() {
 // What a fighter's budgets let its models ask of the frames at most: the same
 // sheets, each model a 21st of the fighter's area, so that all 21 parts take one and
 // the fighter holds both its triangles (262 080) and its area in small triangles
-// toward the camera.
+// toward the camera: 405 / 1356 / 1796 ms a frame.
 std::string model_at_both_budgets() {
   return obj_layered_sheets(32, 13, 15, 0.999 * OBJ_FIGHTER_AREA / 21, 1.85, 0.064);
 }

@@ -56,9 +56,10 @@ constexpr long long OBJ_GUEST_POLYGON_WORK = 1LL << 21;
 // measured rows, bench_script_draw).
 // - OBJ_PART_AREA, the area of its triangles in m^2: each is filled in every pass
 //   (stacked triangles each again). A cape of 1.4 m x 1 m modelled on both sides
-//   covers 2.8; 42 models at the bound, 1.9 m out toward the camera, each triangle in
-//   front of the one before, take 2.5, 4.5 and 1.6 times the game's processor time
-//   a frame (fixed-function, shader, ray tracer), frames coming all the same.
+//   covers 2.8; 42 models at the bound (a fighter's area takes four, below), 1.9 m
+//   out toward the camera, each triangle in front of the one before, take 2.5, 4.5
+//   and 1.6 times the game's processor time a frame (fixed-function, shader, ray
+//   tracer), frames coming all the same.
 // - OBJ_PART_REACH, the farthest vertex from the part: a square metre out toward
 //   the camera fills more of the window, and without a bound the area could be
 //   brought up to the camera and fill it many times over.
@@ -79,13 +80,14 @@ constexpr int OBJ_MESH_WELD = MESH_WELD_NORMAL;
 //   tracer), and a count on one model low enough to stop it would refuse a head of
 //   20 000. 2^18 is two and a half times the ordinary set (21 of 5000) and takes a
 //   head of 20 000 beside 20 models of 10 000.
-// - Area: models at the area bound made of small triangles, toward the camera, on
-//   all 42 parts took 0.79 / 3.4 / 3.7 s a frame within the triangles. 16 m^2 is
-//   four models at the area bound; the fighter's own 21 parts cover 6.3 m^2, a cape
-//   beside the other 20 some 9, the ordinary set 4.1.
-// With both, the densest file loads on the two heads alone and the worst case at
-// both on four parts of each fighter. MEASURED (src/script/README.md has the rows,
-// bench_script_draw)
+// - Area: models at the area bound in small triangles toward the camera, on all 42
+//   parts, took 0.79 / 3.4 / 3.7 s a frame within the triangles. 16 m^2 is four
+//   models at the area bound; the ordinary set covers 4.1, models the size of the
+//   fighter's 21 parts 6.2, and with a two-sided cape of 1.4 m x 1 m on the breast
+//   8.8.
+// At both, small triangles toward the camera on every part take 0.41 / 1.36 / 1.8 s
+// a frame (4.1 / 7.4 / 2.7 times the game alone), the ordinary set 1.7 / 2.4 / 1.2
+// times. MEASURED (src/script/README.md has the rows, bench_script_draw)
 constexpr long long OBJ_FIGHTER_TRIANGLES = 1LL << 18;
 constexpr double OBJ_FIGHTER_AREA = 16.0;
 
