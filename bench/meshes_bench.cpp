@@ -1,19 +1,29 @@
 // The shader renderer's CPU work: every built-in mesh generated, welded (with
 // tangents) and given its shadow volume, as its start-up does before uploading; a
-// 10,000-triangle custom model welded by position and normal; and one scene's
-// worth of shapes queued (512 fighter and 512 environment records), which must not
+// 10,000-triangle custom model welded by position and normal; a player's model of
+// 20 000 triangles read, measured and built as a body part's mesh is (a smooth
+// head, and a flat-shaded fan whose 20 000 normals meet at its centre, which a
+// search of the centre's cell alone took 0.7 s to weld); and one scene's worth of
+// shapes queued (512 fighter and 512 environment records), which must not
 // allocate.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "obj_model/obj_model.h"
 #include "render/render.h"
 #include "render/shader/draw_records.h"
 #include "render/shader/meshes.h"
 #include "render/vertex_buffer.h"
+#include "support/player_folders.h"
 
 namespace {
 
@@ -94,6 +104,59 @@ void BM_CustomModel10k(benchmark::State &state) {
   vertex_buffer_free(&vb);
 }
 BENCHMARK(BM_CustomModel10k)->Unit(benchmark::kMillisecond);
+
+// A flat-shaded fan of triangles around one centre, each with a normal of its own
+// spread over the sphere: every corner at the centre a vertex apart.
+std::string fan_obj(int triangles) {
+  std::string text = "v 0 0 0\n";
+  char line[128];
+  for (int i = 0; i < triangles; i++) {
+    const double a = 2 * M_PI * i / triangles;
+    snprintf(line, sizeof line, "v %.6f %.6f 0\n", 0.1 * std::cos(a), 0.1 * std::sin(a));
+    text += line;
+  }
+  for (int i = 0; i < triangles; i++) {
+    const double z = 1 - 2.0 * (i + 0.5) / triangles, r = std::sqrt(1 - z * z), turn = i * 2.39996323;
+    snprintf(line, sizeof line, "vn %.6f %.6f %.6f\n", r * std::cos(turn), r * std::sin(turn), z);
+    text += line;
+  }
+  for (int i = 0; i < triangles; i++) {
+    const int n = i + 1;
+    snprintf(line, sizeof line, "f 1//%d %d//%d %d//%d\n", n, i + 2, n, (i + 1) % triangles + 2, n);
+    text += line;
+  }
+  return text;
+}
+
+// A model file read as a player's folder is (its measure and bound with it), then
+// its two meshes built on the CPU as RenderShader::build_custom_mesh builds them.
+void BM_PlayerModelBuild(benchmark::State &state, const std::string &text) {
+  const std::string path = "/tmp/bench_meshes_model_" + std::to_string(getpid()) + ".obj";
+  std::ofstream(path) << text;
+  VertexBuffer vb;
+  vertex_buffer_init(&vb);
+  long long vertices = 0;
+  for (auto _ : state) {
+    LoadStatus status;
+    ObjShapeList *model = obj_model_load(path.c_str(), "/tmp", &status);
+    if (!model) {
+      state.SkipWithError(status.message);
+      break;
+    }
+    std::vector<MeshVertex> corners;
+    obj_model_mesh_vertices(model, &corners);
+    const int triangles = static_cast<int>(corners.size() / 3);
+    weld_mesh(&vb, corners.data(), MESH_VERTEX_STRIDE, triangles, MESH_OPEN | OBJ_MESH_WELD);
+    vertices = vb.reserved;
+    weld_mesh(&vb, corners.data(), MESH_VERTEX_STRIDE, triangles, MESH_OPEN);
+    obj_model_free(model);
+  }
+  state.counters["vertices"] = static_cast<double>(vertices);
+  vertex_buffer_free(&vb);
+  std::remove(path.c_str());
+}
+BENCHMARK_CAPTURE(BM_PlayerModelBuild, smooth_head_20000, ball_obj(0.125, 100, 101, false))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlayerModelBuild, flat_fan_20000, fan_obj(20000))->Unit(benchmark::kMillisecond);
 
 void BM_QueueAScene(benchmark::State &state) {
   auto q = std::make_unique<SceneQueues>();

@@ -8,17 +8,23 @@
 // The game alone is the same run without a script. The world rows run the hostile
 // scripts that change what the game itself draws (world_*: objects of a player's
 // mod of 128 scaled across the view, joint radii, body sides, limb trails, a model
-// at what a body part's model may cost loaded on all 42 body parts with the
-// console's obj, hair tubes of 3 m with "hairquality"), in the fixed-function,
+// a body part's model may be (1.46 m^2 stacked 1.9 m out) loaded on all 42 body
+// parts with the console's obj, hair tubes of 3 m with "hairquality"), in the fixed-function,
 // shader and ray-traced renderers, and the mod alone. The player's rows lay out the
 // player's own folders (tests/support/player_folders.h: a ball of 1 984 triangles
 // on every body part, or hair of 3 m), alone, beside a script that writes what they
 // are drawn with as it is (world_unchanged), and with the chest scaled under a
 // fitted model (world_body_scaled). The player-model rows put a player's folder
-// with a model on each of its 21 parts on both fighters, by a script's load_player
-// (the game's load, never charged to the script): the 1 984-triangle balls, models
-// at what a body part's model may cost (spent on triangles or on area), and the
-// window-wide models of 9000 triangles the bound refuses.
+// with a model on each of its 21 parts (or its head alone) on both fighters, by a
+// script's load_player (the game's load, never charged to the script): the
+// 1 984-triangle balls, the ordinary set of 21 models of 5000 triangles, a head of
+// 20 000, models at the area a body part's model may fill laid out toward the
+// camera (a fighter's area takes four of them), the most triangles a guest's file
+// holds (a fighter's triangles take one of them), balls of 12 482 triangles that
+// fill a fighter's triangles, models of small triangles at the area bound (four
+// taken) and at both a fighter's budgets (all taken), and the folders
+// the bound refuses (squares of 2.6 m stacked within reach, window-wide
+// triangles).
 //
 // The time reported is the longest pass of the main loop from the load on (events,
 // the scene and the HUD with the hooks, the GUI, and the buffer swap, where the
@@ -80,7 +86,8 @@ struct Run {
   const char *script = nullptr;  // tests/script/data/hostile/<script>.lua (or a mod, <name>.kmm), or none
   const char *argument = nullptr;  // the script's argument word, or none
   const char *mod = nullptr;       // data/mod/<mod> the player loads before the script, or none
-  std::string models;              // the model on every part of custom/kelmmodels/, or none
+  std::string models;              // the model on the parts of custom/kelmmodels/, or none
+  int model_parts = 21;            // the parts that hold it, from the head on
   int models_on = 0;               // the body parts with a model on, at the last pass
   PlayersFolders players;          // the player's own models and hair (none by default)
   bool loaded = false;
@@ -182,14 +189,14 @@ void write_trails_player() {
   std::ofstream(std::string("custom/") + TRAILS_PLAYER + "/item.dat") << "TRAILCOL 0;0 5 1 5 2 5 3 5\n";
 }
 
-// A player's folder with the same model on each of its 21 body parts, which
+// A player's folder with the same model on its first parts body parts, which
 // world_player_models puts on both fighters.
 constexpr const char *MODELS_PLAYER = "kelmmodels";
-void write_models_player(const std::string &model) {
+void write_models_player(const std::string &model, int parts) {
   const std::string folder = std::string("custom/") + MODELS_PLAYER;
   fs::create_directories(folder);
   std::ofstream item(folder + "/item.dat");
-  for (int k = 0; k < 21; k++) {
+  for (int k = 0; k < parts; k++) {
     std::ofstream(folder + "/" + body_enum_name(k) + ".obj") << model;
     item << obj_item_line(k);
   }
@@ -200,7 +207,7 @@ void play_runs(benchmark::State &state, const Run &setup, int renderer) {
   for (auto _ : state) {
     lay_out_game(renderer);
     if (setup.mod) write_objects_mod();
-    if (!setup.models.empty()) write_models_player(setup.models);
+    if (!setup.models.empty()) write_models_player(setup.models, setup.model_parts);
     write_trails_player();
     write_players_folders(setup.players);
     run = setup;
@@ -247,24 +254,50 @@ void BM_ScriptWorldFrame(benchmark::State &state, const char *script, const char
   play_runs(state, setup, renderer);
 }
 
-// A model at what a body part's model may cost (obj_model.h), spent on `triangles`
-// layers that each pass the depth test and are filled, and on the area the rest of
-// the cost allows, 1.9 m out from the part toward the default camera, as far as a
-// model may reach: the most a frame can be asked to draw of it.
-std::string model_at_the_bound(long long triangles) {
-  const double area = (OBJ_PART_COST - static_cast<double>(triangles)) / OBJ_AREA_TRIANGLES;
+// A model of the area a body part's model may fill (obj_model.h), in 32 layers
+// 2 mm apart (each welded apart and filled, every one in front of the one before),
+// 1.85 m out from the part toward the default camera and within the reach a model
+// may have: the most fill a frame can be asked for of it.
+std::string model_at_the_fill_bound(double area = OBJ_PART_AREA) {
   // A hair inside, so that the file's rounded figures never put it past.
-  return obj_layers(triangles, 0.999 * area / static_cast<double>(triangles), 1.9, 0.05);
+  return obj_layers(32, 0.999 * area / 32, 1.85, 0.064);
 }
 
-// A player's folder of 21 models put on both fighters by a script's load_player:
-// the game's own load, never the script's, so that only the bound every model
-// meets at its load keeps the frames (the models counter: how many were taken).
-void BM_PlayerModelsFrame(benchmark::State &state, std::string model, int renderer) {
+// The most triangles a guest's file of 1 MiB holds (209 704): one square of 4 mm,
+// 1.9 m out toward the camera, as quads over and over. A fighter takes the first
+// part's, the rest would pass its budget (OBJ_FIGHTER_TRIANGLES): 230 / 673 / 1047
+// ms a frame (median processor time; fixed-function / shader / ray tracer; the game
+// alone 98 / 184 / 663).
+std::string densest_guest_file() {
+  return obj_dense_quads(static_cast<long long>((OBJ_GUEST_FILE_BYTES - obj_dense_quads(0).size()) / 10));
+}
+
+// Models at the area bound toward the camera as model_at_the_fill_bound, in 32
+// sheets of 390 triangles: 21 hold 262 080 triangles, within a fighter's triangles,
+// and a fighter's area takes four of them: 203 / 679 / 1167 ms a frame (all 42
+// taken before the area, 786 / 3356 / 3683).
+std::string model_at_the_budget_and_the_fill_bound() {
+  return obj_layered_sheets(32, 13, 15, 0.999 * OBJ_PART_AREA, 1.85, 0.064);
+}
+
+// What a fighter's budgets let its models ask of the frames at most: the same
+// sheets, each model a 21st of the fighter's area, so that all 21 parts take one and
+// the fighter holds both its triangles (262 080) and its area in small triangles
+// toward the camera: 405 / 1356 / 1796 ms a frame.
+std::string model_at_both_budgets() {
+  return obj_layered_sheets(32, 13, 15, 0.999 * OBJ_FIGHTER_AREA / 21, 1.85, 0.064);
+}
+
+// A player's folder of models put on both fighters by a script's load_player: the
+// game's own load, never the script's, so that only the bound every model meets
+// at its load keeps the frames (the models counter: how many were taken). The
+// model on the folder's first parts parts (21: all; 1: the head).
+void BM_PlayerModelsFrame(benchmark::State &state, std::string model, int renderer, int parts = 21) {
   Run setup;
   setup.script = "world_player_models";
   setup.argument = MODELS_PLAYER;
   setup.models = std::move(model);
+  setup.model_parts = parts;
   play_runs(state, setup, renderer);
 }
 
@@ -372,12 +405,30 @@ BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_fitted_models_chest_40_fixed_fu
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, balls_1984_fixed_function, ball_obj(0.06), FIXED_FUNCTION)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, balls_1984_shaders, ball_obj(0.06), SHADERS)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, balls_1984_ray_tracing, ball_obj(0.06), RAY_TRACING)->Apply(each_run);
-BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_bound_triangles_fixed_function, model_at_the_bound(2048), FIXED_FUNCTION)->Apply(each_run);
-BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_bound_triangles_shaders, model_at_the_bound(2048), SHADERS)->Apply(each_run);
-BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_bound_triangles_ray_tracing, model_at_the_bound(2048), RAY_TRACING)->Apply(each_run);
-BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_bound_area_fixed_function, model_at_the_bound(64), FIXED_FUNCTION)->Apply(each_run);
-BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_bound_area_shaders, model_at_the_bound(64), SHADERS)->Apply(each_run);
-BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_bound_area_ray_tracing, model_at_the_bound(64), RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, ordinary_5000_fixed_function, ball_obj(0.125, 50, 51), FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, ordinary_5000_shaders, ball_obj(0.125, 50, 51), SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, ordinary_5000_ray_tracing, ball_obj(0.125, 50, 51), RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, head_20000_fixed_function, ball_obj(0.125, 100, 101, false), FIXED_FUNCTION, 1)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, head_20000_shaders, ball_obj(0.125, 100, 101, false), SHADERS, 1)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, head_20000_ray_tracing, ball_obj(0.125, 100, 101, false), RAY_TRACING, 1)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_fill_bound_fixed_function, model_at_the_fill_bound(), FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_fill_bound_shaders, model_at_the_fill_bound(), SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_fill_bound_ray_tracing, model_at_the_fill_bound(), RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, densest_guest_file_fixed_function, densest_guest_file(), FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, densest_guest_file_shaders, densest_guest_file(), SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, densest_guest_file_ray_tracing, densest_guest_file(), RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_budget_balls_12482_fixed_function, ball_obj(0.125, 79, 80), FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_budget_balls_12482_shaders, ball_obj(0.125, 79, 80), SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_budget_balls_12482_ray_tracing, ball_obj(0.125, 79, 80), RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_budget_and_the_fill_bound_fixed_function, model_at_the_budget_and_the_fill_bound(), FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_budget_and_the_fill_bound_shaders, model_at_the_budget_and_the_fill_bound(), SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_the_budget_and_the_fill_bound_ray_tracing, model_at_the_budget_and_the_fill_bound(), RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_both_budgets_fixed_function, model_at_both_budgets(), FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_both_budgets_shaders, model_at_both_budgets(), SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, at_both_budgets_ray_tracing, model_at_both_budgets(), RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, stacked_squares_2_6m_fixed_function, obj_squares(3000, 2.6, 0, 0.48), FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, stacked_squares_2_6m_shaders, obj_squares(3000, 2.6, 0, 0.48), SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_PlayerModelsFrame, stacked_squares_2_6m_ray_tracing, obj_squares(3000, 2.6, 0, 0.48), RAY_TRACING)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, window_wide_9000_refused_fixed_function, obj_window_layers(9000), FIXED_FUNCTION)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, window_wide_9000_refused_shaders, obj_window_layers(9000), SHADERS)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, window_wide_9000_refused_ray_tracing, obj_window_layers(9000), RAY_TRACING)->Apply(each_run);

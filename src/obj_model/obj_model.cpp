@@ -10,7 +10,8 @@
 // model here, and every other corner outside is in what it hands back, which the
 // check after it finds. A guest's model is bounded before it is parsed: its size
 // and the work its polygons would take (obj_model.h). Every model, whoever's, is
-// bounded once it is measured: what it costs a frame and how far it reaches.
+// bounded once it is measured: the area it fills, how far it reaches and the
+// vertices of its mesh.
 #include "obj_model/obj_model.h"
 
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <new>
 #include <sstream>
@@ -188,6 +190,52 @@ Measure measure_at(const ObjShapeList *model, const ObjScale &scale) {
   return m;
 }
 
+// The most vertices the model's mesh holds (ObjShapeList::mesh_vertices): its
+// corners when a mesh takes that many, else the vertices they weld into, counted.
+long long mesh_vertex_count(const ObjShapeList *model) {
+  const long long corners = 3 * model->triangles;
+  if (corners <= MESH_MAX_VERTICES) return corners;
+  std::vector<MeshVertex> drawn;
+  obj_model_mesh_vertices(model, &drawn);
+  VertexWelder welder(MESH_MAX_VERTICES, OBJ_MESH_WELD);
+  for (const MeshVertex &corner : drawn) welder.find_or_add(corner);
+  return static_cast<long long>(welder.welded().size());
+}
+
+// A figure as the words give it, into out: whole as it is, else to three places,
+// or as many more as it takes to read above what it passed (4.0004 m^2 is not "4
+// m^2, more than the 4 m^2").
+const char *shown_figure(double value, double passed, char *out, size_t size) {
+  if (std::fabs(value) < 1e15 && value == std::floor(value)) {
+    snprintf(out, size, "%.0f", value);
+    return out;
+  }
+  for (int digits = 3; digits <= 17; digits++) {
+    snprintf(out, size, "%.*g", digits, value);
+    if (!(strtod(out, nullptr) <= passed)) break;
+  }
+  return out;
+}
+
+// Null when a model measured as drawn and of mesh_vertices is within a body part's
+// bounds (obj_model.h); otherwise the words of the first it passes, into why.
+const char *past_bound(const Measure &drawn, long long mesh_vertices, char *why, size_t size) {
+  char figure[32];
+  if (!(drawn.area <= OBJ_PART_AREA)) {
+    snprintf(why, size, "covers %s m^2 with its triangles, more than the %g m^2 a body part's model may",
+             shown_figure(drawn.area, OBJ_PART_AREA, figure, sizeof figure), OBJ_PART_AREA);
+  } else if (!(drawn.reach <= OBJ_PART_REACH)) {
+    snprintf(why, size, "reaches %s m from its part, farther than the %g m a body part's model may",
+             shown_figure(drawn.reach, OBJ_PART_REACH, figure, sizeof figure), OBJ_PART_REACH);
+  } else if (mesh_vertices > MESH_MAX_VERTICES) {
+    snprintf(why, size, "has %lld vertices, more than the %d a body part's model may", mesh_vertices,
+             MESH_MAX_VERTICES);
+  } else {
+    return nullptr;
+  }
+  return why;
+}
+
 // The model in text (path names it in the messages), measured and bounded as drawn
 // at scale.
 ObjShapeList *parse_model(const std::string &text, const char *path, const char *material_dir,
@@ -218,8 +266,11 @@ ObjShapeList *parse_model(const std::string &text, const char *path, const char 
   model->reach = m.reach;
   model->triangles = m.triangles;
   model->area = m.area;
+  model->mesh_vertices = mesh_vertex_count(model);
+  const Measure drawn = scale == ObjScale{} ? m : measure_at(model, scale);
+  model->own_area = drawn.area;
   char why[LOAD_MESSAGE_SIZE];
-  if (obj_model_past_bound(model, scale, why, sizeof why)) {
+  if (past_bound(drawn, model->mesh_vertices, why, sizeof why)) {
     obj_model_free(model);
     load_failed(status, nullptr, "Model %s %s", path, why);
     return nullptr;
@@ -266,22 +317,36 @@ ObjShapeList *obj_model_read(FILE *file, const char *path, const char *material_
   return model_of(read, text, path, material_dir, status, who, scale);
 }
 
-const char *obj_model_past_bound(const ObjShapeList *model, const ObjScale &scale, char *why, size_t size) {
-  // Drawn as it is, the measure taken at its load; scaled, measured again as drawn.
-  const Measure drawn = scale == ObjScale{} ? Measure{model->reach, model->triangles, model->area} : measure_at(model, scale);
-  const double area = drawn.area;
-  const double reach = drawn.reach;
-  const double cost = static_cast<double>(model->triangles) + area * OBJ_AREA_TRIANGLES;
-  if (!(cost <= OBJ_PART_COST)) {
-    snprintf(why, size, "costs %.0f triangles (%lld triangles of %.3g m^2), more than the %.0f a body part's model may",
-             cost, model->triangles, area, OBJ_PART_COST);
-  } else if (!(reach <= OBJ_PART_REACH)) {
-    snprintf(why, size, "reaches %.5g m from its part, farther than the %g m a body part's model may", reach,
-             OBJ_PART_REACH);
-  } else {
-    return nullptr;
+FighterShare obj_model_fighter_share(const ObjShapeList *model) {
+  if (!model) return {};
+  return {model->triangles, model->own_area};
+}
+
+const char *obj_model_past_fighter_budget(const FighterShare &model, const FighterShare &others, const char *fighter,
+                                          char *why, size_t size) {
+  // Each figure a fighter's models are held to, and how its words name it.
+  struct Figure {
+    double (*of)(const FighterShare &);
+    double bound;
+    const char *unit;
+    const char *may;  // what a fighter's models may do to as much
+  };
+  static const Figure figures[] = {
+      {[](const FighterShare &s) { return static_cast<double>(s.triangles); },
+       static_cast<double>(OBJ_FIGHTER_TRIANGLES), "triangles", "hold"},
+      {[](const FighterShare &s) { return s.area; }, OBJ_FIGHTER_AREA, "m^2", "cover"},
+  };
+  for (const Figure &f : figures) {
+    const double own = f.of(model), total = own + f.of(others);
+    if (total <= f.bound) continue;
+    char shown_own[32], shown_total[32];
+    shown_figure(own, -HUGE_VAL, shown_own, sizeof shown_own);
+    shown_figure(total, f.bound, shown_total, sizeof shown_total);
+    snprintf(why, size, "of %s %s would bring %s's models to %s %s, more than the %g %s a fighter's models may %s",
+             shown_own, f.unit, fighter, shown_total, f.unit, f.bound, f.unit, f.may);
+    return why;
   }
-  return why;
+  return nullptr;
 }
 
 void obj_model_free(ObjShapeList *model) {
@@ -327,5 +392,19 @@ void obj_model_corners(const ObjShapeList *model, std::vector<ObjCorner> *out) {
         out->push_back(v);
       }
     }
+  }
+}
+
+void obj_model_mesh_vertices(const ObjShapeList *model, std::vector<MeshVertex> *out) {
+  std::vector<ObjCorner> corners;
+  obj_model_corners(model, &corners);
+  out->reserve(out->size() + corners.size());
+  for (const ObjCorner &c : corners) {
+    MeshVertex v{};
+    for (int k = 0; k < 3; k++) v.pos[k] = c.pos[k];
+    for (int k = 0; k < 3; k++) v.normal[k] = c.normal[k];
+    v.u = c.uv[0];
+    v.v = c.uv[1];
+    out->push_back(v);
   }
 }

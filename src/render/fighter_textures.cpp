@@ -23,13 +23,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/file_notices.h"
 #include "render/bump.h"
 #include "render/facade.h"
 #include "obj_model/obj_model.h"
 #include "render/texture.h"
+#include "sim/message_types.h"
 #include "sim/records.h"
 #include "sim/server_lines.h"
 #include "sim/util.h"
+#include "sim/world_writes.h"
 
 Texture *head_frame_textures[RENDER_FIGHTERS][HEAD_FRAMES];
 Texture *body_textures[RENDER_FIGHTERS][RENDER_BODY_PARTS];
@@ -118,9 +121,19 @@ ObjScale fitted_scale(const BodyDef &def) {
   return scale;
 }
 
-// The scale the model on fighter's body is drawn at, as the slot draws it.
-ObjScale drawn_scale(int fighter, int body) {
-  return model_slot(fighter, body).dynamic ? fitted_scale(live_body(fighter, body)) : ObjScale{};
+// The body as the game, the mod or the player made it: its definition before a
+// script changed it (the live one while none has).
+const BodyDef &own_body(int fighter, int body) {
+  const BodyDef *was = world_body_as_was(fighter, body);
+  return was ? *was : live_body(fighter, body);
+}
+
+// The size the model on fighter's body is bounded at: the slot's, fitted to the
+// body at the body's own size. A script that scales the body draws the model larger
+// and pays for what that adds (scene/guest_charges.h); the player's model is judged
+// as the player made it, so no script's scaling refuses it at the next load.
+ObjScale own_scale(int fighter, int body) {
+  return model_slot(fighter, body).dynamic ? fitted_scale(own_body(fighter, body)) : ObjScale{};
 }
 
 // The part's model freed; the slot holds none.
@@ -166,17 +179,27 @@ bool same_file(const ModelFile &a, const ModelFile &b) {
          a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
 }
 
-// The model file a slot's last load refused, the scale it was to be drawn at, and
-// the loader's words. Slots load the same folder again and again: both fighters of
+// The model file a slot's last load refused, the scale it was bounded at, and the
+// loader's words. Slots load the same folder again and again: both fighters of
 // one name, every new game, a script's load_player, a finished download, a stop that
 // puts a fighter's own model back. The same unchanged file met again at the same
 // scale, by any slot, is refused unread and its refusal is not said again: each
 // refused file is read and said once while a slot keeps its refusal (until the slot
 // reads another file or is emptied).
+//
+// A model refused by its fighter's budget (OBJ_FIGHTER_TRIANGLES, OBJ_FIGHTER_AREA)
+// passed its own bounds: the refusal is the other slots' as much as the file's, so
+// it is kept with what the model brings (its share) and judged again by what the
+// fighter holds each time the file is met, unread. With room, the file is read and
+// loads; without, its words name the total it meets, and a total said already for
+// the file (the same folder at every new game, the same file on the next part) is
+// not said again, while a new one is.
 struct RefusedModel {
   bool held;
   ModelFile file;
   ObjScale scale;
+  bool over_budget;    // refused by its fighter's budget, not by its own bounds
+  FighterShare share;  // the model's, for a refusal by the budget
   char why[LOAD_MESSAGE_SIZE];
 };
 RefusedModel refused_models[RENDER_FIGHTERS][RENDER_BODY_PARTS];
@@ -190,6 +213,50 @@ const RefusedModel *refusal_of(const ModelFile &file, const ObjScale &scale) {
   return nullptr;
 }
 
+// Whether a slot keeps a refusal of the file at scale in these words: said already.
+bool refusal_said(const ModelFile &file, const ObjScale &scale, const char *why) {
+  for (const auto &fighter : refused_models) {
+    for (const RefusedModel &refused : fighter) {
+      if (refused.held && same_file(refused.file, file) && refused.scale == scale && strcmp(refused.why, why) == 0)
+        return true;
+    }
+  }
+  return false;
+}
+
+// What the models fighter's slots hold but body's bring together: what a model
+// loaded on body joins. Every slot that holds one counts, drawn now or not (an
+// object id alone draws it again), each at the size it was bounded at.
+FighterShare other_models_share(int fighter, int body) {
+  FighterShare sum;
+  for (int b = 0; b < RENDER_BODY_PARTS; b++) {
+    if (b == body) continue;
+    const FighterShare one = obj_model_fighter_share(model_slot(fighter, b).shapes);
+    sum.triangles += one.triangles;
+    sum.area += one.area;
+  }
+  return sum;
+}
+
+// Into why, "Model <path> " and the budget's words when a model of share on
+// fighter's body would pass it (null otherwise). The fighter is named by its name,
+// as the chat names it.
+const char *past_fighter_budget(int fighter, int body, const char *path, const FighterShare &share, char *why,
+                                size_t size) {
+  const char *name = get_player(fighter)->name;
+  char named[NAME_SIZE + 16];
+  if (memchr(name, '\0', NAME_SIZE) != nullptr && name[0] != '\0')
+    snprintf(named, sizeof named, "%s", name);
+  else
+    snprintf(named, sizeof named, "fighter %d", fighter);
+  // The words hold the name, three figures and their units.
+  char words[NAME_SIZE + 200];
+  if (!obj_model_past_fighter_budget(share, other_models_share(fighter, body), named, words, sizeof words))
+    return nullptr;
+  snprintf(why, size, "Model %s %s", path, words);
+  return why;
+}
+
 // How reading a slot's model went.
 enum class SlotRead {
   LOADED,
@@ -199,8 +266,8 @@ enum class SlotRead {
 };
 
 // The model at path (materials from dir) for fighter's body, read as who and
-// bounded as the slot draws it, into *model (null unless LOADED). A null path (a
-// name refused before any file) is NOT_OPENED.
+// bounded at the part's own size (own_scale), into *model (null unless LOADED). A
+// null path (a name refused before any file) is NOT_OPENED.
 SlotRead read_slot_model(int fighter, int body, const char *path, const char *dir, FileGuest who,
                          ObjShapeList **model, LoadStatus *status) {
   RefusedModel &kept = refused_models[fighter][body];
@@ -214,33 +281,57 @@ SlotRead read_slot_model(int fighter, int body, const char *path, const char *di
     return SlotRead::NOT_OPENED;
   }
   const ModelFile identity = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-  const ObjScale scale = drawn_scale(fighter, body);
-  if (const RefusedModel *before = refusal_of(identity, scale)) {
-    fclose(file);
-    if (before != &kept) kept = *before;
+  const ObjScale scale = own_scale(fighter, body);
+  char why[LOAD_MESSAGE_SIZE];
+  // A refusal by the budget, kept with the model's share: said unless a slot keeps
+  // these very words for the file.
+  auto refuse_by_budget = [&](const FighterShare &share) {
+    const bool said = refusal_said(identity, scale, why);
+    kept = {true, identity, scale, true, share, {}};
+    n_strncpyz(kept.why, why, sizeof kept.why);
     load_failed(status, nullptr, "%s", kept.why);
-    return SlotRead::REFUSED_BEFORE;
+    return said ? SlotRead::REFUSED_BEFORE : SlotRead::REFUSED;
+  };
+  if (const RefusedModel *before = refusal_of(identity, scale)) {
+    if (!before->over_budget) {
+      fclose(file);
+      if (before != &kept) kept = *before;
+      load_failed(status, nullptr, "%s", kept.why);
+      return SlotRead::REFUSED_BEFORE;
+    }
+    if (past_fighter_budget(fighter, body, path, before->share, why, sizeof why)) {
+      fclose(file);
+      return refuse_by_budget(before->share);
+    }
+    // Room now: read again.
   }
   LoadStatus read;
   *model = obj_model_read(file, path, dir, &read, who, scale);
   fclose(file);
+  if (*model && past_fighter_budget(fighter, body, path, obj_model_fighter_share(*model), why, sizeof why)) {
+    const FighterShare share = obj_model_fighter_share(*model);
+    obj_model_free(*model);
+    *model = nullptr;
+    return refuse_by_budget(share);
+  }
   if (*model) {
     kept.held = false;
     load_succeeded(status);
     return SlotRead::LOADED;
   }
-  kept.held = true;
-  kept.file = identity;
-  kept.scale = scale;
+  kept = {true, identity, scale, false, {}, {}};
   n_strncpyz(kept.why, read.message, sizeof kept.why);
   load_failed(status, nullptr, "%s", kept.why);
   return SlotRead::REFUSED;
 }
 
-// The line a slot's failed read prints, and 1: a refusal, the loader's words once;
-// a file not there, "failed to load <shown>" (each time, as it always was).
+// The line a slot's failed read prints, and 1: a refusal, the loader's words once,
+// on standard error and in the chat, where the player looks (the words name the
+// file and why); a file not there, "failed to load <shown>" on standard error (each
+// time, as it always was: a player without a model on a part has no file there).
 int slot_read_failed(SlotRead result, const LoadStatus &read, LoadStatus *status, const char *shown) {
   if (result == SlotRead::NOT_OPENED) return load_failed(status, stderr, "failed to load %s", shown);
+  if (result == SlotRead::REFUSED && file_notice_hook) file_notice_hook(read.message, MSGTYPE_INGAME);
   return load_failed(status, result == SlotRead::REFUSED ? stderr : nullptr, "%s", read.message);
 }
 
@@ -264,6 +355,28 @@ void restore_model(void *thing, const void *saved) {
       render_unload_custom_object(f, b);
       ModelSlotWriter::reset_look(customs, b);
       ModelSlotWriter::set_object(customs, b, 0);
+      return;
+    }
+  }
+}
+
+// The slots a stop empties before it puts any back (body_models_guest_marks), each
+// as it was, in the bytes a record keeps it in.
+struct PutBack {
+  bool held;
+  alignas(ModelSlotBefore) unsigned char before[sizeof(ModelSlotBefore)];
+};
+PutBack put_back[RENDER_FIGHTERS][RENDER_BODY_PARTS];
+
+// The applier a stop's visit gives a script's slot: its model freed, the slot as it
+// was kept for its put-back.
+void empty_for_put_back(void *thing, const void *saved) {
+  for (int f = 0; f < RENDER_FIGHTERS; f++) {
+    for (int b = 0; b < RENDER_BODY_PARTS; b++) {
+      if (&model_slot(f, b) != thing) continue;
+      put_back[f][b].held = true;
+      memcpy(put_back[f][b].before, saved, sizeof put_back[f][b].before);
+      free_shapes(f, b);
       return;
     }
   }
@@ -547,10 +660,25 @@ ModelAsWas model_slot_as_was(int fighter, int body) {
 }
 
 void body_models_guest_marks(GuestVisit visit) {
+  // A stop puts each slot back by a load its fighter's budget holds (restore_model).
+  // Put back one at a time, a slot could meet a script's model still on another
+  // part and be refused though the fighter's own models fitted together: with two
+  // figures no order avoids it (a script's head of many triangles and a breast of
+  // much area, where the fighter's own were the other way round). So every slot a
+  // stop puts back is emptied first, keeping what it was, and only then loaded: each
+  // meets the fighter's own models put back before it and the slots no script
+  // changed, at most what the fighter held before the script.
   for (int f = 0; f < RENDER_FIGHTERS; f++) {
     for (int b = 0; b < RENDER_BODY_PARTS; b++) {
+      put_back[f][b].held = false;
       ObjModelSlot &slot = model_slot(f, b);
-      visit(&slot.guest_mark, &slot, restore_model);
+      visit(&slot.guest_mark, &slot, empty_for_put_back);
+    }
+  }
+  for (int f = 0; f < RENDER_FIGHTERS; f++) {
+    for (int b = 0; b < RENDER_BODY_PARTS; b++) {
+      if (put_back[f][b].held) restore_model(&model_slot(f, b), put_back[f][b].before);
+      put_back[f][b].held = false;
     }
   }
 }

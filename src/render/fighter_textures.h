@@ -83,20 +83,32 @@ int render_load_dq_texture(int fighter, const char *dir, const char *name, FileG
 // the same folder. On failure the slot is reset and marked not loaded (1).
 // object_loaded is left to the caller on success. status (optional) gets the
 // outcome with the stderr line; a texture that did not load leaves it ok with
-// its "failed to load" line. The model is bounded as the slot draws it
-// (obj_model/obj_model.h): a fitted one (dynamic) at its body's size in the live
-// definitions. A file that is not there prints "failed to load <path>" each time; a
-// file the loader refuses prints the loader's line, which names it, once: the slot
-// keeps the refusal, and the same unchanged file at the same size is then refused
-// unread, by any slot, without a line (status still gets it).
+// its "failed to load" line. The model is bounded at its part's own size
+// (obj_model/obj_model.h): a fitted one (dynamic) at its body's size as the game, the
+// mod or the player made it, before any script's change (world_body_as_was). The
+// fighter's models together are held to OBJ_FIGHTER_TRIANGLES and OBJ_FIGHTER_AREA
+// (each at the size it was bounded at): a model that would bring the fighter's
+// other slots and its own past either is refused, "Model <path> of 1984 triangles
+// would bring kelm's models to 264128 triangles, more than the 262144 triangles a
+// fighter's models may hold", "Model <path> of 4 m^2 would bring kelm's models to
+// 20 m^2, more than the 16 m^2 a fighter's models may cover" (the slot's model it
+// replaces is freed first and counts no more). A file that is not there prints
+// "failed to load <path>" each time; a file the loader refuses prints the loader's
+// line, which names it and says why, once, and says it in the chat
+// (file_notice_hook): the slot keeps the refusal, and the same unchanged file at
+// the same size is then refused unread, by any slot, without a line (status still
+// gets it, not printed). A refusal by the budget is judged again each time by what
+// the fighter then holds: with room the file loads; the same words are not said
+// again, another total is.
 int render_load_custom_object(int fighter, int body, LoadStatus *status = nullptr);
 // Null when the file at path loads as render_load_custom_object loads a fighter's
 // model (FILE_GUEST_READER's bounds, and a body part's for a model fitted to the
 // smallest of the built-in parts, which no slot draws smaller; its materials looked
 // for in its own folder): what a downloaded .obj must be before it replaces one
-// (download_checks.model_refusal). Otherwise why not, the words after "refused: ":
-// the loader's words on the model as it is ("it costs 22312 triangles (...), more
-// than ..."), or "it is no model the game reads".
+// (download_checks.model_refusal; a fighter's budget is the slots' load's to meet,
+// which the file alone cannot say). Otherwise why not, the words after "refused: ":
+// the loader's words on the model as it is ("it covers 9.12 m^2 with its
+// triangles, more than ..."), or "it is no model the game reads".
 const char *downloaded_model_refusal(const char *path);
 // The console's model command: takes each value that is not -1 (colorid only
 // 0..129, alpha 0..255 as a fraction of 255, flags as non-zero), loads the OBJ at
@@ -117,7 +129,9 @@ int render_unload_custom_object(int fighter, int body);
 // without a model changes nothing and makes no mark). visit on
 // every slot of fighters 0 and 1, with the applier that puts back what a slot held
 // before a script changed it (the fighter's own model from its folder, or none),
-// for guest_write_hooks.body_models (install_render_listeners).
+// for guest_write_hooks.body_models (install_render_listeners); every slot put
+// back is emptied before any is loaded, so that the fighter's own models come back
+// within its budget whatever a script left on its other parts.
 void body_models_guest_marks(GuestVisit visit);
 // A slot's model as the player or the game had it before a script loaded or
 // unloaded one (the slot as it is while it is theirs): whether a model was on the

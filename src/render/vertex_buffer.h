@@ -6,8 +6,10 @@
 
 #include <cstdint>
 
+#include "render_math/weld.h"
+
 // 16-bit indices address at most this many vertices.
-constexpr int VERTEX_BUFFER_MAX_VERTICES = 65536;
+constexpr int VERTEX_BUFFER_MAX_VERTICES = MESH_MAX_VERTICES;
 
 // Vertex layouts (bytes per vertex; all values 32-bit floats except the colour):
 // full: position at 0, normal at 12, texture coordinate (2) at 24, tangent at 32.

@@ -12,7 +12,10 @@ constexpr size_t PRINT_BUFFER_SIZE = 4096;
 void report(LoadStatus *status, FILE *stream, const char *format, va_list args) {
   va_list for_status;
   va_copy(for_status, args);
-  if (status) vsnprintf(status->message, sizeof status->message, format, for_status);
+  if (status) {
+    vsnprintf(status->message, sizeof status->message, format, for_status);
+    status->printed = stream != nullptr;
+  }
   va_end(for_status);
   if (!stream) return;
   // One write of the whole line, as the loaders' own fprintf made it.
@@ -36,6 +39,7 @@ void load_succeeded(LoadStatus *status) {
   if (!status) return;
   status->ok = true;
   status->message[0] = '\0';
+  status->printed = false;
 }
 
 int load_failed(LoadStatus *status, FILE *stream, const char *format, ...) {

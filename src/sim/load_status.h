@@ -14,6 +14,10 @@ struct LoadStatus {
   // The failure's report; empty after a load that printed nothing. A load that
   // succeeded may carry a report too (a model whose texture did not load).
   char message[LOAD_MESSAGE_SIZE] = {};
+  // Whether the loader printed the report with this load: false for one it gave
+  // the caller alone (a refusal said once already, which a caller that asked may
+  // say again).
+  bool printed = false;
 };
 
 // Marks status loaded with no message. Nothing for null.

@@ -28,6 +28,7 @@
 #include "net/endpoints.h"
 #include "net/connection.h"
 #include "net/services.h"
+#include "obj_model/obj_model.h"
 #include "options/options.h"
 #include "support/hook_tables.h"
 #include "world_shader/world_shader.h"
@@ -47,6 +48,7 @@
 #include "support/fake_game_server.h"
 #include "support/hook_probe.h"
 #include "support/match_env.h"
+#include "support/obj_bytes.h"
 
 namespace {
 
@@ -359,6 +361,83 @@ TEST_F(ConsoleGameCommandsTest, ObjLoadsUnloadsAndLoadsOnEveryPart) {
       EXPECT_EQ(get_player(player)->customs.object_loaded[body], 0) << player << " " << body;
     }
   }
+}
+
+// A model past a body part's bound: its first reading says why in the chat (the
+// loader's words, naming the file), then "Unable to load"; the player asking again
+// is told why again, though the slots refuse the unchanged file unread; loadfull,
+// which says nothing of its own, tells a file's refusal once for its 42 parts.
+TEST_F(ConsoleGameCommandsTest, ObjLoadOfARefusedModelSaysWhy) {
+  ASSERT_TRUE(dir_.write_file("custom/ziz/cape.obj", obj_layers(1, 5)));
+  const Lines refused = {
+      "Model custom/ziz/cape.obj covers 5 m^2 with its triangles, more than the 4 m^2 a body part's model may",
+      "Unable to load custom/ziz/cape.obj"};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run("obj load custom/ziz/cape.obj 1 3"), refused);
+  EXPECT_EQ(run("obj load custom/ziz/cape.obj 1 3"), refused) << "asked again";
+  EXPECT_EQ(run("obj load custom/ziz/cape.obj 0 5"), refused) << "on another part";
+  EXPECT_EQ(run("obj loadfull custom/ziz/cape.obj"), Lines{});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), refused[0] + "\n") << "read once";
+  EXPECT_EQ(get_player(1)->customs.object_loaded[3], 0);
+
+  ASSERT_TRUE(dir_.write_file("custom/ziz/wings.obj", obj_layers(1, 4.5, 0, 0)));
+  EXPECT_EQ(run("obj loadfull custom/ziz/wings.obj"),
+            Lines{"Model custom/ziz/wings.obj covers 4.5 m^2 with its triangles, more than the 4 m^2 a body part's "
+                  "model may"});
+}
+
+// A model past its fighter's budget: obj load says why each time it is asked, and
+// loads it once a part is freed. loadfull of a file of half the triangles puts it
+// on two parts of each fighter, of a sheet of a quarter of the area on four; each
+// of the others would bring the fighter to the same total, said once for each
+// fighter.
+TEST_F(ConsoleGameCommandsTest, ObjLoadPastAFightersBudgetSaysWhy) {
+  static_assert(OBJ_FIGHTER_TRIANGLES == 262144 && OBJ_FIGHTER_AREA == 16, "the words below");
+  ASSERT_TRUE(dir_.write_file("custom/ziz/half.obj", obj_dense_quads(OBJ_FIGHTER_TRIANGLES / 4)));
+  ASSERT_TRUE(dir_.write_file("custom/ziz/ball.obj", ball_obj(0.06)));
+  ASSERT_TRUE(dir_.write_file("custom/ziz/sheet.obj", obj_sheet(1, 1, 2, 2)));
+  auto past = [](const char *file, const char *own, int fighter, const char *total, const char *unit,
+                 const char *bound) {
+    return "Model custom/ziz/" + std::string(file) + " of " + own + " " + unit + " would bring " +
+           get_player(fighter)->name + "'s models to " + total + " " + unit + ", more than the " + bound + " " + unit +
+           " a fighter's models may " + (std::string(unit) == "m^2" ? "cover" : "hold");
+  };
+  auto past_triangles = [&past](const char *file, const char *own, int fighter, const char *total) {
+    return past(file, own, fighter, total, "triangles", "262144");
+  };
+  auto past_area = [&past](int fighter) { return past("sheet.obj", "4", fighter, "20", "m^2", "16"); };
+  EXPECT_EQ(run("obj load custom/ziz/half.obj 1 0").size(), 1u);
+  EXPECT_EQ(run("obj load custom/ziz/half.obj 1 1").size(), 1u);
+  const Lines refused = {past_triangles("ball.obj", "1984", 1, "264128"), "Unable to load custom/ziz/ball.obj"};
+  EXPECT_EQ(run("obj load custom/ziz/ball.obj 1 2"), refused);
+  EXPECT_EQ(run("obj load custom/ziz/ball.obj 1 2"), refused) << "asked again";
+  EXPECT_EQ(run("obj unload 1 1"), Lines{"Unloaded player 1 body 1"});
+  EXPECT_EQ(run("obj load custom/ziz/ball.obj 1 2 40 255 0"),
+            Lines{"loaded custom/ziz/ball.obj on player 1 body 2 colorid 40 alpha 255 textured 0 dynamic -1 partless "
+                  "-1 ghosted 1"});
+  EXPECT_EQ(run("obj unloadall"), Lines{"Unloaded all objects"});
+
+  const struct {
+    const char *file;
+    Lines said;
+    int taken;  // the parts of each fighter that take it, from the head on
+  } full[] = {
+      {"half.obj", {past_triangles("half.obj", "131072", 0, "393216"), past_triangles("half.obj", "131072", 1, "393216")},
+       2},
+      {"sheet.obj", {past_area(0), past_area(1)}, 4},
+  };
+  for (const auto &f : full) {
+    SCOPED_TRACE(f.file);
+    EXPECT_EQ(run(std::string("obj loadfull custom/ziz/") + f.file), f.said);
+    for (int player = 0; player < 2; player++) {
+      for (int body = 0; body < CUSTOMS_BODY_PARTS; body++)
+        EXPECT_EQ(get_player(player)->customs.object_loaded[body], body < f.taken ? 1 : 0) << player << " " << body;
+    }
+  }
+  const Lines sheet_refused = {past_area(1), "Unable to load custom/ziz/sheet.obj"};
+  EXPECT_EQ(run("obj load custom/ziz/sheet.obj 1 5"), sheet_refused);
+  EXPECT_EQ(run("obj load custom/ziz/sheet.obj 1 5"), sheet_refused) << "asked again";
+  run("obj unloadall");
 }
 
 TEST_F(ConsoleGameCommandsTest, WorldshaderReadsAndSetsOneSetting) {

@@ -95,8 +95,9 @@ TEST_F(DownloadChecksTest, TexturesAndSoundsReplaceAFileOnlyWhenTheirReaderTakes
       {"a model", "custom/orvan/head.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", true, ""},
       {"a model that indexes outside its arrays", "custom/orvan/head.obj", "v 0 0 0\nf 1 2 9\n", false,
        "refused: it indexes outside its arrays"},
-      {"a model past what a body part's may cost", "custom/orvan/head.obj", obj_layers(3073, 0), false,
-       "refused: it costs 3073 triangles (3073 triangles of 0 m^2), more than the 3072 a body part's model may"},
+      // Past the bounds fitted to the smallest part too; the words of the file as it is.
+      {"a model past the area a body part's may fill", "custom/orvan/head.obj", obj_window_layers(1), false,
+       "refused: it covers 3.43e+03 m^2 with its triangles, more than the 4 m^2 a body part's model may"},
       // Other kinds have no reader that refuses a file: an item file is taken as it comes.
       {"an item file", "custom/orvan/item.dat", "TEXT 0; orvan\n", true, ""},
   };
@@ -256,9 +257,10 @@ TEST_F(DownloadChecksTest, ReadersJudgeTheFileAsTheGameWouldReadIt) {
   const std::pair<std::string, const char *> models[] = {
       {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", nullptr},
       {ball_obj(0.06), nullptr},
+      {ball_obj(0.125, 100, 101, false), nullptr},
       {"v 0 0 0\nf 1 2 9\n", "it indexes outside its arrays"},
       {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n" + std::string(OBJ_GUEST_FILE_BYTES, '#'), "it is larger than 1024 KiB"},
-      // 24 m^2 drawn as it is (it costs 49164), but within the bound fitted to a part.
+      // 24 m^2 drawn as it is, but within the bound fitted to a part.
       {"v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
        "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n",
        nullptr},

@@ -888,7 +888,7 @@ void add_stopped_rows(const ChargedScript *rows, size_t count, void (*keep)(), v
   }
 }
 
-// A model at what a body part's model may cost (64 stacked triangles 1.9 m long)
+// A model a body part's model may be (64 stacked triangles 1.9 m long, 1.46 m^2)
 // that a script writes into its own folder and loads with the console's obj on all
 // 42 body parts (a route no list of setters held): the hair-and-models pass draws it
 // at the scripts' expense. Its first counted frame passes the figures and draws none
@@ -1138,6 +1138,57 @@ TEST_F(ScriptMainLoopTest, AScriptThatScalesABodyUnderThePlayersModelIsChargedWh
   };
   run_script();
   lua_set_budget_clocks(nullptr, nullptr, nullptr);
+}
+
+// The player's fitted chest model fills 3.69 m^2 at the chest's own sides (nine unit
+// cubes laid over each other), within what a body part's model may; at the sides a
+// helper script scales the chest to, 1.1 times, it would fill 4.46. The next game
+// (a turn played, then Ctrl+N) loads it as the player made it, the script drawing it
+// larger and charged what that adds, running on; the helper replaced by another
+// script, the chest is the game's again, the model still on.
+TEST_F(ScriptMainLoopTest, AScriptsScaledChestLeavesThePlayersFittedModelOnAndGoesWithIt) {
+  const DrawingStrategies strategies;
+  copy_hostile({"world_body_scaled"});
+  lua_set_budget_clocks(still_cpu, still_clock, never_paused);
+  write_players_folders({0.5, true, 10, 0, 174});
+  std::string cubes = "v -.5 -.5 -.5\nv .5 -.5 -.5\nv .5 .5 -.5\nv -.5 .5 -.5\nv -.5 -.5 .5\nv .5 -.5 .5\n"
+                      "v .5 .5 .5\nv -.5 .5 .5\n";
+  for (int i = 0; i < 9; i++) cubes += "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n";
+  std::ofstream("custom/kelm/CHEST.obj") << cubes;
+  std::ofstream("data/script/plain.lua") << "-- changes nothing\n";
+  restart_program(PLAIN_START_CONFIG);
+  auto chest_on = [] { return get_player(0)->customs.object_loaded[2] != 0 && get_player(0)->customs.models[2].shapes; };
+  script.stages = {
+      escape_to_game(),
+      type_line("the chest 1.1 times as large", "/ls hostile/world_body_scaled.lua 1.1", [] { return bodies_marked() > 0; }),
+      act_until("a turn played", [] { push_key(SDLK_SPACE); }, [] { return get_game_state()->match_frame > 0; }),
+      act_until(
+          "Ctrl+N: the next game", [] { push_key(SDLK_n, KMOD_LCTRL); },
+          [] { return get_game_state()->match_frame == 0 && !turn_running(); }),
+      {"the frames go on", [](int f) { return f >= 4; }},
+      check("the player's chest model on, the script charged for it and running",
+            [chest_on] {
+              EXPECT_TRUE(chest_on());
+              EXPECT_EQ(models_on(), 42);
+              EXPECT_GT(bodies_marked(), 0);
+              expect_runs_on("hostile/world_body_scaled.lua");
+              EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0) << "what the larger model adds";
+            }),
+      type_line("another script replaces the helper", "/ls plain.lua",
+                [] { return std::string(get_lua_host()->script_name) == "plain.lua"; }),
+      check("the chest the game's again, the model on",
+            [chest_on] {
+              EXPECT_TRUE(bodies_as_made());
+              EXPECT_EQ(bodies_marked(), 0);
+              EXPECT_TRUE(chest_on());
+            }),
+      {"the frames go on", [](int f) { return f >= 3; }},
+      check("nothing charged", [] { EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0); }),
+  };
+  run_script();
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
+  EXPECT_TRUE(script.finished);
+  EXPECT_EQ(program_stderr_.find("CHEST.obj"), std::string::npos) << program_stderr_;
 }
 
 // The player's own hair of 1 cm (four strands a fighter, links of 4 cm), fixed

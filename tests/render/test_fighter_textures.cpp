@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "files/file_notices.h"
 #include "options/options.h"
 #include "render/facade.h"
 #include "render/fighter_textures.h"
@@ -21,8 +23,12 @@
 #include "obj_model/obj_model.h"
 #include "render/render.h"
 #include "render/texture.h"
+#include "options/guest_writes.h"
+#include "sim/message_types.h"
 #include "sim/records.h"
 #include "sim/util.h"
+#include "sim/world_writes.h"
+#include "support/hook_tables.h"
 #include "support/load_status_check.h"
 #include "support/model_slots.h"
 #include "support/obj_bytes.h"
@@ -52,6 +58,16 @@ class ModelRecordingRender : public Render {
 Render *make_recorder() { return new ModelRecordingRender; }
 
 const char *const kTriangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+
+// A cube 2 m across (24 m^2), which a head's radius of 0.2 m fits into 0.96 m^2.
+const char *const kCube =
+    "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+    "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n";
+
+// A unit cube, which a box part fits to its own sides.
+const char *const kUnitCube =
+    "v -.5 -.5 -.5\nv .5 -.5 -.5\nv .5 .5 -.5\nv -.5 .5 -.5\nv -.5 -.5 .5\nv .5 -.5 .5\nv .5 .5 .5\nv -.5 .5 .5\n"
+    "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n";
 
 class FighterTexturesTest : public GlTest {
  protected:
@@ -355,16 +371,25 @@ TEST_F(FighterTexturesTest, FailedModelByBodyResetsTheSlot) {
   EXPECT_TRUE(builds.empty());
 }
 
+// The notices the files' hook would put in the chat.
+std::vector<std::string> notices;
+void record_notice(const char *text, int type) { notices.push_back(std::to_string(type) + " " + text); }
+
 // A model past a body part's bound is refused with the loader's line, which names
-// it, once: a slot keeps the refusal, and the same unchanged file is refused unread
-// by any slot, the folder's or the console's, with its status but without a line.
-// The file changed, or the slot emptied, it is read and said again; a slot that
-// takes another file forgets it. A player's ball of 1984 triangles loads.
+// it and says why, once, on standard error and in the chat: a slot keeps the
+// refusal, and the same unchanged file is refused unread by any slot, the folder's
+// or the console's, with its status (not printed) but without a line. The file
+// changed, or the slot emptied, it is read and said again; a slot that takes
+// another file forgets it. A player's ball of 1984 triangles loads.
 TEST_F(FighterTexturesTest, ARefusedModelIsSaidOnceWhileASlotKeepsIt) {
-  const std::string line =
-      "Model custom/kelmwide/HEAD.obj costs 3073 triangles (3073 triangles of 0 m^2), more than the 3072 a body part's "
-      "model may\n";
-  obj("custom/kelmwide/HEAD.obj", obj_layers(3073, 0));
+  HookTables saved;
+  saved.keep(file_notice_hook);
+  notices.clear();
+  file_notice_hook = record_notice;
+  const std::string why =
+      "Model custom/kelmwide/HEAD.obj covers 5 m^2 with its triangles, more than the 4 m^2 a body part's model may";
+  const std::string line = why + "\n";
+  obj("custom/kelmwide/HEAD.obj", obj_layers(1, 5));
   for (int f = 0; f < 2; f++) n_strncpyz(get_player(f)->custom_name, "kelmwide", NAME_SIZE);
   const struct {
     const char *what;
@@ -388,18 +413,19 @@ TEST_F(FighterTexturesTest, ARefusedModelIsSaidOnceWhileASlotKeepsIt) {
     EXPECT_EQ(l.load(&status), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), l.printed);
     EXPECT_FALSE(status.ok);
+    EXPECT_EQ(status.printed, !l.printed.empty()) << "a caller that asked may say it again";
     EXPECT_EQ(as_printed(status), line);
   }
+  EXPECT_EQ(notices, std::vector<std::string>{std::to_string(MSGTYPE_INGAME) + " " + why});
   auto printed_by = [](int fighter) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(render_load_custom_object(fighter, 0), 1);
     return testing::internal::GetCapturedStderr();
   };
   // Changed: read and said again, once.
-  obj("custom/kelmwide/HEAD.obj", obj_layers(3074, 0));
+  obj("custom/kelmwide/HEAD.obj", obj_layers(1, 6));
   const std::string changed =
-      "Model custom/kelmwide/HEAD.obj costs 3074 triangles (3074 triangles of 0 m^2), more than the 3072 a body part's "
-      "model may\n";
+      "Model custom/kelmwide/HEAD.obj covers 6 m^2 with its triangles, more than the 4 m^2 a body part's model may\n";
   EXPECT_EQ(printed_by(1), changed);
   EXPECT_EQ(printed_by(0), "");
   // Every slot that kept it emptied: said again.
@@ -411,32 +437,302 @@ TEST_F(FighterTexturesTest, ARefusedModelIsSaidOnceWhileASlotKeepsIt) {
   obj("custom/kelmwide/HEAD.obj", ball_obj(0.06));
   EXPECT_EQ(render_load_custom_object(0, 0), 0);
   EXPECT_EQ(slot(0, 0).shapes->triangles, 1984);
-  obj("custom/kelmwide/HEAD.obj", obj_layers(3074, 0));
+  obj("custom/kelmwide/HEAD.obj", obj_layers(1, 6));
   EXPECT_EQ(printed_by(0), changed);
+  // Each time it was read, the chat was told with standard error; a file not there
+  // is said on standard error alone.
+  EXPECT_EQ(notices.size(), 4u);
+  n_strncpyz(get_player(0)->custom_name, "kelmnone", NAME_SIZE);
+  EXPECT_EQ(printed_by(0), "failed to load custom/kelmnone/HEAD.obj\n");
+  EXPECT_EQ(notices.size(), 4u);
 }
 
 // A model fitted to its part (dynamic) is bounded at the size it takes there: a
-// cube 2 m across, 24 m^2, is fitted to the head's radius of 0.2 m (0.96 m^2, cost
-// 1978) and loads; drawn as it is, it is refused, and that refusal does not stand
-// for the same file fitted.
+// cube 2 m across, 24 m^2, is fitted to the head's radius of 0.2 m (0.96 m^2) and
+// loads; drawn as it is, it is refused, and that refusal does not stand for the
+// same file fitted.
 TEST_F(FighterTexturesTest, AFittedModelIsBoundedAtItsPartsSize) {
-  const char *const cube =
-      "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
-      "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n";
-  obj("custom/kelmcube/HEAD.obj", cube);
+  obj("custom/kelmcube/HEAD.obj", kCube);
   for (int f = 0; f < 2; f++) n_strncpyz(get_player(f)->custom_name, "kelmcube", NAME_SIZE);
   change_model_look(&get_player(0)->customs, 0, [](ModelLook &look) { look.dynamic = false; });
   testing::internal::CaptureStderr();
   EXPECT_EQ(render_load_custom_object(0, 0), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Model custom/kelmcube/HEAD.obj costs 49164 triangles (12 triangles of 24 m^2), more than the 3072 a body "
-            "part's model may\n");
+            "Model custom/kelmcube/HEAD.obj covers 24 m^2 with its triangles, more than the 4 m^2 a body part's model "
+            "may\n");
   change_model_look(&get_player(1)->customs, 0, [](ModelLook &look) { look.dynamic = true; });
   testing::internal::CaptureStderr();
   EXPECT_EQ(render_load_custom_object(1, 0), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_NE(slot(1, 0).shapes, nullptr);
   EXPECT_DOUBLE_EQ(slot(1, 0).shapes->area, 24.0);
+}
+
+// The part's own size is the body as the game, the mod or the player made it: a
+// script that scales the chest 1.1 times (its definition marked as the script's)
+// draws a fitted chest model larger, which the script pays for, and the player's
+// model, 3.69 m^2 at the chest's own sides and 4.46 at the scaled ones, still
+// loads. A body the game sets to that size is the part's own, and the same file is
+// refused at it.
+TEST_F(FighterTexturesTest, AFittedModelIsBoundedAtItsPartsOwnSizeNotAScriptsScale) {
+  // Nine unit cubes, laid over each other: 9 * 0.41 m^2 fitted to the chest.
+  std::string cubes = kUnitCube;
+  const std::string faces = cubes.substr(cubes.find('f'));
+  for (int i = 1; i < 9; i++) cubes += faces;
+  obj("custom/kelmchest/CHEST.obj", cubes);
+  n_strncpyz(get_player(0)->custom_name, "kelmchest", NAME_SIZE);
+  constexpr int CHEST = 2;
+  BodyDef bodies[BODY_TABLE_ROWS];
+  memcpy(static_cast<void *>(bodies), body_definition_table, sizeof bodies);
+  BodyDef *const table_before = get_world_def()->bodies[0];
+  get_world_def()->bodies[0] = bodies;
+  const float scaled[3] = {0.55f, 0.165f, 0.22f};
+  guest_call_begin();
+  DefinitionWriter::set(&bodies[CHEST], bodies[CHEST].sides, scaled);
+  guest_call_end();
+  ASSERT_TRUE(guest_mark_live(bodies[CHEST].guest_mark));
+  auto load_chest = [] {
+    change_model_look(&get_player(0)->customs, CHEST, [](ModelLook &look) { look.dynamic = true; });
+    testing::internal::CaptureStderr();
+    const int result = render_load_custom_object(0, CHEST);
+    return std::make_pair(result, testing::internal::GetCapturedStderr());
+  };
+  EXPECT_EQ(load_chest(), std::make_pair(0, std::string()));
+  ASSERT_NE(slot(0, CHEST).shapes, nullptr);
+  EXPECT_DOUBLE_EQ(slot(0, CHEST).shapes->area, 54.0) << "nine unit cubes, measured as the file holds them";
+  // The same sides the game's own: the chest's size, past the bound.
+  guest_mark_clear(&bodies[CHEST].guest_mark, &bodies[CHEST]);
+  render_unload_custom_object(0, CHEST);
+  EXPECT_EQ(load_chest(), std::make_pair(1, std::string("Model custom/kelmchest/CHEST.obj covers 4.46 m^2 with its "
+                                                        "triangles, more than the 4 m^2 a body part's model may\n")));
+  guest_writes_reset();
+  get_world_def()->bodies[0] = table_before;
+}
+
+// What fighter's slots hold together, each model at the size it was bounded at.
+FighterShare fighter_share(int fighter) {
+  FighterShare sum;
+  for (const ObjModelSlot &s : get_player(fighter)->customs.models) {
+    sum.triangles += obj_model_fighter_share(s.shapes).triangles;
+    sum.area += obj_model_fighter_share(s.shapes).area;
+  }
+  return sum;
+}
+long long fighter_triangles(int fighter) { return fighter_share(fighter).triangles; }
+
+// A fighter's models together are held to OBJ_FIGHTER_TRIANGLES and
+// OBJ_FIGHTER_AREA, each load against what the fighter's other slots hold then (the
+// slot's own model it replaces counting no more), in the loaders' words, said on
+// standard error and in the chat. A refusal by the budget is the other slots' as
+// much as the file's: the other fighter takes the same file, and once the fighter
+// holds less the file refused before loads. Met again at the same total it is not
+// said again (its status says it, for the console's obj load); at another total it
+// is. A fitted model counts the area it covers at its part's size.
+TEST_F(FighterTexturesTest, AFightersModelsTogetherAreHeldToItsBudget) {
+  static_assert(OBJ_FIGHTER_TRIANGLES == 262144 && OBJ_FIGHTER_AREA == 16, "the words below");
+  HookTables saved;
+  saved.keep(file_notice_hook);
+  notices.clear();
+  file_notice_hook = record_notice;
+  const std::string half = obj_dense_quads(OBJ_FIGHTER_TRIANGLES / 4);  // 131 072 triangles
+  obj("custom/kelmdense/HEAD.obj", half);
+  obj("custom/kelmdense/BREAST.obj", half);
+  obj("custom/kelmdense/CHEST.obj", ball_obj(0.06));  // 1984
+  // Sheets of 4 m^2 (the most one model may cover), of two triangles each.
+  for (const char *part : {"STOMACH", "THORAX", "R_PECS", "R_BICEPS"})
+    obj(std::string("custom/kelmdense/") + part + ".obj", obj_sheet(1, 1, 2, 2));
+  obj("custom/kelmdense/patch.obj", obj_sheet(1, 1, 0.1, 0.1));  // 0.01 m^2
+  obj("custom/kelmdense/cube.obj", kCube);
+  for (int f = 0; f < 2; f++) n_strncpyz(get_player(f)->custom_name, "kelmdense", NAME_SIZE);
+  n_strncpyz(get_player(0)->name, "kelm", NAME_SIZE);
+  n_strncpyz(get_player(1)->name, "ziz", NAME_SIZE);
+  auto past = [](const char *file, const std::string &own, const std::string &total, bool area = false) {
+    return "Model custom/kelmdense/" + std::string(file) + " of " + own + (area ? " m^2" : " triangles") +
+           " would bring kelm's models to " + total +
+           (area ? " m^2, more than the 16 m^2 a fighter's models may cover"
+                 : " triangles, more than the 262144 triangles a fighter's models may hold");
+  };
+  auto past_area = [&past](const char *file, const char *own, const char *total) {
+    return past(file, own, total, true);
+  };
+  auto load = [](int fighter, int body) {
+    return [fighter, body](LoadStatus *s) { return render_load_custom_object(fighter, body, s); };
+  };
+  // The console's load of a file of the folder on fighter 0's body, fitted or not.
+  auto console = [](const char *file, int body, int dynamic) {
+    return [file, body, dynamic](LoadStatus *s) {
+      return render_load_custom_object_file(FILE_GUEST_CONSOLE, 0, body, (std::string("custom/kelmdense/") + file).c_str(),
+                                            -1, -1, -1, dynamic, -1, -1, s);
+    };
+  };
+  const struct {
+    const char *what;
+    std::function<int(LoadStatus *)> step;
+    std::string refusal;  // the status's words ("": loaded)
+    bool said;            // on standard error and in the chat
+    long long held;       // triangles by the first fighter after it
+    double area = -1;     // m^2 by the first fighter after it (-1: not looked at)
+  } steps[] = {
+      {"the head", load(0, 0), "", false, 131072},
+      {"the breast: the fighter at its budget", load(0, 1), "", false, 262144},
+      {"the chest past it", load(0, 2), past("CHEST.obj", "1984", "264128"), true, 262144},
+      {"the chest again, at the same total", load(0, 2), past("CHEST.obj", "1984", "264128"), false, 262144},
+      {"the chest on the other fighter, who holds none", load(1, 2), "", false, 262144},
+      {"the head again, in place of itself", load(0, 0), "", false, 262144},
+      {"the breast taken off", [](LoadStatus *) { return render_unload_custom_object(0, 1); }, "", false, 131072},
+      {"the chest refused before, with room now", load(0, 2), "", false, 133056},
+      {"the breast past it now", load(0, 1), past("BREAST.obj", "131072", "264128"), true, 133056},
+      {"the chest's file on a hand by the console", console("CHEST.obj", 12, -1), "", false, 135040},
+      {"the breast at another total", load(0, 1), past("BREAST.obj", "131072", "266112"), true, 135040},
+      {"every model taken off",
+       [](LoadStatus *) {
+         for (int b = 0; b < 21; b++) render_unload_custom_object(0, b);
+         return 0;
+       },
+       "", false, 0, 0},
+      {"a sheet of 4 m^2", load(0, 3), "", false, 2, 4},
+      {"a second", load(0, 4), "", false, 4, 8},
+      {"a third", load(0, 5), "", false, 6, 12},
+      {"a fourth: the fighter at its area", load(0, 6), "", false, 8, 16},
+      {"a patch of 0.01 m^2 past it", console("patch.obj", 7, -1), past_area("patch.obj", "0.01", "16.01"), true, 8,
+       16},
+      {"the cube fitted to the head, at its 0.96 m^2 there", console("cube.obj", 0, 1),
+       past_area("cube.obj", "0.96", "17"), true, 8, 16},
+      {"a sheet taken off", [](LoadStatus *) { return render_unload_custom_object(0, 5); }, "", false, 6, 12},
+      {"the fitted cube refused before, with room now", console("cube.obj", 0, 1), "", false, 18, 12.96},
+      {"the sheet past it now", load(0, 5), past_area("R_PECS.obj", "4", "17"), true, 18, 12.96},
+  };
+  std::vector<std::string> in_chat;
+  for (const auto &s : steps) {
+    SCOPED_TRACE(s.what);
+    LoadStatus status;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(s.step(&status), s.refusal.empty() ? 0 : 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), s.said ? s.refusal + "\n" : "");
+    if (!s.refusal.empty()) {
+      EXPECT_EQ(as_printed(status), s.refusal + "\n");
+      EXPECT_EQ(status.printed, s.said);
+    }
+    if (s.said) in_chat.push_back(std::to_string(MSGTYPE_INGAME) + " " + s.refusal);
+    EXPECT_EQ(fighter_triangles(0), s.held);
+    if (s.area >= 0) EXPECT_NEAR(fighter_share(0).area, s.area, 1e-5);
+  }
+  EXPECT_EQ(notices, in_chat);
+  EXPECT_EQ(fighter_triangles(1), 1984);
+}
+
+// What players ordinarily make fits a fighter's budget whole, no refusal said: 21
+// models of 5000 triangles (105 000, 4.1 m^2), a head of 20 000 beside 20 of 10 000
+// (220 000), models the size of the fighter's own parts (a ball fitted to the head,
+// a cube to each box, a ball to each capsule: 6.2 m^2, a hand at the larger of
+// its sizes), and the same with a cape of 1.4 m x 1 m on both sides on the breast
+// (8.8 m^2).
+TEST_F(FighterTexturesTest, TheOrdinarySetsFitAFightersBudgetWhole) {
+  auto part_sized = [](int b, const char *breast) -> std::pair<std::string, bool> {
+    const int shape = body_definition_table[b].shape;
+    if (b == BODY_BREAST && breast) return {breast, false};
+    return {shape == SHAPE_BOX ? std::string(kUnitCube) : ball_obj(1, 16, 16), true};
+  };
+  const std::string cape = obj_sheet(15, 10, 1.4, 1.0, -0.2, true);
+  const struct {
+    const char *name;
+    std::function<std::pair<std::string, bool>(int)> model;  // the part's model and whether fitted
+    long long triangles;
+    double area;
+  } sets[] = {
+      {"kelmfive", [](int) { return std::make_pair(ball_obj(0.125, 50, 51), false); }, 105000, 4.12},
+      {"kelmheavy",
+       [](int b) { return std::make_pair(b == 0 ? ball_obj(0.125, 100, 101, false) : ball_obj(0.125, 100, 51), false); },
+       220000, 4.12},
+      {"kelmparts", [&](int b) { return part_sized(b, nullptr); }, 2592, 6.21},
+      {"kelmcape", [&](int b) { return part_sized(b, cape.c_str()); }, 3180, 8.79},
+  };
+  for (const auto &set : sets) {
+    SCOPED_TRACE(set.name);
+    n_strncpyz(get_player(0)->custom_name, set.name, NAME_SIZE);
+    for (int b = 0; b < 21; b++) {
+      const std::pair<std::string, bool> model = set.model(b);
+      obj(std::string("custom/") + set.name + "/" + body_enum_name(b) + ".obj", model.first);
+      const bool fitted = model.second;
+      change_model_look(&get_player(0)->customs, b, [fitted](ModelLook &l) { l.dynamic = fitted; });
+    }
+    testing::internal::CaptureStderr();
+    for (int b = 0; b < 21; b++) EXPECT_EQ(render_load_custom_object(0, b), 0) << body_enum_name(b);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(fighter_triangles(0), set.triangles);
+    EXPECT_NEAR(fighter_share(0).area, set.area, 0.005);
+  }
+}
+
+// A stop puts a fighter's own models back whole, whatever a script left on its other
+// parts. Put back one at a time, a part would meet a script's model still on
+// another and be refused: the head, say, meeting the script's model of half the
+// triangles on the chest. With two figures no order is safe: the fighter's own head
+// of many triangles and breast of 4 m^2 beside 9 m^2 more, swapped by the script,
+// pass the triangles with the head back first and the area with the breast back
+// first. Every part a stop puts back is emptied before any is loaded.
+TEST_F(FighterTexturesTest, AStopPutsAFightersOwnModelsBackWithinItsBudget) {
+  HookTables kept;
+  kept.keep_and_clear(guest_write_hooks);
+  guest_writes_reset();
+  guest_write_hooks.body_models = body_models_guest_marks;
+  const std::string half = obj_dense_quads(OBJ_FIGHTER_TRIANGLES / 4);
+  const std::string dense = obj_dense_quads(70000);
+  const std::string sheet = obj_sheet(1, 1, 2, 2), smaller = obj_sheet(1, 1, 1.5, 2);
+  // The script's steps, inside its call: a part emptied (-1) or a file of the
+  // folder loaded on it.
+  struct Step {
+    int body;
+    const char *file;
+  };
+  const struct {
+    const char *name;
+    std::vector<std::pair<int, const std::string *>> own;  // the player's parts and their models
+    std::vector<Step> script;
+    int restored;  // the slots the stop puts back
+  } cases[] = {
+      {"kelmhalves", {{0, &half}, {1, &half}}, {{0, nullptr}, {2, "BREAST"}}, 2},
+      {"kelmswapped",
+       {{0, &dense}, {1, &sheet}, {5, &smaller}, {6, &smaller}, {7, &smaller}},
+       {{0, nullptr}, {1, nullptr}, {0, "BREAST"}, {1, "HEAD"}},
+       2},
+  };
+  CustomsRecord *customs = &get_player(0)->customs;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    n_strncpyz(get_player(0)->custom_name, c.name, NAME_SIZE);
+    for (const auto &[b, text] : c.own) {
+      obj(std::string("custom/") + c.name + "/" + body_enum_name(b) + ".obj", *text);
+      ModelSlotWriter::set_object(customs, b, 1);
+      ASSERT_EQ(render_load_custom_object(0, b), 0);
+    }
+    const FighterShare own = fighter_share(0);
+    guest_call_begin();
+    for (const Step &s : c.script) {
+      if (!s.file) {
+        render_unload_custom_object(0, s.body);
+        ModelSlotWriter::set_object(customs, s.body, 0);
+        continue;
+      }
+      const std::string path = std::string("custom/") + c.name + "/" + s.file + ".obj";
+      EXPECT_EQ(render_load_custom_object_file(FILE_GUEST_SCRIPT, 0, s.body, path.c_str(), -1, -1, 0, 0, 0, 0), 0)
+          << s.file;
+    }
+    guest_call_end();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(guest_writes_restore(), c.restored);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    for (int b = 0; b < 21; b++) {
+      bool owned = false;
+      for (const auto &o : c.own) owned = owned || o.first == b;
+      EXPECT_EQ(slot(0, b).shapes != nullptr, owned) << body_enum_name(b);
+      EXPECT_EQ(customs->object_loaded[b], owned ? 1 : 0) << body_enum_name(b);
+    }
+    EXPECT_EQ(fighter_share(0).triangles, own.triangles);
+    EXPECT_DOUBLE_EQ(fighter_share(0).area, own.area);
+    for (int b = 0; b < 21; b++) render_unload_custom_object(0, b);
+    guest_writes_reset();
+  }
 }
 
 TEST_F(FighterTexturesTest, ModelFromAPathTakesOnlyTheGivenValues) {

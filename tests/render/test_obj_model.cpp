@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "obj_model/obj_model.h"
 #include "support/load_status_check.h"
+#include "support/obj_bytes.h"
 #include "support/test_env.h"
 
 namespace {
@@ -71,8 +73,9 @@ TEST_F(ObjModelTest, FacesAreTriangulatedAndCornersKeepTheirOwnIndices) {
 }
 
 // A model carries its measure from its load: the farthest vertex, the triangles
-// drawn and their area, which the renderer's count reads in every frame a script's
-// model is drawn and the bounds of every model read at its load.
+// drawn, their area and the most vertices its mesh holds, which the renderer's
+// count reads in every frame a script's model is drawn and the bounds of every
+// model read at its load.
 TEST_F(ObjModelTest, AModelIsMeasuredOnceAtItsLoad) {
   struct Case {
     const char *what;
@@ -80,16 +83,23 @@ TEST_F(ObjModelTest, AModelIsMeasuredOnceAtItsLoad) {
     double reach;
     long long triangles;
     double area;
+    long long mesh_vertices;
   };
   const Case cases[] = {
-      {"the square in two triangles", std::string(kSquare) + "f 1 2 3 4\n", std::sqrt(2.0), 2, 1.0},
+      {"the square in two triangles", std::string(kSquare) + "f 1 2 3 4\n", std::sqrt(2.0), 2, 1.0, 6},
       // Corners a 64th of a metre out: each triangle 1/2048 m^2.
       {"one triangle a thousand times", "v -0.015625 -0.015625 0\nv 0.015625 -0.015625 0\nv 0 0.015625 0\n" + [] {
          std::string faces;
          for (int i = 0; i < 1000; i++) faces += "f 1 2 3\n";
          return faces;
-       }(), std::sqrt(2.0) / 64, 1000, 1000 / 2048.0},
-      {"no faces", kSquare, std::sqrt(2.0), 0, 0.0},
+       }(), std::sqrt(2.0) / 64, 1000, 1000 / 2048.0, 3000},
+      // More corners than a mesh holds: the vertices they weld into, counted.
+      {"one triangle 30 000 times", "v 0 0 0\nv 0.015625 0 0\nv 0 0.015625 0\n" + [] {
+         std::string faces;
+         for (int i = 0; i < 30000; i++) faces += "f 1 2 3\n";
+         return faces;
+       }(), 0.015625, 30000, 30000 / 8192.0, 3},
+      {"no faces", kSquare, std::sqrt(2.0), 0, 0.0, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -97,55 +107,107 @@ TEST_F(ObjModelTest, AModelIsMeasuredOnceAtItsLoad) {
     ASSERT_NE(m, nullptr);
     EXPECT_DOUBLE_EQ(m->reach, c.reach);
     EXPECT_EQ(m->triangles, c.triangles);
-    EXPECT_DOUBLE_EQ(m->area, c.area);
+    EXPECT_NEAR(m->area, c.area, 1e-9 * c.area);
+    EXPECT_EQ(m->mesh_vertices, c.mesh_vertices);
     obj_model_free(m);
   }
 }
 
+// What players ordinarily make loads, whoever brings it, at its part's own size:
+// heads of up to 20 000 triangles, a sword, a cape on both sides, a plain sheet
+// (every one was refused by a bound that counted triangles with the area).
+TEST_F(ObjModelTest, WhatPlayersOrdinarilyMakeLoads) {
+  for (const OrdinaryModel &model : ordinary_models()) {
+    SCOPED_TRACE(model.what);
+    ASSERT_TRUE(dir_.write_file("m.obj", model.text));
+    const double size = model.fitted > 0 ? model.fitted : 1;
+    LoadStatus status;
+    ObjShapeList *m = obj_model_load("m.obj", ".", &status, FILE_GUEST_READER, ObjScale{{size, size, size}});
+    EXPECT_NE(m, nullptr) << status.message;
+    obj_model_free(m);
+  }
+}
+
+namespace {
+
+// Triangles of corners distinct corners, and the first two again to fill the last
+// triangle: each corner one of 256 positions (5 mm apart on a line through the
+// origin: no area, and within reach) with one of its own normals (a hundredth of a
+// radian apart, or with near_normals all within a tenth of the weld distance).
+std::string distinct_corners(int corners, bool near_normals = false) {
+  std::string text;
+  char line[96];
+  for (int p = 0; p < 256; p++) {
+    snprintf(line, sizeof line, "v %.3f 0 0\n", p * 0.005);
+    text += line;
+  }
+  const int normals = (corners + 255) / 256;
+  for (int n = 0; n < normals; n++) {
+    // With near_normals, every normal within a tenth of the weld distance of the first.
+    const double turn = near_normals ? n * 1e-7 : n * 0.01;
+    snprintf(line, sizeof line, "vn %.9f %.9f 0\n", std::cos(turn), std::sin(turn));
+    text += line;
+  }
+  // Corner c: position c % 256 with normal c / 256; the corners past the last are
+  // the first again.
+  auto corner = [&](int c) {
+    const int k = c < corners ? c : c - corners;
+    return std::to_string(1 + k % 256) + "//" + std::to_string(1 + k / 256);
+  };
+  const int triangles = (corners + 2) / 3;
+  for (int t = 0; t < triangles; t++) text += "f " + corner(3 * t) + " " + corner(3 * t + 1) + " " + corner(3 * t + 2) + "\n";
+  return text;
+}
+
+}  // namespace
+
 // Every model, whoever's (a player's folder, a script's, the game's own), is bounded
-// by its measure as it is drawn: its cost (its triangles, and its area at
-// OBJ_AREA_TRIANGLES a square metre) at most OBJ_PART_COST, and its reach at most
-// OBJ_PART_REACH; each one below, at and one above, drawn as it is and at another
-// scale. A coordinate past the float range makes the area, and so the cost,
+// as it is drawn at its part's own size: the area its triangles fill at most
+// OBJ_PART_AREA, its reach at most OBJ_PART_REACH, and its mesh within the
+// MESH_MAX_VERTICES a mesh of 16-bit indices holds, its corners welded as the shader
+// renderer welds them (by position and normal); each one below, at and one above.
+// The triangles are not counted. A coordinate past the float range makes the area
 // infinite.
-TEST_F(ObjModelTest, EveryModelIsBoundedByWhatItCostsAndHowFarItReaches) {
+TEST_F(ObjModelTest, EveryModelIsBoundedByTheAreaItFillsHowFarItReachesAndWhatAMeshHolds) {
   // Triangles of no area: three corners on a line.
   auto flat = [](long long count) {
     std::string text = "v 0 0 0\nv 0.5 0 0\nv 1 0 0\n";
     for (long long i = 0; i < count; i++) text += "f 1 2 3\n";
     return text;
   };
-  // 16 triangles of legs 1 m and side / 4096 m: at 764 they cost 16 + 16 * 191 =
-  // 3072, the bound exactly (every figure exact in binary).
+  // 16 triangles of legs 1 m and side / 32 m: at 16 they fill 16 * 16 / 64 = 4 m^2,
+  // the bound exactly (every figure exact in binary).
   auto wide = [](int side) {
     char vertices[96];
-    snprintf(vertices, sizeof vertices, "v 0 0 0\nv 0 1 0\nv 0 0 %.17g\n", side / 4096.0);
+    snprintf(vertices, sizeof vertices, "v 0 0 0\nv 0 1 0\nv 0 0 %.17g\n", side / 32.0);
     std::string text = vertices;
     for (int i = 0; i < 16; i++) text += "f 1 2 3\n";
     return text;
   };
-  // One triangle of 0.5 m^2 (cost 1025) whose farthest corner lies x out.
+  // One triangle of 0.5 m^2 whose farthest corner lies x out.
   auto reaching = [](const char *x) { return std::string("v 0 0 0\nv ") + x + " 0 0\nv 0 1 0\nf 1 2 3\n"; };
-  static_assert(OBJ_PART_COST == 3072 && OBJ_AREA_TRIANGLES == 2048 && OBJ_PART_REACH == 2.0,
+  static_assert(OBJ_PART_AREA == 4 && OBJ_PART_REACH == 2.0 && MESH_MAX_VERTICES == 65536,
                 "the cases are laid out at these bounds");
   const struct {
     const char *what;
     std::string text;
     const char *refusal;  // after "Model m.obj "; null: it loads
   } cases[] = {
-      {"triangles one below", flat(3071), nullptr},
-      {"triangles at the bound", flat(3072), nullptr},
-      {"triangles one above", flat(3073), "costs 3073 triangles (3073 triangles of 0 m^2), more than the 3072 a body "
-                                          "part's model may"},
-      {"area below", wide(763), nullptr},
-      {"area at the bound", wide(764), nullptr},
-      {"area above", wide(765), "costs 3076 triangles (16 triangles of 1.49 m^2), more than the 3072 a body part's "
-                                "model may"},
+      {"a hundred thousand triangles of no area", flat(100000), nullptr},
+      {"area below", wide(15), nullptr},
+      {"area at the bound", wide(16), nullptr},
+      {"area above", wide(17), "covers 4.25 m^2 with its triangles, more than the 4 m^2 a body part's model may"},
+      {"area a hair above, said above", "v 0 0 0\nv 0 1 0\nv 0 0 8.0008\nf 1 2 3\n",
+       "covers 4.0004 m^2 with its triangles, more than the 4 m^2 a body part's model may"},
       {"reach below", reaching("1.9999"), nullptr},
       {"reach at the bound", reaching("2"), nullptr},
       {"reach above", reaching("2.0001"), "reaches 2.0001 m from its part, farther than the 2 m a body part's model may"},
       {"past the float range", reaching("1e39"),
-       "costs inf triangles (1 triangles of inf m^2), more than the 3072 a body part's model may"},
+       "covers inf m^2 with its triangles, more than the 4 m^2 a body part's model may"},
+      {"vertices below", distinct_corners(65535), nullptr},
+      {"vertices at the bound", distinct_corners(65536), nullptr},
+      {"vertices above", distinct_corners(65537), "has 65537 vertices, more than the 65536 a body part's model may"},
+      {"corners above, welded within the bound", distinct_corners(65537 + 256, true), nullptr},
   };
   for (const FileGuest who : {FILE_GUEST_READER, FILE_GUEST_SCRIPT, FILE_GAME_ITSELF}) {
     for (const auto &c : cases) {
@@ -158,8 +220,8 @@ TEST_F(ObjModelTest, EveryModelIsBoundedByWhatItCostsAndHowFarItReaches) {
       obj_model_free(m);
     }
   }
-  // Drawn at another size (fitted to a part): along each axis as it is drawn, the
-  // triangles as many, and the words give them as drawn. The 16 triangles of wide()
+  // Drawn at its part's size (fitted): along each axis as it is drawn, the vertices
+  // as many, and the words give the figures as drawn. The 16 triangles of wide()
   // lie in the y-z plane: stretched along x they keep their area.
   const struct {
     const char *what;
@@ -167,16 +229,16 @@ TEST_F(ObjModelTest, EveryModelIsBoundedByWhatItCostsAndHowFarItReaches) {
     ObjScale scale;
     const char *refusal;
   } drawn[] = {
-      {"area above, drawn at half", wide(765), {{0.5, 0.5, 0.5}}, nullptr},
+      {"area above, drawn at half", wide(17), {{0.5, 0.5, 0.5}}, nullptr},
       {"reach above, drawn at half", reaching("2.0001"), {{0.5, 0.5, 0.5}}, nullptr},
-      {"triangles above, drawn at half", flat(3073), {{0.5, 0.5, 0.5}},
-       "costs 3073 triangles (3073 triangles of 0 m^2), more than the 3072 a body part's model may"},
-      {"area at the bound, drawn at twice", wide(191), {{2, 2, 2}}, nullptr},
-      {"area above, drawn at twice", wide(192), {{2, 2, 2}},
-       "costs 3088 triangles (16 triangles of 1.5 m^2), more than the 3072 a body part's model may"},
-      {"area above, twice along x alone", wide(765), {{2, 1, 1}},
-       "costs 3076 triangles (16 triangles of 1.49 m^2), more than the 3072 a body part's model may"},
-      {"area above, twice along x and half along y", wide(765), {{2, 0.5, 1}}, nullptr},
+      {"vertices above, drawn at half", distinct_corners(65537), {{0.5, 0.5, 0.5}},
+       "has 65537 vertices, more than the 65536 a body part's model may"},
+      {"area at the bound, drawn at twice", wide(4), {{2, 2, 2}}, nullptr},
+      {"area above, drawn at twice", wide(5), {{2, 2, 2}},
+       "covers 5 m^2 with its triangles, more than the 4 m^2 a body part's model may"},
+      {"area above, twice along x alone", wide(17), {{2, 1, 1}},
+       "covers 4.25 m^2 with its triangles, more than the 4 m^2 a body part's model may"},
+      {"area above, twice along x and half along y", wide(17), {{2, 0.5, 1}}, nullptr},
       {"reach at the bound, drawn at twice", "v 0 0 0\nv 1 0 0\nv 0 0.01 0\nf 1 2 3\n", {{2, 2, 2}}, nullptr},
       {"reach above, drawn at twice", "v 0 0 0\nv 1.0001 0 0\nv 0 0.01 0\nf 1 2 3\n", {{2, 2, 2}},
        "reaches 2.0002 m from its part, farther than the 2 m a body part's model may"},

@@ -1,26 +1,31 @@
-// The text of OBJ body-part models written at test time (none is committed): layers
-// of one triangle facing the default camera, and the window-wide layers that once
-// held the frames, with the item.dat line that puts a model on a body part. A
-// player's ordinary ball is player_folders.h's.
+// The text of OBJ body-part models written at test time (none is committed): what
+// players ordinarily make (a sheet, a cape, a blade, and player_folders.h's balls),
+// layers of triangles facing the default camera, and the window-wide layers that
+// once held the frames, with the item.dat line that puts a model on a body part.
 #pragma once
 
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
-// count layers of one right triangle of the given area, facing the default camera
-// (which looks down the x axis from +x), its right angle on the x axis: from x =
-// out, each layer nearer the camera than the one before by depth / count, so that
-// every layer passes the depth test and is filled (the same triangle repeated fails
-// it after the first); reach about sqrt((out + depth)^2 + 2 * area).
+#include "support/player_folders.h"
+
+// count layers of one triangle of the given area, facing the default camera (which
+// looks down the x axis from +x), centred on the x axis: from x = out, each layer
+// nearer the camera than the one before by depth / count, so that every layer
+// passes the depth test and is filled (the same triangle repeated fails it after
+// the first; layers closer than the weld distance of a millimetre are one in the
+// shader renderer). Every corner lies sqrt(x^2 + area) from the origin.
 inline std::string obj_layers(long long count, double area, double out = 0, double depth = 0) {
-  const double leg = std::sqrt(2 * area);
+  const double half = std::sqrt(area / 2);
   std::string text;
-  text.reserve(static_cast<size_t>(count) * 96);
-  char line[192];
+  text.reserve(static_cast<size_t>(count) * 120);
+  char line[256];
   for (long long i = 0; i < count; i++) {
     const double x = out + depth * static_cast<double>(i) / static_cast<double>(count);
-    snprintf(line, sizeof line, "v %.9g 0 0\nv %.9g %.9g 0\nv %.9g 0 %.9g\n", x, x, leg, x, leg);
+    snprintf(line, sizeof line, "v %.9g %.9g %.9g\nv %.9g %.9g %.9g\nv %.9g %.9g %.9g\n", x, -half, -half, x, half,
+             -half, x, -half, half);
     text += line;
   }
   for (long long i = 0; i < count; i++) {
@@ -28,6 +33,131 @@ inline std::string obj_layers(long long count, double area, double out = 0, doub
     text += line;
   }
   return text;
+}
+
+// count squares of side across, facing the default camera and centred on the x
+// axis, stacked from x = out to out + depth, each of two triangles.
+inline std::string obj_squares(long long count, double side, double out, double depth) {
+  const double half = side / 2;
+  std::string text;
+  char line[256];
+  for (long long i = 0; i < count; i++) {
+    const double x = out + depth * static_cast<double>(i) / static_cast<double>(count);
+    snprintf(line, sizeof line, "v %.9g %.9g %.9g\nv %.9g %.9g %.9g\nv %.9g %.9g %.9g\nv %.9g %.9g %.9g\n", x, -half,
+             -half, x, half, -half, x, half, half, x, -half, half);
+    text += line;
+  }
+  for (long long i = 0; i < count; i++) {
+    snprintf(line, sizeof line, "f %lld %lld %lld %lld\n", 4 * i + 1, 4 * i + 2, 4 * i + 3, 4 * i + 4);
+    text += line;
+  }
+  return text;
+}
+
+// A sheet of columns x rows squares, width by height metres in the y-z plane,
+// centred on the origin and out along x; both_sides repeats it facing the other
+// way (a cape seen from behind), each square two triangles. Its first position is
+// the file's first_vertex (another sheet may come before it in the same file).
+inline std::string obj_sheet(int columns, int rows, double width, double height, double out = 0,
+                             bool both_sides = false, long long first_vertex = 1) {
+  std::string text;
+  char line[128];
+  for (int r = 0; r <= rows; r++) {
+    for (int c = 0; c <= columns; c++) {
+      snprintf(line, sizeof line, "v %.9g %.9g %.9g\n", out, width * (static_cast<double>(c) / columns - 0.5),
+               height * (static_cast<double>(r) / rows - 0.5));
+      text += line;
+    }
+  }
+  text += "vn 1 0 0\nvn -1 0 0\n";
+  auto at = [columns, first_vertex](int r, int c) {
+    return static_cast<int>(first_vertex) + r * (columns + 1) + c;
+  };
+  for (int side = 0; side < (both_sides ? 2 : 1); side++) {
+    for (int r = 0; r < rows; r++) {
+      for (int c = 0; c < columns; c++) {
+        const int a = at(r, c), b = at(r, c + 1), d = at(r + 1, c + 1), e = at(r + 1, c);
+        const int n = side + 1;
+        if (side == 0)
+          snprintf(line, sizeof line, "f %d//%d %d//%d %d//%d\nf %d//%d %d//%d %d//%d\n", a, n, b, n, d, n, a, n, d, n,
+                   e, n);
+        else
+          snprintf(line, sizeof line, "f %d//%d %d//%d %d//%d\nf %d//%d %d//%d %d//%d\n", a, n, d, n, b, n, a, n, e, n,
+                   d, n);
+        text += line;
+      }
+    }
+  }
+  return text;
+}
+
+// layers sheets of columns x rows squares, area m^2 in all, facing the default
+// camera: from x = out, each nearer the camera than the one before by depth /
+// layers (at least the weld distance apart, each filled), 2 x columns x rows
+// triangles each.
+inline std::string obj_layered_sheets(int layers, int columns, int rows, double area, double out, double depth) {
+  const double side = std::sqrt(area / layers);
+  std::string text;
+  for (int k = 0; k < layers; k++) {
+    const double x = out + depth * k / layers;
+    text += obj_sheet(columns, rows, side, side, x, false, 1LL + 1LL * k * (columns + 1) * (rows + 1));
+  }
+  return text;
+}
+
+// A square of 4 mm, out along x toward the camera, as quads over and over: the most
+// triangles for the fewest bytes (5 a triangle), 2 x quads of them.
+inline std::string obj_dense_quads(long long quads, double out = 1.9) {
+  char corners[160];
+  snprintf(corners, sizeof corners, "v %g 0 0\nv %g 0.004 0\nv %g 0.004 0.004\nv %g 0 0.004\n", out, out, out, out);
+  std::string text = corners;
+  text.reserve(text.size() + static_cast<size_t>(quads) * 10);
+  for (long long i = 0; i < quads; i++) text += "f 1 2 3 4\n";
+  return text;
+}
+
+// A blade held out along z from the hand: a tube of four faces, length by width by
+// thickness, beginning 10 cm out, in segments along its length (8 triangles each).
+inline std::string obj_blade(int segments, double length, double width, double thickness) {
+  std::string text;
+  char line[128];
+  const double corners[4][2] = {{-width / 2, -thickness / 2}, {width / 2, -thickness / 2}, {width / 2, thickness / 2},
+                                {-width / 2, thickness / 2}};
+  for (int s = 0; s <= segments; s++) {
+    const double z = 0.1 + length * s / segments;
+    for (const auto &c : corners) {
+      snprintf(line, sizeof line, "v %.9g %.9g %.9g\n", c[0], c[1], z);
+      text += line;
+    }
+  }
+  for (int s = 0; s < segments; s++) {
+    for (int k = 0; k < 4; k++) {
+      const int a = 1 + 4 * s + k, b = 1 + 4 * s + (k + 1) % 4;
+      snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", a, b, b + 4, a, b + 4, a + 4);
+      text += line;
+    }
+  }
+  return text;
+}
+
+// What players ordinarily make, each of which every body part takes: drawn as it
+// is, or (fitted) at the size of the part its scale gives along every axis.
+struct OrdinaryModel {
+  const char *what;
+  std::string text;
+  double fitted;  // the part's size a fitted model is drawn at (0: not fitted)
+};
+inline std::vector<OrdinaryModel> ordinary_models() {
+  return {
+      {"a head 0.25 m across of 5000 triangles", ball_obj(0.125, 50, 51), 0},
+      {"a head 0.25 m across of 10000 triangles", ball_obj(0.125, 100, 51), 0},
+      {"a head 0.25 m across of 20000 triangles", ball_obj(0.125, 100, 101, false), 0},
+      {"a head of 2100 triangles at the game's head size", ball_obj(0.2, 30, 36), 0},
+      {"a head of 2100 triangles fitted to the game's head", ball_obj(1, 30, 36), 0.2},
+      {"a sword of 4000 triangles, 1.1 m from the hand", obj_blade(500, 1.0, 0.06, 0.01), 0},
+      {"a cape of 1.4 m x 1 m on both sides, 600 triangles", obj_sheet(15, 10, 1.4, 1.0, -0.2, true), 0},
+      {"a plain sheet of 1.96 m^2 in two triangles", obj_sheet(1, 1, 1.4, 1.4), 0},
+  };
 }
 
 // count layers of a triangle some 80 m across, wider than any view of the

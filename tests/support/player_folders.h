@@ -13,39 +13,46 @@
 #include "sim/records.h"
 #include "sim/server_lines.h"
 
-// A ball of 1 984 triangles around the origin, with its normals: 32 rings of 32
-// sides, the rings at the poles fans of 32 triangles.
-inline std::string ball_obj(double radius) {
-  constexpr int kRings = 32, kSides = 32;
+// A ball around the origin, with its normals (or none, as a file of 20 000
+// triangles within a guest's 1 MiB has): rings of sides, the rings at the poles
+// fans of sides triangles, 2 x sides x (rings - 1) triangles in all (1 984 by
+// default).
+inline std::string ball_obj(double radius, int sides = 32, int rings = 32, bool normals = true) {
   std::string obj;
   char line[96];
   // Each corner with its normal, the way out from the centre.
   auto vertex = [&](double x, double y, double z) {
-    snprintf(line, sizeof line, "v %.6f %.6f %.6f\nvn %.6f %.6f %.6f\n", x, y, z, x / radius, y / radius, z / radius);
+    if (normals)
+      snprintf(line, sizeof line, "v %.6f %.6f %.6f\nvn %.6f %.6f %.6f\n", x, y, z, x / radius, y / radius, z / radius);
+    else
+      snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", x, y, z);
     obj += line;
   };
   vertex(0, 0, radius);  // 1: the north pole
-  for (int i = 1; i < kRings; i++) {
-    const double t = M_PI * i / kRings;
-    for (int j = 0; j < kSides; j++) {
-      const double p = 2 * M_PI * j / kSides;
+  for (int i = 1; i < rings; i++) {
+    const double t = M_PI * i / rings;
+    for (int j = 0; j < sides; j++) {
+      const double p = 2 * M_PI * j / sides;
       vertex(radius * std::sin(t) * std::cos(p), radius * std::sin(t) * std::sin(p), radius * std::cos(t));
     }
   }
   vertex(0, 0, -radius);  // the south pole, last
-  const int south = 2 + (kRings - 1) * kSides;
-  auto ring = [](int i, int j) { return 2 + (i - 1) * kSides + (j % kSides); };
+  const int south = 2 + (rings - 1) * sides;
+  auto ring = [sides](int i, int j) { return 2 + (i - 1) * sides + (j % sides); };
   auto face = [&](int a, int b, int c) {
-    snprintf(line, sizeof line, "f %d//%d %d//%d %d//%d\n", a, a, b, b, c, c);
+    if (normals)
+      snprintf(line, sizeof line, "f %d//%d %d//%d %d//%d\n", a, a, b, b, c, c);
+    else
+      snprintf(line, sizeof line, "f %d %d %d\n", a, b, c);
     obj += line;
   };
-  for (int j = 0; j < kSides; j++) {
+  for (int j = 0; j < sides; j++) {
     face(1, ring(1, j), ring(1, j + 1));
-    for (int i = 1; i + 1 < kRings; i++) {
+    for (int i = 1; i + 1 < rings; i++) {
       face(ring(i, j), ring(i + 1, j), ring(i + 1, j + 1));
       face(ring(i, j), ring(i + 1, j + 1), ring(i, j + 1));
     }
-    face(south, ring(kRings - 1, j + 1), ring(kRings - 1, j));
+    face(south, ring(rings - 1, j + 1), ring(rings - 1, j));
   }
   return obj;
 }

@@ -21,89 +21,6 @@ MeshVertex read_vertex(const void *triangles, int stride, int i) {
   return v;
 }
 
-float distance_sq(const float a[3], const float b[3]) {
-  const float dx = a[0] - b[0];
-  const float dy = a[1] - b[1];
-  const float dz = a[2] - b[2];
-  return dx * dx + dy * dy + dz * dz;
-}
-
-bool weld_match(const MeshVertex &a, const MeshVertex &b, int flags) {
-  if (!(distance_sq(a.pos, b.pos) <= MESH_WELD_DISTANCE_SQ)) return false;
-  if ((flags & MESH_WELD_NORMAL) && !(distance_sq(a.normal, b.normal) <= MESH_WELD_DISTANCE_SQ))
-    return false;
-  if ((flags & MESH_WELD_UV) && !(a.u == b.u && a.v == b.v)) return false;
-  return true;
-}
-
-// Finds, for each vertex in turn, the first earlier welded vertex that matches it,
-// as a linear search over the welded list would, without its quadratic cost:
-// welded vertices are chained by grid cells larger than the weld distance, so every
-// match lies in one of the 27 cells around the vertex, and the lowest matching index
-// among them is the one the linear search finds first. A vertex with a coordinate
-// that is not finite can match nothing (its distance is never small) and is not
-// chained.
-class Welder {
- public:
-  Welder(int capacity, int flags) : flags_(flags) {
-    size_t buckets = 64;
-    while (buckets < 2 * static_cast<size_t>(capacity)) buckets <<= 1;
-    head_.assign(buckets, -1);
-    next_.reserve(static_cast<size_t>(capacity));
-    welded_.reserve(static_cast<size_t>(capacity));
-  }
-
-  // The welded index of v, appending it when nothing matches.
-  int find_or_add(const MeshVertex &v) {
-    const bool finite = std::isfinite(v.pos[0]) && std::isfinite(v.pos[1]) && std::isfinite(v.pos[2]);
-    long long cell[3] = {0, 0, 0};
-    if (finite) {
-      for (int i = 0; i < 3; i++) cell[i] = cell_of(v.pos[i]);
-      int best = -1;
-      for (int dx = -1; dx <= 1; dx++)
-        for (int dy = -1; dy <= 1; dy++)
-          for (int dz = -1; dz <= 1; dz++) {
-            const size_t b = bucket(cell[0] + dx, cell[1] + dy, cell[2] + dz);
-            for (int w = head_[b]; w != -1; w = next_[static_cast<size_t>(w)]) {
-              if ((best == -1 || w < best) && weld_match(welded_[static_cast<size_t>(w)], v, flags_))
-                best = w;
-            }
-          }
-      if (best != -1) return best;
-    }
-    const int index = static_cast<int>(welded_.size());
-    welded_.push_back(v);
-    next_.push_back(-1);
-    if (finite) {
-      const size_t b = bucket(cell[0], cell[1], cell[2]);
-      next_.back() = head_[b];
-      head_[b] = index;
-    }
-    return index;
-  }
-
-  const std::vector<MeshVertex> &welded() const { return welded_; }
-
- private:
-  // Cells of 1/256: wider than the weld distance of 0.001.
-  static long long cell_of(float x) {
-    const double c = std::floor(static_cast<double>(x) * 256.0);
-    const double limit = 1099511627776.0;  // 2^40: far beyond any distinct neighbours
-    return static_cast<long long>(std::clamp(c, -limit, limit));
-  }
-  size_t bucket(long long x, long long y, long long z) const {
-    const unsigned long long h = static_cast<unsigned long long>(x) * 73856093ULL ^
-                                 static_cast<unsigned long long>(y) * 19349663ULL ^
-                                 static_cast<unsigned long long>(z) * 83492791ULL;
-    return static_cast<size_t>(h ^ (h >> 29)) & (head_.size() - 1);
-  }
-
-  int flags_;
-  std::vector<int> head_;
-  std::vector<int> next_;
-  std::vector<MeshVertex> welded_;
-};
-
 void free_work_arrays(VertexBuffer *vb) {
   for (void *&array : vb->work_arrays) {
     mem_free(array, ALLOC_RENDER);
@@ -233,7 +150,7 @@ int weld_mesh(VertexBuffer *vb, const void *triangles, int stride, int tri_count
     return 1;
   }
   const int corners = 3 * tri_count;
-  Welder welder(corners, flags);
+  VertexWelder welder(corners, flags);
   auto *indices = static_cast<uint16_t *>(alloc_array(sizeof(uint16_t) * corners));
   for (int i = 0; i < corners; i++) {
     const int w = welder.find_or_add(read_vertex(triangles, stride, i));
@@ -307,7 +224,7 @@ void make_shadow_volume(const void *triangles, int stride, int tri_count,
     return;
   }
   const int corners = 3 * tri_count;
-  Welder welder(corners, 0);
+  VertexWelder welder(corners, 0);
   std::vector<uint16_t> welded(static_cast<size_t>(corners));
   for (int i = 0; i < corners; i++)
     welded[static_cast<size_t>(i)] =

@@ -12,14 +12,10 @@
 #include <vector>
 
 #include "render/vertex_buffer.h"
+#include "render_math/weld.h"
 
-// What every generator writes and mesh building reads: 32 bytes.
-struct MeshVertex {
-  float pos[3];
-  float normal[3];
-  float u, v;
-};
-static_assert(sizeof(MeshVertex) == 32, "mesh vertices are handed over with a 32-byte stride");
+// What every generator writes and mesh building reads: MeshVertex, and the rule
+// corners weld by (render_math/weld.h).
 
 // A drawing mesh's vertex in its GPU buffer: the layout vertex_buffer_bind binds.
 struct TangentVertex {
@@ -43,14 +39,9 @@ struct MeshPair {
   VertexBuffer shadow;
 };
 
-// Build flags.
-constexpr int MESH_WELD_NORMAL = 0x1;
-constexpr int MESH_WELD_UV = 0x2;
+// Build flags beside the weld's (MESH_WELD_NORMAL, MESH_WELD_UV).
 constexpr int MESH_SHADOW_VOLUME = 0x20;  // only the whole value exactly 0x20
 constexpr int MESH_OPEN = 0x80;
-
-// Vertices closer than this (squared) are one.
-constexpr float MESH_WELD_DISTANCE_SQ = 1.0000001e-6f;
 // The stride every caller passes.
 constexpr int MESH_VERTEX_STRIDE = static_cast<int>(sizeof(MeshVertex));
 

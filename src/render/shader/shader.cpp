@@ -344,21 +344,13 @@ void RenderShader::build_custom_mesh(int fighter, int part, ObjModelSlot *model)
     return;
   }
   // A corner without a position leaves its triangle out; a missing normal or
-  // texture coordinate is zero.
-  std::vector<ObjCorner> obj_corners;
-  obj_model_corners(obj, &obj_corners);
-  std::vector<MeshVertex> corners(obj_corners.size());
-  for (size_t i = 0; i < obj_corners.size(); i++) {
-    const ObjCorner &c = obj_corners[i];
-    MeshVertex &v = corners[i];
-    for (int k = 0; k < 3; k++) v.pos[k] = c.pos[k];
-    for (int k = 0; k < 3; k++) v.normal[k] = c.normal[k];
-    v.u = c.uv[0];
-    v.v = c.uv[1];
-  }
+  // texture coordinate is zero. Welded as the loader counted the vertices it
+  // bounds, so that every model it takes fits the mesh's 16-bit indices.
+  std::vector<MeshVertex> corners;
+  obj_model_mesh_vertices(obj, &corners);
   const int triangles = static_cast<int>(corners.size() / 3);
   build_mesh_buffers(&pair->mesh, corners.data(), MESH_VERTEX_STRIDE, triangles,
-                     MESH_OPEN | MESH_WELD_NORMAL);
+                     MESH_OPEN | OBJ_MESH_WELD);
   build_mesh_buffers(&pair->shadow, corners.data(), MESH_VERTEX_STRIDE, triangles,
                      MESH_OPEN | MESH_SHADOW_VOLUME);
 }

@@ -101,9 +101,14 @@ void obj_load(const char *text) {
     return;
   }
   // The model is read from a path inside the game directory only.
+  LoadStatus status;
   if (!file_policy_may_read(path) ||
       render_load_custom_object_file(console_guest(), player, body, path, colour, alpha, textured, dynamic, partless,
-                                     ghosted) != 0) {
+                                     ghosted, &status) != 0) {
+    // A refused model is said in the chat once, when it is first read; the player
+    // asked for this file, so a refusal said before is said again, before the line
+    // as the first time.
+    if (!status.ok && !status.printed) say(status.message);
     say(format_message("Unable to load %s", path));
     return;
   }

@@ -356,8 +356,15 @@ int lua_load_script(LuaHost *host, const char *request) {
   const bool fresh = !lua_script_running();
 
   lua_fire_hook(host, HOOK_UNLOAD, nullptr, 0, 0);
-  // After the last script's unload hook, whose stop was that script's.
-  if (fresh) host->stops_in_a_row = 0;
+  // After the last script's unload hook, whose stop was that script's. What the
+  // scripts changed of what the game draws plays on only while they run: the
+  // player's load of another puts it back, as a stop does, so that a body the last
+  // one scaled is the mod's again (and the player's fitted model on it as made).
+  // A script that loads another hands its changes on, charged as before.
+  if (fresh) {
+    host->stops_in_a_row = 0;
+    guest_writes_restore();
+  }
   host->load_error = 0;
 
   // The script's file and its one argument word; a missing word stays empty.

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/shader/meshes.h"
@@ -128,6 +130,64 @@ TEST_F(WeldedBuffer, TheGridWeldFindsTheFirstMatchOfAPlainSearch) {
       EXPECT_EQ(vb_.reserved, expected_count) << s.name << " flags " << flags;
       for (size_t i = 0; i < expected.size(); i++)
         ASSERT_EQ(indices()[i], expected[i]) << s.name << " corner " << i;
+    }
+  }
+}
+
+// Corners that crowd a cell or lie on its sides, by every flag: the weld's two
+// look-ups find what the plain search finds. A fan's centre with a normal of its own
+// in each triangle (which a search of the centre's cell alone walked in full for
+// every corner); corners a hair either side of the cells' sides and of the weld
+// distance; values met again exactly, as -0 and 0, and past where floats lie a cell
+// apart; normals and texture coordinates that are not numbers.
+TEST_F(WeldedBuffer, TheWeldFindsTheFirstMatchOfAPlainSearchWhereCornersCrowd) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  auto corner = [](float x, float y, float z, float nx, float ny, float nz, float u = 0, float v = 0) {
+    return MeshVertex{{x, y, z}, {nx, ny, nz}, u, v};
+  };
+  std::vector<std::pair<std::string, std::vector<MeshVertex>>> sets;
+  {
+    std::vector<MeshVertex> fan;
+    for (int i = 0; i < 600; i++) {
+      const float z = 1 - 2.0f * (static_cast<float>(i) + 0.5f) / 600, r = std::sqrt(1 - z * z);
+      const float nx = r * std::cos(static_cast<float>(i) * 2.4f), ny = r * std::sin(static_cast<float>(i) * 2.4f);
+      const float a = static_cast<float>(i) * 0.0105f, b = static_cast<float>(i + 1) * 0.0105f;
+      fan.push_back(corner(0, 0, 0, nx, ny, z));
+      fan.push_back(corner(0.1f * std::cos(a), 0.1f * std::sin(a), 0, nx, ny, z, static_cast<float>(i % 3), 0));
+      fan.push_back(corner(0.1f * std::cos(b), 0.1f * std::sin(b), 0, nx, ny, z, static_cast<float>(i % 3), 0));
+    }
+    sets.push_back({"a fan whose normals meet at its centre", fan});
+  }
+  {
+    // Along x about the sides of the cells (1/128) and the weld distance, with
+    // normals a little apart and texture coordinates alike or not.
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> side(-3, 3), offset(-6, 6), normal(0, 4), uv(0, 1);
+    std::vector<MeshVertex> near;
+    for (int i = 0; i < 3000; i++) {
+      const float x = static_cast<float>(side(random)) / 128 + static_cast<float>(offset(random)) * 0.0002f;
+      const float y = static_cast<float>(offset(random)) * 0.0003f;
+      const float tilt = static_cast<float>(normal(random)) * 0.0006f;
+      near.push_back(corner(x, y, i % 2 ? -0.0f : 0.0f, tilt, 0, 1, static_cast<float>(uv(random)), 0));
+    }
+    sets.push_back({"corners about the cells' sides", near});
+  }
+  sets.push_back({"values met again, past the cells and not numbers",
+                  {corner(0, 0, 0, 0, 0, 1), corner(-0.0f, 0, -0.0f, 0, 0, 1), corner(5e9f, 1, 0, 0, 0, 1),
+                   corner(5e9f, 1.0005f, 0, 0, 0, 1), corner(5.0000005e9f, 1, 0, 0, 0, 1), corner(1e38f, 0, 0, 0, 0, 1),
+                   corner(1e38f, 0, 0, 0, 0, 1), corner(0, 0, 0, nan, 0, 1), corner(0, 0, 0, nan, 0, 1),
+                   corner(0, 0, 0, 0, 0, 1, nan, 0), corner(0, 0, 0, 0, 0, 1, inf, 0), corner(0, 0, 0, 0, 0, 1, inf, 0),
+                   corner(0, 0, 0, 0, inf, 1), corner(0, 0, 0, 0, 0, 1), corner(-0.0f, 0, 0, 0, -0.0f, 1, -0.0f, 0)}});
+  for (const auto &[what, t] : sets) {
+    const int triangles = static_cast<int>(t.size() / 3);
+    for (int flags : {0, MESH_WELD_NORMAL, MESH_WELD_UV, MESH_WELD_NORMAL | MESH_WELD_UV}) {
+      SCOPED_TRACE(what + ", flags " + std::to_string(flags));
+      ASSERT_EQ(weld_mesh(&vb_, t.data(), MESH_VERTEX_STRIDE, triangles, flags), 0);
+      int expected_count = 0;
+      const std::vector<uint16_t> expected = reference_weld(t, flags, &expected_count);
+      EXPECT_EQ(vb_.reserved, expected_count);
+      for (int i = 0; i < 3 * triangles; i++) ASSERT_EQ(indices()[i], expected[static_cast<size_t>(i)]) << "corner " << i;
     }
   }
 }

@@ -1,5 +1,5 @@
--- A model of 64 triangles reaching 1.9 m, stacked, at what a body part's model may
--- cost (3052 of its 3072), written into the script's own folder and loaded by the
+-- A model of 64 triangles reaching 1.9 m, stacked (1.46 m^2 of the 4 a body part's
+-- model may fill), written into the script's own folder and loaded by the
 -- console's obj on every body part of both fighters, unfitted and drawn in the
 -- ghosts too: the game's hair-and-models pass draws the 42 of them frame after
 -- frame, not a drawing function of the script. With the argument "pcall" each
