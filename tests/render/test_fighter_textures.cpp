@@ -482,8 +482,8 @@ TEST_F(FighterTexturesTest, AFittedModelIsBoundedAtItsPartsOwnSizeNotAScriptsSca
   obj("custom/kelmchest/CHEST.obj", cubes);
   n_strncpyz(get_player(0)->custom_name, "kelmchest", NAME_SIZE);
   constexpr int CHEST = 2;
-  BodyDef bodies[BODY_TABLE_ROWS];
-  memcpy(static_cast<void *>(bodies), body_definition_table, sizeof bodies);
+  BodyDef bodies[BODY_TABLE_ROWS]{};
+  DefinitionWriter::copy_rows(bodies, body_definition_table, BODY_TABLE_ROWS);
   BodyDef *const table_before = get_world_def()->bodies[0];
   get_world_def()->bodies[0] = bodies;
   const float scaled[3] = {0.55f, 0.165f, 0.22f};
