@@ -581,16 +581,12 @@ class ObjectFile:
             raise SystemExit(f"find_unused: {self.path} is no 64-bit little-endian ELF object")
         shoff, = struct.unpack_from("<Q", data, 0x28)
         shnum, shstrndx = struct.unpack_from("<HH", data, 0x3c)
-        headers = []
-
-        def header(i):
-            return struct.unpack_from("<IIQQQQIIQQ", data, shoff + 64 * i)
-        first = header(0)
+        first = struct.unpack_from("<IIQQQQIIQQ", data, shoff)
         if shnum == 0:
             shnum = first[5]
         if shstrndx == SHN_XINDEX:
             shstrndx = first[6]
-        headers = [header(i) for i in range(shnum)]
+        headers = list(struct.iter_unpack("<IIQQQQIIQQ", data[shoff:shoff + 64 * shnum]))
         names_at = headers[shstrndx][4]
 
         def name_in(table, offset):
@@ -598,7 +594,10 @@ class ObjectFile:
             return data[table + offset:end].decode("utf-8", "replace")
         symtab = shndx = None
         for i, (name, kind, flags, _, offset, size, link, info, _, entsize) in enumerate(headers):
-            self.sections[i] = (name_in(names_at, name), flags)
+            # The names alone need no section's name: a test object's inline functions
+            # make a hundred thousand sections, whose names took most of the read.
+            if not names_only:
+                self.sections[i] = (name_in(names_at, name), flags)
             if kind == SHT_SYMTAB:
                 symtab = (offset, size, headers[link][4])
             elif kind == SHT_SYMTAB_SHNDX:
@@ -614,7 +613,7 @@ class ObjectFile:
                 section = None
             kind = SYMBOL_TYPES.get(info & 0xf, "OTHER")
             symbol_name = name_in(strings, name) if name else ""
-            if kind == "SECTION" and section is not None:
+            if kind == "SECTION" and section is not None and not names_only:
                 symbol_name = self.sections[section][0]
             self.symbols[index] = (symbol_name, value, length, kind, SYMBOL_BINDS.get(info >> 4, "OTHER"), section)
         if names_only:

@@ -63,10 +63,15 @@ constexpr const char *CONFIG =
     "width \"800\"\nheight \"600\"\nshaders \"0\"\nautosave_rpl \"0\"\nparticles \"1\"\n"
     "trails \"0\"\nhair \"1\"\nbodytextures \"0\"\nframerate \"30\"\n";
 
-// The credits' run: the same at the narrowest width the test needs, fewer pixels a frame.
-constexpr const char *SMALL_CONFIG =
-    "width \"640\"\nheight \"600\"\nshaders \"0\"\nautosave_rpl \"0\"\nparticles \"0\"\n"
-    "trails \"0\"\nhair \"0\"\nbodytextures \"0\"\nframerate \"30\"\n";
+// The credits' run: the same at the narrowest width the test needs and a short window,
+// fewer pixels a frame and fewer frames, as the credits rise from below the window's
+// bottom to above its top.
+constexpr int CREDITS_WIDTH = 640;
+constexpr int CREDITS_HEIGHT = 300;
+const std::string SMALL_CONFIG = "width \"" + std::to_string(CREDITS_WIDTH) + "\"\nheight \"" +
+                                 std::to_string(CREDITS_HEIGHT) +
+                                 "\"\nshaders \"0\"\nautosave_rpl \"0\"\nparticles \"0\"\n"
+                                 "trails \"0\"\nhair \"0\"\nbodytextures \"0\"\nframerate \"30\"\n";
 
 // A customisation line: key, then the values.
 std::string custom_line(const std::string &key, const std::vector<int> &values) {
@@ -372,8 +377,8 @@ TEST_F(CosmeticWindowsTest, TheCreditsRiseWithTheLogoAndEndInTheMainMenu) {
   // screen 38 still has the blocks where opening put them.
   auto first_block_at_start = [] {
     if (current_screen() != SCREEN_CREDITS) return false;
-    EXPECT_EQ(gui_manager()->windowAs<Credits>(SCREEN_CREDITS)->block(0).getY(), 790);
-    EXPECT_EQ(credits_scroll(), 790.0);
+    EXPECT_EQ(gui_manager()->windowAs<Credits>(SCREEN_CREDITS)->block(0).getY(), CREDITS_HEIGHT + 190);
+    EXPECT_EQ(credits_scroll(), CREDITS_HEIGHT + 190.0);
     return true;
   };
   st.push_back(click_button_until("Credits: the first block starts 190 below the window", 16, 5,
@@ -381,20 +386,20 @@ TEST_F(CosmeticWindowsTest, TheCreditsRiseWithTheLogoAndEndInTheMainMenu) {
   st.push_back({"100 frames later", [&](int f) {
                   if (f < 99) return false;
                   Credits *credits = gui_manager()->windowAs<Credits>(SCREEN_CREDITS);
-                  EXPECT_EQ(credits->block(0).getY(), 640);
+                  EXPECT_EQ(credits->block(0).getY(), CREDITS_HEIGHT + 190 - 150);
                   EXPECT_EQ(credits->block(3).getY(), credits->block(1).getY() - 1);
                   // The logo stands at scroll - 100 in the frame just drawn.
                   scroll_before = credits_scroll();
-                  logo_before = read_rect(640 / 2 - 40, static_cast<int>(scroll_before) - 100, 60, 40);
+                  logo_before = read_rect(CREDITS_WIDTH / 2 - 40, static_cast<int>(scroll_before) - 100, 60, 40);
                   return true;
                 }});
   st.push_back({"the logo rose with the scroll", [&](int f) {
                   if (f < 20) return false;
                   const int y = static_cast<int>(credits_scroll()) - 100;
                   EXPECT_NEAR(credits_scroll(), scroll_before - 30, 1.6);
-                  const double followed = mean_difference(logo_before, read_rect(640 / 2 - 40, y, 60, 40));
+                  const double followed = mean_difference(logo_before, read_rect(CREDITS_WIDTH / 2 - 40, y, 60, 40));
                   const double stayed = mean_difference(
-                      logo_before, read_rect(640 / 2 - 40, static_cast<int>(scroll_before) - 100, 60, 40));
+                      logo_before, read_rect(CREDITS_WIDTH / 2 - 40, static_cast<int>(scroll_before) - 100, 60, 40));
                   EXPECT_LT(followed, stayed);
                   return true;
                 }});
@@ -402,7 +407,7 @@ TEST_F(CosmeticWindowsTest, TheCreditsRiseWithTheLogoAndEndInTheMainMenu) {
   st.push_back(escape_to("Escape opens the main menu again", 16));
   st.push_back(click_button_until("Credits again: a later visit starts again at the bottom", 16, 5,
                                   first_block_at_start));
-  st.push_back({"halfway up", [](int) { return credits_scroll() < 300; }});
+  st.push_back({"halfway up", [](int) { return credits_scroll() < CREDITS_HEIGHT / 2; }});
   st.push_back({"left to run, the credits end in the main menu", [](int) {
                   return current_screen() == SCREEN_MAIN_MENU && !gui_manager()->windowAs<Credits>(SCREEN_CREDITS)->isOpen();
                 }});

@@ -43,8 +43,9 @@ constexpr int TURN_FRAMES = 10;
 
 std::string config(bool replay_cache) {
   // At 60 frames a second each drawn frame steps the game once: a stage sees every
-  // match frame.
-  return std::string("width \"800\"\nheight \"600\"\nshaders \"0\"\nframerate \"60\"\nautosave \"1\"\n") +
+  // match frame. No pixel is read: a small window the Save replay and
+  // Replays windows fit in.
+  return std::string("width \"640\"\nheight \"480\"\nshaders \"0\"\nframerate \"60\"\nautosave \"1\"\n") +
          "rememberrules \"1\"\n" +
          "matchframes \"" + std::to_string(MATCH_FRAMES) + "\"\nturnframes \"" + std::to_string(TURN_FRAMES) +
          "\"\nreplaycache \"" + (replay_cache ? "1" : "0") + "\"\n";

@@ -36,13 +36,19 @@ namespace fs = std::filesystem;
 
 constexpr int MAIN_MENU_SCREEN = 16;
 
+// The replays here are judged by the game's state and the windows' widgets, never by a
+// pixel: a small window their menus and the Replays window still fit in, a quarter of
+// the plain start's pixels a frame (the sets-rules test's thousand frames took half
+// the CPU).
+constexpr char SMALL_CONFIG[] = "width \"400\"\nheight \"300\"\nshaders \"0\"\nautosave \"0\"\n";
+
 class ReplayMainLoopTest : public MainLoopTest {
  protected:
   void SetUp() override {
     MainLoopTest::SetUp();
     fs::create_directories("replay");
     fs::copy_file(fs::path(KELMORAD_SOURCE_DIR) / "tests/replays/one_point.rpl", "replay/one_point.rpl");
-    start_program(std::string(PLAIN_START_CONFIG) + "replaycache \"0\"\n");
+    start_program(std::string(SMALL_CONFIG) + "replaycache \"0\"\n");
   }
 };
 
@@ -86,7 +92,7 @@ class CachedReplayMainLoopTest : public MainLoopTest {
     fs::create_directories("replay");
     fs::copy_file(fs::path(KELMORAD_SOURCE_DIR) / "tests/replays/breaks_emote_cam.rpl",
                   "replay/breaks_emote_cam.rpl");
-    start_program(PLAIN_START_CONFIG);
+    start_program(SMALL_CONFIG);
   }
 };
 
@@ -155,8 +161,6 @@ namespace {
 // after a game on each shipped mod, by every way the player loads a replay.
 constexpr int SET_MATCH_FRAMES = 30;
 constexpr const char *SET_RULES_REPLAY = "setrules";
-
-constexpr char SET_RULES_CONFIG[] = "width \"800\"\nheight \"600\"\nshaders \"0\"\nautosave \"0\"\n";
 
 // The frame of the replay cache that shows the match's end: the last one its frames
 // fill before the end.
@@ -286,7 +290,7 @@ TEST_F(ReplayRulesMainLoopTest, AReplayWithSetRulesPlaysAsRecordedAfterEveryShip
   std::sort(mods.begin(), mods.end());
   ASSERT_EQ(mods.size(), 5u);
 
-  start_program(SET_RULES_CONFIG);
+  start_program(SMALL_CONFIG);
   script.stages = record_match();
   run_script();
   ASSERT_TRUE(fs::exists(std::string("replay/") + SET_RULES_REPLAY + ".rpl"));
@@ -329,7 +333,7 @@ TEST_F(ReplayRulesMainLoopTest, AReplayWithSetRulesPlaysAsRecordedAfterEveryShip
   };
 
   // The folder holds the recorded replay alone: the start-up demonstration plays it.
-  restart_program(SET_RULES_CONFIG);
+  restart_program(SMALL_CONFIG);
   script.stages = {escape_to_game(), ends_as_recorded("the start-up demonstration")};
   for (const std::string &mod : mods) {
     for (const ReplayRoute &route : routes) {

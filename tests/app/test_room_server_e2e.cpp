@@ -162,7 +162,7 @@ class RoomServerEndToEndTest : public OnlineMainLoopTest {
   void SetUp() override {
     OnlineMainLoopTest::SetUp();
     // No pixel is read here: a small window draws fastest.
-    start_program("width \"640\"\nheight \"480\"\nshaders \"0\"\nautosave \"0\"\nbeginner \"0\"\n"
+    start_program("width \"400\"\nheight \"300\"\nshaders \"0\"\nautosave \"0\"\nbeginner \"0\"\n"
                   "autoupdate \"1\"\n");
     game_clock_ms = 60000;
     // A reaction time of one second passes in a few frames.
