@@ -190,15 +190,75 @@ Measure measure_at(const ObjShapeList *model, const ObjScale &scale) {
   return m;
 }
 
+// Each drawn triangle's three corners in turn, shape by shape, to visit: a triangle
+// with a corner whose position index is outside the positions is left out; a
+// normal or texture coordinate outside its array counts as missing (zero).
+template <typename Visit>
+void each_corner(const ObjShapeList *model, Visit visit) {
+  if (!model) return;
+  const auto &positions = model->attrib.vertices;
+  const auto &normals = model->attrib.normals;
+  const auto &texcoords = model->attrib.texcoords;
+  auto in_range = [](int index, size_t width, size_t size) {
+    return index >= 0 && static_cast<size_t>(index) * width + (width - 1) < size;
+  };
+  for (const tinyobj::shape_t &shape : model->shapes) {
+    const auto &indices = shape.mesh.indices;
+    const size_t triangles = indices.size() / 3;
+    for (size_t t = 0; t < triangles; t++) {
+      const tinyobj::index_t *corner = &indices[3 * t];
+      if (!in_range(corner[0].vertex_index, 3, positions.size()) ||
+          !in_range(corner[1].vertex_index, 3, positions.size()) ||
+          !in_range(corner[2].vertex_index, 3, positions.size()))
+        continue;
+      for (int k = 0; k < 3; k++) {
+        const tinyobj::index_t &c = corner[k];
+        ObjCorner v{};
+        const size_t p = 3 * static_cast<size_t>(c.vertex_index);
+        for (int i = 0; i < 3; i++) v.pos[i] = positions[p + i];
+        v.has_normal = in_range(c.normal_index, 3, normals.size());
+        if (v.has_normal) {
+          const size_t q = 3 * static_cast<size_t>(c.normal_index);
+          for (int i = 0; i < 3; i++) v.normal[i] = normals[q + i];
+        }
+        v.has_uv = in_range(c.texcoord_index, 2, texcoords.size());
+        if (v.has_uv) {
+          const size_t q = 2 * static_cast<size_t>(c.texcoord_index);
+          v.uv[0] = texcoords[q];
+          v.uv[1] = texcoords[q + 1];
+        }
+        visit(v);
+      }
+    }
+  }
+}
+
+// The corners the model's shapes list, drawn or not: room for each_corner's.
+size_t listed_corners(const ObjShapeList *model) {
+  size_t corners = 0;
+  if (model) {
+    for (const tinyobj::shape_t &shape : model->shapes) corners += shape.mesh.indices.size() / 3 * 3;
+  }
+  return corners;
+}
+
+// A corner as a mesh is built from, a missing normal or texture coordinate zero.
+MeshVertex mesh_vertex_of(const ObjCorner &c) {
+  MeshVertex v{};
+  for (int k = 0; k < 3; k++) v.pos[k] = c.pos[k];
+  for (int k = 0; k < 3; k++) v.normal[k] = c.normal[k];
+  v.u = c.uv[0];
+  v.v = c.uv[1];
+  return v;
+}
+
 // The most vertices the model's mesh holds (ObjShapeList::mesh_vertices): its
 // corners when a mesh takes that many, else the vertices they weld into, counted.
 long long mesh_vertex_count(const ObjShapeList *model) {
   const long long corners = 3 * model->triangles;
   if (corners <= MESH_MAX_VERTICES) return corners;
-  std::vector<MeshVertex> drawn;
-  obj_model_mesh_vertices(model, &drawn);
   VertexWelder welder(MESH_MAX_VERTICES, OBJ_MESH_WELD);
-  for (const MeshVertex &corner : drawn) welder.find_or_add(corner);
+  each_corner(model, [&welder](const ObjCorner &c) { welder.find_or_add(mesh_vertex_of(c)); });
   return static_cast<long long>(welder.welded().size());
 }
 
@@ -356,55 +416,11 @@ void obj_model_free(ObjShapeList *model) {
 }
 
 void obj_model_corners(const ObjShapeList *model, std::vector<ObjCorner> *out) {
-  if (!model) return;
-  const auto &positions = model->attrib.vertices;
-  const auto &normals = model->attrib.normals;
-  const auto &texcoords = model->attrib.texcoords;
-  auto in_range = [](int index, size_t width, size_t size) {
-    return index >= 0 && static_cast<size_t>(index) * width + (width - 1) < size;
-  };
-  for (const tinyobj::shape_t &shape : model->shapes) {
-    const auto &indices = shape.mesh.indices;
-    const size_t triangles = indices.size() / 3;
-    out->reserve(out->size() + 3 * triangles);
-    for (size_t t = 0; t < triangles; t++) {
-      const tinyobj::index_t *corner = &indices[3 * t];
-      if (!in_range(corner[0].vertex_index, 3, positions.size()) ||
-          !in_range(corner[1].vertex_index, 3, positions.size()) ||
-          !in_range(corner[2].vertex_index, 3, positions.size()))
-        continue;
-      for (int k = 0; k < 3; k++) {
-        const tinyobj::index_t &c = corner[k];
-        ObjCorner v{};
-        const size_t p = 3 * static_cast<size_t>(c.vertex_index);
-        for (int i = 0; i < 3; i++) v.pos[i] = positions[p + i];
-        v.has_normal = in_range(c.normal_index, 3, normals.size());
-        if (v.has_normal) {
-          const size_t q = 3 * static_cast<size_t>(c.normal_index);
-          for (int i = 0; i < 3; i++) v.normal[i] = normals[q + i];
-        }
-        v.has_uv = in_range(c.texcoord_index, 2, texcoords.size());
-        if (v.has_uv) {
-          const size_t q = 2 * static_cast<size_t>(c.texcoord_index);
-          v.uv[0] = texcoords[q];
-          v.uv[1] = texcoords[q + 1];
-        }
-        out->push_back(v);
-      }
-    }
-  }
+  out->reserve(out->size() + listed_corners(model));
+  each_corner(model, [out](const ObjCorner &c) { out->push_back(c); });
 }
 
 void obj_model_mesh_vertices(const ObjShapeList *model, std::vector<MeshVertex> *out) {
-  std::vector<ObjCorner> corners;
-  obj_model_corners(model, &corners);
-  out->reserve(out->size() + corners.size());
-  for (const ObjCorner &c : corners) {
-    MeshVertex v{};
-    for (int k = 0; k < 3; k++) v.pos[k] = c.pos[k];
-    for (int k = 0; k < 3; k++) v.normal[k] = c.normal[k];
-    v.u = c.uv[0];
-    v.v = c.uv[1];
-    out->push_back(v);
-  }
+  out->reserve(out->size() + listed_corners(model));
+  each_corner(model, [out](const ObjCorner &c) { out->push_back(mesh_vertex_of(c)); });
 }

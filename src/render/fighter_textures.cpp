@@ -204,24 +204,17 @@ struct RefusedModel {
 };
 RefusedModel refused_models[RENDER_FIGHTERS][RENDER_BODY_PARTS];
 
-const RefusedModel *refusal_of(const ModelFile &file, const ObjScale &scale) {
+// A slot's refusal of the file at scale, in the words why when given (said already
+// in them), or null.
+const RefusedModel *refusal_of(const ModelFile &file, const ObjScale &scale, const char *why = nullptr) {
   for (const auto &fighter : refused_models) {
     for (const RefusedModel &refused : fighter) {
-      if (refused.held && same_file(refused.file, file) && refused.scale == scale) return &refused;
+      if (refused.held && same_file(refused.file, file) && refused.scale == scale &&
+          (!why || strcmp(refused.why, why) == 0))
+        return &refused;
     }
   }
   return nullptr;
-}
-
-// Whether a slot keeps a refusal of the file at scale in these words: said already.
-bool refusal_said(const ModelFile &file, const ObjScale &scale, const char *why) {
-  for (const auto &fighter : refused_models) {
-    for (const RefusedModel &refused : fighter) {
-      if (refused.held && same_file(refused.file, file) && refused.scale == scale && strcmp(refused.why, why) == 0)
-        return true;
-    }
-  }
-  return false;
 }
 
 // What the models fighter's slots hold but body's bring together: what a model
@@ -286,7 +279,7 @@ SlotRead read_slot_model(int fighter, int body, const char *path, const char *di
   // A refusal by the budget, kept with the model's share: said unless a slot keeps
   // these very words for the file.
   auto refuse_by_budget = [&](const FighterShare &share) {
-    const bool said = refusal_said(identity, scale, why);
+    const bool said = refusal_of(identity, scale, why) != nullptr;
     kept = {true, identity, scale, true, share, {}};
     n_strncpyz(kept.why, why, sizeof kept.why);
     load_failed(status, nullptr, "%s", kept.why);
