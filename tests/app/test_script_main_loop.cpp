@@ -569,8 +569,7 @@ TEST_F(ScriptMainLoopTest, LinesOfARefusedWidthAreDrawnAPixelWideAndNeverStopped
       act_until("an overlay's lines, ten frames",
                 [] {
                   std::ofstream("data/script/overlay_lines.lua")
-                      << "function announce_callback(number, text) set_option('hairquality', 1) end\n"
-           "set_event_hook('draw2d', function()\n"
+                      << "set_event_hook('draw2d', function()\n"
                          "  overlay_calls = (overlay_calls or 0) + 1\n"
                          "  set_color(1, 1, 1, 0.8)\n"
                          "  for i = 0, 99 do draw_line(20 + i * 12, 600, 20 + i * 12, 700, 1 + i % 3) end\n"
