@@ -25,6 +25,7 @@
 #include "gui/gui_manager.h"
 #include "net/services.h"
 #include "render/facade.h"
+#include "render/fighter_textures.h"
 #include "render/render.h"
 #include "render/shader/shader.h"
 #include "scene/scene.h"
@@ -652,6 +653,8 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
   world_shader_apply_preset();
   create_renderer();
   render_init_gl();
+  // From here on frames follow: a player's folder of models is read beside them.
+  render_read_folders_beside_frames(true);
   set_gui_manager(createGui());
   start_profile();
   if (callbacks && callbacks->init) callbacks->init();
@@ -673,8 +676,10 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
     process_events(callbacks);
     // The mixer's thread only reports the end of a track; the change happens here.
     music_poll();
-    // A player's samples converted beside the frames take their slots here.
+    // A player's samples converted beside the frames take their slots here, and a
+    // fighter's models read beside them their parts.
     poll_sound_loads();
+    render_poll_custom_objects();
     run_frame(callbacks);
     // The settings as they stand, for whichever path ends the game: the quit
     // watchdog writes this store when the main thread does not come back.
@@ -707,6 +712,9 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
   keep_settings(get_config_store());
   write_end_file(EndFile::SETTINGS, END_RECORDS_WAIT_SECONDS);
   if (callbacks && callbacks->exit) callbacks->exit();
+  // No folder is put on a fighter now: what the model reader still holds goes.
+  render_end_folder_reads();
+  render_read_folders_beside_frames(false);
   destroy_renderer();
   renderer_opens_fonts(false);
   free_cursors();

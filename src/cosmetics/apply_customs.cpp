@@ -146,16 +146,8 @@ void load_ground_texture(int fighter) {
     render_load_ground_texture(fighter, dir, "ground", FILE_GUEST_READER);
 }
 
-// One model per body part with an object id.
-void load_models(int fighter) {
-  const CustomsRecord &c = get_player(fighter)->customs;
-  for (int k = 0; k < CUSTOMS_BODY_PARTS; k++) {
-    if (c.object_loaded[k] != 0)
-      render_load_custom_object(fighter, k);
-    else
-      render_unload_custom_object(fighter, k);
-  }
-}
+// One model per body part with an object id, read beside the frames.
+void load_models(int fighter) { render_load_custom_objects(fighter); }
 
 // The fighter's sound set from its folder with its GENDER's defaults. A refused
 // name still loads the defaults: the set must hold the game's samples, never the

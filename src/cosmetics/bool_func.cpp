@@ -5,6 +5,7 @@
 #include "cosmetics/hair.h"
 #include "options/options.h"
 #include "render/facade.h"
+#include "render/fighter_textures.h"
 #include "render/render.h"
 #include "sim/colour.h"
 #include "sim/mem_object.h"
@@ -127,7 +128,10 @@ void BoolFuncEnable::draw_body_part(const BodyPartDrawers &draw, Player *player,
                                     int part, float *position, float *rotation,
                                     const float *sizes, dGeomID geom) {
   if (draw.model) draw.model(player, fighter, part, position, rotation, sizes);
-  if (player && part >= 0 && part < NUM_BODIES && player->customs.models[part].partless) return;
+  // A part whose model is still being read from its folder draws as without one.
+  if (player && part >= 0 && part < NUM_BODIES && player->customs.models[part].partless &&
+      !render_custom_object_pending(fighter, part))
+    return;
   if (draw.part) draw.part(geom, position, rotation, sizes);
 }
 

@@ -8,46 +8,148 @@
 // (Debian's 2.0.0 rc10; the fuzz harness compiles the same code under the
 // sanitizers): a quad outside them is left out with its warning, which refuses the
 // model here, and every other corner outside is in what it hands back, which the
-// check after it finds. A guest's model is bounded before it is parsed: its size
-// and the work its polygons would take (obj_model.h). Every model, whoever's, is
-// bounded once it is measured: the area it fills, how far it reaches and the
-// vertices of its mesh.
+// check after it finds. A model is bounded as its file is read, before it is
+// parsed: its file by the files its fighter may still read, its faces by the
+// triangles its fighter may still hold, and a guest's polygons by the work they
+// would take (obj_model.h); the reading stops at the first that passes. Every
+// model, whoever's, is bounded once it is measured: how far it reaches, the
+// vertices of its mesh, and the area it fills with its fighter's other models.
 #include "obj_model/obj_model.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <new>
 #include <sstream>
 #include <string>
 
 #include "sim/file_policy.h"
-#include "sim/mem.h"
 #include "sim/util.h"
 
 namespace {
 
-// What read_whole_file found.
-enum class WholeFile { READ, NOT_READ, TOO_LARGE };
+// Models made and not yet freed, whichever thread made them.
+std::atomic<int> models_live{0};
 
-// The whole file at path, opened as who reads, and at most limit bytes.
-WholeFile read_whole_file(FileGuest who, const char *path, size_t limit, std::string *out);
-// The same from a file already open.
-WholeFile read_opened_file(FILE *f, size_t limit, std::string *out);
+// How reading a file ended.
+enum class Read {
+  WHOLE,
+  NOT_READ,
+  PAST_FILES,        // larger than the files left (by its size, or as it was read)
+  PAST_TRIANGLES,    // its faces passed the triangles left
+  PAST_POLYGON_WORK  // its polygons passed OBJ_POLYGON_WORK
+};
 
-// The most a file read for who may hold: a guest's is bounded.
-size_t file_limit(FileGuest who) { return who == FILE_GAME_ITSELF ? SIZE_MAX : OBJ_GUEST_FILE_BYTES; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// What a model's text holds, scanned line by line as the loader reads them (blanks
+// skipped, a face is "f" and a blank, its corners the words to the line's end, a
+// line ends at "\n" or "\r"): the triangles its faces make, n - 2 for a face of n
+// corners, and the work the loader's triangulation would do, ear clipping a face of
+// n corners in some n * n steps, counted for each face of five or more (a
+// triangle or a quad is one step, counted by the triangles).
+struct TextScan {
+  size_t scanned = 0;  // the text before this is scanned
+  long long triangles = 0;
+  long long polygon_work = 0;
+
+  // Scans the lines of text from where the last scan ended up to end, which is a
+  // line's end or the text's.
+  void scan(const std::string &text, size_t end) {
+    size_t at = scanned;
+    while (at < end) {
+      size_t line_end = text.find_first_of("\r\n", at);
+      if (line_end == std::string::npos || line_end > end) line_end = end;
+      size_t p = at;
+      while (p < line_end && is_blank(text[p])) p++;
+      if (p + 1 < line_end && text[p] == 'f' && is_blank(text[p + 1])) {
+        long long corners = 0;
+        for (p++; p < line_end;) {
+          while (p < line_end && is_blank(text[p])) p++;
+          if (p == line_end) break;
+          corners++;
+          while (p < line_end && !is_blank(text[p])) p++;
+        }
+        if (corners >= 3) triangles += corners - 2;
+        if (corners >= 5) polygon_work += corners * corners;
+      }
+      at = line_end + 1;
+    }
+    scanned = std::max(scanned, std::min(at, end));
+  }
+};
+
+// What a model's file may still take as it is read.
+struct ReadRoom {
+  long long bytes;
+  long long triangles;
+  bool bound_polygons;  // a guest's polygons are held to OBJ_POLYGON_WORK
+};
+
+// Reads f whole into out, scanning its lines as they come, and stops as soon as it
+// passes what room leaves: a file larger than the bytes by its size before any of
+// it is read (one that grows meanwhile, or a FIFO, when its reading passes them),
+// its faces the triangles and its polygons the work as soon as a line passes them.
+Read read_model_text(FILE *f, const ReadRoom &room, std::string *out, TextScan *scan) {
+  const size_t limit = room.bytes < 0 ? 0 : static_cast<size_t>(room.bytes);
+  struct stat opened;
+  if (fstat(fileno(f), &opened) == 0 && opened.st_size > 0 && static_cast<unsigned long long>(opened.st_size) > limit)
+    return Read::PAST_FILES;
+  auto passed = [&] {
+    if (scan->triangles > room.triangles) return Read::PAST_TRIANGLES;
+    if (room.bound_polygons && scan->polygon_work > OBJ_POLYGON_WORK) return Read::PAST_POLYGON_WORK;
+    return Read::WHOLE;
+  };
+  // Read by the descriptor, what has come at a time (a pipe's writer may still be
+  // writing), so that a file is judged as soon as a line passes; a stream without
+  // one (none the callers open for reading) by the stream.
+  const int fd = fileno(f);
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = fd >= 0 ? read(fd, buffer, sizeof buffer) : static_cast<ssize_t>(fread(buffer, 1, sizeof buffer, f));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || (fd < 0 && n == 0 && ferror(f))) return Read::NOT_READ;
+    if (n == 0) break;
+    const size_t got = static_cast<size_t>(n);
+    if (got > limit - std::min(limit, out->size())) return Read::PAST_FILES;
+    out->append(buffer, got);
+    // The lines whole so far: a line cut by the buffer's end waits for the rest.
+    const size_t last = out->find_last_of("\r\n");
+    if (last != std::string::npos && last + 1 > scan->scanned) scan->scan(*out, last + 1);
+    if (passed() != Read::WHOLE) return passed();
+  }
+  scan->scan(*out, out->size());
+  return passed();
+}
+
+// The whole file at path, opened as who reads, at most limit bytes; false when it
+// does not open or read, or passes them.
+bool read_whole_file(FileGuest who, const char *path, size_t limit, std::string *out) {
+  FILE *f = file_policy_fopen(who, path, "rb");
+  if (!f) return false;
+  TextScan none;
+  const ReadRoom room = {static_cast<long long>(std::min<size_t>(limit, LLONG_MAX)), LLONG_MAX, false};
+  const Read read = read_model_text(f, room, out, &none);
+  fclose(f);
+  return read == Read::WHOLE;
+}
 
 // Opens only material files whose names pass is_safe_path (no folders, no "..",
-// no absolute paths), from the model's material folder, as who reads.
+// no absolute paths), from the model's material folder, as who reads, each at most
+// OBJ_MATERIAL_FILE_BYTES and together at most the bytes left to the model's files;
+// counts what it read into *bytes.
 class SafeMaterialReader : public tinyobj::MaterialReader {
  public:
-  SafeMaterialReader(const char *dir, FileGuest who) : dir_(dir ? dir : "."), who_(who) {}
+  SafeMaterialReader(const char *dir, FileGuest who, long long room, long long *bytes)
+      : dir_(dir ? dir : "."), who_(who), room_(room), bytes_(bytes) {}
   bool operator()(const std::string &name, std::vector<tinyobj::material_t> *materials,
                   std::map<std::string, int> *material_map, std::string *warn,
                   std::string *err) override {
@@ -59,8 +161,10 @@ class SafeMaterialReader : public tinyobj::MaterialReader {
     std::string path = dir_ == "." && who_ != FILE_GAME_ITSELF ? "" : dir_;
     if (!path.empty() && path.back() != '/') path += '/';
     path += name;
+    const long long left = std::max(0LL, room_ - *bytes_);
     std::string text;
-    if (read_whole_file(who_, path.c_str(), file_limit(who_), &text) != WholeFile::READ) return false;
+    if (!read_whole_file(who_, path.c_str(), std::min<size_t>(OBJ_MATERIAL_FILE_BYTES, left), &text)) return false;
+    *bytes_ += static_cast<long long>(text.size());
     std::istringstream in(text);
     tinyobj::LoadMtl(material_map, materials, &in, warn, err);
     return true;
@@ -69,59 +173,9 @@ class SafeMaterialReader : public tinyobj::MaterialReader {
  private:
   std::string dir_;
   FileGuest who_;
+  long long room_;
+  long long *bytes_;
 };
-
-WholeFile read_whole_file(FileGuest who, const char *path, size_t limit, std::string *out) {
-  FILE *f = file_policy_fopen(who, path, "rb");
-  if (!f) return WholeFile::NOT_READ;
-  const WholeFile read = read_opened_file(f, limit, out);
-  fclose(f);
-  return read;
-}
-
-WholeFile read_opened_file(FILE *f, size_t limit, std::string *out) {
-  // A file larger than the limit is refused before it is read; one that grows
-  // meanwhile (or a FIFO) when its reading passes it.
-  struct stat opened;
-  if (fstat(fileno(f), &opened) == 0 && opened.st_size > 0 && static_cast<unsigned long long>(opened.st_size) > limit) {
-    return WholeFile::TOO_LARGE;
-  }
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0 && out->size() <= limit) out->append(buffer, n);
-  if (out->size() > limit) return WholeFile::TOO_LARGE;
-  return ferror(f) ? WholeFile::NOT_READ : WholeFile::READ;
-}
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-// The work the loader's triangulation would do on the faces of text: ear clipping a
-// face of n corners takes some n * n steps, so each face of five or more counts the
-// square of its corners (a triangle or a quad is one step, counted by the size).
-// Lines are read as the loader reads them: blanks skipped, a face is "f" and a
-// blank, its corners the words to the line's end.
-long long polygon_work(const std::string &text) {
-  long long work = 0;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find_first_of("\r\n", at);
-    if (end == std::string::npos) end = text.size();
-    size_t p = at;
-    while (p < end && is_blank(text[p])) p++;
-    if (p + 1 < end && text[p] == 'f' && is_blank(text[p + 1])) {
-      long long corners = 0;
-      for (p++; p < end;) {
-        while (p < end && is_blank(text[p])) p++;
-        if (p == end) break;
-        corners++;
-        while (p < end && !is_blank(text[p])) p++;
-      }
-      if (corners >= 5) work += corners * corners;
-    }
-    at = end + 1;
-  }
-  return work;
-}
 
 bool index_in_range(int index, size_t count, bool optional) {
   if (index == -1) return optional;
@@ -278,13 +332,10 @@ const char *shown_figure(double value, double passed, char *out, size_t size) {
 }
 
 // Null when a model measured as drawn and of mesh_vertices is within a body part's
-// bounds (obj_model.h); otherwise the words of the first it passes, into why.
+// own bounds (obj_model.h); otherwise the words of the first it passes, into why.
 const char *past_bound(const Measure &drawn, long long mesh_vertices, char *why, size_t size) {
   char figure[32];
-  if (!(drawn.area <= OBJ_PART_AREA)) {
-    snprintf(why, size, "covers %s m^2 with its triangles, more than the %g m^2 a body part's model may",
-             shown_figure(drawn.area, OBJ_PART_AREA, figure, sizeof figure), OBJ_PART_AREA);
-  } else if (!(drawn.reach <= OBJ_PART_REACH)) {
+  if (!(drawn.reach <= OBJ_PART_REACH)) {
     snprintf(why, size, "reaches %s m from its part, farther than the %g m a body part's model may",
              shown_figure(drawn.reach, OBJ_PART_REACH, figure, sizeof figure), OBJ_PART_REACH);
   } else if (mesh_vertices > MESH_MAX_VERTICES) {
@@ -296,21 +347,39 @@ const char *past_bound(const Measure &drawn, long long mesh_vertices, char *why,
   return why;
 }
 
-// The model in text (path names it in the messages), measured and bounded as drawn
-// at scale.
-ObjShapeList *parse_model(const std::string &text, const char *path, const char *material_dir,
-                          LoadStatus *status, FileGuest who, const ObjScale &scale) {
-  if (who != FILE_GAME_ITSELF && polygon_work(text) > OBJ_GUEST_POLYGON_WORK) {
-    load_failed(status, nullptr, "Model %s has polygons of too many corners", path);
-    return nullptr;
-  }
+// What the fighter a model is read for holds besides it: none for a model alone.
+FighterShare others_of(const ObjFighter *fighter) { return fighter ? fighter->others : FighterShare{}; }
 
-  void *memory = mem_alloc(sizeof(ObjShapeList), ALLOC_RENDER);
-  ObjShapeList *model = new (memory) ObjShapeList();
+// Refuses the model of share by its fighter's budget (or a fighter's, read alone)
+// when it passes it: the words into status, the share into the fighter's record.
+// True when refused.
+bool refused_by_budget(const FighterShare &share, const char *path, ObjFighter *fighter, LoadStatus *status) {
+  char words[LOAD_MESSAGE_SIZE];
+  if (!obj_model_past_fighter_budget(share, others_of(fighter), fighter ? fighter->name : nullptr, words,
+                                     sizeof words))
+    return false;
+  if (fighter) {
+    fighter->over_budget = true;
+    fighter->share = share;
+  }
+  load_failed(status, nullptr, "Model %s %s", path, words);
+  return true;
+}
+
+// The model in text (path names it in the messages; bytes its file held),
+// measured and bounded as drawn at scale, its materials read within the files its
+// fighter has left.
+ObjShapeList *parse_model(const std::string &text, const char *path, const char *material_dir,
+                          LoadStatus *status, FileGuest who, const ObjScale &scale, ObjFighter *fighter) {
+  // Plain new, counted in models_live: the model reader's worker makes models
+  // beside the frames, and the counted heap's statistics are the main thread's.
+  ObjShapeList *model = new ObjShapeList();
+  models_live.fetch_add(1, std::memory_order_relaxed);
+  model->file_bytes = static_cast<long long>(text.size());
   std::vector<tinyobj::material_t> materials;
   std::string warn, err;
   std::istringstream in(text);
-  SafeMaterialReader reader(material_dir, who);
+  SafeMaterialReader reader(material_dir, who, OBJ_FIGHTER_FILE_BYTES - others_of(fighter).bytes, &model->file_bytes);
   if (!tinyobj::LoadObj(&model->attrib, &model->shapes, &materials, &warn, &err, &in, &reader, true)) {
     obj_model_free(model);
     load_failed(status, nullptr, "Unable to read model %s", path);
@@ -335,75 +404,130 @@ ObjShapeList *parse_model(const std::string &text, const char *path, const char 
     load_failed(status, nullptr, "Model %s %s", path, why);
     return nullptr;
   }
+  if (refused_by_budget(obj_model_fighter_share(model), path, fighter, status)) {
+    obj_model_free(model);
+    return nullptr;
+  }
   load_succeeded(status);
   return model;
 }
 
-// What reading a file found, as the loader's result: null after the message, or
-// the parsed model.
-ObjShapeList *model_of(WholeFile read, const std::string &text, const char *path, const char *material_dir,
-                       LoadStatus *status, FileGuest who, const ObjScale &scale) {
-  switch (read) {
-    case WholeFile::READ:
-      return parse_model(text, path, material_dir, status, who, scale);
-    case WholeFile::TOO_LARGE:
-      load_failed(status, nullptr, "Model %s is larger than %zu KiB", path, OBJ_GUEST_FILE_BYTES >> 10);
+// Reads the model from file (null: none opened) within what its fighter has left,
+// then parses it: null after the message, or the model.
+ObjShapeList *read_and_parse(FILE *file, const char *path, const char *material_dir, LoadStatus *status,
+                             FileGuest who, const ObjScale &scale, ObjFighter *fighter) {
+  if (fighter) fighter->over_budget = false;
+  if (!file) {
+    load_failed(status, nullptr, "Unable to open %s", path);
+    return nullptr;
+  }
+  const FighterShare others = others_of(fighter);
+  const ReadRoom room = {OBJ_FIGHTER_FILE_BYTES - others.bytes, OBJ_FIGHTER_TRIANGLES - others.triangles,
+                         who != FILE_GAME_ITSELF};
+  std::string text;
+  TextScan scan;
+  switch (read_model_text(file, room, &text, &scan)) {
+    case Read::WHOLE:
+      return parse_model(text, path, material_dir, status, who, scale, fighter);
+    case Read::NOT_READ:
+      load_failed(status, nullptr, "Unable to open %s", path);
       return nullptr;
-    case WholeFile::NOT_READ:
+    case Read::PAST_FILES: {
+      // Its size; or, for one that grew as it was read, at least a byte past the room.
+      struct stat st;
+      FighterShare share;
+      share.bytes = fstat(fileno(file), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+      if (share.bytes <= room.bytes) {
+        share.bytes = room.bytes + 1;
+        share.at_least = true;
+      }
+      refused_by_budget(share, path, fighter, status);
+      return nullptr;
+    }
+    case Read::PAST_TRIANGLES: {
+      // Read only until its faces passed the room: it holds at least one triangle more.
+      FighterShare share;
+      share.triangles = room.triangles + 1;
+      share.at_least = true;
+      refused_by_budget(share, path, fighter, status);
+      return nullptr;
+    }
+    case Read::PAST_POLYGON_WORK:
       break;
   }
-  load_failed(status, nullptr, "Unable to open %s", path);
+  load_failed(status, nullptr, "Model %s has polygons of too many corners", path);
   return nullptr;
 }
 
 }  // namespace
 
 ObjShapeList *obj_model_load(const char *path, const char *material_dir, LoadStatus *status, FileGuest who,
-                             const ObjScale &scale) {
-  if (!path) {
-    load_failed(status, nullptr, "Unable to open ");
-    return nullptr;
-  }
-  std::string text;
-  const WholeFile read = read_whole_file(who, path, file_limit(who), &text);
-  return model_of(read, text, path, material_dir, status, who, scale);
+                             const ObjScale &scale, ObjFighter *fighter) {
+  FILE *file = path ? file_policy_fopen(who, path, "rb") : nullptr;
+  ObjShapeList *model = read_and_parse(file, path ? path : "", material_dir, status, who, scale, fighter);
+  if (file) fclose(file);
+  return model;
 }
 
 ObjShapeList *obj_model_read(FILE *file, const char *path, const char *material_dir, LoadStatus *status,
-                             FileGuest who, const ObjScale &scale) {
-  if (!path) path = "";
-  std::string text;
-  const WholeFile read = file ? read_opened_file(file, file_limit(who), &text) : WholeFile::NOT_READ;
-  return model_of(read, text, path, material_dir, status, who, scale);
+                             FileGuest who, const ObjScale &scale, ObjFighter *fighter) {
+  return read_and_parse(file, path ? path : "", material_dir, status, who, scale, fighter);
 }
 
 FighterShare obj_model_fighter_share(const ObjShapeList *model) {
   if (!model) return {};
-  return {model->triangles, model->own_area};
+  FighterShare share;
+  share.triangles = model->triangles;
+  share.area = model->own_area;
+  share.bytes = model->file_bytes;
+  return share;
 }
 
 const char *obj_model_past_fighter_budget(const FighterShare &model, const FighterShare &others, const char *fighter,
                                           char *why, size_t size) {
-  // Each figure a fighter's models are held to, and how its words name it.
+  // Each figure a fighter's models are held to, in the order the reading meets
+  // them, and how its words name it.
   struct Figure {
     double (*of)(const FighterShare &);
     double bound;
     const char *unit;
-    const char *may;  // what a fighter's models may do to as much
+    const char *things;  // a fighter's ... may
+    const char *may;     // what they may do to as much
+    const char *alone;   // what one model does to its own figure
+    const char *tail;    // after the figure, alone
+    const char *beyond;  // what a model read only until it passed does
   };
   static const Figure figures[] = {
+      {[](const FighterShare &s) { return static_cast<double>(s.bytes) / (1 << 20); },
+       static_cast<double>(OBJ_FIGHTER_FILE_BYTES) / (1 << 20), "MiB", "model files", "hold", "is", "",
+       "is larger than"},
       {[](const FighterShare &s) { return static_cast<double>(s.triangles); },
-       static_cast<double>(OBJ_FIGHTER_TRIANGLES), "triangles", "hold"},
-      {[](const FighterShare &s) { return s.area; }, OBJ_FIGHTER_AREA, "m^2", "cover"},
+       static_cast<double>(OBJ_FIGHTER_TRIANGLES), "triangles", "models", "hold", "holds", "", "holds more than"},
+      {[](const FighterShare &s) { return s.area; }, OBJ_FIGHTER_AREA, "m^2", "models", "cover", "covers",
+       " with its triangles", "covers more than"},
   };
+  const FighterShare none;
+  const FighterShare &besides = fighter ? others : none;
   for (const Figure &f : figures) {
-    const double own = f.of(model), total = own + f.of(others);
+    const double own = f.of(model), total = own + f.of(besides);
     if (total <= f.bound) continue;
-    char shown_own[32], shown_total[32];
+    char shown_own[32], shown_total[32], shown_left[32];
     shown_figure(own, -HUGE_VAL, shown_own, sizeof shown_own);
     shown_figure(total, f.bound, shown_total, sizeof shown_total);
-    snprintf(why, size, "of %s %s would bring %s's models to %s %s, more than the %g %s a fighter's models may %s",
-             shown_own, f.unit, fighter, shown_total, f.unit, f.bound, f.unit, f.may);
+    // Read until it passed: it holds more than was left, whatever more it holds.
+    shown_figure(std::max(0.0, f.bound - f.of(besides)), -HUGE_VAL, shown_left, sizeof shown_left);
+    if (model.at_least && !fighter) {
+      snprintf(why, size, "%s the %g %s a fighter's %s may %s", f.beyond, f.bound, f.unit, f.things, f.may);
+    } else if (model.at_least) {
+      snprintf(why, size, "%s the %s %s %s's %s have left of the %g %s a fighter's %s may %s", f.beyond, shown_left,
+               f.unit, fighter, f.things, f.bound, f.unit, f.things, f.may);
+    } else if (!fighter) {
+      snprintf(why, size, "%s %s %s%s, more than the %g %s a fighter's %s may %s", f.alone, shown_total, f.unit, f.tail,
+               f.bound, f.unit, f.things, f.may);
+    } else {
+      snprintf(why, size, "of %s %s would bring %s's %s to %s %s, more than the %g %s a fighter's %s may %s",
+               shown_own, f.unit, fighter, f.things, shown_total, f.unit, f.bound, f.unit, f.things, f.may);
+    }
     return why;
   }
   return nullptr;
@@ -411,9 +535,11 @@ const char *obj_model_past_fighter_budget(const FighterShare &model, const Fight
 
 void obj_model_free(ObjShapeList *model) {
   if (!model) return;
-  model->~ObjShapeList();
-  mem_free(model, ALLOC_RENDER);
+  models_live.fetch_sub(1, std::memory_order_relaxed);
+  delete model;
 }
+
+int obj_models_live() { return models_live.load(std::memory_order_relaxed); }
 
 void obj_model_corners(const ObjShapeList *model, std::vector<ObjCorner> *out) {
   out->reserve(out->size() + listed_corners(model));

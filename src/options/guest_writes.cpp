@@ -113,6 +113,8 @@ GuestGameWork::~GuestGameWork() { game_work--; }
 
 bool guest_write_active() { return calls > 0 && game_work == 0; }
 
+bool guest_call_running() { return calls > 0; }
+
 bool guest_write_by_script() {
   if (guest_write_active()) return true;
   note_game_work();

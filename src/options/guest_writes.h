@@ -92,6 +92,9 @@ class GuestGameWork {
 
 // True while a write is a script's: inside a script's call, outside the game's work.
 bool guest_write_active();
+// True inside a script's call, the game's own work in it included: what the game
+// does now, a script asked for, inside its budget.
+bool guest_call_running();
 // The same, for a store's write about to be made (a trail's quad, which keeps
 // whose it is beside the game's): the game's own work inside a script's call is
 // counted (guest_game_work_writes).

@@ -22,10 +22,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "files/file_notices.h"
 #include "render/bump.h"
 #include "render/facade.h"
+#include "obj_model/model_loads.h"
 #include "obj_model/obj_model.h"
 #include "render/texture.h"
 #include "sim/message_types.h"
@@ -227,21 +230,26 @@ FighterShare other_models_share(int fighter, int body) {
     const FighterShare one = obj_model_fighter_share(model_slot(fighter, b).shapes);
     sum.triangles += one.triangles;
     sum.area += one.area;
+    sum.bytes += one.bytes;
   }
   return sum;
 }
 
+// The fighter as the budget's words name it: by its name, as the chat names it.
+void fighter_named(int fighter, char *named, size_t size) {
+  const char *name = get_player(fighter)->name;
+  if (memchr(name, '\0', NAME_SIZE) != nullptr && name[0] != '\0')
+    snprintf(named, size, "%s", name);
+  else
+    snprintf(named, size, "fighter %d", fighter);
+}
+
 // Into why, "Model <path> " and the budget's words when a model of share on
-// fighter's body would pass it (null otherwise). The fighter is named by its name,
-// as the chat names it.
+// fighter's body would pass it (null otherwise).
 const char *past_fighter_budget(int fighter, int body, const char *path, const FighterShare &share, char *why,
                                 size_t size) {
-  const char *name = get_player(fighter)->name;
   char named[NAME_SIZE + 16];
-  if (memchr(name, '\0', NAME_SIZE) != nullptr && name[0] != '\0')
-    snprintf(named, sizeof named, "%s", name);
-  else
-    snprintf(named, sizeof named, "fighter %d", fighter);
+  fighter_named(fighter, named, sizeof named);
   // The words hold the name, three figures and their units.
   char words[NAME_SIZE + 200];
   if (!obj_model_past_fighter_budget(share, other_models_share(fighter, body), named, words, sizeof words))
@@ -258,64 +266,103 @@ enum class SlotRead {
   REFUSED_BEFORE  // the file a slot already refused: status as then, said already
 };
 
-// The model at path (materials from dir) for fighter's body, read as who and
-// bounded at the part's own size (own_scale), into *model (null unless LOADED). A
-// null path (a name refused before any file) is NOT_OPENED.
-SlotRead read_slot_model(int fighter, int body, const char *path, const char *dir, FileGuest who,
-                         ObjShapeList **model, LoadStatus *status) {
+// A slot's model file, opened for reading: the file, what names it and the scale it
+// is bounded at; or, when settled unread (not there, or refused before), how.
+struct SlotFile {
+  bool to_read = false;
+  SlotRead settled = SlotRead::NOT_OPENED;
+  FILE *file = nullptr;
+  ModelFile identity{};
+  ObjScale scale;
+};
+
+// A refusal by the budget of the file opened for fighter's body, in the words why,
+// kept with the model's share: said unless a slot keeps these very words for the
+// file.
+SlotRead refuse_by_budget(int fighter, int body, const SlotFile &opened, const FighterShare &share, const char *why,
+                          LoadStatus *status) {
   RefusedModel &kept = refused_models[fighter][body];
-  *model = nullptr;
+  const bool said = refusal_of(opened.identity, opened.scale, why) != nullptr;
+  kept = {true, opened.identity, opened.scale, true, share, {}};
+  n_strncpyz(kept.why, why, sizeof kept.why);
+  load_failed(status, nullptr, "%s", kept.why);
+  return said ? SlotRead::REFUSED_BEFORE : SlotRead::REFUSED;
+}
+
+// Opens the model at path for fighter's body as who, bounded at the part's own
+// size (own_scale). A null path (a name refused before any file) is not opened. The
+// same unchanged file refused before is settled unread: by its own bounds at once,
+// by its fighter's budget when what the fighter's other slots hold still leaves no
+// room for what it brings.
+SlotFile open_slot_model(int fighter, int body, const char *path, FileGuest who, LoadStatus *status) {
+  RefusedModel &kept = refused_models[fighter][body];
+  SlotFile opened;
   FILE *file = path ? file_policy_fopen(who, path, "rb") : nullptr;
   struct stat st;
   if (!file || fstat(fileno(file), &st) != 0) {
     if (file) fclose(file);
     kept.held = false;
     load_failed(status, nullptr, "Unable to open %s", path ? path : "");
-    return SlotRead::NOT_OPENED;
+    return opened;
   }
-  const ModelFile identity = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-  const ObjScale scale = own_scale(fighter, body);
-  char why[LOAD_MESSAGE_SIZE];
-  // A refusal by the budget, kept with the model's share: said unless a slot keeps
-  // these very words for the file.
-  auto refuse_by_budget = [&](const FighterShare &share) {
-    const bool said = refusal_of(identity, scale, why) != nullptr;
-    kept = {true, identity, scale, true, share, {}};
-    n_strncpyz(kept.why, why, sizeof kept.why);
-    load_failed(status, nullptr, "%s", kept.why);
-    return said ? SlotRead::REFUSED_BEFORE : SlotRead::REFUSED;
-  };
-  if (const RefusedModel *before = refusal_of(identity, scale)) {
+  opened.identity = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  opened.scale = own_scale(fighter, body);
+  if (const RefusedModel *before = refusal_of(opened.identity, opened.scale)) {
+    char why[LOAD_MESSAGE_SIZE];
     if (!before->over_budget) {
       fclose(file);
       if (before != &kept) kept = *before;
       load_failed(status, nullptr, "%s", kept.why);
-      return SlotRead::REFUSED_BEFORE;
+      opened.settled = SlotRead::REFUSED_BEFORE;
+      return opened;
     }
     if (past_fighter_budget(fighter, body, path, before->share, why, sizeof why)) {
       fclose(file);
-      return refuse_by_budget(before->share);
+      opened.settled = refuse_by_budget(fighter, body, opened, before->share, why, status);
+      return opened;
     }
     // Room now: read again.
   }
-  LoadStatus read;
-  *model = obj_model_read(file, path, dir, &read, who, scale);
-  fclose(file);
-  if (*model && past_fighter_budget(fighter, body, path, obj_model_fighter_share(*model), why, sizeof why)) {
-    const FighterShare share = obj_model_fighter_share(*model);
-    obj_model_free(*model);
-    *model = nullptr;
-    return refuse_by_budget(share);
-  }
-  if (*model) {
+  opened.to_read = true;
+  opened.file = file;
+  return opened;
+}
+
+// What reading the opened file gave (the loader's model, or its words in read and,
+// for a refusal by the budget, room's share), kept for the slot: a refusal held for
+// the file, status as the slot's load reports it.
+SlotRead slot_model_read(int fighter, int body, const SlotFile &opened, const ObjShapeList *model,
+                         const LoadStatus &read, bool over_budget, const FighterShare &share, LoadStatus *status) {
+  RefusedModel &kept = refused_models[fighter][body];
+  if (model) {
     kept.held = false;
     load_succeeded(status);
     return SlotRead::LOADED;
   }
-  kept = {true, identity, scale, false, {}, {}};
+  if (over_budget) return refuse_by_budget(fighter, body, opened, share, read.message, status);
+  kept = {true, opened.identity, opened.scale, false, {}, {}};
   n_strncpyz(kept.why, read.message, sizeof kept.why);
   load_failed(status, nullptr, "%s", kept.why);
   return SlotRead::REFUSED;
+}
+
+// The model at path (materials from dir) for fighter's body, read now as who, into
+// *model (null unless LOADED): within what the fighter's other slots leave, so that a
+// file past it is refused as soon as its reading shows it, before it is read whole.
+SlotRead read_slot_model(int fighter, int body, const char *path, const char *dir, FileGuest who,
+                         ObjShapeList **model, LoadStatus *status) {
+  *model = nullptr;
+  SlotFile opened = open_slot_model(fighter, body, path, who, status);
+  if (!opened.to_read) return opened.settled;
+  char named[NAME_SIZE + 16];
+  fighter_named(fighter, named, sizeof named);
+  ObjFighter room;
+  room.name = named;
+  room.others = other_models_share(fighter, body);
+  LoadStatus read;
+  *model = obj_model_read(opened.file, path, dir, &read, who, opened.scale, &room);
+  fclose(opened.file);
+  return slot_model_read(fighter, body, opened, *model, read, room.over_budget, room.share, status);
 }
 
 // The line a slot's failed read prints, and 1: a refusal, the loader's words once,
@@ -326,6 +373,177 @@ int slot_read_failed(SlotRead result, const LoadStatus &read, LoadStatus *status
   if (result == SlotRead::NOT_OPENED) return load_failed(status, stderr, "failed to load %s", shown);
   if (result == SlotRead::REFUSED && file_notice_hook) file_notice_hook(read.message, MSGTYPE_INGAME);
   return load_failed(status, result == SlotRead::REFUSED ? stderr : nullptr, "%s", read.message);
+}
+
+// The texture file a slot's last load refused, said once: slots load the same
+// folder again at every new game, and a texture that does not load is drawn as
+// none each time.
+struct RefusedTexture {
+  bool held;
+  ModelFile file;
+};
+RefusedTexture refused_textures[RENDER_FIGHTERS][RENDER_BODY_PARTS];
+
+// After a model's texture failed to load from path (as who reads; the reader's
+// report in read): a file there that is no texture the game draws is said in the
+// chat, naming it and why, once while a slot keeps it (on standard error the
+// loader's own line says it every time). A file not there says nothing more: a
+// model may go without its texture.
+void texture_refused(int fighter, int body, const char *path, FileGuest who, const LoadStatus &read,
+                     const Texture *texture) {
+  RefusedTexture &kept = refused_textures[fighter][body];
+  FILE *file = file_policy_fopen(who, path, "rb");
+  struct stat st;
+  if (!file || fstat(fileno(file), &st) != 0) {
+    if (file) fclose(file);
+    kept.held = false;
+    return;
+  }
+  fclose(file);
+  const ModelFile identity = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  bool said = false;
+  for (const auto &f : refused_textures)
+    for (const RefusedTexture &r : f) said = said || (r.held && same_file(r.file, identity));
+  kept = {true, identity};
+  if (said || !file_notice_hook) return;
+  char words[LOAD_MESSAGE_SIZE + kPathSize];
+  // The reader's words on sides it refuses name no file, and the player needs the rule.
+  if (strncmp(read.message, "texture is not power of two", 27) == 0 && texture)
+    snprintf(words, sizeof words, "Texture %s is %i x %i pixels: a texture is square, its sides a power of two", path,
+             texture->width, texture->height);
+  else
+    snprintf(words, sizeof words, "Texture %s does not load: %s", path, read.message);
+  file_notice_hook(words, MSGTYPE_INGAME);
+}
+
+// Loads the model's texture "<request>.tga" from dir (lower-cased, as Texture::load
+// names it) into the slot's texture; on failure the stderr line shown and a refusal
+// said (texture_refused). False when it did not load.
+bool load_model_texture(int fighter, int body, Texture *texture, const char *dir, const char *request, FileGuest who,
+                        LoadStatus *status, const char *shown) {
+  LoadStatus read;
+  if (texture && texture->load(dir, request, 0, &read, who)) {
+    refused_textures[fighter][body].held = false;
+    return true;
+  }
+  load_warned(status, stderr, "failed to load %s", shown);
+  char source[kPathSize], path[TEXTURE_NAME_SIZE];
+  snprintf(source, sizeof source, "%s/%s.tga", dir, request);
+  // The file the texture looked for: the game folder's "./" goes, as it goes there.
+  if (texture_file_path(path, source)) texture_refused(fighter, body, strncmp(path, "./", 2) == 0 ? path + 2 : path,
+                                                       who, read, texture);
+  return false;
+}
+
+// The names of fighter's folder and of body's model in it: folder false when the
+// customisation name may not become a folder's (nothing is read).
+struct FolderNames {
+  bool folder;
+  char dir[kPathSize];
+  char path[kPathSize];
+};
+FolderNames folder_names(int fighter, int body) {
+  FolderNames names = {false, "", ""};
+  const char *name = safe_custom_name(fighter);
+  if (!name) return names;
+  // A safe name is under NAME_SIZE characters, so both always fit.
+  names.folder = true;
+  snprintf(names.dir, sizeof names.dir, "custom/%s", name);
+  snprintf(names.path, sizeof names.path, "custom/%s/%s.obj", name, body_enum_name(body));
+  return names;
+}
+
+// The slot emptied for its folder's model: its shapes freed, its texture invalid.
+void empty_folder_slot(int fighter, int body) {
+  free_shapes(fighter, body);
+  if (Texture *texture = object_textures[fighter][body]) texture->invalidate();
+}
+
+// Puts what reading fighter's folder gave for body on the slot (emptied before):
+// the model (the slot's from here), its mesh built and its texture loaded when the
+// slot is textured; or, with none, the slot reset and marked not loaded, with the
+// refusal's lines. 0, or 1 without a model.
+int put_folder_model(int fighter, int body, SlotRead result, ObjShapeList *model, const LoadStatus &read,
+                     LoadStatus *status) {
+  CustomsRecord *customs = &get_player(fighter)->customs;
+  const char *part = body_enum_name(body);
+  if (!model) {
+    ModelSlotWriter::reset_look(customs, body);
+    ModelSlotWriter::set_object(customs, body, 0);
+    // The stored name is printed even when refused: it is what the player typed.
+    char shown[kPathSize];
+    snprintf(shown, sizeof shown, "custom/%.*s/%s.obj", NAME_SIZE, get_player(fighter)->custom_name, part);
+    return slot_read_failed(result, read, status, shown);
+  }
+  load_succeeded(status);
+  ObjModelSlot &slot = model_slot(fighter, body);
+  ModelSlotWriter::set_shapes(customs, body, model, render_model_measure(model));
+  build_mesh(fighter, body, &slot);
+  Texture *texture = object_textures[fighter][body];
+  if (slot.textured) {
+    const FolderNames names = folder_names(fighter, body);
+    char request[64], shown[kPathSize + sizeof request + 8];
+    snprintf(request, sizeof request, "%s_obj", part);
+    snprintf(shown, sizeof shown, "%s/%s.tga", names.dir, request);
+    load_model_texture(fighter, body, texture, names.dir, request, FILE_GUEST_READER, status, shown);
+  } else if (texture) {
+    texture->invalidate();
+  }
+  return 0;
+}
+
+// A fighter's folder handed to the model reader (obj_model/model_loads.h): its
+// ticket (0: none), and for each part handed, what names its file and the scale it
+// is bounded at, to keep a refusal by.
+struct PendingPart {
+  bool queued;
+  ModelFile identity;
+  ObjScale scale;
+};
+struct PendingFolder {
+  ModelFolderTicket ticket = 0;
+  PendingPart parts[RENDER_BODY_PARTS] = {};
+};
+PendingFolder pending_folders[RENDER_FIGHTERS];
+// The folders are read beside the frames (render_read_folders_beside_frames).
+bool folders_beside_frames = false;
+
+// Puts a finished folder's models on their parts, when the folder is still the one
+// its fighter waits for; otherwise frees them.
+void put_folder_read(ModelFolderRead *read) {
+  int fighter = -1;
+  for (int f = 0; f < RENDER_FIGHTERS; f++) {
+    if (pending_folders[f].ticket == read->ticket) fighter = f;
+  }
+  if (fighter < 0) {
+    for (ModelPartRead &part : read->parts) obj_model_free(part.model);
+    return;
+  }
+  PendingFolder pending = pending_folders[fighter];
+  pending_folders[fighter] = PendingFolder{};
+  for (ModelPartRead &part : read->parts) {
+    if (!body_ok(part.body) || !pending.parts[part.body].queued) {
+      obj_model_free(part.model);
+      continue;
+    }
+    SlotFile opened;
+    opened.identity = pending.parts[part.body].identity;
+    opened.scale = pending.parts[part.body].scale;
+    LoadStatus said;
+    const SlotRead result =
+        slot_model_read(fighter, part.body, opened, part.model, part.status, part.over_budget, part.share, &said);
+    put_folder_model(fighter, part.body, result, part.model, said, nullptr);
+  }
+}
+
+// Before fighter's models change another way: the folder being read for it is read
+// to its end and its models put on (one folder's reading at most).
+void finish_folder_read(int fighter) {
+  const ModelFolderTicket ticket = pending_folders[fighter].ticket;
+  if (!ticket) return;
+  wait_model_folder(ticket, -1);
+  ModelFolderRead read;
+  while (pending_folders[fighter].ticket == ticket && take_finished_model_folder(&read)) put_folder_read(&read);
 }
 
 // A script's model taken off the part (the slot as it was, ModelSlotBefore): the
@@ -539,51 +757,89 @@ const char *downloaded_model_refusal(const char *path) {
 
 int render_load_custom_object(int fighter, int body, LoadStatus *status) {
   if (!fighter_ok(fighter) || !body_ok(body)) return refuse_slot(status, "body part", body, fighter);
-  Player *player = get_player(fighter);
-  ObjModelSlot &slot = model_slot(fighter, body);
-  Texture *texture = object_textures[fighter][body];
-  free_shapes(fighter, body);
-  if (texture) texture->invalidate();
-
-  const char *part = body_enum_name(body);
-  const char *name = safe_custom_name(fighter);
-  char dir[kPathSize] = "";
-  char path[kPathSize] = "";
-  if (name) {
-    // A safe name is under NAME_SIZE characters, so both always fit.
-    snprintf(dir, sizeof dir, "custom/%s", name);
-    snprintf(path, sizeof path, "custom/%s/%s.obj", name, part);
-  }
+  finish_folder_read(fighter);
+  empty_folder_slot(fighter, body);
+  const FolderNames names = folder_names(fighter, body);
   ObjShapeList *model = nullptr;
   LoadStatus read;
-  const SlotRead result = read_slot_model(fighter, body, name ? path : nullptr, dir, FILE_GUEST_READER, &model, &read);
-  if (!model) {
-    ModelSlotWriter::reset_look(&player->customs, body);
-    ModelSlotWriter::set_object(&player->customs, body, 0);
-    // The stored name is printed even when refused: it is what the player typed.
-    char shown[kPathSize];
-    snprintf(shown, sizeof shown, "custom/%.*s/%s.obj", NAME_SIZE, player->custom_name, part);
-    return slot_read_failed(result, read, status, shown);
-  }
-  load_succeeded(status);
-  ModelSlotWriter::set_shapes(&player->customs, body, model, render_model_measure(model));
-  build_mesh(fighter, body, &slot);
+  const SlotRead result =
+      read_slot_model(fighter, body, names.folder ? names.path : nullptr, names.dir, FILE_GUEST_READER, &model, &read);
+  return put_folder_model(fighter, body, result, model, read, status);
+}
 
-  if (slot.textured) {
-    char request[64];
-    snprintf(request, sizeof request, "%s_obj", part);
-    if (!texture || !texture->load(dir, request, 0, nullptr, FILE_GUEST_READER))
-      load_warned(status, stderr, "failed to load custom/%s/%s.tga", name, request);
-  } else if (texture) {
-    texture->invalidate();
+void render_load_custom_objects(int fighter) {
+  if (!fighter_ok(fighter)) return;
+  const CustomsRecord &customs = get_player(fighter)->customs;
+  // What an earlier read of the folder brings is no longer wanted.
+  if (pending_folders[fighter].ticket) drop_model_folder(pending_folders[fighter].ticket);
+  pending_folders[fighter] = PendingFolder{};
+  // Every part is emptied first, so that each model is held to the fighter's budget
+  // with the parts before it, as the folder's reading holds it.
+  for (int b = 0; b < RENDER_BODY_PARTS; b++) empty_folder_slot(fighter, b);
+  if (!folders_beside_frames || guest_call_running()) {
+    // A script's call reads at once, inside its budget; so does a program without
+    // the frames (a tool, a test).
+    for (int b = 0; b < RENDER_BODY_PARTS; b++) {
+      if (customs.object_loaded[b] != 0)
+        render_load_custom_object(fighter, b);
+      else
+        render_unload_custom_object(fighter, b);
+    }
+    return;
   }
-  return 0;
+  PendingFolder &pending = pending_folders[fighter];
+  std::vector<ModelFolderPart> parts;
+  for (int b = 0; b < RENDER_BODY_PARTS; b++) {
+    if (customs.object_loaded[b] == 0) {
+      render_unload_custom_object(fighter, b);
+      continue;
+    }
+    const FolderNames names = folder_names(fighter, b);
+    LoadStatus early;
+    SlotFile opened = open_slot_model(fighter, b, names.folder ? names.path : nullptr, FILE_GUEST_READER, &early);
+    if (!opened.to_read) {
+      put_folder_model(fighter, b, opened.settled, nullptr, early, nullptr);
+      continue;
+    }
+    pending.parts[b] = {true, opened.identity, opened.scale};
+    parts.push_back(ModelFolderPart{b, opened.file, names.path, opened.scale});
+  }
+  if (parts.empty()) return;
+  char named[NAME_SIZE + 16];
+  fighter_named(fighter, named, sizeof named);
+  pending.ticket = queue_model_folder(std::move(parts), folder_names(fighter, 0).dir, FILE_GUEST_READER, named,
+                                      FighterShare{});
+}
+
+void render_read_folders_beside_frames(bool beside) {
+  folders_beside_frames = beside;
+  if (!beside) {
+    for (int f = 0; f < RENDER_FIGHTERS; f++) finish_folder_read(f);
+  }
+}
+
+bool render_poll_custom_objects() {
+  ModelFolderRead read;
+  if (!take_finished_model_folder(&read)) return false;
+  put_folder_read(&read);
+  return true;
+}
+
+bool render_custom_object_pending(int fighter, int body) {
+  return fighter_ok(fighter) && body_ok(body) && pending_folders[fighter].ticket != 0 &&
+         pending_folders[fighter].parts[body].queued;
+}
+
+void render_end_folder_reads() {
+  for (PendingFolder &pending : pending_folders) pending = PendingFolder{};
+  end_model_folders();
 }
 
 int render_load_custom_object_file(FileGuest who, int fighter, int body, const char *path, int colorid,
                                    int alpha, int textured, int dynamic, int partless,
                                    int ghosted, LoadStatus *status) {
   if (!fighter_ok(fighter) || !body_ok(body)) return refuse_slot(status, "body part", body, fighter);
+  finish_folder_read(fighter);
   Player *player = get_player(fighter);
   ObjModelSlot &slot = model_slot(fighter, body);
   Texture *texture = object_textures[fighter][body];
@@ -622,9 +878,7 @@ int render_load_custom_object_file(FileGuest who, int fighter, int body, const c
     char *extension = strstr(request, ".obj");
     if (extension) {
       memcpy(extension, "_obj", 5);  // the terminator ends the name there
-      if (!texture || !texture->load(".", request, 0, nullptr, who)) {
-        load_warned(status, stderr, "failed to load %s", request);
-      }
+      load_model_texture(fighter, body, texture, ".", request, who, status, request);
     }
   } else if (texture) {
     texture->invalidate();
@@ -635,8 +889,10 @@ int render_load_custom_object_file(FileGuest who, int fighter, int body, const c
 
 int render_unload_custom_object(int fighter, int body) {
   if (!fighter_ok(fighter) || !body_ok(body)) return 1;
+  finish_folder_read(fighter);
   free_shapes(fighter, body);
   refused_models[fighter][body].held = false;
+  refused_textures[fighter][body].held = false;
   if (object_textures[fighter][body]) object_textures[fighter][body]->invalidate();
   return 0;
 }

@@ -83,24 +83,52 @@ int render_load_dq_texture(int fighter, const char *dir, const char *name, FileG
 // the same folder. On failure the slot is reset and marked not loaded (1).
 // object_loaded is left to the caller on success. status (optional) gets the
 // outcome with the stderr line; a texture that did not load leaves it ok with
-// its "failed to load" line. The model is bounded at its part's own size
-// (obj_model/obj_model.h): a fitted one (dynamic) at its body's size as the game, the
-// mod or the player made it, before any script's change (world_body_as_was). The
-// fighter's models together are held to OBJ_FIGHTER_TRIANGLES and OBJ_FIGHTER_AREA
-// (each at the size it was bounded at): a model that would bring the fighter's
-// other slots and its own past either is refused, "Model <path> of 1984 triangles
-// would bring kelm's models to 264128 triangles, more than the 262144 triangles a
-// fighter's models may hold", "Model <path> of 4 m^2 would bring kelm's models to
-// 20 m^2, more than the 16 m^2 a fighter's models may cover" (the slot's model it
-// replaces is freed first and counts no more). A file that is not there prints
-// "failed to load <path>" each time; a file the loader refuses prints the loader's
-// line, which names it and says why, once, and says it in the chat
+// its "failed to load" line, and a file there that is no texture the game draws
+// is said in the chat once, naming it and why ("Texture custom/kelm/head_obj.tga
+// is 256 x 128 pixels: a texture is square, its sides a power of two"). The model
+// is bounded at its part's own size (obj_model/obj_model.h): a fitted one
+// (dynamic) at its body's size as the game or the mod made it, before any
+// script's change (world_body_as_was). It is read within what the fighter's other
+// slots leave of its budget (OBJ_FIGHTER_*, each model at the size it was bounded
+// at), and refused as soon as its reading passes it, "Model <path> of 1984
+// triangles would bring kelm's models to 264128 triangles, more than the 262144
+// triangles a fighter's models may hold", "Model <path> holds more than the 10856
+// triangles kelm's models have left of the 262144 triangles ...", "Model
+// <path> of 4 m^2 would bring kelm's models to 20 m^2, more than the 16 m^2 a
+// fighter's models may cover", "Model <path> of 1.5 MiB would bring kelm's model
+// files to 32.5 MiB, more than the 32 MiB a fighter's model files may hold" (the
+// slot's model it replaces is freed first and counts no more). A file that is not
+// there prints "failed to load <path>" each time; a file the loader refuses prints
+// the loader's line, which names it and says why, once, and says it in the chat
 // (file_notice_hook): the slot keeps the refusal, and the same unchanged file at
 // the same size is then refused unread, by any slot, without a line (status still
 // gets it, not printed). A refusal by the budget is judged again each time by what
-// the fighter then holds: with room the file loads; the same words are not said
-// again, another total is.
+// the fighter then holds: with room the file is read again; the same words are not
+// said again, another total is. A folder being read for the fighter is read to its
+// end first (render_load_custom_objects).
 int render_load_custom_object(int fighter, int body, LoadStatus *status = nullptr);
+// A fighter's whole folder: every part with an object id loads its model as
+// render_load_custom_object does, every other part is emptied, each part in turn
+// within the budget the parts before it leave (every part emptied first). Beside
+// the frames (render_read_folders_beside_frames) and outside a script's call, the
+// parts' files are opened now and read by the model reader's worker
+// (obj_model/model_loads.h), the frames going on meanwhile; the models come on
+// their parts when render_poll_custom_objects takes the finished folder, and until
+// then the parts draw as without a model (render_custom_object_pending). Otherwise
+// (a script's call, whose budget the reading is charged to; a tool; a test) read at
+// once. A folder read before for the fighter and not yet put on is dropped.
+void render_load_custom_objects(int fighter);
+// Whether fighters' folders are read beside the frames: the game's main loop turns
+// it on, and polls. Turned off, a folder being read is read to its end and put on.
+void render_read_folders_beside_frames(bool beside);
+// Puts the oldest folder finished and not yet put on, when still wanted, on its
+// fighter's parts: one a call, so that a frame builds at most one fighter's
+// meshes. True when one was taken. Main thread, between frames.
+bool render_poll_custom_objects();
+// True while fighter's body waits for its folder's model.
+bool render_custom_object_pending(int fighter, int body);
+// The game's end: every folder being read dropped, the worker ended.
+void render_end_folder_reads();
 // Null when the file at path loads as render_load_custom_object loads a fighter's
 // model (FILE_GUEST_READER's bounds, and a body part's for a model fitted to the
 // smallest of the built-in parts, which no slot draws smaller; its materials looked
@@ -120,8 +148,9 @@ const char *downloaded_model_refusal(const char *path);
 int render_load_custom_object_file(FileGuest who, int fighter, int body, const char *path, int colorid,
                                    int alpha, int textured, int dynamic, int partless,
                                    int ghosted, LoadStatus *status = nullptr);
-// Frees the slot's shapes and invalidates its texture, and drops the refusal it kept;
-// flags, object_loaded and the renderer's mesh stay.
+// Frees the slot's shapes and invalidates its texture, and drops the refusals it
+// kept; flags, object_loaded and the renderer's mesh stay. A folder being read for
+// the fighter is read to its end first, as before every change of its models.
 int render_unload_custom_object(int fighter, int body);
 // The three above are every way a slot's model changes: each marks the slot as its
 // writer's (options/guest_writes.h), a script's call's or the game's, so that a

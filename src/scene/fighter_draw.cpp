@@ -9,6 +9,7 @@
 #include "cosmetics/bool_func.h"
 #include "sim/ghost_cache.h"
 #include "render/facade.h"
+#include "render/fighter_textures.h"
 #include "render/render.h"
 #include "render/texture.h"
 #include "render/draw_colour.h"
@@ -210,8 +211,10 @@ void track_peaks(const Player *p, int part) {
                        vel[0] * vel[0] + vel[1] * vel[1] + vel[2] * vel[2]);
 }
 
+// A part whose model is still being read from its folder draws as without one.
 bool model_replaces(const Player *p, int part) {
-  return option_on(OPTION_OBJ) && p->customs.models[part].partless;
+  return option_on(OPTION_OBJ) && p->customs.models[part].partless &&
+         !render_custom_object_pending(static_cast<int>(p - players), part);
 }
 
 // The animated head: the highest loaded frame not above int(0.1 x frame) mod 8.

@@ -370,7 +370,7 @@ TEST_F(ConsoleGameCommandsTest, ObjLoadsUnloadsAndLoadsOnEveryPart) {
 TEST_F(ConsoleGameCommandsTest, ObjLoadOfARefusedModelSaysWhy) {
   ASSERT_TRUE(dir_.write_file("custom/ziz/cape.obj", obj_layers(1, 5)));
   const Lines refused = {
-      "Model custom/ziz/cape.obj covers 5 m^2 with its triangles, more than the 4 m^2 a body part's model may",
+      "Model custom/ziz/cape.obj reaches 2.24 m from its part, farther than the 2 m a body part's model may",
       "Unable to load custom/ziz/cape.obj"};
   testing::internal::CaptureStderr();
   EXPECT_EQ(run("obj load custom/ziz/cape.obj 1 3"), refused);
@@ -382,15 +382,15 @@ TEST_F(ConsoleGameCommandsTest, ObjLoadOfARefusedModelSaysWhy) {
 
   ASSERT_TRUE(dir_.write_file("custom/ziz/wings.obj", obj_layers(1, 4.5, 0, 0)));
   EXPECT_EQ(run("obj loadfull custom/ziz/wings.obj"),
-            Lines{"Model custom/ziz/wings.obj covers 4.5 m^2 with its triangles, more than the 4 m^2 a body part's "
-                  "model may"});
+            Lines{"Model custom/ziz/wings.obj reaches 2.12 m from its part, farther than the 2 m a body part's model "
+                  "may"});
 }
 
 // A model past its fighter's budget: obj load says why each time it is asked, and
 // loads it once a part is freed. loadfull of a file of half the triangles puts it
 // on two parts of each fighter, of a sheet of a quarter of the area on four; each
-// of the others would bring the fighter to the same total, said once for each
-// fighter.
+// of the others meets the same budget left, said once for each fighter (a file of
+// faces read only until they passed what was left).
 TEST_F(ConsoleGameCommandsTest, ObjLoadPastAFightersBudgetSaysWhy) {
   static_assert(OBJ_FIGHTER_TRIANGLES == 262144 && OBJ_FIGHTER_AREA == 16, "the words below");
   ASSERT_TRUE(dir_.write_file("custom/ziz/half.obj", obj_dense_quads(OBJ_FIGHTER_TRIANGLES / 4)));
@@ -402,13 +402,15 @@ TEST_F(ConsoleGameCommandsTest, ObjLoadPastAFightersBudgetSaysWhy) {
            get_player(fighter)->name + "'s models to " + total + " " + unit + ", more than the " + bound + " " + unit +
            " a fighter's models may " + (std::string(unit) == "m^2" ? "cover" : "hold");
   };
-  auto past_triangles = [&past](const char *file, const char *own, int fighter, const char *total) {
-    return past(file, own, fighter, total, "triangles", "262144");
-  };
   auto past_area = [&past](int fighter) { return past("sheet.obj", "4", fighter, "20", "m^2", "16"); };
+  // A file of faces read only until they passed what the fighter had left.
+  auto past_left = [](const char *file, int fighter, const char *left) {
+    return "Model custom/ziz/" + std::string(file) + " holds more than the " + left + " triangles " +
+           get_player(fighter)->name + "'s models have left of the 262144 triangles a fighter's models may hold";
+  };
   EXPECT_EQ(run("obj load custom/ziz/half.obj 1 0").size(), 1u);
   EXPECT_EQ(run("obj load custom/ziz/half.obj 1 1").size(), 1u);
-  const Lines refused = {past_triangles("ball.obj", "1984", 1, "264128"), "Unable to load custom/ziz/ball.obj"};
+  const Lines refused = {past_left("ball.obj", 1, "0"), "Unable to load custom/ziz/ball.obj"};
   EXPECT_EQ(run("obj load custom/ziz/ball.obj 1 2"), refused);
   EXPECT_EQ(run("obj load custom/ziz/ball.obj 1 2"), refused) << "asked again";
   EXPECT_EQ(run("obj unload 1 1"), Lines{"Unloaded player 1 body 1"});
@@ -422,8 +424,7 @@ TEST_F(ConsoleGameCommandsTest, ObjLoadPastAFightersBudgetSaysWhy) {
     Lines said;
     int taken;  // the parts of each fighter that take it, from the head on
   } full[] = {
-      {"half.obj", {past_triangles("half.obj", "131072", 0, "393216"), past_triangles("half.obj", "131072", 1, "393216")},
-       2},
+      {"half.obj", {past_left("half.obj", 0, "0"), past_left("half.obj", 1, "0")}, 2},
       {"sheet.obj", {past_area(0), past_area(1)}, 4},
   };
   for (const auto &f : full) {

@@ -96,8 +96,11 @@ TEST_F(DownloadChecksTest, TexturesAndSoundsReplaceAFileOnlyWhenTheirReaderTakes
       {"a model that indexes outside its arrays", "custom/orvan/head.obj", "v 0 0 0\nf 1 2 9\n", false,
        "refused: it indexes outside its arrays"},
       // Past the bounds fitted to the smallest part too; the words of the file as it is.
-      {"a model past the area a body part's may fill", "custom/orvan/head.obj", obj_window_layers(1), false,
-       "refused: it covers 3.43e+03 m^2 with its triangles, more than the 4 m^2 a body part's model may"},
+      {"a model reaching farther than a body part's may", "custom/orvan/head.obj", obj_window_layers(1), false,
+       "refused: it reaches 56.6 m from its part, farther than the 2 m a body part's model may"},
+      {"a model of more triangles than a fighter's models may hold", "custom/orvan/head.obj",
+       obj_dense_quads(OBJ_FIGHTER_TRIANGLES / 2 + 1), false,
+       "refused: it holds more than the 262144 triangles a fighter's models may hold"},
       // Other kinds have no reader that refuses a file: an item file is taken as it comes.
       {"an item file", "custom/orvan/item.dat", "TEXT 0; orvan\n", true, ""},
   };
@@ -251,15 +254,19 @@ TEST_F(DownloadChecksTest, ReadersJudgeTheFileAsTheGameWouldReadIt) {
     EXPECT_EQ(downloaded_sound_refusal("custom/orvan/s.wav") == nullptr, readable) << bytes.size() << " bytes";
   }
   EXPECT_STREQ(downloaded_sound_refusal("custom/orvan/none.wav"), "it is no sound the game plays");
-  // A model as a fighter's is loaded: within the size a player's model may have,
+  // A model as a fighter's is loaded: within what a fighter's models may hold,
   // every index inside its arrays, within a body part's bounds; the loader's words
   // on the model say why not.
+  static_assert(OBJ_FIGHTER_TRIANGLES == 262144, "the words below");
   const std::pair<std::string, const char *> models[] = {
       {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", nullptr},
       {ball_obj(0.06), nullptr},
       {ball_obj(0.125, 100, 101, false), nullptr},
+      // A head of 20 000 triangles as a modelling tool exports it (1.7 MiB).
+      {obj_exported_ball(0.125, 100, 100), nullptr},
       {"v 0 0 0\nf 1 2 9\n", "it indexes outside its arrays"},
-      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n" + std::string(OBJ_GUEST_FILE_BYTES, '#'), "it is larger than 1024 KiB"},
+      {obj_dense_quads(OBJ_FIGHTER_TRIANGLES / 2 + 1),
+       "it holds more than the 262144 triangles a fighter's models may hold"},
       // 24 m^2 drawn as it is, but within the bound fitted to a part.
       {"v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
        "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n",

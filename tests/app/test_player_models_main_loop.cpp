@@ -22,7 +22,9 @@
 #include "cosmetics/bool_func.h"
 #include "main_loop_script.h"
 #include "net/online_status.h"
+#include "obj_model/model_loads.h"
 #include "obj_model/obj_model.h"
+#include "render/fighter_textures.h"
 #include "sim/game_state.h"
 #include "sim/records.h"
 #include "sim/server_lines.h"
@@ -89,14 +91,15 @@ void add_frames_and_a_screenshot(const char *name) {
   }));
 }
 
-// Each of the folder's 21 models refused once, by its file's name, with the area
-// it fills, in printed (standard error) and in_chat; no other line about the
-// folder.
-void expect_each_refused_once(const std::string &printed, const std::string &in_chat, const std::string &name) {
+// Each of the folder's 21 models refused once, by its file's name, in why's words
+// (after "Model <file> "), in printed (standard error) and in_chat; no other line
+// about the folder.
+void expect_each_refused_once(const std::string &printed, const std::string &in_chat, const std::string &name,
+                              const std::string &why) {
   for (int k = 0; k < PARTS; k++) {
     const std::string file = "custom/" + name + "/" + body_enum_name(k) + ".obj";
-    EXPECT_EQ(count_of(printed, "Model " + file + " covers "), 1u) << file << "\n" << printed;
-    EXPECT_EQ(count_of(in_chat, "Model " + file + " covers "), 1u) << file << "\n" << in_chat;
+    EXPECT_EQ(count_of(printed, "Model " + file + " " + why), 1u) << file << "\n" << printed;
+    EXPECT_EQ(count_of(in_chat, "Model " + file + " " + why), 1u) << file << "\n" << in_chat;
   }
   EXPECT_EQ(count_of(printed, "custom/" + name + "/"), static_cast<size_t>(PARTS)) << printed;
   EXPECT_EQ(count_of(in_chat, "custom/" + name + "/"), static_cast<size_t>(PARTS)) << in_chat;
@@ -117,17 +120,39 @@ class SaidInChat {
   HookTables kept_;
 };
 
-// What players ordinarily make, on the 21 parts: the list's models on the first
-// parts, fitted where they were made to be, the rest heads of 5000 triangles.
+// Space plays a turn; then Ctrl+N starts a new game of the offline fighters.
+Stage space_plays_a_turn() {
+  return {"Space plays a turn", [](int f) {
+            if (f == 0) push_key(SDLK_SPACE);
+            return get_game_state()->match_frame > 0;
+          }};
+}
+Stage ctrl_n_starts_a_new_game() {
+  return act_until("Ctrl+N starts a new game", [] { push_key(SDLK_n, KMOD_LCTRL); },
+                   [] { return get_game_state()->match_frame == 0; });
+}
+
+// True while a part of fighter 0 or 1 waits for its folder's model.
+bool folders_pending() {
+  for (int f = 0; f < 2; f++)
+    for (int b = 0; b < PARTS; b++)
+      if (render_custom_object_pending(f, b)) return true;
+  return false;
+}
+
+// What a player ordinarily wears, on the 21 parts, each as a modelling tool exports
+// it: a head of 20 000 triangles with texture coordinates and normals (1.7 MiB), a
+// cape of 2 m x 1.4 m and wings of 1.5 m, both modelled on both faces, a sword,
+// and heads of 5000 triangles on the rest (some 14 m^2 in all).
 void write_ordinary_folder(const TempGameDir &dir, const std::string &name) {
-  const std::vector<OrdinaryModel> models = ordinary_models();
+  const std::string worn[] = {obj_exported_ball(0.125, 100, 100), obj_sheet(20, 14, 2.0, 1.4, -0.2, true),
+                              obj_wings(1.5, 0.8)};
+  const std::string sword = obj_blade(500, 1.0, 0.06, 0.01), head = ball_obj(0.125, 50, 51);
   std::string item;
   for (int k = 0; k < PARTS; k++) {
-    const size_t m = static_cast<size_t>(k);
-    const std::string text = m < models.size() ? models[m].text : ball_obj(0.125, 50, 51);
-    const bool fitted = m < models.size() && models[m].fitted > 0;
+    const std::string &text = k < 3 ? worn[k] : k == BODY_R_HAND ? sword : head;
     ASSERT_TRUE(dir.write_file("custom/" + name + "/" + body_enum_name(k) + ".obj", text));
-    item += "OBJ" + std::to_string(k) + " 0; 1 " + std::to_string(26 + k) + " 255 0 " + (fitted ? "1" : "0") + " 0 1\n";
+    item += obj_item_line(k);
   }
   ASSERT_TRUE(dir.write_file("custom/" + name + "/item.dat", item));
 }
@@ -151,13 +176,8 @@ TEST_F(PlayerModelsMainLoopTest, AScriptsLoadPlayerOfModelsFillingTheirReachLeav
         return std::string(get_player(0)->name) == "kelmwide" && std::string(get_player(1)->name) == "kelmwide";
       }),
       check("no model on any part", [] { EXPECT_EQ(models_on(), 0); }),
-      {"Space plays a turn",
-       [](int f) {
-         if (f == 0) push_key(SDLK_SPACE);
-         return get_game_state()->match_frame > 0;
-       }},
-      act_until("Ctrl+N starts a new game", [] { push_key(SDLK_n, KMOD_LCTRL); },
-                [] { return get_game_state()->match_frame == 0; }),
+      space_plays_a_turn(),
+      ctrl_n_starts_a_new_game(),
   };
   add_frames_and_a_screenshot("the frames keep coming");
   script.stages.push_back(type_line("the ordinary folder put on both fighters",
@@ -166,7 +186,9 @@ TEST_F(PlayerModelsMainLoopTest, AScriptsLoadPlayerOfModelsFillingTheirReachLeav
   script.stages.push_back({"and drawn", [](int f) { return f >= 5; }});
   run_script();
   EXPECT_TRUE(script.finished);
-  expect_each_refused_once(program_stderr_, said, "kelmwide");
+  expect_each_refused_once(program_stderr_, said, "kelmwide",
+                           "of 2.03e+04 m^2 would bring kelmwide's models to 2.03e+04 m^2, more than the 16 m^2 a "
+                           "fighter's models may cover");
   EXPECT_EQ(count_of(program_stderr_, "custom/kelmmade/"), 0u) << program_stderr_;
   EXPECT_EQ(count_of(said, "custom/kelmmade/"), 0u) << said;
 }
@@ -196,8 +218,8 @@ TEST_F(PlayerModelsMainLoopTest, AFolderPastAFightersBudgetIsSaidOnceInTheChat) 
   run_script();
   EXPECT_TRUE(script.finished);
   const std::string refusal =
-      "Model custom/kelmdense/CHEST.obj of 1984 triangles would bring kelmdense's models to 264128 triangles, more "
-      "than the 262144 triangles a fighter's models may hold\n";
+      "Model custom/kelmdense/CHEST.obj holds more than the 0 triangles kelmdense's models have left of the 262144 "
+      "triangles a fighter's models may hold\n";
   EXPECT_EQ(count_of(program_stderr_, refusal), 1u) << program_stderr_;
   EXPECT_EQ(count_of(said, refusal), 1u) << said;
   EXPECT_EQ(count_of(program_stderr_, "custom/kelmdense/"), 1u) << program_stderr_;
@@ -222,6 +244,7 @@ TEST_F(PlayerModelsMainLoopTest, ASavedAccountsFolderOfWindowWideModelsLeavesThe
       {"the account's own files arrive from the content host",
        [](int) { return downloads_busy_count() == 0 && chat_tab_text(0).find("Download complete") != std::string::npos; }},
       space_ends_demonstration(),
+      {"its folder read", [](int) { return !folders_pending(); }},
       check("the own fighter wears none of them", [] {
         EXPECT_STREQ(get_player(0)->name, "orvan");
         EXPECT_EQ(models_on(), 0);
@@ -231,7 +254,80 @@ TEST_F(PlayerModelsMainLoopTest, ASavedAccountsFolderOfWindowWideModelsLeavesThe
   run_script();
   web.stop();
   EXPECT_TRUE(script.finished);
-  expect_each_refused_once(program_stderr_, said, "orvan");
+  expect_each_refused_once(program_stderr_, said, "orvan",
+                           "reaches 56.6 m from its part, farther than the 2 m a body part's model may");
+}
+
+// The offline fighters' folders of what a player ordinarily wears, as a modelling
+// tool exports it, read beside the frames at the new game Space starts: while the
+// model reader is held the frames go on, no model is on and every part waits
+// (drawn as without one); let go, all 42 come on, and nothing is said of them.
+TEST_F(PlayerModelsMainLoopTest, TheOfflineFightersFoldersAreReadBesideTheFrames) {
+  write_ordinary_folder(dir_, "kelm");
+  write_ordinary_folder(dir_, "ziz");
+  const SaidInChat chat;
+  script.stages = {
+      escape_to_game(),
+      act_until("the model reader held", [] { hold_model_folders(true); }, [] { return true; }),
+      space_ends_demonstration(),
+      {"the frames go on while the folders wait", [](int f) { return f >= 10; }},
+      check("no model on, every part waiting",
+            [] {
+              EXPECT_EQ(models_on(), 0);
+              for (int f = 0; f < 2; f++)
+                for (int b = 0; b < PARTS; b++) EXPECT_TRUE(render_custom_object_pending(f, b)) << f << " " << b;
+            }),
+      act_until("the reader let go: every model on", [] { hold_model_folders(false); },
+                [] { return models_on() == 2 * PARTS; }),
+      {"and drawn", [](int f) { return f >= 5; }},
+      check("nothing waits", [] { EXPECT_FALSE(folders_pending()); }),
+  };
+  run_script();
+  hold_model_folders(false);
+  EXPECT_TRUE(script.finished);
+  for (const char *name : {"custom/kelm/", "custom/ziz/"}) {
+    EXPECT_EQ(count_of(program_stderr_, std::string("Model ") + name), 0u) << program_stderr_;
+    EXPECT_EQ(count_of(said, name), 0u) << said;
+  }
+}
+
+// The densest files the loader triangulates (faces of five corners, 1 MiB each) on
+// every part of both offline fighters: each fighter's head takes nearly all its
+// triangles, and every other part is read only until its faces pass what is left,
+// refused and said once with the file's name; a second game says nothing again.
+TEST_F(PlayerModelsMainLoopTest, AFolderOfTheDensestFilesReadsOnlyWhatItsFighterMayHold) {
+  static_assert(OBJ_FIGHTER_TRIANGLES == 262144 && OBJ_POLYGON_WORK == 1 << 21, "the figures below");
+  // As many faces as a file's polygon work allows: 83 886 of five corners.
+  const std::string densest = obj_dense_pentagons(OBJ_POLYGON_WORK / 25);
+  for (const char *name : {"kelm", "ziz"}) write_model_folder(dir_, name, densest);
+  const SaidInChat chat;
+  script.stages = {
+      escape_to_game(),
+      space_ends_demonstration(),
+      {"the folders read", [](int) { return !folders_pending() && models_on() == 2; }},
+      check("the heads on", [] {
+        for (int f = 0; f < 2; f++) {
+          ASSERT_NE(get_player(f)->customs.models[BODY_HEAD].shapes, nullptr);
+          EXPECT_EQ(get_player(f)->customs.models[BODY_HEAD].shapes->triangles, 251658);
+        }
+      }),
+      space_plays_a_turn(),
+      ctrl_n_starts_a_new_game(),
+      {"read again", [](int) { return !folders_pending() && models_on() == 2; }},
+      {"the frames go on", [](int f) { return f >= 5; }},
+  };
+  run_script();
+  EXPECT_TRUE(script.finished);
+  for (const char *name : {"kelm", "ziz"}) {
+    for (int k = 1; k < PARTS; k++) {
+      const std::string line = "Model custom/" + std::string(name) + "/" + body_enum_name(k) +
+                               ".obj holds more than the 10486 triangles " + name +
+                               "'s models have left of the 262144 triangles a fighter's models may hold\n";
+      EXPECT_EQ(count_of(program_stderr_, line), 1u) << line << program_stderr_;
+      EXPECT_EQ(count_of(said, line), 1u) << line << said;
+    }
+    EXPECT_EQ(count_of(program_stderr_, "Model custom/" + std::string(name) + "/"), static_cast<size_t>(PARTS - 1));
+  }
 }
 
 }  // namespace test_player_models_main_loop

@@ -26,6 +26,7 @@
 #include "customs/hair_params.h"
 #include "cosmetics/trails.h"
 #include "files/replay_cache.h"
+#include "obj_model/obj_model.h"
 #include "render/facade.h"
 #include "render/fighter_textures.h"
 #include "render/gl_test_env.h"
@@ -34,7 +35,6 @@
 #include "sim/game_state.h"
 #include "sim/global_objects.h"
 #include "sim/events.h"
-#include "sim/mem.h"
 #include "sim/records.h"
 #include "sim/world.h"
 #include "sim/server_lines.h"
@@ -482,10 +482,7 @@ TEST_F(ApplyCustomsTest, ReceivedRecordFreesTheModelsTheFighterWore) {
   ASSERT_TRUE(dir_.write_file("custom/kelm/HEAD.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
   ModelSlotWriter::set_object(&rec_, BODY_HEAD, 1);
   item_dat("kelm", rec_);
-  auto live = [] {
-    const AllocStats *s = mem_stats(ALLOC_RENDER);
-    return s->allocations - s->frees;
-  };
+  auto live = [] { return obj_models_live(); };
   const int before = live();
   stderr_of([] { apply_all_customs(0); });
   ASSERT_NE(players[0].customs.models[BODY_HEAD].shapes, nullptr);
@@ -510,10 +507,7 @@ TEST_F(ApplyCustomsTest, RebuildingTheWorldFreesTheModelsTheFightersWore) {
   ModelSlotWriter::set_object(&rec_, BODY_L_HAND, 1);
   item_dat("ziz", rec_);
   sim_events.release_customs = clear_customs_record;
-  auto live = [] {
-    const AllocStats *s = mem_stats(ALLOC_RENDER);
-    return s->allocations - s->frees;
-  };
+  auto live = [] { return obj_models_live(); };
   for (void (*wipe)() : {+[] { destroy_world(); }, +[] { reset_simulation(); }}) {
     const int before = live();
     stderr_of([] { apply_all_customs(0); });

@@ -387,7 +387,7 @@ TEST_F(FighterTexturesTest, ARefusedModelIsSaidOnceWhileASlotKeepsIt) {
   notices.clear();
   file_notice_hook = record_notice;
   const std::string why =
-      "Model custom/kelmwide/HEAD.obj covers 5 m^2 with its triangles, more than the 4 m^2 a body part's model may";
+      "Model custom/kelmwide/HEAD.obj reaches 2.24 m from its part, farther than the 2 m a body part's model may";
   const std::string line = why + "\n";
   obj("custom/kelmwide/HEAD.obj", obj_layers(1, 5));
   for (int f = 0; f < 2; f++) n_strncpyz(get_player(f)->custom_name, "kelmwide", NAME_SIZE);
@@ -425,7 +425,7 @@ TEST_F(FighterTexturesTest, ARefusedModelIsSaidOnceWhileASlotKeepsIt) {
   // Changed: read and said again, once.
   obj("custom/kelmwide/HEAD.obj", obj_layers(1, 6));
   const std::string changed =
-      "Model custom/kelmwide/HEAD.obj covers 6 m^2 with its triangles, more than the 4 m^2 a body part's model may\n";
+      "Model custom/kelmwide/HEAD.obj reaches 2.45 m from its part, farther than the 2 m a body part's model may\n";
   EXPECT_EQ(printed_by(1), changed);
   EXPECT_EQ(printed_by(0), "");
   // Every slot that kept it emptied: said again.
@@ -458,8 +458,8 @@ TEST_F(FighterTexturesTest, AFittedModelIsBoundedAtItsPartsSize) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(render_load_custom_object(0, 0), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Model custom/kelmcube/HEAD.obj covers 24 m^2 with its triangles, more than the 4 m^2 a body part's model "
-            "may\n");
+            "Model custom/kelmcube/HEAD.obj of 24 m^2 would bring kelm's models to 24 m^2, more than the 16 m^2 a "
+            "fighter's models may cover\n");
   change_model_look(&get_player(1)->customs, 0, [](ModelLook &look) { look.dynamic = true; });
   testing::internal::CaptureStderr();
   EXPECT_EQ(render_load_custom_object(1, 0), 0);
@@ -471,14 +471,14 @@ TEST_F(FighterTexturesTest, AFittedModelIsBoundedAtItsPartsSize) {
 // The part's own size is the body as the game, the mod or the player made it: a
 // script that scales the chest 1.1 times (its definition marked as the script's)
 // draws a fitted chest model larger, which the script pays for, and the player's
-// model, 3.69 m^2 at the chest's own sides and 4.46 at the scaled ones, still
+// model, 14.8 m^2 at the chest's own sides and 17.9 at the scaled ones, still
 // loads. A body the game sets to that size is the part's own, and the same file is
 // refused at it.
 TEST_F(FighterTexturesTest, AFittedModelIsBoundedAtItsPartsOwnSizeNotAScriptsScale) {
-  // Nine unit cubes, laid over each other: 9 * 0.41 m^2 fitted to the chest.
+  // 36 unit cubes, laid over each other: 36 * 0.41 m^2 fitted to the chest.
   std::string cubes = kUnitCube;
   const std::string faces = cubes.substr(cubes.find('f'));
-  for (int i = 1; i < 9; i++) cubes += faces;
+  for (int i = 1; i < 36; i++) cubes += faces;
   obj("custom/kelmchest/CHEST.obj", cubes);
   n_strncpyz(get_player(0)->custom_name, "kelmchest", NAME_SIZE);
   constexpr int CHEST = 2;
@@ -499,12 +499,13 @@ TEST_F(FighterTexturesTest, AFittedModelIsBoundedAtItsPartsOwnSizeNotAScriptsSca
   };
   EXPECT_EQ(load_chest(), std::make_pair(0, std::string()));
   ASSERT_NE(slot(0, CHEST).shapes, nullptr);
-  EXPECT_DOUBLE_EQ(slot(0, CHEST).shapes->area, 54.0) << "nine unit cubes, measured as the file holds them";
+  EXPECT_DOUBLE_EQ(slot(0, CHEST).shapes->area, 216.0) << "36 unit cubes, measured as the file holds them";
   // The same sides the game's own: the chest's size, past the bound.
   guest_mark_clear(&bodies[CHEST].guest_mark, &bodies[CHEST]);
   render_unload_custom_object(0, CHEST);
-  EXPECT_EQ(load_chest(), std::make_pair(1, std::string("Model custom/kelmchest/CHEST.obj covers 4.46 m^2 with its "
-                                                        "triangles, more than the 4 m^2 a body part's model may\n")));
+  EXPECT_EQ(load_chest(),
+            std::make_pair(1, std::string("Model custom/kelmchest/CHEST.obj of 17.9 m^2 would bring kelm's models to "
+                                          "17.9 m^2, more than the 16 m^2 a fighter's models may cover\n")));
   guest_writes_reset();
   get_world_def()->bodies[0] = table_before;
 }
@@ -523,7 +524,8 @@ long long fighter_triangles(int fighter) { return fighter_share(fighter).triangl
 // A fighter's models together are held to OBJ_FIGHTER_TRIANGLES and
 // OBJ_FIGHTER_AREA, each load against what the fighter's other slots hold then (the
 // slot's own model it replaces counting no more), in the loaders' words, said on
-// standard error and in the chat. A refusal by the budget is the other slots' as
+// standard error and in the chat: a file whose faces pass the triangles left is
+// read only until they do, and said as holding more than was left. A refusal by the budget is the other slots' as
 // much as the file's: the other fighter takes the same file, and once the fighter
 // holds less the file refused before loads. Met again at the same total it is not
 // said again (its status says it, for the console's obj load); at another total it
@@ -555,6 +557,11 @@ TEST_F(FighterTexturesTest, AFightersModelsTogetherAreHeldToItsBudget) {
   auto past_area = [&past](const char *file, const char *own, const char *total) {
     return past(file, own, total, true);
   };
+  // A model of faces read only until they passed what the fighter had left.
+  auto past_left = [](const char *file, const char *left) {
+    return "Model custom/kelmdense/" + std::string(file) + " holds more than the " + left +
+           " triangles kelm's models have left of the 262144 triangles a fighter's models may hold";
+  };
   auto load = [](int fighter, int body) {
     return [fighter, body](LoadStatus *s) { return render_load_custom_object(fighter, body, s); };
   };
@@ -575,15 +582,15 @@ TEST_F(FighterTexturesTest, AFightersModelsTogetherAreHeldToItsBudget) {
   } steps[] = {
       {"the head", load(0, 0), "", false, 131072},
       {"the breast: the fighter at its budget", load(0, 1), "", false, 262144},
-      {"the chest past it", load(0, 2), past("CHEST.obj", "1984", "264128"), true, 262144},
-      {"the chest again, at the same total", load(0, 2), past("CHEST.obj", "1984", "264128"), false, 262144},
+      {"the chest past it", load(0, 2), past_left("CHEST.obj", "0"), true, 262144},
+      {"the chest again, at the same total", load(0, 2), past_left("CHEST.obj", "0"), false, 262144},
       {"the chest on the other fighter, who holds none", load(1, 2), "", false, 262144},
       {"the head again, in place of itself", load(0, 0), "", false, 262144},
       {"the breast taken off", [](LoadStatus *) { return render_unload_custom_object(0, 1); }, "", false, 131072},
       {"the chest refused before, with room now", load(0, 2), "", false, 133056},
-      {"the breast past it now", load(0, 1), past("BREAST.obj", "131072", "264128"), true, 133056},
+      {"the breast past it now", load(0, 1), past_left("BREAST.obj", "129088"), true, 133056},
       {"the chest's file on a hand by the console", console("CHEST.obj", 12, -1), "", false, 135040},
-      {"the breast at another total", load(0, 1), past("BREAST.obj", "131072", "266112"), true, 135040},
+      {"the breast at another total", load(0, 1), past_left("BREAST.obj", "127104"), true, 135040},
       {"every model taken off",
        [](LoadStatus *) {
          for (int b = 0; b < 21; b++) render_unload_custom_object(0, b);

@@ -4,14 +4,21 @@
 // opened only under safe names.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "obj_model/obj_model.h"
 #include "support/load_status_check.h"
+#include "support/hang_limit.h"
 #include "support/obj_bytes.h"
 #include "support/test_env.h"
 
@@ -162,31 +169,31 @@ std::string distinct_corners(int corners, bool near_normals = false) {
 }  // namespace
 
 // Every model, whoever's (a player's folder, a script's, the game's own), is bounded
-// as it is drawn at its part's own size: the area its triangles fill at most
-// OBJ_PART_AREA, its reach at most OBJ_PART_REACH, and its mesh within the
-// MESH_MAX_VERTICES a mesh of 16-bit indices holds, its corners welded as the shader
-// renderer welds them (by position and normal); each one below, at and one above.
-// The triangles are not counted. A coordinate past the float range makes the area
-// infinite.
-TEST_F(ObjModelTest, EveryModelIsBoundedByTheAreaItFillsHowFarItReachesAndWhatAMeshHolds) {
+// as it is drawn at its part's own size: its reach at most OBJ_PART_REACH, its mesh
+// within the MESH_MAX_VERTICES a mesh of 16-bit indices holds, its corners welded
+// as the shader renderer welds them (by position and normal), and, read alone, the
+// area its triangles fill at most what a whole fighter's models may cover
+// (OBJ_FIGHTER_AREA): no bound of one model is tighter than its fighter's. Each one
+// below, at and one above. A coordinate past the float range reaches infinitely far.
+TEST_F(ObjModelTest, EveryModelIsBoundedByHowFarItReachesWhatAMeshHoldsAndItsFightersArea) {
   // Triangles of no area: three corners on a line.
   auto flat = [](long long count) {
     std::string text = "v 0 0 0\nv 0.5 0 0\nv 1 0 0\n";
     for (long long i = 0; i < count; i++) text += "f 1 2 3\n";
     return text;
   };
-  // 16 triangles of legs 1 m and side / 32 m: at 16 they fill 16 * 16 / 64 = 4 m^2,
-  // the bound exactly (every figure exact in binary).
-  auto wide = [](int side) {
+  // count right triangles of legs a along y and b along z, stacked (every figure
+  // exact in binary): a * b / 2 m^2 each, reaching max(a, b).
+  auto stacked = [](int count, double a, double b) {
     char vertices[96];
-    snprintf(vertices, sizeof vertices, "v 0 0 0\nv 0 1 0\nv 0 0 %.17g\n", side / 32.0);
+    snprintf(vertices, sizeof vertices, "v 0 0 0\nv 0 %.17g 0\nv 0 0 %.17g\n", a, b);
     std::string text = vertices;
-    for (int i = 0; i < 16; i++) text += "f 1 2 3\n";
+    for (int i = 0; i < count; i++) text += "f 1 2 3\n";
     return text;
   };
   // One triangle of 0.5 m^2 whose farthest corner lies x out.
   auto reaching = [](const char *x) { return std::string("v 0 0 0\nv ") + x + " 0 0\nv 0 1 0\nf 1 2 3\n"; };
-  static_assert(OBJ_PART_AREA == 4 && OBJ_PART_REACH == 2.0 && MESH_MAX_VERTICES == 65536,
+  static_assert(OBJ_FIGHTER_AREA == 16 && OBJ_PART_REACH == 2.0 && MESH_MAX_VERTICES == 65536,
                 "the cases are laid out at these bounds");
   const struct {
     const char *what;
@@ -194,16 +201,15 @@ TEST_F(ObjModelTest, EveryModelIsBoundedByTheAreaItFillsHowFarItReachesAndWhatAM
     const char *refusal;  // after "Model m.obj "; null: it loads
   } cases[] = {
       {"a hundred thousand triangles of no area", flat(100000), nullptr},
-      {"area below", wide(15), nullptr},
-      {"area at the bound", wide(16), nullptr},
-      {"area above", wide(17), "covers 4.25 m^2 with its triangles, more than the 4 m^2 a body part's model may"},
-      {"area a hair above, said above", "v 0 0 0\nv 0 1 0\nv 0 0 8.0008\nf 1 2 3\n",
-       "covers 4.0004 m^2 with its triangles, more than the 4 m^2 a body part's model may"},
+      {"area below", stacked(15, 1, 2), nullptr},
+      {"area at the bound, within reach", stacked(16, 1, 2), nullptr},
+      {"area above", stacked(17, 1, 2), "covers 17 m^2 with its triangles, more than the 16 m^2 a fighter's models may cover"},
+      {"area a hair above, said above", stacked(16, 1, 2) + "v 0 0 0.0032\nf 1 2 4\n",
+       "covers 16.002 m^2 with its triangles, more than the 16 m^2 a fighter's models may cover"},
       {"reach below", reaching("1.9999"), nullptr},
       {"reach at the bound", reaching("2"), nullptr},
       {"reach above", reaching("2.0001"), "reaches 2.0001 m from its part, farther than the 2 m a body part's model may"},
-      {"past the float range", reaching("1e39"),
-       "covers inf m^2 with its triangles, more than the 4 m^2 a body part's model may"},
+      {"past the float range", reaching("1e39"), "reaches inf m from its part, farther than the 2 m a body part's model may"},
       {"vertices below", distinct_corners(65535), nullptr},
       {"vertices at the bound", distinct_corners(65536), nullptr},
       {"vertices above", distinct_corners(65537), "has 65537 vertices, more than the 65536 a body part's model may"},
@@ -221,24 +227,24 @@ TEST_F(ObjModelTest, EveryModelIsBoundedByTheAreaItFillsHowFarItReachesAndWhatAM
     }
   }
   // Drawn at its part's size (fitted): along each axis as it is drawn, the vertices
-  // as many, and the words give the figures as drawn. The 16 triangles of wide()
-  // lie in the y-z plane: stretched along x they keep their area.
+  // as many, and the words give the figures as drawn. The stacked triangles lie in
+  // the y-z plane: stretched along x they keep their area.
   const struct {
     const char *what;
     std::string text;
     ObjScale scale;
     const char *refusal;
   } drawn[] = {
-      {"area above, drawn at half", wide(17), {{0.5, 0.5, 0.5}}, nullptr},
+      {"area above, drawn at half", stacked(17, 1, 2), {{0.5, 0.5, 0.5}}, nullptr},
       {"reach above, drawn at half", reaching("2.0001"), {{0.5, 0.5, 0.5}}, nullptr},
       {"vertices above, drawn at half", distinct_corners(65537), {{0.5, 0.5, 0.5}},
        "has 65537 vertices, more than the 65536 a body part's model may"},
-      {"area at the bound, drawn at twice", wide(4), {{2, 2, 2}}, nullptr},
-      {"area above, drawn at twice", wide(5), {{2, 2, 2}},
-       "covers 5 m^2 with its triangles, more than the 4 m^2 a body part's model may"},
-      {"area above, twice along x alone", wide(17), {{2, 1, 1}},
-       "covers 4.25 m^2 with its triangles, more than the 4 m^2 a body part's model may"},
-      {"area above, twice along x and half along y", wide(17), {{2, 0.5, 1}}, nullptr},
+      {"area at the bound, drawn at twice", stacked(8, 1, 1), {{2, 2, 2}}, nullptr},
+      {"area above, drawn at twice", stacked(9, 1, 1), {{2, 2, 2}},
+       "covers 18 m^2 with its triangles, more than the 16 m^2 a fighter's models may cover"},
+      {"area above, twice along x alone", stacked(17, 1, 2), {{2, 1, 1}},
+       "covers 17 m^2 with its triangles, more than the 16 m^2 a fighter's models may cover"},
+      {"area above, twice along x and half along y", stacked(17, 1, 2), {{2, 0.5, 1}}, nullptr},
       {"reach at the bound, drawn at twice", "v 0 0 0\nv 1 0 0\nv 0 0.01 0\nf 1 2 3\n", {{2, 2, 2}}, nullptr},
       {"reach above, drawn at twice", "v 0 0 0\nv 1.0001 0 0\nv 0 0.01 0\nf 1 2 3\n", {{2, 2, 2}},
        "reaches 2.0002 m from its part, farther than the 2 m a body part's model may"},
@@ -335,57 +341,147 @@ TEST_F(ObjModelTest, MaterialFilesAreReadOnlyUnderSafeNames) {
   }
 }
 
-// A guest's model is bounded before it is parsed: its file and each material file
-// at most OBJ_GUEST_FILE_BYTES (at it, and a byte over), its polygons of five
-// corners or more at most OBJ_GUEST_POLYGON_WORK steps of triangulation (the
-// squares of their corners: at it, and one small polygon over). The game's own
-// models (FILE_GAME_ITSELF) are not bounded.
-TEST_F(ObjModelTest, AGuestsModelIsBoundedBeforeItIsParsed) {
+// A model is read within what its fighter may still hold (OBJ_FIGHTER_*: the
+// fighter's budget less what its other models hold), or alone within the whole of
+// it: its files (the model's and the materials it reads), its triangles and the
+// area they cover, each at it and one past, in the words of the fighter named or
+// of a model alone. A guest's polygons of five corners or more are held to
+// OBJ_POLYGON_WORK steps of triangulation (the squares of their corners: at it,
+// and one small polygon over); the game's own are not.
+TEST_F(ObjModelTest, AModelIsReadWithinWhatItsFighterLeaves) {
+  static_assert(OBJ_FIGHTER_FILE_BYTES == 32 << 20 && OBJ_FIGHTER_TRIANGLES == 262144 && OBJ_FIGHTER_AREA == 16,
+                "the words below");
   const std::string model = std::string(kSquare) + "f 1 2 3\n";
   // A comment fills the file to the size wanted.
-  auto sized = [&](size_t bytes) { return model + "#" + std::string(bytes - model.size() - 2, 'k') + "\n"; };
+  auto sized = [&](long long bytes) { return model + "#" + std::string(bytes - model.size() - 2, 'k') + "\n"; };
   // Two faces of 1024 corners: 2 * 1024^2 = 2^21 steps, round a square of a
   // centimetre, so that what they triangulate to stays within a body part's bound.
   std::string wide = "f";
   for (int i = 0; i < 1024; i++) wide += " " + std::to_string(1 + i % 4);
   wide += "\n";
   const std::string polygons = "v 0 0 0\nv 0.01 0 0\nv 0.01 0.01 0\nv 0 0.01 0\n" + wide + "  " + wide;
-  ASSERT_TRUE(dir_.write_file("ok.mtl", "newmtl red\nKd 1 0 0\n" + std::string(100, '#') + "\n"));
-  ASSERT_TRUE(dir_.write_file("big.mtl", "newmtl red\nKd 1 0 0\n#" + std::string(OBJ_GUEST_FILE_BYTES, 'k') + "\n"));
+  // A fighter who holds models besides: figure by figure, the rest none.
+  auto holding = [](long long bytes, long long triangles, double area) {
+    FighterShare held;
+    held.bytes = bytes;
+    held.triangles = triangles;
+    held.area = area;
+    return held;
+  };
+  constexpr long long MiB = 1 << 20;
   const struct {
     const char *what;
     std::string text;
+    bool alone;  // read alone; else for kelm, holding others
+    FighterShare others;
     FileGuest who;
     const char *message;  // "": it loads
   } cases[] = {
-      {"at the size", sized(OBJ_GUEST_FILE_BYTES), FILE_GUEST_SCRIPT, ""},
-      {"a byte over", sized(OBJ_GUEST_FILE_BYTES + 1), FILE_GUEST_SCRIPT, "Model m.obj is larger than 1024 KiB"},
-      {"a byte over, a player's folder", sized(OBJ_GUEST_FILE_BYTES + 1), FILE_GUEST_READER,
-       "Model m.obj is larger than 1024 KiB"},
-      {"a byte over, the game's own", sized(OBJ_GUEST_FILE_BYTES + 1), FILE_GAME_ITSELF, ""},
-      {"polygons at the work", polygons, FILE_GUEST_SCRIPT, ""},
-      {"polygons over it", polygons + "f 1 2 3 4 1\n", FILE_GUEST_SCRIPT,
+      {"files at the budget", sized(32 * MiB), true, {}, FILE_GUEST_READER, ""},
+      {"files a byte past it", sized(32 * MiB + 1), true, {}, FILE_GUEST_READER,
+       "Model m.obj is 32.000001 MiB, more than the 32 MiB a fighter's model files may hold"},
+      {"files a byte past it, the game's own", sized(32 * MiB + 1), true, {}, FILE_GAME_ITSELF,
+       "Model m.obj is 32.000001 MiB, more than the 32 MiB a fighter's model files may hold"},
+      {"files at what the fighter has left", sized(MiB), false, holding(31 * MiB, 0, 0), FILE_GUEST_READER, ""},
+      {"files a byte past what it has left", sized(MiB + 1), false, holding(31 * MiB, 0, 0), FILE_GUEST_READER,
+       "Model m.obj of 1 MiB would bring kelm's model files to 32.000001 MiB, more than the 32 MiB a fighter's model "
+       "files may hold"},
+      {"triangles at the budget", obj_dense_quads(OBJ_FIGHTER_TRIANGLES / 2), true, {}, FILE_GUEST_READER, ""},
+      {"triangles past it, read until they pass", obj_dense_quads(OBJ_FIGHTER_TRIANGLES / 2 + 1), true, {},
+       FILE_GUEST_READER, "Model m.obj holds more than the 262144 triangles a fighter's models may hold"},
+      {"triangles at what the fighter has left", obj_dense_quads(72), false, holding(0, 262000, 0), FILE_GUEST_READER,
+       ""},
+      {"triangles past what it has left", obj_dense_quads(73), false, holding(0, 262000, 0), FILE_GUEST_READER,
+       "Model m.obj holds more than the 144 triangles kelm's models have left of the 262144 triangles a fighter's "
+       "models may hold"},
+      {"area at what the fighter has left", obj_sheet(1, 1, 2, 2), false, holding(0, 0, 12), FILE_GUEST_READER, ""},
+      {"area past what it has left", obj_sheet(1, 1, 2, 2), false, holding(0, 0, 12.5), FILE_GUEST_READER,
+       "Model m.obj of 4 m^2 would bring kelm's models to 16.5 m^2, more than the 16 m^2 a fighter's models may "
+       "cover"},
+      {"polygons at the work", polygons, true, {}, FILE_GUEST_SCRIPT, ""},
+      {"polygons over it", polygons + "f 1 2 3 4 1\n", true, {}, FILE_GUEST_SCRIPT,
        "Model m.obj has polygons of too many corners"},
-      {"polygons over it, the game's own", polygons + "f 1 2 3 4 1\n", FILE_GAME_ITSELF, ""},
+      {"polygons over it, the game's own", polygons + "f 1 2 3 4 1\n", true, {}, FILE_GAME_ITSELF, ""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(dir_.write_file("m.obj", c.text));
     LoadStatus status;
-    ObjShapeList *m = obj_model_load("m.obj", ".", &status, c.who);
+    ObjFighter kelm;
+    kelm.name = "kelm";
+    kelm.others = c.others;
+    ObjShapeList *m = obj_model_load("m.obj", ".", &status, c.who, ObjScale{}, c.alone ? nullptr : &kelm);
     EXPECT_STREQ(status.message, c.message);
     EXPECT_EQ(m != nullptr, c.message[0] == '\0');
+    EXPECT_EQ(kelm.over_budget, !c.alone && c.message[0] != '\0');
+    if (m) EXPECT_EQ(obj_model_fighter_share(m).bytes, static_cast<long long>(c.text.size()));
     obj_model_free(m);
   }
-  // A material file over the size is left out, as one that does not open.
-  for (const char *name : {"ok.mtl", "big.mtl"}) {
-    SCOPED_TRACE(name);
-    ASSERT_TRUE(dir_.write_file("m.obj", std::string("mtllib ") + name + "\nusemtl red\n" + model));
-    ObjShapeList *m = obj_model_load("m.obj", ".", nullptr, FILE_GUEST_SCRIPT);
+  // A material file is read within OBJ_MATERIAL_FILE_BYTES and what the model's
+  // files leave of the fighter's: past either it is left out, as one that does not
+  // open, and the model's files count what was read.
+  ASSERT_TRUE(dir_.write_file("ok.mtl", "newmtl red\nKd 1 0 0\n" + std::string(100, '#') + "\n"));
+  ASSERT_TRUE(dir_.write_file("big.mtl", "newmtl red\nKd 1 0 0\n#" + std::string(OBJ_MATERIAL_FILE_BYTES, 'k') + "\n"));
+  const std::string with_ok = "mtllib ok.mtl\nusemtl red\n" + model;
+  const struct {
+    const char *name;
+    long long others;  // bytes the fighter holds besides
+    int material;      // the face's material: 0 read, -1 left out
+    long long bytes;   // the model's files
+  } materials[] = {
+      {"ok.mtl", 0, 0, static_cast<long long>(with_ok.size()) + 121},
+      {"big.mtl", 0, -1, 0},
+      {"ok.mtl", 32 * MiB - static_cast<long long>(with_ok.size()) - 121, 0, static_cast<long long>(with_ok.size()) + 121},
+      {"ok.mtl", 32 * MiB - static_cast<long long>(with_ok.size()) - 120, -1, static_cast<long long>(with_ok.size())},
+  };
+  for (const auto &c : materials) {
+    SCOPED_TRACE(std::string(c.name) + " beside " + std::to_string(c.others));
+    const std::string text = std::string("mtllib ") + c.name + "\nusemtl red\n" + model;
+    ASSERT_TRUE(dir_.write_file("m.obj", text));
+    ObjFighter kelm;
+    kelm.name = "kelm";
+    kelm.others.bytes = c.others;
+    ObjShapeList *m = obj_model_load("m.obj", ".", nullptr, FILE_GUEST_SCRIPT, ObjScale{}, &kelm);
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->shapes[0].mesh.material_ids[0], std::string(name) == "ok.mtl" ? 0 : -1);
+    EXPECT_EQ(m->shapes[0].mesh.material_ids[0], c.material);
+    if (c.bytes) EXPECT_EQ(m->file_bytes, c.bytes);
     obj_model_free(m);
   }
+}
+
+// A file is refused as soon as its faces pass what its fighter may still hold,
+// before it is read whole: a pipe whose writer has sent faces past it and holds
+// the rest back is judged without waiting for the rest.
+TEST_F(ObjModelTest, AFileIsRefusedAsSoonAsItsFacesPassWhatItsFighterLeaves) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const std::string past = obj_dense_quads(OBJ_FIGHTER_TRIANGLES / 2 + 1);
+  std::promise<void> judged;
+  std::future<void> judged_future = judged.get_future();
+  std::atomic<bool> closed_early{false};
+  std::thread writer([&] {
+    for (size_t sent = 0; sent < past.size();) {
+      const ssize_t n = write(ends[1], past.data() + sent, past.size() - sent);
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+    }
+    // The rest held back until the reader has judged (or, for a reader that waits
+    // for the whole file, a hang's time, which fails the test).
+    if (judged_future.wait_for(std::chrono::seconds(TEST_HANG_SECONDS)) != std::future_status::ready)
+      closed_early = true;
+    close(ends[1]);
+  });
+  FILE *file = fdopen(ends[0], "rb");
+  ASSERT_NE(file, nullptr);
+  LoadStatus status;
+  ObjShapeList *m = obj_model_read(file, "m.obj", ".", &status, FILE_GUEST_READER);
+  judged.set_value();
+  writer.join();
+  fclose(file);
+  EXPECT_EQ(m, nullptr);
+  EXPECT_FALSE(closed_early) << "the reader waited for the file's end";
+  EXPECT_STREQ(status.message, "Model m.obj holds more than the 262144 triangles a fighter's models may hold");
+  obj_model_free(m);
 }
 
 // The corners as the renderers draw them: a triangle with a corner outside the

@@ -116,6 +116,54 @@ inline std::string obj_dense_quads(long long quads, double out = 1.9) {
   return text;
 }
 
+// A ball as a modelling tool exports it, 2 x sides x rings triangles: a grid of
+// rings + 1 rows of sides + 1 corners (the seam and the poles repeated, as texture
+// coordinates need), positions and texture coordinates at six decimals, normals at
+// four, each face's corners naming all three (f v/vt/vn). 100 x 100 is a head of
+// 20 000 triangles in some 1.7 MiB.
+inline std::string obj_exported_ball(double radius, int sides, int rings) {
+  std::string v, vt, vn, f;
+  char line[160];
+  for (int i = 0; i <= rings; i++) {
+    const double t = M_PI * i / rings;
+    for (int j = 0; j <= sides; j++) {
+      const double p = 2 * M_PI * j / sides;
+      const double n[3] = {std::sin(t) * std::cos(p), std::sin(t) * std::sin(p), std::cos(t)};
+      snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", radius * n[0], radius * n[1], radius * n[2]);
+      v += line;
+      snprintf(line, sizeof line, "vt %.6f %.6f\n", static_cast<double>(j) / sides, 1.0 - static_cast<double>(i) / rings);
+      vt += line;
+      snprintf(line, sizeof line, "vn %.4f %.4f %.4f\n", n[0], n[1], n[2]);
+      vn += line;
+    }
+  }
+  auto at = [sides](int i, int j) { return 1 + i * (sides + 1) + j; };
+  for (int i = 0; i < rings; i++) {
+    for (int j = 0; j < sides; j++) {
+      const int a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
+      snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d\nf %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b, b, b, c,
+               c, c, a, a, a, c, c, c, d, d, d);
+      f += line;
+    }
+  }
+  return "# exported\no ball\n" + v + vt + vn + "s 1\n" + f;
+}
+
+// The densest model for its bytes that the loader triangulates: faces of five
+// corners over nine vertices in a square of a centimetre, 1.9 m out toward the
+// camera, three triangles each in twelve bytes. 87 381 of them fill a MiB.
+inline std::string obj_dense_pentagons(long long faces, double out = 1.9) {
+  std::string text;
+  char line[96];
+  for (int k = 0; k < 9; k++) {
+    snprintf(line, sizeof line, "v %g %g %g\n", out, 0.005 * (k % 3), 0.005 * (k / 3));
+    text += line;
+  }
+  text.reserve(text.size() + static_cast<size_t>(faces) * 12);
+  for (long long i = 0; i < faces; i++) text += "f 1 2 3 4 5\n";
+  return text;
+}
+
 // A blade held out along z from the hand: a tube of four faces, length by width by
 // thickness, beginning 10 cm out, in segments along its length (8 triangles each).
 inline std::string obj_blade(int segments, double length, double width, double thickness) {
@@ -140,6 +188,35 @@ inline std::string obj_blade(int segments, double length, double width, double t
   return text;
 }
 
+// A pair of wings behind the breast, each span by chord metres, from 0.1 m out to
+// either side along y, in the y-z plane 0.15 m behind (x), both faces of each (as
+// a modelling tool exports a sheet seen from both sides): 4 x span x chord m^2.
+inline std::string obj_wings(double span, double chord, int columns = 15, int rows = 8) {
+  std::string text;
+  char line[128];
+  long long first = 1;
+  for (int side : {1, -1}) {
+    for (int r = 0; r <= rows; r++) {
+      for (int c = 0; c <= columns; c++) {
+        snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", -0.15, side * (0.1 + span * c / columns),
+                 chord * (static_cast<double>(r) / rows - 0.5));
+        text += line;
+      }
+    }
+    auto at = [columns, first](int r, int c) { return first + r * (columns + 1) + c; };
+    for (int r = 0; r < rows; r++) {
+      for (int c = 0; c < columns; c++) {
+        const long long a = at(r, c), b = at(r, c + 1), d = at(r + 1, c + 1), e = at(r + 1, c);
+        snprintf(line, sizeof line, "f %lld %lld %lld\nf %lld %lld %lld\nf %lld %lld %lld\nf %lld %lld %lld\n", a, b,
+                 d, a, d, e, a, d, b, a, e, d);
+        text += line;
+      }
+    }
+    first += (rows + 1) * (columns + 1);
+  }
+  return text;
+}
+
 // What players ordinarily make, each of which every body part takes: drawn as it
 // is, or (fitted) at the size of the part its scale gives along every axis.
 struct OrdinaryModel {
@@ -157,6 +234,10 @@ inline std::vector<OrdinaryModel> ordinary_models() {
       {"a sword of 4000 triangles, 1.1 m from the hand", obj_blade(500, 1.0, 0.06, 0.01), 0},
       {"a cape of 1.4 m x 1 m on both sides, 600 triangles", obj_sheet(15, 10, 1.4, 1.0, -0.2, true), 0},
       {"a plain sheet of 1.96 m^2 in two triangles", obj_sheet(1, 1, 1.4, 1.4), 0},
+      {"a head of 20000 triangles as exported, texture coordinates and normals (1.7 MiB)",
+       obj_exported_ball(0.125, 100, 100), 0},
+      {"a cape of 2 m x 1.4 m on both sides (5.6 m^2)", obj_sheet(20, 14, 2.0, 1.4, -0.2, true), 0},
+      {"wings of 1.5 m on both sides (4.8 m^2)", obj_wings(1.5, 0.8), 0},
   };
 }
 

@@ -60,8 +60,10 @@ inline std::string ball_obj(double radius, int sides = 32, int rings = 32, bool 
 // How many body-part models fighters 0 and 1 wear: the slots that hold a loaded one.
 inline int models_on() {
   int n = 0;
-  for (int f = 0; f < 2; f++)
-    for (int loaded : get_player(f)->customs.object_loaded) n += loaded != 0 ? 1 : 0;
+  for (int f = 0; f < 2; f++) {
+    const CustomsRecord &c = get_player(f)->customs;
+    for (int b = 0; b < NUM_BODIES; b++) n += c.object_loaded[b] != 0 && c.models[b].shapes ? 1 : 0;
+  }
   return n;
 }
 

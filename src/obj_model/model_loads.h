@@ -1,0 +1,87 @@
+// The worker that reads a player's folder of body-part models beside the frames.
+// A folder is read at every new game and at the start, and a model of a fighter's
+// whole budget takes a tenth of a second or more to parse, 42 of them a match: the
+// main thread opens each part's file, hands the fighter's files here as one folder
+// and goes on drawing; the worker reads them in order, each within what the
+// fighter's models read before it leave (obj_model_read), and the main thread takes
+// the finished folder between frames and puts the models on their parts
+// (render_poll_custom_objects, render/fighter_textures.h).
+//
+// Why a thread and not a piecewise read within each frame: the model loader parses
+// a file in one call, and a model of a fighter's budget is one file. The reading
+// touches nothing of the game's: the files it was handed, the material files of the
+// model's folder (through the file policy, which takes its own locks), and the
+// models it makes, which no one else sees until they are taken. What draws them
+// (the meshes, the textures) stays on the main thread.
+//
+// A script's call never hands its work here: what a script asks for is read at once,
+// inside its budget.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "obj_model/obj_model.h"
+
+// One part of a folder to read: the part's number, its file (opened and at its
+// start; the worker owns it from here and closes it), its name in the messages and
+// the scale it is bounded at.
+struct ModelFolderPart {
+  int body;
+  FILE *file;
+  std::string path;
+  ObjScale scale;
+};
+
+// A folder handed to the worker; never 0.
+using ModelFolderTicket = uint64_t;
+
+// What reading one part gave: the model (the taker's), or null with the loader's
+// words in status and, for a refusal by the fighter's budget, what it brings.
+struct ModelPartRead {
+  int body;
+  ObjShapeList *model;
+  LoadStatus status;
+  bool over_budget;
+  FighterShare share;
+};
+
+struct ModelFolderRead {
+  ModelFolderTicket ticket;
+  std::vector<ModelPartRead> parts;  // in the order they were handed
+};
+
+// Hands a fighter's parts to the worker, to be read in order as who reads them,
+// their materials from dir, each within the fighter's budget less the models read
+// before it and others (what the fighter holds besides them), its words naming the
+// fighter as fighter. The ticket to take the folder by. Main thread.
+ModelFolderTicket queue_model_folder(std::vector<ModelFolderPart> parts, const char *dir, FileGuest who,
+                                     const char *fighter, const FighterShare &others);
+// The folder is no longer wanted: queued, its files are closed unread; finished,
+// its models freed now; in reading, freed as it ends, never handed over. Main thread.
+void drop_model_folder(ModelFolderTicket ticket);
+// The oldest folder finished and not yet taken, its models the caller's; false when
+// none is. Main thread.
+bool take_finished_model_folder(ModelFolderRead *out);
+// Folders the worker holds: queued, in reading, or finished and not yet taken.
+int model_folders_held();
+// Waits until nothing is queued or in reading (what finished waits to be taken), or
+// limit_ms passed (a negative limit: as long as it takes); true when so. For the
+// main thread before it changes a fighter's models another way, and for tools and
+// tests: the frames never wait.
+bool wait_model_folders(int limit_ms);
+// Waits until the ticket's folder is neither queued nor in reading (finished,
+// dropped or never queued), or limit_ms passed (negative: as long as it takes);
+// true when so. For the main thread before it changes that fighter's models
+// another way: one folder's reading at most.
+bool wait_model_folder(ModelFolderTicket ticket, int limit_ms);
+// For tests: while held, the worker takes no folder from the queue (one in reading
+// goes on to its end), so that a test can see the frames go on with a folder
+// queued, then let it be read.
+void hold_model_folders(bool held);
+// Ends the work: every queued file closed unread, the folder in reading waited for
+// (one folder at most), the worker joined and every finished model freed. The next
+// queued folder starts it again. Main thread.
+void end_model_folders();
