@@ -1,26 +1,21 @@
 #!/usr/bin/env python3
 """Checks that no code reaches a closed record's bytes around its writer.
 
-A store the game's passes draw from keeps its fields closed (src/options/closed.h):
-the compiler refuses an assignment, a writable reference, std::copy into a field,
-data() and a whole record's assignment outside the store's writer. It cannot
-refuse what C++ lets any program do with any object's bytes, so this tool does, in
-the sources it is given (src/ and tests/):
+A store the game's passes draw from keeps its fields closed (src/options/closed.h).
+The compiler refuses the plain writes outside the store's writer; it cannot refuse
+what C++ lets any program do with any object's bytes, so this tool does, in the
+sources it is given (src/ and tests/): raw copies and clears (SDL's too), casts to
+a writable pointer or reference (const_cast, reinterpret_cast, std::bit_cast, C
+casts, a static_cast of a byte view made through void *), the std:: algorithms
+writing through such a view, placement new and std::construct_at, and a thing's
+mark assigned by hand. closed.h is the one account of what the compiler refuses,
+what this tool catches and what neither sees.
 
-- a raw copy or clear: memcpy, memmove, memset, bzero (std:: or not, the builtins
-  too), memccpy, and std::uninitialized_copy / fill / move (and their _n forms),
-  whose destination is a closed record or a closed field;
-- a const_cast that names a closed record, or whose operand is one or a field;
-- a reinterpret_cast to a writable pointer or reference (no const before its * or
-  &) of a closed record or field, or to a closed record's type;
-- a placement new or std::construct_at over one, or of a closed record's type;
-- a thing's mark assigned by hand (x.guest_mark = ...), which the stores' writers
-  keep by the mark rules (src/options/guest_writes.h).
-
-Each is allowed only in its record's owner: the files of the record's writer (the
-header that defines the class and the source of the same name beside it). A record
-whose own fields are closed is owned by their writer; one that only holds closed
-records (a world's definition, a fighter) by the writer of those, when they have one.
+Each route is allowed only in its record's owner: the files of the record's writer
+(the header that defines the class and the source of the same name beside it). A
+record whose own fields are closed is owned by their writer; one that only holds
+closed records (a world's definition, a fighter) by the writer of those, when they
+have one.
 
 What is closed comes from the sources themselves: each record lists its closed
 fields once, in an X-macro KELMORAD_<RECORD>_CLOSED(X) of lines X(Record, Type,
@@ -30,14 +25,9 @@ record holding a closed record, directly or in an array, is closed too, and so i
 name declared as one of them (using, typedef). A field declared Closed outside a
 list is itself a failure: the lists are the one place.
 
-The tool reads text, not the compiler's tree. It types a destination through
-locals, parameters, globals, functions' return types, members, `auto` with an
-initialiser, range-for variables, [], ->, ., &, *, casts and get()/data(). What it
-cannot type (a void * or char * handed in from elsewhere, a template's parameter,
-a macro's argument) it passes; a size of sizeof(<closed record>) still flags a raw
-copy. It does not see writes through a pointer walked from an open neighbour field,
-unions, a mark written through the pointer the stores' walks hand out, or code
-outside the folders it is given.
+The tool reads text, not the compiler's tree: it types what a route writes through
+the declarations it finds (closed.h names the ways), passes what it cannot type,
+and says a line once, by its outermost route.
 
 Usage: check_closed.py <source-dir> [<folder> ...]   (folders default to src tests)
 Exit status 0 when nothing reaches a closed record outside its owner; 1 with one
@@ -50,15 +40,36 @@ import sys
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 
-# The raw copies and clears, with the index of the argument they write.
+# The raw copies and clears, with the index of the argument they write (SDL's
+# macros write their argument itself, or what it points to).
 RAW_ROUTES = {
     "memcpy": 0, "memmove": 0, "memset": 0, "bzero": 0, "explicit_bzero": 0, "memccpy": 0,
     "__builtin_memcpy": 0, "__builtin_memmove": 0, "__builtin_memset": 0,
+    "SDL_memcpy": 0, "SDL_memmove": 0, "SDL_memset": 0, "SDL_memcpy4": 0, "SDL_memset4": 0,
+    "SDL_zero": 0, "SDL_zerop": 0, "SDL_zeroa": 0, "SDL_copyp": 0,
     "uninitialized_copy": 2, "uninitialized_copy_n": 2, "uninitialized_move": 2,
     "uninitialized_move_n": 2, "uninitialized_fill": 0, "uninitialized_fill_n": 0,
     "construct_at": 0,
 }
-ROUTE = re.compile(r"\b(?:(" + "|".join(RAW_ROUTES) + r")|(const_cast|reinterpret_cast)|(new))\b\s*([(<]?)")
+# The standard algorithms that write through an iterator, taken only as std::
+# calls (the game has copy and move functions of its own): a destination the
+# compiler lets through is a byte view of a record (a cast), which they name.
+# transform's output stands before its operation, whichever of its two forms.
+STD_WRITES = {
+    "fill": 0, "fill_n": 0, "generate": 0, "generate_n": 0, "iota": 0, "copy": 2, "copy_n": 2, "copy_if": 2,
+    "copy_backward": 2, "move": 2, "move_backward": 2, "reverse_copy": 2, "transform": -2,
+}
+CASTS = ("const_cast", "reinterpret_cast", "static_cast", "bit_cast")
+ROUTE = re.compile(r"\b(?:(" + "|".join(list(RAW_ROUTES) + list(STD_WRITES)) + r")|(" + "|".join(CASTS) +
+                   r")|(new))\b\s*([(<]?)")
+# A C cast to a pointer or a reference: "(T *)", "(unsigned char *)", "(const T &)".
+C_CAST = re.compile(r"\(\s*((?:(?:const|volatile|unsigned|signed|struct|class)\s+)*[A-Za-z_][\w:]*"
+                    r"(?:\s*<[^<>;(){}]*>)?(?:\s+(?:const|volatile|char|short|int|long))*\s*[*&][\s*&]*"
+                    r"(?:const\s*)?)\)")
+QUALIFIED_NAME = re.compile(r"(?:::\s*)?[A-Za-z_]\w*(?:\s*::\s*[A-Za-z_]\w*)*")
+# Words a C cast's opening bracket may follow (any other name before it makes the
+# brackets a call's, a declaration's or sizeof's).
+BEFORE_C_CAST = {"return", "throw", "case", "co_return", "co_yield", "else", "do", "and", "or", "not"}
 # A thing's mark assigned by hand (the stores' writers and walks own the marks).
 MARK_WRITE = re.compile(r"(?:\.|->)\s*guest_mark\s*=(?!=)")
 LIST_DEFINE = re.compile(r"#\s*define\s+(KELMORAD_\w+_CLOSED)\s*\(\s*X\s*\)((?:[^\n]*\\\n)*[^\n]*)")
@@ -350,16 +361,19 @@ class FileTyper:
             return None, False
         while e.startswith("(") and balanced(e, 0) == len(e):
             e = e[1:-1].strip()
-        m = re.match(r"(?:static_cast|reinterpret_cast|const_cast)\s*<", e)
+        m = re.match(r"(?:std\s*::\s*)?(?:static_cast|reinterpret_cast|const_cast|bit_cast)\s*<", e)
         if m:
             close = self.template_end(e, m.end() - 1)
             if close > 0 and e[close:].lstrip().startswith("("):
                 start = e.index("(", close)
                 if balanced(e, start) == len(e):
                     return self.type_of(e[start + 1:-1], at, depth + 1)
-        m = re.match(r"\(\s*(?:const\s+)?[\w:]+\s*[*&]+\s*\)\s*(.+)$", e, re.S)
-        if m:
-            return self.type_of(m.group(1), at, depth + 1)
+        m = re.match(r"std\s*::\s*addressof\s*\(", e)
+        if m and balanced(e, m.end() - 1) == len(e):
+            return self.type_of(e[m.end():-1], at, depth + 1)
+        m = C_CAST.match(e)
+        if m and e[m.end():].strip():
+            return self.type_of(e[m.end():], at, depth + 1)
         if e[0] in "&*":
             return self.type_of(e[1:], at, depth + 1)
         # Pointer arithmetic: the left operand.
@@ -480,22 +494,35 @@ class FileTyper:
         return None
 
 
+def writable(target, void_too=True):
+    """Whether a cast's type writes: a pointer or reference with no const before
+    its first * or & (a void * writes nothing until it is cast again, unless
+    void_too)."""
+    m = re.match(r"([^*&]*)([*&][\s*&]*(?:const\s*)?)$", target.strip())
+    if not m or re.search(r"\bconst\b", m.group(1)):
+        return False
+    return void_too or re.sub(r"\b(?:volatile|std|::)\b|\s", "", m.group(1)) != "void"
+
+
 def routes_in(tree, path):
     """Each (offset, route, destination or cast operand, the rest: the other
     arguments, a cast's or a new's type) of a file."""
     text = tree.files[path]
     for m in ROUTE.finditer(text):
         # A call of the name (not a member's of the same name), a cast, a new with a
-        # place.
+        # place; an algorithm only as std::'s.
         if m.group(4) != ("<" if m.group(2) else "(") or (m.group(1) and text[max(0, m.start() - 1)] in ".>"):
+            continue
+        if m.group(1) in STD_WRITES and not re.search(r"\bstd\s*::\s*$", text[max(0, m.start() - 40):m.start()]):
             continue
         if m.group(1):
             end = balanced(text, m.end() - 1)
             if end < 0:
                 continue
             args = split_args(text[m.end():end - 1])
-            index = RAW_ROUTES[m.group(1)]
-            if index < len(args):
+            index = RAW_ROUTES.get(m.group(1), STD_WRITES.get(m.group(1)))
+            index = index if index >= 0 else len(args) + index
+            if 0 <= index < len(args):
                 yield m.start(), m.group(1), args[index], " ".join(args[index + 1:])
         elif m.group(2):
             close = FileTyper.template_end(text, m.end() - 1)
@@ -508,9 +535,10 @@ def routes_in(tree, path):
             end = balanced(text, paren)
             if end < 0:
                 continue
-            # A reinterpret_cast to a pointer or reference to const only reads.
-            if m.group(2) == "reinterpret_cast" and (re.match(r"\s*const\b", target) or
-                                                      not re.search(r"[*&]\s*$", target)):
+            # A cast to a pointer or reference to const only reads; a static_cast
+            # to void * writes nothing yet (what it is handed to is a route of its
+            # own), and one back from it is how a callback takes its context.
+            if m.group(2) != "const_cast" and not writable(target, m.group(2) != "static_cast"):
                 continue
             yield m.start(), m.group(2), text[paren + 1:end - 1], target
         else:
@@ -524,10 +552,65 @@ def routes_in(tree, path):
                 continue
             after = re.match(r"\s*([\w:]+)", text[end:])
             yield m.start(), "placement new", place, after.group(1) if after else ""
+    if "(" in text:
+        for m in C_CAST.finditer(text):
+            ahead = text[max(0, m.start() - 40):m.start()]
+            before = re.search(r"(\w+|\S)\s*$", ahead)
+            if before and (before.group(1)[-1] in ")]>" or re.search(r"\boperator\W*$", ahead) or
+                           (re.match(r"\w", before.group(1)) and before.group(1) not in BEFORE_C_CAST)):
+                continue
+            end = operand_end(text, m.end())
+            if end > m.end() and writable(m.group(1), False):
+                yield m.start(), "C cast", text[m.end():end], m.group(1)
     if "guest_mark" in text:
         for m in MARK_WRITE.finditer(text):
             start = expression_start(text, m.start())
             yield start, "mark assignment", text[start:m.start()], ""
+
+
+def operand_end(text, start):
+    """Where the operand of a C cast ending at start ends: its prefixes (&, *, more
+    C casts), a name, a bracketed expression or a named cast, then its postfix
+    parts ([], (), ., ->); start itself when none follows."""
+    i = start
+    while True:
+        while i < len(text) and text[i].isspace():
+            i += 1
+        cast = C_CAST.match(text, i)
+        if cast:
+            i = cast.end()
+        elif text[i:i + 1] in ("&", "*") and text[i:i + 2] != "&&":
+            i += 1
+        else:
+            break
+    m = QUALIFIED_NAME.match(text, i)
+    if m:
+        i = m.end()
+        if re.match(r"\s*<", text[i:]) and m.group(0).endswith("_cast"):
+            close = FileTyper.template_end(text, text.index("<", i))
+            if close < 0:
+                return start
+            i = close
+    elif text[i:i + 1] == "(":
+        i = balanced(text, i)
+        if i < 0:
+            return start
+    else:
+        return start
+    while True:
+        m = re.match(r"\s*(\(|\[|\.|->)", text[i:])
+        if not m:
+            return i
+        at = i + m.end() - len(m.group(1))
+        if m.group(1) in "([":
+            i = balanced(text, at, m.group(1), ")" if m.group(1) == "(" else "]")
+            if i < 0:
+                return start
+        else:
+            field = re.match(r"\s*[A-Za-z_]\w*", text[at + len(m.group(1)):])
+            if not field:
+                return at
+            i = at + len(m.group(1)) + field.end()
 
 
 def expression_start(text, end):
@@ -557,18 +640,25 @@ def check(tree):
     problems = list(tree.problems)
     for path in sorted(tree.files):
         typer = None
-        for at, route, operand, extra in routes_in(tree, path):
+        said = set()
+        # In the order they stand: where one route is taken inside another (a byte
+        # view cast for std::fill_n), the line is said once, by the outer.
+        for at, route, operand, extra in sorted(routes_in(tree, path), key=lambda r: r[0]):
+            line = tree.line_of(path, at)
+            if line in said:
+                continue
             typer = typer or FileTyper(tree, path)
             record, field = typer.type_of(operand, at)
             if record not in tree.closed:
                 # The operand untyped: a raw copy of sizeof(<record>) bytes, or a cast
-                # or a placement new that names a closed record's type.
+                # other than a static_cast (a callback's context taken back from
+                # void *), or a placement new, that names a closed record's type.
                 record, field = None, False
-                if route in RAW_ROUTES:
+                if route in RAW_ROUTES or route in STD_WRITES:
                     sized = re.search(r"\bsizeof\s*\(\s*(\w+)\s*\)", extra)
                     if sized and tree.resolve(sized.group(1)) in tree.closed:
                         record = tree.resolve(sized.group(1))
-                else:
+                elif route != "static_cast":
                     names = [tree.resolve(w) for w in re.findall(r"[A-Za-z_]\w*", extra)]
                     record = next((n for n in names if n in tree.closed), None)
             if record is None:
@@ -578,7 +668,8 @@ def check(tree):
                 continue
             what = f"a closed field of {record}" if field else f"{record}, a closed record"
             where = ", ".join(sorted(owners)) or "none: route it through its fields' writers"
-            problems.append(f"{path}:{tree.line_of(path, at)}: {route} onto {what}, outside its owner ({where})")
+            said.add(line)
+            problems.append(f"{path}:{line}: {route} onto {what}, outside its owner ({where})")
     return problems
 
 

@@ -11,20 +11,41 @@
 // const value (it converts to const T &; an array field indexes and decays to a
 // const pointer), and only the class named Writer, the store's setter, assigns it.
 //
-// What the compiler refuses outside the writer: assigning a field or an element of
-// one, binding a writable reference or pointer to either (so std::copy, std::fill
-// and the like into a field), data(), and assigning or swapping a whole record that
-// holds such a field. What it cannot refuse, because C++ lets a program reach any
-// object's bytes: a raw copy or clear (memcpy, memmove, memset, bzero) through a
-// cast to void *, a const_cast of a field's value, a reinterpret_cast of a record's
-// or a field's address to a writable type, and a placement new or construct_at over
-// either; nor a thing's mark, a plain field, assigned by hand. Those routes are the
-// check tool's (tools/check_closed.py, a test of make test): it fails on each of
-// them onto a closed record or field outside the owner's files (the writer's header
-// and its source), naming the file and line. What neither sees: a write through a
-// pointer the tool cannot type (a void * or char * handed in from elsewhere,
-// arithmetic from an open neighbour field), a mark written through the pointer the
-// stores' walks hand out, and code outside src/ and tests/.
+// Who sees which write outside the store's writer (the one account of it: the
+// READMEs and tools/check_closed.py point here):
+// - The compiler refuses, clang and GCC alike: assigning a field or an element of
+//   one (std::exchange too); binding a writable reference or pointer to either (so
+//   std::copy, std::fill and the like into a field, and a memset given an array
+//   field, which converts to a const pointer alone); data(); assigning (= {} too) or
+//   swapping a whole record that holds such a field.
+// - It lets through whatever reaches an object's bytes, as C++ does for any object:
+//   clang, the test tree's compiler, says nothing (-Weverything neither); GCC warns
+//   (-Wclass-memaccess) on a plain memcpy, memmove or memset whose destination is
+//   typed as the record or the field, and on nothing once it is cast to void *.
+// - The check tool (tools/check_closed.py, a test of make test) fails on each of
+//   these onto a closed record or field outside its owner's files (the writer's
+//   header and its source), in src/ and tests/, naming the file and line: a raw copy
+//   or clear (memcpy, memmove, memset, bzero, explicit_bzero, memccpy, their
+//   builtins; SDL_memcpy, SDL_memmove, SDL_memset, SDL_memcpy4, SDL_memset4,
+//   SDL_zero, SDL_zerop, SDL_zeroa, SDL_copyp); a const_cast; a reinterpret_cast,
+//   std::bit_cast or C cast of a record or a field, or to a closed record's type, to
+//   a writable pointer or reference (no const before its * or &; for a C cast, other
+//   than void *); a static_cast of one to a writable pointer or reference other than
+//   void * (a byte view made through void *); a std:: algorithm whose output is such
+//   a view (fill, fill_n, generate, generate_n, iota, copy, copy_n, copy_if,
+//   copy_backward, move, move_backward, reverse_copy, transform);
+//   std::uninitialized_copy, fill and move and their _n forms, std::construct_at and
+//   a placement new; and a thing's mark assigned by hand. It types what a route
+//   writes through locals, parameters, globals, members, function results, auto,
+//   range-for, [], ., ->, &, *, casts and std::addressof, and takes a raw copy of
+//   sizeof(<closed record>) bytes into a place it cannot type as one.
+// - Neither sees: a write through a pointer the tool cannot type (a void * or char *
+//   handed in from elsewhere or kept in such a variable and cast again, arithmetic
+//   from an open neighbour field); a union laying other members over a record; a
+//   template's parameter (a record handed to a template that writes its bytes); a
+//   macro's argument (a macro of ours that writes what it is given; SDL's are known
+//   by name); std::as_writable_bytes of a span of records; a mark written through
+//   the pointer the stores' walks hand out; code outside src/ and tests/.
 //
 // The records that hold such fields stay trivially copyable and brace-initialised:
 // a table is written in its source as before, and a new record may be copied from

@@ -23,6 +23,9 @@ static EnvObject ghost_objects[MAX_ENV_OBJECTS];
 static EnvObject marker_objects[MAX_ENV_JOINTS];
 static EnvJoint main_joints[MAX_ENV_JOINTS];
 static EnvJoint ghost_joints[MAX_ENV_JOINTS];
+// Bit k: hinge j's body k has been said to be held at the bound since the world
+// was built (say_held_at_bound).
+static int said_at_bound[MAX_ENV_JOINTS];
 
 constexpr double MARKER_RADIUS = 0.1;
 // Every reset parks a marker's geom off its body, so the body never moves; the mass
@@ -202,7 +205,7 @@ void EnvJoint::destroy() {
   *this = EnvJoint();
 }
 
-void EnvJoint::reset_anchor() { set_hinge_anchor_within(joint, anchor, MAX_ENV_HINGE_LEVER); }
+int EnvJoint::reset_anchor() { return set_hinge_anchor_within(joint, anchor, MAX_ENV_HINGE_LEVER); }
 
 // ---- checks of the definitions ----
 // ODE keeps its assertions in this build: a bad shape, side or mass, a zero or
@@ -428,12 +431,32 @@ void forget_env_objects() {
     env_joints[j] = nullptr;
     ghost_env_joints[j] = nullptr;
     env_joint_markers[j] = nullptr;
+    said_at_bound[j] = 0;
   }
   for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
     if (EnvObject *obj = get_env_object(i)) *obj = EnvObject();
     if (ghost_env_objects[i]) *ghost_env_objects[i] = EnvObject();
     world_table[i] = nullptr;
     ghost_env_objects[i] = nullptr;
+  }
+}
+
+// Each object hinge j holds by a lever of the bound (held: bit k for the hinge's
+// body k), said once a world. A game's start anchors the hinges where the objects
+// stand (a built world's objects stand at the origin until then).
+static void say_held_at_bound(int j, int held) {
+  const EnvJoint *hinge = env_joints[j];
+  for (int k = 0; k < 2; k++) {
+    const int bit = 1 << k;
+    if (!(held & bit) || (said_at_bound[j] & bit)) continue;
+    said_at_bound[j] |= bit;
+    const dBodyID body = dJointGetBody(hinge->joint, k);
+    const GeomInfo *object = static_cast<const GeomInfo *>(dBodyGetData(body));
+    const dReal *at = dBodyGetPosition(body);
+    const dReal lever[3] = {at[0] - hinge->anchor[0], at[1] - hinge->anchor[1], at[2] - hinge->anchor[2]};
+    fprintf(stderr,
+            "env_obj_joint %d: env_obj %d lies %g from its anchor, past the lever bound %g; held at the bound\n",
+            j + 1, object->index + 1, vec3_length(lever), MAX_ENV_HINGE_LEVER);
   }
 }
 
@@ -456,7 +479,7 @@ void reset_env_objects() {
   for (int j = 0; j < MAX_ENV_JOINTS; j++) {
     if (!env_joints[j]) continue;
     env_joint_markers[j]->park();
-    env_joints[j]->reset_anchor();
+    say_held_at_bound(j, env_joints[j]->reset_anchor());
     ghost_env_joints[j]->reset_anchor();
   }
   def->env_states_pending = 0;

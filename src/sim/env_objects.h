@@ -86,8 +86,8 @@ struct EnvJoint : EnvJointParams {
   // The hinge anchored at `anchor`, where the mod put it, holding each object by
   // the lever from where it stands; an object a mod or a script put farther than
   // MAX_ENV_HINGE_LEVER (sim/world_bound.h) from it is held by a lever of that
-  // length and pulled in to it.
-  void reset_anchor();
+  // length and pulled in to it. Returns those held so, bit k for the hinge's body k.
+  int reset_anchor();
 };
 
 // The registry beside world_table[0..127]: ghost copies, hinges and their markers.

@@ -257,7 +257,7 @@ bool keep_anchor_within_reach(const dBodyID bodies[], int count, double p[3]) {
   return true;
 }
 
-void set_hinge_anchor_within(dJointID hinge, const double p[3], double reach) {
+int set_hinge_anchor_within(dJointID hinge, const double p[3], double reach) {
   dBodyID moved[2] = {nullptr, nullptr};
   dVector3 kept[2];
   for (int k = 0; k < 2; k++) {
@@ -273,9 +273,13 @@ void set_hinge_anchor_within(dJointID hinge, const double p[3], double reach) {
     dBodySetPosition(body, near[0], near[1], near[2]);
   }
   dJointSetHingeAnchor(hinge, p[0], p[1], p[2]);
+  int held = 0;
   for (int k = 0; k < 2; k++) {
-    if (moved[k]) dBodySetPosition(moved[k], kept[k][0], kept[k][1], kept[k][2]);
+    if (!moved[k]) continue;
+    dBodySetPosition(moved[k], kept[k][0], kept[k][1], kept[k][2]);
+    held |= 1 << k;
   }
+  return held;
 }
 
 void set_hinge_anchor_within_reach(dJointID hinge, const double p[3]) {

@@ -89,5 +89,6 @@ bool keep_anchor_within_reach(const dBodyID bodies[], int count, double p[3]);
 // from its joint. Within reach of both, this is dJointSetHingeAnchor.
 void set_hinge_anchor_within_reach(dJointID hinge, const double p[3]);
 // The same with another reach: an environment object's hinge holds its objects by
-// levers up to MAX_ENV_HINGE_LEVER (sim/env_objects.h).
-void set_hinge_anchor_within(dJointID hinge, const double p[3], double reach);
+// levers up to MAX_ENV_HINGE_LEVER (sim/env_objects.h). Returns the bodies held at
+// the reach, bit k for the hinge's body k (dJointGetBody), 0 when none stood past.
+int set_hinge_anchor_within(dJointID hinge, const double p[3], double reach);

@@ -111,7 +111,8 @@ struct TriggerDef {
 // both, a mod read afresh clears both. The fields those setters guard and a stop
 // puts back are closed (options/closed.h): every writer, the Mod Maker's pages and
 // the mod reader included, goes through DefinitionWriter (sim/world_writes.h).
-// Each definition's closed fields are its list below, one line a field.
+// Each definition's closed fields are its list below, one line a field (an
+// object's is applied to the running match by apply_<field>, sim/world_writes.cpp).
 class DefinitionWriter;
 template <typename T>
 using DefField = Closed<T, DefinitionWriter>;

@@ -68,7 +68,8 @@ constexpr double MAX_ENV_FORCE = 1e6;
 // (the shipped mods' longest is 0.8). Past it, the object stays where it was put
 // and its hinge holds it by a lever of the bound towards it, pulling it in as a
 // fighter's joint pulls back a part knocked away from it (sim/joints.h): what the
-// mod or the script set stays set.
+// mod or the script set stays set, and the object held so is said once a world on
+// standard error.
 constexpr double MAX_ENV_HINGE_LEVER = 1e3;
 // An object's bounce, and a contact's (the product of two objects'): the solver
 // asks for the bounce times the speed the pair meets at, which overflows for a

@@ -13,20 +13,6 @@
 
 namespace {
 
-// What of an object's definition is applied to the built object and its ghost copy.
-enum ObjectPart : unsigned {
-  OBJECT_POS = 1,
-  OBJECT_ROT = 2,
-  OBJECT_SIDES = 4,
-  OBJECT_FORCE = 8,
-  OBJECT_COLOUR = 16,
-  OBJECT_FLAG = 32,
-  OBJECT_VISIBLE = 64,
-  OBJECT_BOUNCE = 128,
-  OBJECT_MASS = 256,
-  OBJECT_ALL = 511,
-};
-
 void resize(dGeomID g, const double s[3]) {
   switch (dGeomGetClass(g)) {
     case dBoxClass:
@@ -43,49 +29,83 @@ void resize(dGeomID g, const double s[3]) {
   }
 }
 
-// The parts of object i's definition onto one built copy of it.
-void apply_to(EnvObject *o, const EnvObjectDef &d, unsigned parts, bool main_copy) {
-  if (!o || !o->geom) return;
-  if (parts & OBJECT_POS) {
-    for (int k = 0; k < 3; k++) o->pos[k] = d.pos[k];
-    dGeomSetPosition(o->geom, o->pos[0], o->pos[1], o->pos[2]);
-  }
-  if (parts & OBJECT_ROT) {
-    for (int k = 0; k < 3; k++) o->rot[k] = d.rot[k];
-    dMatrix3 r;
-    dRFromEulerAngles(r, d.rot[0], d.rot[1], d.rot[2]);
-    dGeomSetRotation(o->geom, r);
-  }
-  if (parts & OBJECT_SIDES) {
-    for (int k = 0; k < 3; k++) o->sides[k] = d.sides[k];
-    resize(o->geom, d.sides);
-  }
-  if (parts & OBJECT_FORCE) {
-    for (int k = 0; k < 3; k++) o->force[k] = d.force[k];
-    o->apply_force();
-  }
-  if (parts & OBJECT_COLOUR) {
-    for (int k = 0; k < 4; k++) o->colour[k] = d.color[k];
-  }
-  if ((parts & OBJECT_FLAG) && main_copy) o->flag = d.flag;
-  if (parts & OBJECT_VISIBLE) o->visible = d.visible;
-  if (parts & OBJECT_BOUNCE) {
-    o->bounce = d.bounce;
-    if (GeomInfo *info = static_cast<GeomInfo *>(dGeomGetData(o->geom))) info->bounce = d.bounce;
-  }
-  // The inertia comes from the sides the object has; a mass they do not take (a
-  // definition put back over other sides) leaves the body its own.
-  if ((parts & OBJECT_MASS) && o->body && d.mass > 0 && env_mass_usable(o->shape, d.mass, o->sides)) {
+// Each closed field of an object's definition (KELMORAD_ENV_OBJECT_CLOSED) onto one
+// built copy of the object, the main one or its ghost, named apply_<field>.
+void apply_flag(EnvObject *o, const EnvObjectDef &d, bool main_copy) {
+  if (main_copy) o->flag = d.flag;
+}
+
+void apply_pos(EnvObject *o, const EnvObjectDef &d, bool) {
+  for (int k = 0; k < 3; k++) o->pos[k] = d.pos[k];
+  dGeomSetPosition(o->geom, o->pos[0], o->pos[1], o->pos[2]);
+}
+
+void apply_sides(EnvObject *o, const EnvObjectDef &d, bool) {
+  for (int k = 0; k < 3; k++) o->sides[k] = d.sides[k];
+  resize(o->geom, d.sides);
+}
+
+// The inertia comes from the sides the object has; a mass they do not take (a
+// definition put back over other sides) leaves the body its own.
+void apply_mass(EnvObject *o, const EnvObjectDef &d, bool) {
+  if (o->body && d.mass > 0 && env_mass_usable(o->shape, d.mass, o->sides)) {
     o->set_mass(d.mass);
     dBodySetMass(o->body, &o->body_mass);
   }
 }
 
-void apply_object(int i, unsigned parts) {
+void apply_color(EnvObject *o, const EnvObjectDef &d, bool) {
+  for (int k = 0; k < 4; k++) o->colour[k] = d.color[k];
+}
+
+void apply_visible(EnvObject *o, const EnvObjectDef &d, bool) { o->visible = d.visible; }
+
+void apply_rot(EnvObject *o, const EnvObjectDef &d, bool) {
+  for (int k = 0; k < 3; k++) o->rot[k] = d.rot[k];
+  dMatrix3 r;
+  dRFromEulerAngles(r, d.rot[0], d.rot[1], d.rot[2]);
+  dGeomSetRotation(o->geom, r);
+}
+
+void apply_force(EnvObject *o, const EnvObjectDef &d, bool) {
+  for (int k = 0; k < 3; k++) o->force[k] = d.force[k];
+  o->apply_force();
+}
+
+void apply_bounce(EnvObject *o, const EnvObjectDef &d, bool) {
+  o->bounce = d.bounce;
+  if (GeomInfo *info = static_cast<GeomInfo *>(dGeomGetData(o->geom))) info->bounce = d.bounce;
+}
+
+using ObjectApplier = void (*)(EnvObject *o, const EnvObjectDef &d, bool main_copy);
+
+// Every closed field's application, in the order of the record's list. A field
+// added to the list without its apply_<field> does not compile, so no field a stop
+// puts back is left unapplied.
+#define KELMORAD_OBJECT_APPLIER(Record, T, field) apply_##field,
+constexpr ObjectApplier object_appliers[] = {KELMORAD_ENV_OBJECT_CLOSED(KELMORAD_OBJECT_APPLIER)};
+#undef KELMORAD_OBJECT_APPLIER
+#define KELMORAD_OBJECT_FIELD(Record, T, field) OBJECT_FIELD_##field,
+enum ObjectField : int { KELMORAD_ENV_OBJECT_CLOSED(KELMORAD_OBJECT_FIELD) };
+#undef KELMORAD_OBJECT_FIELD
+static_assert(OBJECT_FIELD_sides < OBJECT_FIELD_mass, "a mass is applied to the sides the object takes first");
+
+// One field's application (every field's when apply is null) of object i's
+// definition onto the object and its ghost copy.
+void apply_object(int i, ObjectApplier apply) {
   if (i < 0 || i >= MAX_ENV_OBJECTS) return;
   const EnvObjectDef &d = get_world_def()->objects[i];
-  apply_to(get_env_object(i), d, parts, true);
-  apply_to(get_ghost_env_object(i), d, parts, false);
+  EnvObject *const copies[2] = {get_env_object(i), get_ghost_env_object(i)};
+  for (int c = 0; c < 2; c++) {
+    EnvObject *o = copies[c];
+    if (!o || !o->geom) continue;
+    const bool main_copy = c == 0;
+    if (apply) {
+      apply(o, d, main_copy);
+    } else {
+      for (ObjectApplier each : object_appliers) each(o, d, main_copy);
+    }
+  }
 }
 
 // Every built record whose table holds row, with the row's index.
@@ -101,7 +121,7 @@ void restore_object(void *thing, const void *saved) {
   EnvObjectDef *d = static_cast<EnvObjectDef *>(thing);
   DefinitionWriter::put_back(d, *static_cast<const EnvObjectDef *>(saved));
   const int i = static_cast<int>(d - get_world_def()->objects);
-  if (i >= 0 && i < MAX_ENV_OBJECTS) apply_object(i, OBJECT_ALL);
+  if (i >= 0 && i < MAX_ENV_OBJECTS) apply_object(i, nullptr);
 }
 
 void visit_world(GuestVisit visit) {
@@ -137,53 +157,53 @@ JointDef *world_joint_def(int r, int joint) {
 void world_object_set_pos(int i, const double pos[3]) {
   const double v[3] = {pos[0], pos[1], pos[2]};
   if (EnvObjectDef *d = world_object_def(i)) DefinitionWriter::set(d, d->pos, v);
-  apply_object(i, OBJECT_POS);
+  apply_object(i, apply_pos);
 }
 
 void world_object_set_rot(int i, const double angles[3]) {
   const double v[3] = {angles[0], angles[1], angles[2]};
   if (EnvObjectDef *d = world_object_def(i)) DefinitionWriter::set(d, d->rot, v);
-  apply_object(i, OBJECT_ROT);
+  apply_object(i, apply_rot);
 }
 
 void world_object_set_sides(int i, const double sides[3]) {
   const double v[3] = {sides[0], sides[1], sides[2]};
   if (EnvObjectDef *d = world_object_def(i)) DefinitionWriter::set(d, d->sides, v);
-  apply_object(i, OBJECT_SIDES);
+  apply_object(i, apply_sides);
 }
 
 void world_object_set_force(int i, const float force[3]) {
   const float v[3] = {force[0], force[1], force[2]};
   if (EnvObjectDef *d = world_object_def(i)) DefinitionWriter::set(d, d->force, v);
-  apply_object(i, OBJECT_FORCE);
+  apply_object(i, apply_force);
 }
 
 void world_object_set_colour(int i, const float rgba[4]) {
   const float v[4] = {rgba[0], rgba[1], rgba[2], rgba[3]};
   if (EnvObjectDef *d = world_object_def(i)) DefinitionWriter::set(d, d->color, v);
-  apply_object(i, OBJECT_COLOUR);
+  apply_object(i, apply_color);
 }
 
 void world_object_set_flag(int i, int flag) {
   if (EnvObjectDef *d = world_object_def(i)) DefinitionWriter::set(d, d->flag, flag);
-  apply_object(i, OBJECT_FLAG);
+  apply_object(i, apply_flag);
 }
 
 void world_object_set_visible(int i, int visible) {
   if (EnvObjectDef *d = world_object_def(i)) DefinitionWriter::set(d, d->visible, visible);
-  apply_object(i, OBJECT_VISIBLE);
+  apply_object(i, apply_visible);
 }
 
 void world_object_set_bounce(int i, double bounce) {
   if (EnvObjectDef *d = world_object_def(i)) DefinitionWriter::set(d, d->bounce, bounce);
-  apply_object(i, OBJECT_BOUNCE);
+  apply_object(i, apply_bounce);
 }
 
 void world_object_set_mass(int i, double mass) {
   const EnvObject *o = get_env_object(i);
   if (!o || !o->body) return;
   if (EnvObjectDef *d = world_object_def(i)) DefinitionWriter::set(d, d->mass, mass);
-  apply_object(i, OBJECT_MASS);
+  apply_object(i, apply_mass);
 }
 
 int apply_joint_sphere_radius(int r, int joint) {

@@ -1,14 +1,15 @@
 // An environment object's hinge holds the object by the lever the mod gave it: a
 // table of levers, from half a metre to the world's bound, plays each frame as the
 // game played it before the lever had any bound; an object put past the bound is
-// held by a lever of the bound, from the mod's anchor; and the fixture mod of far
-// hinges holds its box and its ball where it put them.
+// held by a lever of the bound, from the mod's anchor, and said once a world; and
+// the fixture mod of far hinges holds its box and its ball where it put them.
 #include <gtest/gtest.h>
 #include <ode/ode.h>
 
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "hinge_levers.h"
 #include "match/new_game.h"
@@ -19,6 +20,7 @@
 #include "sim/rules.h"
 #include "sim/world_bound.h"
 #include "support/match_env.h"
+#include "support/test_env.h"
 
 // Its own names, apart from the other test files compiled with it in one batch.
 namespace test_hinge_levers {
@@ -162,6 +164,40 @@ TEST_F(HingeModTest, AnObjectPastTheBoundIsHeldByALeverOfTheBoundFromTheModsAnch
     const HingeSwing swing = play_hinged_object(o, EIGHT_TURNS);
     ASSERT_FALSE(swing.failed) << swing.report;
     EXPECT_EQ(swing.frames, EIGHT_TURNS);
+  }
+}
+
+// A mod's object past the bound from its hinge is said once a world, by the first
+// game on it, which anchors the hinge where the object stands: the hinge, the
+// object, how far it stands and the bound. The next game on the same world anchors
+// it again and says nothing more. An object at the bound (to the last bit of the
+// sum that places it) or within it says nothing.
+TEST_F(HingeModTest, AnObjectPastTheBoundIsSaidOnceAWorld) {
+  const std::string said =
+      "env_obj_joint 1: env_obj 2 lies 1500 from its anchor, past the lever bound 1000; held at the bound";
+  struct SaidRow {
+    const char *name;
+    double lever;
+    bool pair;
+    std::vector<std::string> said;
+  };
+  const SaidRow rows[] = {
+      {"said_on_a_post", 1500, false, {said}},
+      {"said_with_a_partner", 1500, true, {said}},
+      {"at_the_bound", MAX_ENV_HINGE_LEVER, false, {}},
+      {"within_the_bound", 2, true, {}},
+  };
+  for (const SaidRow &row : rows) {
+    SCOPED_TRACE(row.name);
+    const HingedObject o = object(SHAPE_BOX, {0.3, 0.3, 0.3}, 3, row.lever, {0, 1, 0}, row.pair, 1.4, -1.4);
+    const std::string mod = lay_out_hinge_mod(o, row.name);
+    testing::internal::CaptureStderr();
+    const int loaded = reload_world_with_mod(mod.c_str());
+    start_local_match();
+    reset_env_objects();  // the next game's start on the world
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(loaded, 0) << err;
+    EXPECT_EQ(lines_starting_with(err, "env_obj"), row.said) << err;
   }
 }
 

@@ -190,18 +190,24 @@ TEST_F(WorldWritesTest, AStopPutsAnObjectBackInItsDefinitionItsObjectAndItsGhost
   init_world(&def);
   const EnvObjectDef before = get_world_def()->objects[0];
 
+  // Every field a script's setter writes.
   in_script([] {
-    const double far[3] = {30, 0, 1}, big[3] = {100, 100, 100};
-    const float green[4] = {0, 1, 0, 1};
+    const double far[3] = {30, 0, 1}, big[3] = {100, 100, 100}, turned[3] = {0, 0, 1.5};
+    const float green[4] = {0, 1, 0, 1}, push[3] = {5, 0, 0};
     world_object_set_pos(0, far);
     world_object_set_sides(0, big);
     world_object_set_colour(0, green);
     world_object_set_visible(0, 0);
     world_object_set_mass(0, 50);
+    world_object_set_rot(0, turned);
+    world_object_set_force(0, push);
+    world_object_set_bounce(0, 0.9);
+    world_object_set_flag(0, 4);
   });
   EXPECT_TRUE(guest_mark_live(get_world_def()->objects[0].guest_mark));
   EXPECT_EQ(get_env_object(0)->sides[0], 100);
   EXPECT_EQ(get_ghost_env_object(0)->sides[0], 100);
+  EXPECT_EQ(get_env_object(0)->flag, 4);
 
   EXPECT_EQ(guest_writes_restore(), 1);
   EXPECT_EQ(memcmp(&get_world_def()->objects[0], &before, sizeof before), 0);
@@ -212,7 +218,14 @@ TEST_F(WorldWritesTest, AStopPutsAnObjectBackInItsDefinitionItsObjectAndItsGhost
     EXPECT_FLOAT_EQ(static_cast<float>(dGeomGetPosition(copy->geom)[0]), 1.0f);
     EXPECT_EQ(copy->visible, 1);
     EXPECT_EQ(copy->colour[1], 0.5f);
+    EXPECT_EQ(copy->rot[2], 0);
+    EXPECT_NEAR(dGeomGetRotation(copy->geom)[0], 1, 1e-12);
+    EXPECT_EQ(copy->force[0], 0);
+    EXPECT_EQ(dBodyGetForce(copy->body)[0], 0);
+    EXPECT_EQ(copy->bounce, before.bounce);
+    EXPECT_EQ(static_cast<GeomInfo *>(dGeomGetData(copy->geom))->bounce, before.bounce);
   }
+  EXPECT_EQ(get_env_object(0)->flag, before.flag);
   dMass m;
   dBodyGetMass(get_env_object(0)->body, &m);
   EXPECT_NEAR(m.mass, 1.0, 1e-9);

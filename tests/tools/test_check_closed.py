@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """tools/check_closed.py over a small tree written here: a closed record and the
 record that holds it, their writer's files, and a file outside them that takes each
-route the compiler lets through (a raw copy or clear, a const_cast, a
-reinterpret_cast, a placement new), each through the ways the tool types a
-destination. Each is flagged outside the owner, allowed inside it; reads, open
+route the compiler lets through (a raw copy or clear, SDL's among them, a
+const_cast, a reinterpret_cast, a C cast, a bit_cast or a static_cast through
+void * to a writable pointer, a standard algorithm writing through a byte view, a
+placement new), each through the ways the tool types a destination. Each is
+flagged outside the owner, once a line, allowed inside it; reads, values, open
 fields and open records pass; a mark assigned by hand is flagged as a route too;
-a field declared closed outside its record's list fails.
+the routes a hurried engineer takes onto an option from the Options window's code
+fail naming that file; a field declared closed outside its record's list fails.
 
 Usage: test_check_closed.py
 """
@@ -95,15 +98,51 @@ void routes(Kelm *k, const Kelm &other, Ziz *ziz, void *p, const void *q) {
   new (k) Kelm{};  // placement new
   std::construct_at(find_kelm(5));  // construct_at
   ziz->kelms[2].guest_mark = 0;  // a mark assigned
+  *(int *)&k->reach = 5;  // a C cast of a field
+  ((Kelm *)p)->open = 2;  // a C cast to a closed record's type
+  unsigned char *bytes = (unsigned char *)(void *)found;  // a C cast through void *
+  *std::bit_cast<int *>(&other.reach.get()) = 6;  // bit_cast
+  char *view = static_cast<char *>(static_cast<void *>(&ziz->kelms[0]));  // a static_cast through void *
+  SDL_memcpy(&kelms[1], &other, sizeof other);  // SDL_memcpy
+  SDL_memmove(k, &other, sizeof other);  // SDL_memmove
+  SDL_memset(&k->pos, 0, sizeof k->pos);  // SDL_memset
+  SDL_memset4(k, 0, sizeof *k / 4);  // SDL_memset4
+  SDL_memcpy4(row, &other, sizeof other / 4);  // SDL_memcpy4
+  SDL_zero(ziz->kelms[1]);  // SDL_zero
+  SDL_zerop(k);  // SDL_zerop
+  SDL_zeroa(ziz->kelms);  // SDL_zeroa
+  SDL_copyp(found, &other);  // SDL_copyp
+  std::fill((char *)k, (char *)k + 4, 0);  // fill
+  std::fill_n(reinterpret_cast<std::byte *>(k), sizeof *k, std::byte{});  // fill_n through a byte view
+  std::copy(q, q + 4, static_cast<unsigned char *>(static_cast<void *>(k)));  // copy
+  std::copy_n(q, 4, (char *)&ziz->kelms[3]);  // copy_n
+  std::copy_backward(q, q + 4, (char *)k + 4);  // copy_backward
+  std::move(q, q + 4, reinterpret_cast<char *>(&kelms[2]));  // move
+  std::transform(q, q + 4, (unsigned char *)k, negate);  // transform
+  std::transform(q, q + 4, q, (unsigned char *)k, plus);  // transform of two
+  std::generate_n(static_cast<char *>(static_cast<void *>(k)), 4, next_byte);  // generate_n
+  std::fill(bytes, bytes + 4, 0);  // a byte pointer kept: its cast above is the route
+  (void)view;
 }
-void reads_and_open_ones(Kelm *k, Divir *d, const Kelm &other) {
+void take(Kelm *);
+void reads_and_open_ones(Kelm *k, Divir *d, const Kelm &other, void *p, Ziz *ziz) {
   char bytes[sizeof(Kelm)];
   memcpy(bytes, k, sizeof bytes);  // a read
   const char *seen = reinterpret_cast<const char *>(k);  // a read
-  (void)seen;
+  const unsigned char *also = (const unsigned char *)k;  // a read
+  std::copy(also, also + 4, bytes);  // a read
+  int reach = (int)k->reach + static_cast<int>(other.reach);  // a value
+  std::uintptr_t at = std::bit_cast<std::uintptr_t>(k);  // a value
+  (void)seen, (void)reach, (void)at;
   memset(&k->open, 0, sizeof k->open);  // an open field
+  *(int *)&ziz->round = 3;  // an open field
   memset(static_cast<void *>(d), 0, sizeof *d);  // an open record
-  Kelm copy = other;  // a copy constructed, nobody's store
+  std::fill_n((char *)d, sizeof *d, 0);  // an open record
+  void *context = static_cast<void *>(k);  // nothing written yet
+  Kelm *back = static_cast<Kelm *>(p);  // a callback's context taken back
+  (void)context, (void)back, (void)sizeof(Kelm *);
+  Kelm copy = std::move(other);  // a copy constructed, nobody's store
+  copy_kelms(k, &other, 1);  // a function of the game's own
   (void)copy;
 }
 """
@@ -127,7 +166,58 @@ FLAGGED = {
     "placement new": "placement new onto Kelm, a closed record",
     "construct_at": "construct_at onto Kelm, a closed record",
     "a mark assigned": "mark assignment onto Kelm, a closed record",
+    "a C cast of a field": "C cast onto a closed field of Kelm",
+    "a C cast to a closed record's type": "C cast onto Kelm, a closed record",
+    "a C cast through void *": "C cast onto Kelm, a closed record",
+    "bit_cast": "bit_cast onto a closed field of Kelm",
+    "a static_cast through void *": "static_cast onto Kelm, a closed record",
+    "SDL_memcpy": "SDL_memcpy onto Kelm, a closed record",
+    "SDL_memmove": "SDL_memmove onto Kelm, a closed record",
+    "SDL_memset": "SDL_memset onto a closed field of Kelm",
+    "SDL_memset4": "SDL_memset4 onto Kelm, a closed record",
+    "SDL_memcpy4": "SDL_memcpy4 onto Kelm, a closed record",
+    "SDL_zero": "SDL_zero onto Kelm, a closed record",
+    "SDL_zerop": "SDL_zerop onto Kelm, a closed record",
+    "SDL_zeroa": "SDL_zeroa onto Kelm, a closed record",
+    "SDL_copyp": "SDL_copyp onto Kelm, a closed record",
+    "fill_n through a byte view": "fill_n onto Kelm, a closed record",
+    "copy": "copy onto Kelm, a closed record",
+    "copy_n": "copy_n onto Kelm, a closed record",
+    "copy_backward": "copy_backward onto Kelm, a closed record",
+    "fill": "fill onto Kelm, a closed record",
+    "move": "move onto Kelm, a closed record",
+    "generate_n": "generate_n onto Kelm, a closed record",
+    "transform": "transform onto Kelm, a closed record",
+    "transform of two": "transform onto Kelm, a closed record",
 }
+
+
+OPTIONS = """#pragma once
+#include "store/closed.h"
+class OptionWriter;
+#define KELMORAD_OPTION_CLOSED(X) X(Option, int, value)
+struct Option {
+  template <typename T>
+  using Field = Closed<T, OptionWriter>;
+  int id;
+  KELMORAD_OPTION_CLOSED(KELMORAD_CLOSED_FIELD)
+};
+enum OptionId : int { OPTION_HAIR, OPTION_OBJ, OPTION_COUNT };
+extern Option option_table[OPTION_COUNT + 1];
+"""
+
+# The routes an engineer in a hurry takes to write an option from the Options
+# window's code, each a line of its own, with what the tool says of it.
+WINDOW_ROUTES = [
+    ("*(int *)&option_table[OPTION_HAIR].value = v;", "C cast onto a closed field of Option"),
+    ("*std::bit_cast<int *>(&option_table[OPTION_HAIR].value.get()) = v;", "bit_cast onto a closed field of Option"),
+    ("SDL_memcpy(&option_table[0], &option_table[1], sizeof option_table[0]);", "SDL_memcpy onto Option, a closed record"),
+    ("SDL_zerop(d);", "SDL_zerop onto Option, a closed record"),
+    ("std::fill_n(static_cast<unsigned char *>(static_cast<void *>(record)), sizeof *record, 0);",
+     "fill_n onto Option, a closed record"),
+    ("std::copy_n(bytes, sizeof *record, static_cast<unsigned char *>(static_cast<void *>(record)));",
+     "copy_n onto Option, a closed record"),
+]
 
 
 def write(root, path, text):
@@ -172,6 +262,21 @@ class CheckClosedTest(unittest.TestCase):
         write(self.root, "src/store/kelm_writes.cpp", '#include "store/kelm_writes.h"\n' + ROUTES)
         status, lines = run(self.root)
         self.assertEqual((status, lines), (0, []))
+
+    def test_the_options_windows_hurried_routes_fail_naming_the_file(self):
+        write(self.root, "src/options/options.h", OPTIONS)
+        write(self.root, "src/options/options.cpp",
+              '#include "options/options.h"\nclass OptionWriter {\n public:\n  static void set(int id, int v);\n};\n')
+        head = ['#include "options/options.h"',
+                "void hurried(int v, Option *d, Option *record, const unsigned char *bytes) {"]
+        body = ["  " + statement for statement, _ in WINDOW_ROUTES]
+        write(self.root, "src/gui/windows/setup.cpp", "\n".join(head + body + ["}"]) + "\n")
+        status, lines = run(self.root)
+        self.assertEqual(status, 1)
+        owners = "(src/options/options.cpp, src/options/options.h)"
+        expected = [f"src/gui/windows/setup.cpp:{len(head) + n}: {what}, outside its owner {owners}"
+                    for n, (_, what) in enumerate(WINDOW_ROUTES, 1)]
+        self.assertEqual(lines, expected)
 
     def test_a_field_declared_closed_outside_its_list_fails(self):
         write(self.root, "src/game/loose.h",
