@@ -23,14 +23,16 @@
 #include <cstdio>
 #include <vector>
 
+#include "sim/beside_frames.h"
+
 // Decodes and converts the file, opened and at its start, with the mixer's own
 // loader, and closes it; the chunk (the caller's), or null with the mixer's error.
 // Its samples are held in a buffer of their own length: what the header's figure
 // counts (read_wav_cost), and nothing of the conversion's working room. Any thread.
 Mix_Chunk *load_sample_chunk(FILE *file);
 
-// A sample handed to the worker; never 0.
-using SampleTicket = uint64_t;
+// A sample handed to the worker (sim/beside_frames.h); never 0.
+using SampleTicket = BesideFramesTicket;
 
 struct SampleLoaded {
   SampleTicket ticket;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "obj_model/obj_model.h"
+#include "sim/beside_frames.h"
 
 // One part of a folder to read: the part's number, its file (opened and at its
 // start; the worker owns it from here and closes it), its name in the messages and
@@ -36,7 +37,7 @@ struct ModelFolderPart {
 };
 
 // A folder handed to the worker; never 0.
-using ModelFolderTicket = uint64_t;
+using ModelFolderTicket = BesideFramesTicket;
 
 // What reading one part gave: the model (the taker's), or null with the loader's
 // words in status and, for a refusal by the fighter's budget, what it brings.
