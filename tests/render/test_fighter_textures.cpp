@@ -32,6 +32,7 @@
 #include "support/load_status_check.h"
 #include "support/model_slots.h"
 #include "support/obj_bytes.h"
+#include "support/tga_bytes.h"
 #include "support/player_folders.h"
 
 namespace {
@@ -374,6 +375,66 @@ TEST_F(FighterTexturesTest, FailedModelByBodyResetsTheSlot) {
 // The notices the files' hook would put in the chat.
 std::vector<std::string> notices;
 void record_notice(const char *text, int type) { notices.push_back(std::to_string(type) + " " + text); }
+
+// A textured model whose texture is there but is no texture the game draws: the
+// model is drawn without it, the loader's lines on standard error each time, and
+// the refusal said in the chat once, naming the file the game looked for and why,
+// by whichever slot or route meets the unchanged file; a texture that is not there
+// is no refusal, and a file that loads makes the slot forget the refusal.
+TEST_F(FighterTexturesTest, AModelsRefusedTextureIsSaidInTheChatOnce) {
+  HookTables saved;
+  saved.keep(file_notice_hook);
+  notices.clear();
+  file_notice_hook = record_notice;
+  for (int f = 0; f < 2; f++) {
+    n_strncpyz(get_player(f)->custom_name, "kelm", NAME_SIZE);
+    change_model_look(&get_player(f)->customs, 0, [](ModelLook &l) { l.textured = true; });
+  }
+  obj("custom/kelm/HEAD.obj");
+  const std::string wide = "Texture custom/kelm/head_obj.tga is 256 x 128 pixels: a texture is square, its sides a "
+                           "power of two";
+  const std::string cut = tga_bytes(4, 4).substr(0, 30);
+  const struct {
+    const char *what;
+    std::string texture;  // "": none there
+    std::function<int()> load;
+    std::string printed;
+    std::vector<std::string> said;  // the notices after it
+  } steps[] = {
+      {"a texture of 256 x 128", tga_bytes(256, 128), [] { return render_load_custom_object(0, 0); },
+       "texture is not power of two 256 128\nfailed to load custom/kelm/HEAD_obj.tga\n", {wide}},
+      {"the other fighter's", "", [] { return render_load_custom_object(1, 0); },
+       "texture is not power of two 256 128\nfailed to load custom/kelm/HEAD_obj.tga\n", {}},
+      {"the console's load of the same model", "",
+       [] {
+         return render_load_custom_object_file(FILE_GUEST_CONSOLE, 0, 3, "custom/kelm/HEAD.obj", -1, -1, 1, -1, -1, -1);
+       },
+       "texture is not power of two 256 128\nfailed to load custom/kelm/HEAD_obj\n", {}},
+      {"no texture there", "none", [] { return render_load_custom_object(0, 0); },
+       "failed to load custom/kelm/HEAD_obj.tga\n", {}},
+      {"cut short", cut, [] { return render_load_custom_object(0, 0); }, "failed to load custom/kelm/HEAD_obj.tga\n",
+       {"Texture custom/kelm/head_obj.tga does not load: Unable to read custom/kelm/head_obj.tga: it ends early"}},
+      {"a texture that loads", tga_bytes(4, 4), [] { return render_load_custom_object(0, 0); }, "", {}},
+      {"the wide one again", tga_bytes(256, 128), [] { return render_load_custom_object(0, 0); },
+       "texture is not power of two 256 128\nfailed to load custom/kelm/HEAD_obj.tga\n", {wide}},
+  };
+  std::vector<std::string> expected;
+  for (const auto &s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.texture == "none") {
+      std::filesystem::remove("custom/kelm/head_obj.tga");
+    } else if (!s.texture.empty()) {
+      ASSERT_TRUE(dir_.write_file("custom/kelm/head_obj.tga", s.texture));
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(s.load(), 0) << "the model is drawn without its texture";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), s.printed);
+    for (const std::string &n : s.said) expected.push_back(std::to_string(MSGTYPE_INGAME) + " " + n);
+    EXPECT_EQ(notices, expected);
+    notices.clear();
+    expected.clear();
+  }
+}
 
 // A model past a body part's bound is refused with the loader's line, which names
 // it and says why, once, on standard error and in the chat: a slot keeps the
