@@ -71,6 +71,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int PASSES_AFTER_LOAD = 30;
+// The passes a start is timed over: the window, the first game and the reading of
+// its fighters' folders beside the frames, with room to spare.
+constexpr int START_PASSES = 90;
 
 // The renderer of a row: false and true, as most rows give it, are the first two.
 enum BenchRenderer : int { FIXED_FUNCTION = 0, SHADERS = 1, RAY_TRACING = 2 };
@@ -90,6 +93,10 @@ struct Run {
   int model_parts = 21;            // the parts that hold it, from the head on
   int models_on = 0;               // the body parts with a model on, at the last pass
   PlayersFolders players;          // the player's own models and hair (none by default)
+  // The offline fighters' own folders (custom/kelm, custom/ziz): part k's model
+  // (none where empty), and the passes timed from the start, through their reading.
+  std::vector<std::string> fighters_folder;
+  bool from_start = false;
   bool loaded = false;
   int passes = 0;  // drawn passes since the load
   std::chrono::steady_clock::time_point last;
@@ -117,6 +124,19 @@ void timed_display(int no_draw) {
   if (render_is_suppressed()) return;
   const auto now = std::chrono::steady_clock::now();
   const double cpu_ms = thread_cpu_ms();
+  if (!run.loaded && run.from_start) {
+    // Every pass from the first, the game's start and its folders' reading with it.
+    if (current_screen() != SCREEN_GAME && run.passes % 10 == 0) push_escape();
+    if (run.passes > 0) {
+      run.pass_ms.push_back(std::chrono::duration<double, std::milli>(now - run.last).count());
+      run.pass_cpu_ms.push_back(cpu_ms - run.last_cpu_ms);
+    }
+    run.last = now;
+    run.last_cpu_ms = cpu_ms;
+    run.models_on = models_on();
+    if (++run.passes >= START_PASSES) request_quit();
+    return;
+  }
   if (!run.loaded) {
     if (current_screen() != SCREEN_GAME) {
       push_escape();
@@ -202,12 +222,28 @@ void write_models_player(const std::string &model, int parts) {
   }
 }
 
+// The offline fighters' own folders, custom/kelm and custom/ziz, with models[k] on
+// part k where it is not empty.
+void write_fighters_folders(const std::vector<std::string> &models) {
+  for (const char *name : {"kelm", "ziz"}) {
+    const std::string folder = std::string("custom/") + name;
+    fs::create_directories(folder);
+    std::ofstream item(folder + "/item.dat");
+    for (size_t k = 0; k < models.size() && k < NUM_BODIES; k++) {
+      if (models[k].empty()) continue;
+      std::ofstream(folder + "/" + body_enum_name(static_cast<int>(k)) + ".obj") << models[k];
+      item << obj_item_line(static_cast<int>(k));
+    }
+  }
+}
+
 void play_runs(benchmark::State &state, const Run &setup, int renderer) {
   const fs::path home = fs::current_path();
   for (auto _ : state) {
     lay_out_game(renderer);
     if (setup.mod) write_objects_mod();
     if (!setup.models.empty()) write_models_player(setup.models, setup.model_parts);
+    if (!setup.fighters_folder.empty()) write_fighters_folders(setup.fighters_folder);
     write_trails_player();
     write_players_folders(setup.players);
     run = setup;
@@ -254,22 +290,26 @@ void BM_ScriptWorldFrame(benchmark::State &state, const char *script, const char
   play_runs(state, setup, renderer);
 }
 
-// A model of the area a body part's model may fill (obj_model.h), in 32 layers
-// 2 mm apart (each welded apart and filled, every one in front of the one before),
-// 1.85 m out from the part toward the default camera and within the reach a model
-// may have: the most fill a frame can be asked for of it.
-std::string model_at_the_fill_bound(double area = OBJ_PART_AREA) {
+// The area one model was held to before a model could take its fighter's whole
+// area: a quarter of it, the area the rows below were measured at.
+constexpr double QUARTER_AREA = OBJ_FIGHTER_AREA / 4;
+
+// A model of a quarter of a fighter's area, in 32 layers 2 mm apart (each welded
+// apart and filled, every one in front of the one before), 1.85 m out from the part
+// toward the default camera and within the reach a model may have: the most fill a
+// frame can be asked for of it.
+std::string model_at_the_fill_bound(double area = QUARTER_AREA) {
   // A hair inside, so that the file's rounded figures never put it past.
   return obj_layers(32, 0.999 * area / 32, 1.85, 0.064);
 }
 
-// The most triangles a guest's file of 1 MiB holds (209 704): one square of 4 mm,
+// The most triangles a file of 1 MiB of quads holds (209 704): one square of 4 mm,
 // 1.9 m out toward the camera, as quads over and over. A fighter takes the first
-// part's, the rest would pass its budget (OBJ_FIGHTER_TRIANGLES): 230 / 673 / 1047
-// ms a frame (median processor time; fixed-function / shader / ray tracer; the game
+// part's, the rest pass its budget (OBJ_FIGHTER_TRIANGLES): 230 / 673 / 1047 ms a
+// frame (median processor time; fixed-function / shader / ray tracer; the game
 // alone 98 / 184 / 663).
 std::string densest_guest_file() {
-  return obj_dense_quads(static_cast<long long>((OBJ_GUEST_FILE_BYTES - obj_dense_quads(0).size()) / 10));
+  return obj_dense_quads(static_cast<long long>(((1 << 20) - obj_dense_quads(0).size()) / 10));
 }
 
 // Models at the area bound toward the camera as model_at_the_fill_bound, in 32
@@ -277,7 +317,7 @@ std::string densest_guest_file() {
 // and a fighter's area takes four of them: 203 / 679 / 1167 ms a frame (all 42
 // taken before the area, 786 / 3356 / 3683).
 std::string model_at_the_budget_and_the_fill_bound() {
-  return obj_layered_sheets(32, 13, 15, 0.999 * OBJ_PART_AREA, 1.85, 0.064);
+  return obj_layered_sheets(32, 13, 15, 0.999 * QUARTER_AREA, 1.85, 0.064);
 }
 
 // What a fighter's budgets let its models ask of the frames at most: the same
@@ -299,6 +339,36 @@ void BM_PlayerModelsFrame(benchmark::State &state, std::string model, int render
   setup.models = std::move(model);
   setup.model_parts = parts;
   play_runs(state, setup, renderer);
+}
+
+// The game's start with the offline fighters' own folders (none: the game alone),
+// timed from its first pass: the longest wait of a frame for the one before, while
+// the folders are read beside the frames and put on (the models counter: how many
+// were taken).
+void BM_StartWithFolders(benchmark::State &state, std::vector<std::string> folder, int renderer) {
+  Run setup;
+  setup.from_start = true;
+  setup.fighters_folder = std::move(folder);
+  play_runs(state, setup, renderer);
+}
+
+// What a player ordinarily wears, each as a modelling tool exports it: a head of
+// 20 000 triangles with texture coordinates and normals (1.7 MiB), a cape of 2 m x
+// 1.4 m and wings of 1.5 m, both modelled on both faces, a sword, and heads of 5000
+// triangles on the rest.
+std::vector<std::string> worn_as_exported() {
+  std::vector<std::string> parts(NUM_BODIES, ball_obj(0.125, 50, 51));
+  parts[BODY_HEAD] = obj_exported_ball(0.125, 100, 100);
+  parts[BODY_BREAST] = obj_sheet(20, 14, 2.0, 1.4, -0.2, true);
+  parts[BODY_CHEST] = obj_wings(1.5, 0.8);
+  parts[BODY_R_HAND] = obj_blade(500, 1.0, 0.06, 0.01);
+  return parts;
+}
+
+// The densest file of a MiB the loader triangulates (faces of five corners, as many
+// as a file's polygon work allows: 251 658 triangles) on every part.
+std::vector<std::string> densest_on_every_part() {
+  return std::vector<std::string>(NUM_BODIES, obj_dense_pentagons(OBJ_POLYGON_WORK / 25));
 }
 
 // The player's own models or hair, with a script (and its argument) or none.
@@ -432,6 +502,15 @@ BENCHMARK_CAPTURE(BM_PlayerModelsFrame, stacked_squares_2_6m_ray_tracing, obj_sq
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, window_wide_9000_refused_fixed_function, obj_window_layers(9000), FIXED_FUNCTION)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, window_wide_9000_refused_shaders, obj_window_layers(9000), SHADERS)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, window_wide_9000_refused_ray_tracing, obj_window_layers(9000), RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_StartWithFolders, start_game_alone_fixed_function, std::vector<std::string>{}, FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_StartWithFolders, start_game_alone_shaders, std::vector<std::string>{}, SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_StartWithFolders, start_game_alone_ray_tracing, std::vector<std::string>{}, RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_StartWithFolders, start_worn_as_exported_fixed_function, worn_as_exported(), FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_StartWithFolders, start_worn_as_exported_shaders, worn_as_exported(), SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_StartWithFolders, start_worn_as_exported_ray_tracing, worn_as_exported(), RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_StartWithFolders, start_densest_on_every_part_fixed_function, densest_on_every_part(), FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_StartWithFolders, start_densest_on_every_part_shaders, densest_on_every_part(), SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_StartWithFolders, start_densest_on_every_part_ray_tracing, densest_on_every_part(), RAY_TRACING)->Apply(each_run);
 // clang-format on
 
 }  // namespace

@@ -27,8 +27,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <istream>
 #include <map>
-#include <sstream>
+#include <memory>
+#include <streambuf>
 #include <string>
 
 #include "sim/file_policy.h"
@@ -50,6 +53,44 @@ enum class Read {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// A file's bytes as they are read: read into in place, no copy of them made as they
+// grow, nor for the loader, which parses them where they lie (ViewStream).
+class FileText {
+ public:
+  const char *data() const { return bytes_.get(); }
+  size_t size() const { return size_; }
+  // Bytes free after the text, to read into.
+  size_t free_bytes() const { return capacity_ - size_; }
+  // At least n bytes free after the text, to read into; where they begin.
+  char *room(size_t n) {
+    if (capacity_ - size_ < n) {
+      const size_t capacity = std::max(size_ + n, capacity_ * 2);
+      std::unique_ptr<char[]> grown(new char[capacity]);
+      if (size_) memcpy(grown.get(), bytes_.get(), size_);
+      bytes_ = std::move(grown);
+      capacity_ = capacity;
+    }
+    return bytes_.get() + size_;
+  }
+  void grew(size_t n) { size_ += n; }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+// A stream over bytes that stay where they are: the loader reads a model's text
+// through it without a copy.
+class ViewStream : private std::streambuf, public std::istream {
+ public:
+  ViewStream(const char *bytes, size_t size) : std::istream(this) {
+    // The get area is only read: the stream buffer's interface is not const.
+    char *begin = const_cast<char *>(bytes);
+    setg(begin, begin, begin + size);
+  }
+};
+
 // What a model's text holds, scanned line by line as the loader reads them (blanks
 // skipped, a face is "f" and a blank, its corners the words to the line's end, a
 // line ends at "\n" or "\r"): the triangles its faces make, n - 2 for a face of n
@@ -62,28 +103,37 @@ struct TextScan {
   long long polygon_work = 0;
 
   // Scans the lines of text from where the last scan ended up to end, which is a
-  // line's end or the text's.
-  void scan(const std::string &text, size_t end) {
-    size_t at = scanned;
-    while (at < end) {
-      size_t line_end = text.find_first_of("\r\n", at);
-      if (line_end == std::string::npos || line_end > end) line_end = end;
-      size_t p = at;
-      while (p < line_end && is_blank(text[p])) p++;
-      if (p + 1 < line_end && text[p] == 'f' && is_blank(text[p + 1])) {
-        long long corners = 0;
-        for (p++; p < line_end;) {
-          while (p < line_end && is_blank(text[p])) p++;
-          if (p == line_end) break;
-          corners++;
-          while (p < line_end && !is_blank(text[p])) p++;
-        }
-        if (corners >= 3) triangles += corners - 2;
-        if (corners >= 5) polygon_work += corners * corners;
+  // line's end or the text's. Only a face counts, and a face begins with an "f":
+  // the scan goes from one "f" to the next by the C library's search, and looks
+  // at the line of each, so that a file of points or comments scans at the speed
+  // of memory.
+  void scan(const FileText &text, size_t end) {
+    const char *const base = text.data();
+    const char *p = base + scanned;
+    const char *const stop = base + end;
+    while (p < stop) {
+      const char *f = static_cast<const char *>(memchr(p, 'f', static_cast<size_t>(stop - p)));
+      if (!f) break;
+      // The line's end, a face or not: "\n" or "\r", or the text's.
+      const char *line_end = f;
+      while (line_end < stop && *line_end != '\n' && *line_end != '\r') line_end++;
+      p = line_end + 1;
+      // A face: "f" and a blank, only blanks before it on its line.
+      const char *before = f;
+      while (before > base && is_blank(before[-1])) before--;
+      const bool line_start = before == base || before[-1] == '\n' || before[-1] == '\r';
+      if (!line_start || f + 1 >= line_end || !is_blank(f[1])) continue;
+      long long corners = 0;
+      for (const char *c = f + 1; c < line_end;) {
+        while (c < line_end && is_blank(*c)) c++;
+        if (c == line_end) break;
+        corners++;
+        while (c < line_end && !is_blank(*c)) c++;
       }
-      at = line_end + 1;
+      if (corners >= 3) triangles += corners - 2;
+      if (corners >= 5) polygon_work += corners * corners;
     }
-    scanned = std::max(scanned, std::min(at, end));
+    scanned = std::max(scanned, end);
   }
 };
 
@@ -98,11 +148,16 @@ struct ReadRoom {
 // passes what room leaves: a file larger than the bytes by its size before any of
 // it is read (one that grows meanwhile, or a FIFO, when its reading passes them),
 // its faces the triangles and its polygons the work as soon as a line passes them.
-Read read_model_text(FILE *f, const ReadRoom &room, std::string *out, TextScan *scan) {
+Read read_model_text(FILE *f, const ReadRoom &room, FileText *out, TextScan *scan) {
   const size_t limit = room.bytes < 0 ? 0 : static_cast<size_t>(room.bytes);
+  constexpr size_t CHUNK = 1 << 16;
   struct stat opened;
-  if (fstat(fileno(f), &opened) == 0 && opened.st_size > 0 && static_cast<unsigned long long>(opened.st_size) > limit)
-    return Read::PAST_FILES;
+  size_t expected = CHUNK;
+  if (fstat(fileno(f), &opened) == 0 && opened.st_size > 0) {
+    if (static_cast<unsigned long long>(opened.st_size) > limit) return Read::PAST_FILES;
+    // Room for the whole file at once, and a byte to see its end by.
+    expected = static_cast<size_t>(opened.st_size) + 1;
+  }
   auto passed = [&] {
     if (scan->triangles > room.triangles) return Read::PAST_TRIANGLES;
     if (room.bound_polygons && scan->polygon_work > OBJ_POLYGON_WORK) return Read::PAST_POLYGON_WORK;
@@ -112,18 +167,23 @@ Read read_model_text(FILE *f, const ReadRoom &room, std::string *out, TextScan *
   // writing), so that a file is judged as soon as a line passes; a stream without
   // one (none the callers open for reading) by the stream.
   const int fd = fileno(f);
-  char buffer[1 << 16];
+  out->room(expected);
   for (;;) {
-    ssize_t n = fd >= 0 ? read(fd, buffer, sizeof buffer) : static_cast<ssize_t>(fread(buffer, 1, sizeof buffer, f));
+    // What is read at a time: a chunk at most, into the room there is (more only
+    // when it is full: a file that grew, or a pipe), scanned as it comes.
+    char *into = out->room(1);
+    const size_t ask = std::min(CHUNK, out->free_bytes());
+    ssize_t n = fd >= 0 ? read(fd, into, ask) : static_cast<ssize_t>(fread(into, 1, ask, f));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 || (fd < 0 && n == 0 && ferror(f))) return Read::NOT_READ;
     if (n == 0) break;
     const size_t got = static_cast<size_t>(n);
     if (got > limit - std::min(limit, out->size())) return Read::PAST_FILES;
-    out->append(buffer, got);
-    // The lines whole so far: a line cut by the buffer's end waits for the rest.
-    const size_t last = out->find_last_of("\r\n");
-    if (last != std::string::npos && last + 1 > scan->scanned) scan->scan(*out, last + 1);
+    out->grew(got);
+    // The lines whole so far: a line cut by the chunk's end waits for the rest.
+    size_t last = out->size();
+    while (last > scan->scanned && out->data()[last - 1] != '\n' && out->data()[last - 1] != '\r') last--;
+    if (last > scan->scanned) scan->scan(*out, last);
     if (passed() != Read::WHOLE) return passed();
   }
   scan->scan(*out, out->size());
@@ -132,7 +192,7 @@ Read read_model_text(FILE *f, const ReadRoom &room, std::string *out, TextScan *
 
 // The whole file at path, opened as who reads, at most limit bytes; false when it
 // does not open or read, or passes them.
-bool read_whole_file(FileGuest who, const char *path, size_t limit, std::string *out) {
+bool read_whole_file(FileGuest who, const char *path, size_t limit, FileText *out) {
   FILE *f = file_policy_fopen(who, path, "rb");
   if (!f) return false;
   TextScan none;
@@ -162,10 +222,10 @@ class SafeMaterialReader : public tinyobj::MaterialReader {
     if (!path.empty() && path.back() != '/') path += '/';
     path += name;
     const long long left = std::max(0LL, room_ - *bytes_);
-    std::string text;
+    FileText text;
     if (!read_whole_file(who_, path.c_str(), std::min<size_t>(OBJ_MATERIAL_FILE_BYTES, left), &text)) return false;
     *bytes_ += static_cast<long long>(text.size());
-    std::istringstream in(text);
+    ViewStream in(text.data(), text.size());
     tinyobj::LoadMtl(material_map, materials, &in, warn, err);
     return true;
   }
@@ -369,7 +429,7 @@ bool refused_by_budget(const FighterShare &share, const char *path, ObjFighter *
 // The model in text (path names it in the messages; bytes its file held),
 // measured and bounded as drawn at scale, its materials read within the files its
 // fighter has left.
-ObjShapeList *parse_model(const std::string &text, const char *path, const char *material_dir,
+ObjShapeList *parse_model(const FileText &text, const char *path, const char *material_dir,
                           LoadStatus *status, FileGuest who, const ObjScale &scale, ObjFighter *fighter) {
   // Plain new, counted in models_live: the model reader's worker makes models
   // beside the frames, and the counted heap's statistics are the main thread's.
@@ -378,7 +438,7 @@ ObjShapeList *parse_model(const std::string &text, const char *path, const char 
   model->file_bytes = static_cast<long long>(text.size());
   std::vector<tinyobj::material_t> materials;
   std::string warn, err;
-  std::istringstream in(text);
+  ViewStream in(text.data(), text.size());
   SafeMaterialReader reader(material_dir, who, OBJ_FIGHTER_FILE_BYTES - others_of(fighter).bytes, &model->file_bytes);
   if (!tinyobj::LoadObj(&model->attrib, &model->shapes, &materials, &warn, &err, &in, &reader, true)) {
     obj_model_free(model);
@@ -424,7 +484,7 @@ ObjShapeList *read_and_parse(FILE *file, const char *path, const char *material_
   const FighterShare others = others_of(fighter);
   const ReadRoom room = {OBJ_FIGHTER_FILE_BYTES - others.bytes, OBJ_FIGHTER_TRIANGLES - others.triangles,
                          who != FILE_GAME_ITSELF};
-  std::string text;
+  FileText text;
   TextScan scan;
   switch (read_model_text(file, room, &text, &scan)) {
     case Read::WHOLE:

@@ -259,17 +259,21 @@ TEST_F(PlayerModelsMainLoopTest, ASavedAccountsFolderOfWindowWideModelsLeavesThe
 }
 
 // The offline fighters' folders of what a player ordinarily wears, as a modelling
-// tool exports it, read beside the frames at the new game Space starts: while the
-// model reader is held the frames go on, no model is on and every part waits
-// (drawn as without one); let go, all 42 come on, and nothing is said of them.
+// tool exports it, read beside the frames at every new game: all 42 come on, and
+// nothing is said of them; while the model reader is held at the next game the
+// frames go on, no model is on and every part waits (drawn as without one); let
+// go, all 42 come on again.
 TEST_F(PlayerModelsMainLoopTest, TheOfflineFightersFoldersAreReadBesideTheFrames) {
   write_ordinary_folder(dir_, "kelm");
   write_ordinary_folder(dir_, "ziz");
   const SaidInChat chat;
   script.stages = {
       escape_to_game(),
-      act_until("the model reader held", [] { hold_model_folders(true); }, [] { return true; }),
       space_ends_demonstration(),
+      {"every model on", [](int) { return !folders_pending() && models_on() == 2 * PARTS; }},
+      act_until("the model reader held", [] { hold_model_folders(true); }, [] { return true; }),
+      space_plays_a_turn(),
+      ctrl_n_starts_a_new_game(),
       {"the frames go on while the folders wait", [](int f) { return f >= 10; }},
       check("no model on, every part waiting",
             [] {

@@ -1,0 +1,173 @@
+// A fighter's folder of body-part models read as the game reads it at a new game:
+// its 21 files handed to the model reader's worker (obj_model/model_loads.h), each
+// read within what the parts before it leave of the fighter's budget, timed from
+// the hand-over to the finished folder (the worker's time; the frames go on
+// meanwhile, and what the main thread does with the models afterwards is the
+// renderer's). The folders: what a player ordinarily wears as a modelling tool
+// exports it; a fighter at its triangles as exported (two heads of 128 000
+// triangles with texture coordinates and normals); the densest file of a MiB on
+// every part (one read whole, the rest read until their faces pass what is left);
+// points without faces filling the fighter's files; polygons at the work a file
+// may take, on every part; and the most scanning a folder can ask for, a part at
+// the fighter's triangles and then twenty files of points each just within the
+// files left, their one face at the end. The counter `mib` is what the folder's
+// files hold, `models` how many were taken.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench_stats.h"
+#include "obj_model/model_loads.h"
+#include "sim/records.h"
+#include "support/obj_bytes.h"
+#include "support/player_folders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of the game's: part k's model where not empty; files written once, into
+// a folder of the benchmark's own named after it.
+struct Folder {
+  std::string name;
+  std::vector<std::string> files;  // by part; empty: none
+};
+
+// `count` lines of a point, about bytes in all, and faces at the end (their one
+// triangle); what a reading must scan to its end to find the triangle.
+std::string points_then(long long bytes, const std::string &faces) {
+  const std::string line = "v 0.123456 0.654321 0.111111\n";
+  std::string text;
+  text.reserve(static_cast<size_t>(bytes));
+  while (static_cast<long long>(text.size() + line.size() + faces.size()) <= bytes) text += line;
+  return text + faces;
+}
+
+std::vector<std::string> worn_as_exported() {
+  std::vector<std::string> parts(NUM_BODIES, ball_obj(0.125, 50, 51));
+  parts[BODY_HEAD] = obj_exported_ball(0.125, 100, 100);
+  parts[BODY_BREAST] = obj_sheet(20, 14, 2.0, 1.4, -0.2, true);
+  parts[BODY_CHEST] = obj_wings(1.5, 0.8);
+  parts[BODY_R_HAND] = obj_blade(500, 1.0, 0.06, 0.01);
+  return parts;
+}
+
+std::vector<std::string> at_the_triangles_as_exported() {
+  std::vector<std::string> parts(NUM_BODIES);
+  parts[BODY_HEAD] = parts[BODY_BREAST] = obj_exported_ball(0.125, 250, 256);
+  return parts;
+}
+
+std::vector<std::string> densest_on_every_part() {
+  return std::vector<std::string>(NUM_BODIES, obj_dense_pentagons(OBJ_POLYGON_WORK / 25));
+}
+
+std::vector<std::string> points_filling_the_files() {
+  std::vector<std::string> parts(NUM_BODIES, points_then(OBJ_FIGHTER_FILE_BYTES, ""));
+  return parts;
+}
+
+std::vector<std::string> polygons_at_the_work() {
+  std::string text = "v 0 0 0\nv 0.01 0 0\nv 0.01 0.01 0\nv 0 0.01 0\n";
+  for (int face = 0; face < 2; face++) {
+    text += 'f';
+    for (int i = 0; i < 1024; i++) {
+      text += ' ';
+      text += static_cast<char>('1' + i % 4);
+    }
+    text += '\n';
+  }
+  return std::vector<std::string>(NUM_BODIES, text);
+}
+
+std::vector<std::string> most_scanning() {
+  const std::string full = obj_dense_quads(OBJ_FIGHTER_TRIANGLES / 2);
+  std::vector<std::string> parts(NUM_BODIES);
+  parts[BODY_HEAD] = full;
+  const long long left = OBJ_FIGHTER_FILE_BYTES - static_cast<long long>(full.size());
+  const std::string scanned = points_then(left, "f 1 1 1\n");
+  for (int k = 1; k < NUM_BODIES; k++) parts[k] = scanned;
+  return parts;
+}
+
+// Writes the folder's files once (a file the same as one before it as a second name
+// of that one: the reading is the same, the disk holds it once); the bytes they hold.
+long long write_folder(const Folder &folder) {
+  long long bytes = 0;
+  fs::create_directories(folder.name);
+  for (size_t k = 0; k < folder.files.size(); k++) {
+    if (folder.files[k].empty()) continue;
+    const std::string path = folder.name + "/" + body_enum_name(static_cast<int>(k)) + ".obj";
+    bytes += static_cast<long long>(folder.files[k].size());
+    if (fs::exists(path)) continue;
+    size_t same = 0;
+    while (same < k && folder.files[same] != folder.files[k]) same++;
+    if (same < k) {
+      fs::create_hard_link(folder.name + "/" + body_enum_name(static_cast<int>(same)) + ".obj", path);
+    } else {
+      std::ofstream(path, std::ios::binary) << folder.files[k];
+    }
+  }
+  return bytes;
+}
+
+void BM_ReadFolder(benchmark::State &state, Folder folder) {
+  const long long bytes = write_folder(folder);
+  int taken = 0;
+  std::vector<double> ms;
+  for (auto _ : state) {
+    std::vector<ModelFolderPart> parts;
+    for (size_t k = 0; k < folder.files.size(); k++) {
+      if (folder.files[k].empty()) continue;
+      const std::string path = folder.name + "/" + body_enum_name(static_cast<int>(k)) + ".obj";
+      parts.push_back(ModelFolderPart{static_cast<int>(k), fopen(path.c_str(), "rb"), path, ObjScale{}});
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    queue_model_folder(std::move(parts), folder.name.c_str(), FILE_GUEST_READER, "kelm", FighterShare{});
+    wait_model_folders(-1);
+    const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    ModelFolderRead read;
+    take_finished_model_folder(&read);
+    taken = 0;
+    for (ModelPartRead &part : read.parts) {
+      taken += part.model ? 1 : 0;
+      obj_model_free(part.model);
+    }
+    state.SetIterationTime(took / 1000.0);
+    ms.push_back(took);
+  }
+  state.counters["mib"] = static_cast<double>(bytes) / (1 << 20);
+  state.counters["models"] = taken;
+  state.counters["median_ms"] = median_of(ms);
+}
+
+// clang-format off
+BENCHMARK_CAPTURE(BM_ReadFolder, worn_as_exported, Folder{"worn", worn_as_exported()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ReadFolder, at_the_triangles_as_exported, Folder{"triangles", at_the_triangles_as_exported()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ReadFolder, densest_on_every_part, Folder{"densest", densest_on_every_part()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ReadFolder, points_filling_the_files, Folder{"points", points_filling_the_files()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ReadFolder, polygons_at_the_work, Folder{"polygons", polygons_at_the_work()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ReadFolder, most_scanning, Folder{"scanning", most_scanning()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+// clang-format on
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  // A folder of the benchmark's own for the files, removed at the end.
+  char name[] = "/tmp/kelmorad-obj-read-XXXXXX";
+  if (!mkdtemp(name)) return 1;
+  const fs::path home = fs::current_path();
+  fs::current_path(name);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  end_model_folders();
+  fs::current_path(home);
+  fs::remove_all(name);
+  return 0;
+}
