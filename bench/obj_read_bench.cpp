@@ -48,14 +48,6 @@ std::string points_then(long long bytes, const std::string &faces) {
   return text + faces;
 }
 
-std::vector<std::string> worn_as_exported() {
-  std::vector<std::string> parts(NUM_BODIES, ball_obj(0.125, 50, 51));
-  parts[BODY_HEAD] = obj_exported_ball(0.125, 100, 100);
-  parts[BODY_BREAST] = obj_sheet(20, 14, 2.0, 1.4, -0.2, true);
-  parts[BODY_CHEST] = obj_wings(1.5, 0.8);
-  parts[BODY_R_HAND] = obj_blade(500, 1.0, 0.06, 0.01);
-  return parts;
-}
 
 std::vector<std::string> at_the_triangles_as_exported() {
   std::vector<std::string> parts(NUM_BODIES);

@@ -352,18 +352,6 @@ void BM_StartWithFolders(benchmark::State &state, std::vector<std::string> folde
   play_runs(state, setup, renderer);
 }
 
-// What a player ordinarily wears, each as a modelling tool exports it: a head of
-// 20 000 triangles with texture coordinates and normals (1.7 MiB), a cape of 2 m x
-// 1.4 m and wings of 1.5 m, both modelled on both faces, a sword, and heads of 5000
-// triangles on the rest.
-std::vector<std::string> worn_as_exported() {
-  std::vector<std::string> parts(NUM_BODIES, ball_obj(0.125, 50, 51));
-  parts[BODY_HEAD] = obj_exported_ball(0.125, 100, 100);
-  parts[BODY_BREAST] = obj_sheet(20, 14, 2.0, 1.4, -0.2, true);
-  parts[BODY_CHEST] = obj_wings(1.5, 0.8);
-  parts[BODY_R_HAND] = obj_blade(500, 1.0, 0.06, 0.01);
-  return parts;
-}
 
 // The densest file of a MiB the loader triangulates (faces of five corners, as many
 // as a file's polygon work allows: 251 658 triangles) on every part.

@@ -140,18 +140,13 @@ bool folders_pending() {
   return false;
 }
 
-// What a player ordinarily wears, on the 21 parts, each as a modelling tool exports
-// it: a head of 20 000 triangles with texture coordinates and normals (1.7 MiB), a
-// cape of 2 m x 1.4 m and wings of 1.5 m, both modelled on both faces, a sword,
-// and heads of 5000 triangles on the rest (some 14 m^2 in all).
+// What a player ordinarily wears, on the 21 parts, as a modelling tool exports it
+// (worn_as_exported).
 void write_ordinary_folder(const TempGameDir &dir, const std::string &name) {
-  const std::string worn[] = {obj_exported_ball(0.125, 100, 100), obj_sheet(20, 14, 2.0, 1.4, -0.2, true),
-                              obj_wings(1.5, 0.8)};
-  const std::string sword = obj_blade(500, 1.0, 0.06, 0.01), head = ball_obj(0.125, 50, 51);
+  const std::vector<std::string> worn = worn_as_exported();
   std::string item;
   for (int k = 0; k < PARTS; k++) {
-    const std::string &text = k < 3 ? worn[k] : k == BODY_R_HAND ? sword : head;
-    ASSERT_TRUE(dir.write_file("custom/" + name + "/" + body_enum_name(k) + ".obj", text));
+    ASSERT_TRUE(dir.write_file("custom/" + name + "/" + body_enum_name(k) + ".obj", worn[static_cast<size_t>(k)]));
     item += obj_item_line(k);
   }
   ASSERT_TRUE(dir.write_file("custom/" + name + "/item.dat", item));

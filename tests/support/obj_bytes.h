@@ -249,6 +249,19 @@ inline std::string obj_window_layers(long long count) {
   return text;
 }
 
+// What a player ordinarily wears, part by part, each as a modelling tool exports it:
+// a head of 20 000 triangles with texture coordinates and normals (1.7 MiB), a
+// cape of 2 m x 1.4 m and wings of 1.5 m, both modelled on both faces, a sword in
+// the right hand, and heads of 5000 triangles on the rest (some 14 m^2 in all).
+inline std::vector<std::string> worn_as_exported() {
+  std::vector<std::string> parts(NUM_BODIES, ball_obj(0.125, 50, 51));
+  parts[BODY_HEAD] = obj_exported_ball(0.125, 100, 100);
+  parts[BODY_BREAST] = obj_sheet(20, 14, 2.0, 1.4, -0.2, true);
+  parts[BODY_CHEST] = obj_wings(1.5, 0.8);
+  parts[BODY_R_HAND] = obj_blade(500, 1.0, 0.06, 0.01);
+  return parts;
+}
+
 // The item.dat line that puts a model on body part k: loaded, colour row 26 + k,
 // opaque, untextured, not fitted to the part, the part still drawn, drawn in the
 // ghosts too.
