@@ -73,7 +73,7 @@ namespace fs = std::filesystem;
 constexpr int PASSES_AFTER_LOAD = 30;
 // The passes a start is timed over: the window, the first game and the reading of
 // its fighters' folders beside the frames, with room to spare.
-constexpr int START_PASSES = 90;
+constexpr int START_PASSES = 40;
 
 // The renderer of a row: false and true, as most rows give it, are the first two.
 enum BenchRenderer : int { FIXED_FUNCTION = 0, SHADERS = 1, RAY_TRACING = 2 };
@@ -353,6 +353,14 @@ void BM_StartWithFolders(benchmark::State &state, std::vector<std::string> folde
 }
 
 
+// A head of 20 000 triangles with texture coordinates and normals as exported, a
+// cape of 2 m x 1.4 m and wings of 1.5 m, both on both faces, and nothing else.
+std::vector<std::string> head_cape_and_wings() {
+  std::vector<std::string> worn = worn_as_exported(), parts(NUM_BODIES);
+  for (int k : {BODY_HEAD, BODY_BREAST, BODY_CHEST}) parts[k] = worn[k];
+  return parts;
+}
+
 // The densest file of a MiB the loader triangulates (faces of five corners, as many
 // as a file's polygon work allows: 251 658 triangles) on every part.
 std::vector<std::string> densest_on_every_part() {
@@ -496,6 +504,9 @@ BENCHMARK_CAPTURE(BM_StartWithFolders, start_game_alone_ray_tracing, std::vector
 BENCHMARK_CAPTURE(BM_StartWithFolders, start_worn_as_exported_fixed_function, worn_as_exported(), FIXED_FUNCTION)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_StartWithFolders, start_worn_as_exported_shaders, worn_as_exported(), SHADERS)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_StartWithFolders, start_worn_as_exported_ray_tracing, worn_as_exported(), RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_StartWithFolders, start_head_cape_and_wings_fixed_function, head_cape_and_wings(), FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_StartWithFolders, start_head_cape_and_wings_shaders, head_cape_and_wings(), SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_StartWithFolders, start_head_cape_and_wings_ray_tracing, head_cape_and_wings(), RAY_TRACING)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_StartWithFolders, start_densest_on_every_part_fixed_function, densest_on_every_part(), FIXED_FUNCTION)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_StartWithFolders, start_densest_on_every_part_shaders, densest_on_every_part(), SHADERS)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_StartWithFolders, start_densest_on_every_part_ray_tracing, densest_on_every_part(), RAY_TRACING)->Apply(each_run);

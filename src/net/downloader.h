@@ -31,8 +31,10 @@ constexpr int DOWNLOAD_PATH_MAX = 240;
 // has a use for: a fighter's texture of 1024 x 1024 with alpha (4 MiB and its
 // header; a script's model texture is held to that side, and no part of a fighter
 // is drawn finer), the flames cache (the game reads at most 4 MiB of it), its
-// sounds a few seconds each (a few hundred kB), its models read only to 1 MiB a
-// file, an item file a few hundred bytes, a texture list at most 256 lines of 255
+// sounds a few seconds each (a few hundred kB), its models a few hundred kB to a
+// couple of MiB as exported (a head of 20 000 triangles with texture coordinates
+// and normals, 1.7 MiB; a fighter's models may hold more, from the player's own
+// folder), an item file a few hundred bytes, a texture list at most 256 lines of 255
 // characters. A body, or an inflated file, past it is no file of the game's: an
 // answer that announces more is refused at once, before any of its body comes.
 constexpr long long DOWNLOAD_DEFAULT_SIZE_CAP = 8LL << 20;

@@ -367,10 +367,17 @@ MeshVertex mesh_vertex_of(const ObjCorner &c) {
 }
 
 // The most vertices the model's mesh holds (ObjShapeList::mesh_vertices): its
-// corners when a mesh takes that many, else the vertices they weld into, counted.
+// corners when a mesh takes that many; else, as its corners weld by position and
+// normal, the pairs of a position and a normal (or none) the file gives when a mesh
+// takes that many (the densest files name a few positions over and over: no weld
+// of their corners is needed to know they fit); else the vertices they weld into,
+// counted.
 long long mesh_vertex_count(const ObjShapeList *model) {
   const long long corners = 3 * model->triangles;
   if (corners <= MESH_MAX_VERTICES) return corners;
+  const long long positions = static_cast<long long>(model->attrib.vertices.size() / 3);
+  const long long pairs = positions * static_cast<long long>(model->attrib.normals.size() / 3 + 1);
+  if (pairs <= MESH_MAX_VERTICES) return std::min(pairs, corners);
   VertexWelder welder(MESH_MAX_VERTICES, OBJ_MESH_WELD);
   each_corner(model, [&welder](const ObjCorner &c) { welder.find_or_add(mesh_vertex_of(c)); });
   return static_cast<long long>(welder.welded().size());

@@ -19,7 +19,9 @@ struct ObjShapeList {
   // the model's origin, the triangles drawn (every corner's position in range) and
   // their area in all (infinite past the float range), and the most vertices its
   // mesh holds: the corners when a mesh takes that many (MESH_MAX_VERTICES), else
-  // the vertices they weld into (obj_model_mesh_vertices by OBJ_MESH_WELD).
+  // the pairs of a position and a normal the file gives when a mesh takes that
+  // many, else the vertices they weld into (obj_model_mesh_vertices by
+  // OBJ_MESH_WELD).
   double reach = 0;
   long long triangles = 0;
   double area = 0;
