@@ -8,7 +8,7 @@
 // The game alone is the same run without a script. The world rows run the hostile
 // scripts that change what the game itself draws (world_*: objects of a player's
 // mod of 128 scaled across the view, joint radii, body sides, limb trails, a model
-// a body part's model may be (1.46 m^2 stacked 1.9 m out) loaded on all 42 body
+// a quarter of a fighter's area (1.46 m^2 stacked 1.9 m out) loaded on all 42 body
 // parts with the console's obj, hair tubes of 3 m with "hairquality"), in the fixed-function,
 // shader and ray-traced renderers, and the mod alone. The player's rows lay out the
 // player's own folders (tests/support/player_folders.h: a ball of 1 984 triangles
@@ -18,13 +18,16 @@
 // with a model on each of its 21 parts (or its head alone) on both fighters, by a
 // script's load_player (the game's load, never charged to the script): the
 // 1 984-triangle balls, the ordinary set of 21 models of 5000 triangles, a head of
-// 20 000, models at the area a body part's model may fill laid out toward the
+// 20 000, models of a quarter of a fighter's area laid out toward the
 // camera (a fighter's area takes four of them), the most triangles a guest's file
 // holds (a fighter's triangles take one of them), balls of 12 482 triangles that
 // fill a fighter's triangles, models of small triangles at the area bound (four
 // taken) and at both a fighter's budgets (all taken), and the folders
 // the bound refuses (squares of 2.6 m stacked within reach, window-wide
-// triangles).
+// triangles). The start rows lay the offline fighters' own folders out (what a
+// player ordinarily wears as exported, the head, cape and wings alone, the densest
+// file on every part, or none) and time every pass from the game's first, while the
+// folders are read beside the frames and put on.
 //
 // The time reported is the longest pass of the main loop from the load on (events,
 // the scene and the HUD with the hooks, the GUI, and the buffer swap, where the

@@ -48,7 +48,7 @@ struct ObjShapeList {
 // - OBJ_PART_REACH, the farthest vertex from the part: a fighter's area brought
 //   out toward the camera fills more of the window the nearer it comes, and
 //   without a bound it could be brought up to the camera and fill it many times
-//   over. Two-sided wings of 1.5 m reach 1.6 m from the breast.
+//   over. Two-sided wings of 1.5 m reach some 1.7 m from the breast.
 // - MESH_MAX_VERTICES, where a mesh of 16-bit indices ends: the shader renderer
 //   draws a model as one, its corners welded by OBJ_MESH_WELD, and could draw none
 //   past it. A head of 20 000 triangles as exported makes at most 60 000.
