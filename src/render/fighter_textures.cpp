@@ -124,8 +124,8 @@ ObjScale fitted_scale(const BodyDef &def) {
   return scale;
 }
 
-// The body as the game, the mod or the player made it: its definition before a
-// script changed it (the live one while none has).
+// The body as the game or the mod made it: its definition before a script changed
+// it (the live one while none has).
 const BodyDef &own_body(int fighter, int body) {
   const BodyDef *was = world_body_as_was(fighter, body);
   return was ? *was : live_body(fighter, body);
@@ -134,7 +134,9 @@ const BodyDef &own_body(int fighter, int body) {
 // The size the model on fighter's body is bounded at: the slot's, fitted to the
 // body at the body's own size. A script that scales the body draws the model larger
 // and pays for what that adds (scene/guest_charges.h); the player's model is judged
-// as the player made it, so no script's scaling refuses it at the next load.
+// at its part's size as the game or the mod made the part (a mod that makes the
+// fighter larger makes its fitted models larger, and they are judged so), so no
+// script's scaling refuses it at the next load.
 ObjScale own_scale(int fighter, int body) {
   return model_slot(fighter, body).dynamic ? fitted_scale(own_body(fighter, body)) : ObjScale{};
 }
