@@ -339,10 +339,33 @@ bool may_write_over(const Root &root, int folder, const std::string &last, const
 // again. The game's own writes there (a download) are not the guest's and are
 // counted at the next walk only.
 
+// A folder as the file system names it: a folder removed and made again may take the
+// same inode number, so its birth time tells the two apart (0 where the file system
+// keeps none).
+struct FolderId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  long long born_sec = 0;
+  long long born_nsec = 0;
+  bool operator==(const FolderId &) const = default;
+};
+
+// The folder open at fd, named so; false when it cannot be told.
+bool folder_id(int fd, FolderId *out) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  *out = FolderId{st.st_dev, st.st_ino, 0, 0};
+  struct statx sx;
+  if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+    out->born_sec = sx.stx_btime.tv_sec;
+    out->born_nsec = sx.stx_btime.tv_nsec;
+  }
+  return true;
+}
+
 struct GuestUsage {
   bool known = false;
-  dev_t dev = 0;  // the folder counted
-  ino_t ino = 0;
+  FolderId folder;  // the folder counted
   long long bytes = 0;
   long long total = -1;  // a test's total (-1: the table's)
 };
@@ -393,13 +416,12 @@ GuestUsage *usage_of(const Root &root, FileGuest guest) {
   if (walk_beneath(root.fd.get(), root.real, file_guest_write_folder[guest], true, &w) != 0 || w.missing) {
     return nullptr;
   }
-  struct stat st;
-  if (fstat(w.folder.get(), &st) != 0) return nullptr;
+  FolderId id;
+  if (!folder_id(w.folder.get(), &id)) return nullptr;
   GuestUsage &u = guest_usage[guest];
-  if (!u.known || u.dev != st.st_dev || u.ino != st.st_ino) {
+  if (!u.known || !(u.folder == id)) {
     u.known = true;
-    u.dev = st.st_dev;
-    u.ino = st.st_ino;
+    u.folder = id;
     u.bytes = folder_bytes(w.folder.get(), 0);
   }
   return &u;
@@ -709,7 +731,7 @@ void file_policy_count_game_file(FileGuest guest, const char *name) {
   if (!before.known) return;
   GuestUsage *usage = usage_of(root, guest);
   // A count made just now (the folder is another one) walked the file in already.
-  if (usage && before.dev == usage->dev && before.ino == usage->ino) usage->bytes += entry_bytes(st);
+  if (usage && before.folder == usage->folder) usage->bytes += entry_bytes(st);
 }
 
 bool file_policy_allows(FileGuest guest, FileUse use, const char *name) {

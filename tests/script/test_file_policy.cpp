@@ -348,6 +348,33 @@ TEST_F(FilePolicyTest, AScriptsWritesHoldToTheFoldersTotal) {
   file_policy_set_write_total(FILE_GUEST_SCRIPT, -1);
 }
 
+// A guest's folder removed and made again (by the player, or a test's new game
+// folder) may take the inode number the old one had: it is counted afresh, by what
+// it holds, never by what the old one held. Run a few times, so that the file
+// system hands a freed number back at least once on the usual disks.
+TEST_F(FilePolicyTest, AFolderMadeAgainIsCountedAfresh) {
+  file_policy_set_write_total(FILE_GUEST_SCRIPT, 1 << 20);
+  auto write_through_policy = [](const char *name, size_t bytes) {
+    FILE *f = file_policy_fopen(FILE_GUEST_SCRIPT, name, "w");
+    ASSERT_NE(f, nullptr) << name;
+    const std::string text(bytes, 'k');
+    EXPECT_EQ(fwrite(text.data(), 1, text.size(), f), text.size());
+    EXPECT_EQ(fclose(f), 0);
+  };
+  for (int round = 0; round < 4; round++) {
+    SCOPED_TRACE(round);
+    fs::create_directories("data/script");
+    write_through_policy("data/script/big.txt", 100000);
+    EXPECT_EQ(file_policy_guest_bytes(FILE_GUEST_SCRIPT), folder_cost("data/script"));
+    fs::remove_all("data/script");
+    fs::create_directories("data/script");
+    write_through_policy("data/script/small.txt", 10);
+    EXPECT_EQ(file_policy_guest_bytes(FILE_GUEST_SCRIPT), folder_cost("data/script"));
+    fs::remove_all("data/script");
+  }
+  file_policy_set_write_total(FILE_GUEST_SCRIPT, -1);
+}
+
 // A second stream on a script's file (a console listing that arrives after its
 // command ended) writes on where the first left off, and is counted as the first.
 TEST_F(FilePolicyTest, ASecondStreamOnAScriptsFileIsCountedToo) {
