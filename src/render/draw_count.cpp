@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "render/facade.h"
+#include "render/model_fill.h"
 #include "render/render.h"
 #include "render/window_cover.h"
 
@@ -313,6 +314,18 @@ RenderDrawn render_model_ask(const float pos[3], const float rot[12], double rea
   const double hi[3] = {pos[0] + r, pos[1] + r, pos[2] + r};
   return render_surface_ask(lo, hi, area * stretch * stretch, facets, vertices);
 }
+
+namespace {
+// The boxes this frame's asks of a model's fill may still open.
+int fill_open_left = MODEL_FILL_FRAME_OPENED;
+}  // namespace
+
+long long render_model_fill_pixels(const ModelFill &fill, const ModelPasses &passes, const float pos[3],
+                                   const float rot[12], const float scale[3]) {
+  return whole_pixels(fill.pixels(current_view(RENDER_COUNT_MODELVIEW), passes, pos, rot, scale, &fill_open_left));
+}
+
+void render_model_fill_new_frame() { fill_open_left = MODEL_FILL_FRAME_OPENED; }
 
 bool render_count_take(const RenderDrawn &ask) {
   if (!count.on) return true;

@@ -42,6 +42,7 @@
 #include "sim/joints.h"
 #include "sim/records.h"
 #include "sim/vecmath.h"
+#include "support/obj_bytes.h"
 #include "support/player_folders.h"
 #include "cosmetics/effects.h"
 #include "cosmetics/hair.h"
@@ -1080,19 +1081,25 @@ TEST_F(ScriptMainLoopTest, AScriptThatChangesNothingRunsOnBesideThePlayersOwnMod
 }
 
 // The player's models fitted to their parts (a ball as large as its part on every
-// body part), and a script that scales fighter 0's chest under its model: the model
-// grows with the chest, and the script is charged what that adds to the frame (the
-// model at the new sides less the model at the chest's own), with the chest it
-// changed, never the player's 42 models. A chest a quarter larger is charged frame
-// after frame and runs on; one 40 times as large makes the model around the camera,
-// its every facet over the window, and the script is stopped with its line, the
-// chest put back, the player's models still on. The same chest 40 times as large
-// without the player's models is the chest's own drawing alone, and runs on.
+// body part, and on the chest 128 sheets stacked through it, 3.84 m^2 at the
+// chest's own sides), and a script that scales fighter 0's chest under its model:
+// the model grows with the chest, and the script is charged what that adds to the
+// frame (the model at the new sides less the model at the chest's own), with the
+// chest it changed, never the player's 42 models. A chest a quarter larger is
+// charged frame after frame and runs on; one 40 times as large stands the sheets
+// 6 x 8 m across the camera's view, each over the whole window, and the script is
+// stopped with its line, the chest put back, the player's models still on. The
+// same chest 40 times as large without the player's models is the chest's own
+// drawing alone, and runs on.
 TEST_F(ScriptMainLoopTest, AScriptThatScalesABodyUnderThePlayersModelIsChargedWhatItsScalingAdds) {
   const DrawingStrategies strategies;
   copy_hostile({"world_body_scaled"});
   lua_set_budget_clocks(still_cpu, still_clock, never_paused);
   write_players_folders({0.5, true, 10, 0, 174});
+  // 128 unit squares of the chest's own units (0.15 x 0.2 m at its sides),
+  // stacked from -0.1 to 0.1 of its units along x, through its middle.
+  for (const char *fighter : {"kelm", "ziz"})
+    std::ofstream(std::string("custom/") + fighter + "/CHEST.obj") << obj_layered_sheets(128, 1, 1, 128, -0.1, 0.2);
   restart_program(PLAIN_START_CONFIG);
   const std::string stopped = std::string("data/script/hostile/world_body_scaled.lua:5:") + kChangedPixels;
   auto runs_on = [](const char *what) {

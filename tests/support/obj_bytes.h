@@ -58,18 +58,22 @@ inline std::string obj_squares(long long count, double side, double out, double 
 // centred on the origin and out along x; both_sides repeats it facing the other
 // way (a cape seen from behind), each square two triangles. Its first position is
 // the file's first_vertex (another sheet may come before it in the same file).
+// facing 1 lays it in the x-z plane instead, width along x, out along y.
 inline std::string obj_sheet(int columns, int rows, double width, double height, double out = 0,
-                             bool both_sides = false, long long first_vertex = 1) {
+                             bool both_sides = false, long long first_vertex = 1, int facing = 0) {
   std::string text;
   char line[128];
   for (int r = 0; r <= rows; r++) {
     for (int c = 0; c <= columns; c++) {
-      snprintf(line, sizeof line, "v %.9g %.9g %.9g\n", out, width * (static_cast<double>(c) / columns - 0.5),
-               height * (static_cast<double>(r) / rows - 0.5));
+      double p[3];
+      p[facing] = out;
+      p[1 - facing] = width * (static_cast<double>(c) / columns - 0.5);
+      p[2] = height * (static_cast<double>(r) / rows - 0.5);
+      snprintf(line, sizeof line, "v %.9g %.9g %.9g\n", p[0], p[1], p[2]);
       text += line;
     }
   }
-  text += "vn 1 0 0\nvn -1 0 0\n";
+  text += facing == 0 ? "vn 1 0 0\nvn -1 0 0\n" : "vn 0 1 0\nvn 0 -1 0\n";
   auto at = [columns, first_vertex](int r, int c) {
     return static_cast<int>(first_vertex) + r * (columns + 1) + c;
   };
@@ -158,6 +162,15 @@ inline std::vector<OrdinaryModel> ordinary_models() {
       {"a cape of 1.4 m x 1 m on both sides, 600 triangles", obj_sheet(15, 10, 1.4, 1.0, -0.2, true), 0},
       {"a plain sheet of 1.96 m^2 in two triangles", obj_sheet(1, 1, 1.4, 1.4), 0},
   };
+}
+
+// The cape a player fits to the chest (OBJ "dynamic"), in the chest's own units
+// (the game's chest box is 0.5 m across x, 0.15 m deep along y, 0.2 m tall): a
+// sheet in the x-z plane 1.5 deep out along y, both sides, columns x rows squares.
+// At the chest's own sides it hangs 1.4 m wide and 1 m tall about the chest's
+// height, 22 cm from its middle: 1.4 m^2 a side.
+inline std::string obj_fitted_cape(int columns = 20, int rows = 14) {
+  return obj_sheet(columns, rows, 1.4 / 0.5, 1.0 / 0.2, 1.5, true, 1, 1);
 }
 
 // count layers of a triangle some 80 m across, wider than any view of the
