@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/camera.h"
 #include "script/chat/chat.h"
 #include "chat_lines.h"
 #include "cosmetics/bool_func.h"
@@ -42,6 +43,7 @@
 #include "sim/joints.h"
 #include "sim/records.h"
 #include "sim/vecmath.h"
+#include "script/lua/lua_budget.h"
 #include "support/obj_bytes.h"
 #include "support/player_folders.h"
 #include "cosmetics/effects.h"
@@ -1195,6 +1197,97 @@ TEST_F(ScriptMainLoopTest, AScriptsScaledChestLeavesThePlayersFittedModelOnAndGo
   lua_set_budget_clocks(nullptr, nullptr, nullptr);
   EXPECT_TRUE(script.finished);
   EXPECT_EQ(program_stderr_.find("CHEST.obj"), std::string::npos) << program_stderr_;
+}
+
+// Where the camera stands and looks in a view of fighter 0's chest: points in the
+// chest body's own frame, in metres (x across, y back toward the fitted cape, z up).
+struct ChestView {
+  const char *what;
+  double eye[3];
+  double look[3];
+};
+
+// The free camera (which no keys move) placed at view, from fighter 0's chest as it
+// stands: the next frame is drawn from there.
+void place_camera_at_chest(const ChestView &view) {
+  const dBodyID chest = get_player(0)->body[BODY_CHEST];
+  if (!chest) return;
+  const dReal *at = dBodyGetPosition(chest);
+  const dReal *r = dBodyGetRotation(chest);
+  float eye[3], look[3];
+  for (int i = 0; i < 3; i++) {
+    eye[i] = static_cast<float>(at[i] + r[4 * i] * view.eye[0] + r[4 * i + 1] * view.eye[1] + r[4 * i + 2] * view.eye[2]);
+    look[i] =
+        static_cast<float>(at[i] + r[4 * i] * view.look[0] + r[4 * i + 1] * view.look[1] + r[4 * i + 2] * view.look[2]);
+  }
+  free_cam_state = 0;
+  get_camera_state()->mode = CAMERA_MODE_FREE;
+  set_camera_position(eye);
+  set_camera_target(look);
+}
+
+// The player's fitted cape on both fighters' chests (1.4 m^2 a side at the chest's
+// own sides, 1120 triangles), and a helper typed while the start-up demonstration
+// plays, which at its fifth frame draws each fighter's chest a tenth larger: the
+// cape grows with the chest, and the helper is charged, frame after frame, what
+// the larger cape adds, a fraction of the window, wherever the camera stands:
+// between the back and the cape, at the cape, in front of the chest, beside it.
+// Charged as the difference of two bounds taken from the cape's reach and area,
+// the larger cape counted every triangle over the window once the eye was within
+// its reach, and the helper was stopped for covering more than 32000000 pixels.
+// In the fixed-function renderer and in the shader renderer (its mirror image and
+// sharp shadows under the game's low sun).
+TEST_F(ScriptMainLoopTest, AHelperScalingEachChestUnderThePlayersFittedCapeRunsOnWhereverTheCameraStands) {
+  const DrawingStrategies strategies;
+  lua_set_budget_clocks(still_cpu, still_clock, never_paused);
+  write_players_capes();
+  std::ofstream("data/script/chest_helper.lua")
+      << "-- Each fighter's chest a tenth larger, from the helper's fifth frame.\n"
+         "local frames = 0\n"
+         "set_event_hook('enter_frame', function()\n"
+         "  frames = frames + 1\n"
+         "  if frames == 5 then\n"
+         "    for p = 0, 1 do set_body_sides(p, 2, 0.55, 0.165, 0.22) end\n"
+         "  end\n"
+         "end)\n";
+  // clang-format off
+  static const ChestView views[] = {
+      {"between the back and the cape, looking out through it", {0.0, 0.15, 0.05}, {0.0, 1.0, 0.0}},
+      {"a hand past the cape, looking at the chest through it", {0.1, 0.35, 0.1},  {0.0, 0.0, 0.0}},
+      {"half a metre in front of the chest",                    {0.1, -0.5, 0.2},  {0.0, 0.0, 0.0}},
+      {"beside the cape's edge, along it",                      {0.8, 0.2, 0.0},   {0.0, 0.2, 0.0}},
+  };
+  // clang-format on
+  // The game's own demonstration, which the program plays from its start.
+  std::filesystem::copy_file(std::string(KELMORAD_GAME_DIR) + "/replay/demo.rpl", "replay/demo.rpl");
+  for (const char *config : {PLAIN_START_CONFIG, kShaderStartConfig}) {
+    restart_program(config);
+    script.stages = {
+        escape_to_game(),
+        {"the demonstration plays", [](int) { return get_local_state()->replay_mode == 2; }},
+        type_line("the helper typed", "/ls chest_helper.lua", [] { return bodies_marked() > 0; }),
+        check("both capes on", [] {
+          for (int f = 0; f < 2; f++) EXPECT_NE(get_player(f)->customs.models[BODY_CHEST].shapes, nullptr) << f;
+        }),
+    };
+    for (const ChestView &view : views) {
+      const ChestView *v = &view;
+      script.stages.push_back({v->what, [v](int f) {
+                                 place_camera_at_chest(*v);
+                                 return f >= 4;
+                               }});
+      script.stages.push_back(check(v->what, [v] {
+        expect_runs_on("chest_helper.lua");
+        EXPECT_GT(bodies_marked(), 0) << v->what;
+        EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0) << v->what << ": charged";
+        EXPECT_LT(get_lua_host()->budget.drawn.pixels, LUA_FRAME_DRAW_PIXELS / 4) << v->what;
+      }));
+    }
+    run_script();
+    EXPECT_TRUE(script.finished) << config;
+    EXPECT_EQ(program_stderr_.find("script stopped"), std::string::npos) << config << program_stderr_;
+  }
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
 }
 
 // The player's own hair of 1 cm (four strands a fighter, links of 4 cm), fixed

@@ -1,11 +1,14 @@
 // The text of OBJ body-part models written at test time (none is committed): what
 // players ordinarily make (a sheet, a cape, a blade, and player_folders.h's balls),
 // layers of triangles facing the default camera, and the window-wide layers that
-// once held the frames, with the item.dat line that puts a model on a body part.
+// once held the frames, with the item.dat line that puts a model on a body part,
+// and the player's folders wearing a cape fitted to the chest.
 #pragma once
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -171,6 +174,18 @@ inline std::vector<OrdinaryModel> ordinary_models() {
 // height, 22 cm from its middle: 1.4 m^2 a side.
 inline std::string obj_fitted_cape(int columns = 20, int rows = 14) {
   return obj_sheet(columns, rows, 1.4 / 0.5, 1.0 / 0.2, 1.5, true, 1, 1);
+}
+
+// The fitted cape on the chest of the player's kelm and ziz (custom/<fighter>/,
+// object 2 green, opaque, untextured, fitted, the chest still drawn, in the ghosts
+// too), under the current folder.
+inline void write_players_capes() {
+  for (const char *fighter : {"kelm", "ziz"}) {
+    const std::string folder = std::string("custom/") + fighter;
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/CHEST.obj") << obj_fitted_cape();
+    std::ofstream(folder + "/item.dat") << "OBJ2 0; 1 10 255 0 1 0 1\n";
+  }
 }
 
 // count layers of a triangle some 80 m across, wider than any view of the
