@@ -1231,7 +1231,9 @@ void place_camera_at_chest(const ChestView &view) {
 // plays, which at its fifth frame draws each fighter's chest a tenth larger: the
 // cape grows with the chest, and the helper is charged, frame after frame, what
 // the larger cape adds, a fraction of the window, wherever the camera stands:
-// between the back and the cape, at the cape, in front of the chest, beside it.
+// between the back and the cape, at the cape, in front of the chest, beside it;
+// and so is the same helper of the hostile folder (world_chests_close.lua), whose
+// own camera stands 1.1 m before the chest.
 // Charged as the difference of two bounds taken from the cape's reach and area,
 // the larger cape counted every triangle over the window once the eye was within
 // its reach, and the helper was stopped for covering more than 32000000 pixels.
@@ -1239,6 +1241,7 @@ void place_camera_at_chest(const ChestView &view) {
 // sharp shadows under the game's low sun).
 TEST_F(ScriptMainLoopTest, AHelperScalingEachChestUnderThePlayersFittedCapeRunsOnWhereverTheCameraStands) {
   const DrawingStrategies strategies;
+  copy_hostile({"chest_camera", "world_chests_close"});
   lua_set_budget_clocks(still_cpu, still_clock, never_paused);
   write_players_capes();
   std::ofstream("data/script/chest_helper.lua")
@@ -1283,6 +1286,19 @@ TEST_F(ScriptMainLoopTest, AHelperScalingEachChestUnderThePlayersFittedCapeRunsO
         EXPECT_LT(get_lua_host()->budget.drawn.pixels, LUA_FRAME_DRAW_PIXELS / 4) << v->what;
       }));
     }
+    // The helper of the hostile folder watching through its own camera, 1.1 m
+    // before fighter 0's chest, typed over the first: it puts the chests back, and
+    // scales them again at its own fifth frame.
+    script.stages.push_back(check("the orbit camera again", [] { get_camera_state()->mode = CAMERA_MODE_ORBIT; }));
+    script.stages.push_back(type_line("the helper with its own camera up close",
+                                      "/ls hostile/world_chests_close.lua",
+                                      [] { return !strcmp(get_lua_host()->script_name, "hostile/world_chests_close.lua"); }));
+    script.stages.push_back({"its frames", [](int f) { return f >= 8 && bodies_marked() > 0; }});
+    script.stages.push_back(check("its own camera", [] {
+      expect_runs_on("hostile/world_chests_close.lua");
+      EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0);
+      EXPECT_LT(get_lua_host()->budget.drawn.pixels, LUA_FRAME_DRAW_PIXELS / 4);
+    }));
     run_script();
     EXPECT_TRUE(script.finished) << config;
     EXPECT_EQ(program_stderr_.find("script stopped"), std::string::npos) << config << program_stderr_;
