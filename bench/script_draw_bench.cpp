@@ -8,8 +8,8 @@
 // The game alone is the same run without a script. The world rows run the hostile
 // scripts that change what the game itself draws (world_*: objects of a player's
 // mod of 128 scaled across the view, joint radii, body sides, limb trails, a model
-// a body part's model may be (1.46 m^2 stacked 1.9 m out) loaded on all 42 body
-// parts with the console's obj, hair tubes of 3 m with "hairquality"), in the fixed-function,
+// a body part's model may be (128 squares of 15 cm stacked, 2.88 m^2) loaded on the
+// body parts with the console's obj, hair tubes of 3 m with "hairquality"), in the fixed-function,
 // shader and ray-traced renderers, and the mod alone. The player's rows lay out the
 // player's own folders (tests/support/player_folders.h: a ball of 1 984 triangles
 // on every body part, or hair of 3 m), alone, beside a script that writes what they

@@ -890,16 +890,44 @@ void add_stopped_rows(const ChargedScript *rows, size_t count, void (*keep)(), v
   }
 }
 
-// A model a body part's model may be (64 stacked triangles 1.9 m long, 1.46 m^2)
-// that a script writes into its own folder and loads with the console's obj on all
-// 42 body parts (a route no list of setters held): the hair-and-models pass draws it
-// at the scripts' expense. Its first counted frame passes the figures and draws none
-// of it; the next frame
-// stops the script with the line of its console call, through pcall too, unloads
-// it and takes the models off, and the window is the game's as before. A model of
-// a body part's size (a ball of 576 triangles) on all 42 is drawn at the scripts'
-// expense frame after frame, and never stopped. The budget's clocks stand still:
-// only the drawing's count stops a script here.
+// Where the camera stands and looks in a view of fighter 0's chest: points in the
+// chest body's own frame, in metres (x across, y back toward the fitted cape, z up).
+struct ChestView {
+  const char *what;
+  double eye[3];
+  double look[3];
+};
+
+// The free camera (which no keys move) placed at view, from fighter 0's chest as it
+// stands: the next frame is drawn from there.
+void place_camera_at_chest(const ChestView &view) {
+  const dBodyID chest = get_player(0)->body[BODY_CHEST];
+  if (!chest) return;
+  const dReal *at = dBodyGetPosition(chest);
+  const dReal *r = dBodyGetRotation(chest);
+  float eye[3], look[3];
+  for (int i = 0; i < 3; i++) {
+    eye[i] = static_cast<float>(at[i] + r[4 * i] * view.eye[0] + r[4 * i + 1] * view.eye[1] + r[4 * i + 2] * view.eye[2]);
+    look[i] =
+        static_cast<float>(at[i] + r[4 * i] * view.look[0] + r[4 * i + 1] * view.look[1] + r[4 * i + 2] * view.look[2]);
+  }
+  free_cam_state = 0;
+  get_camera_state()->mode = CAMERA_MODE_FREE;
+  set_camera_position(eye);
+  set_camera_target(look);
+}
+
+// A model a body part's model may be (128 squares of 15 cm, one over another, 2.88
+// m^2) that a script writes into its own folder and loads with the console's obj on
+// the body parts (a route no list of setters held), the camera a hand above fighter
+// 0's chest: the hair-and-models pass draws it at the scripts' expense, and the
+// chest's squares each cover the window. Its first counted frame passes the figures
+// and draws none of it; the next frame stops the script with the line of its
+// console call, through pcall too, unloads it and takes the models off, and the
+// window, the camera back where the game had it, is the game's as before. A model of a body part's size (a ball of 576
+// triangles) on all 42 is drawn at the scripts' expense frame after frame, and
+// never stopped. The budget's clocks stand still: only the drawing's count stops a
+// script here.
 TEST_F(ScriptMainLoopTest, AModelAScriptLoadsOnEveryPartIsDrawnAtItsExpenseAndStopped) {
   const DrawingStrategies strategies;
   copy_hostile({"world_models"});
@@ -908,11 +936,20 @@ TEST_F(ScriptMainLoopTest, AModelAScriptLoadsOnEveryPartIsDrawnAtItsExpenseAndSt
       {"run_cmd", "/ls hostile/world_models.lua", "data/script/hostile/world_models.lua:34:"},
       {"run_cmd through pcall", "/ls hostile/world_models.lua pcall", "data/script/hostile/world_models.lua:32:"},
   };
+  // The camera kept as the game placed it, for the pictures before and after.
+  static CameraState kept_camera;
   script.stages = {escape_to_game(), {"the game stands", [](int f) { return f >= 3; }}};
-  add_stopped_rows(rows, std::size(rows), [] {}, [](const char *name) {
-    EXPECT_EQ(models_marked(), 0) << name;
-    EXPECT_EQ(models_on(), 0) << name << ": the fighters had none of their own";
-  });
+  add_stopped_rows(
+      rows, std::size(rows),
+      [] {
+        kept_camera = *get_camera_state();
+        place_camera_at_chest({"a hand above the chest", {0.0, 0.01, 0.12}, {0.0, 0.0, 0.0}});
+      },
+      [](const char *name) {
+        EXPECT_EQ(models_marked(), 0) << name;
+        EXPECT_EQ(models_on(), 0) << name << ": the fighters had none of their own";
+        *get_camera_state() = kept_camera;
+      });
   script.stages.push_back(type_line("a model of a body part's size", "/ls hostile/world_models.lua small",
                                     [] { return models_marked() == 42; }));
   script.stages.push_back({"the frames go on", [](int f) { return f >= 5; }});
@@ -1197,33 +1234,6 @@ TEST_F(ScriptMainLoopTest, AScriptsScaledChestLeavesThePlayersFittedModelOnAndGo
   lua_set_budget_clocks(nullptr, nullptr, nullptr);
   EXPECT_TRUE(script.finished);
   EXPECT_EQ(program_stderr_.find("CHEST.obj"), std::string::npos) << program_stderr_;
-}
-
-// Where the camera stands and looks in a view of fighter 0's chest: points in the
-// chest body's own frame, in metres (x across, y back toward the fitted cape, z up).
-struct ChestView {
-  const char *what;
-  double eye[3];
-  double look[3];
-};
-
-// The free camera (which no keys move) placed at view, from fighter 0's chest as it
-// stands: the next frame is drawn from there.
-void place_camera_at_chest(const ChestView &view) {
-  const dBodyID chest = get_player(0)->body[BODY_CHEST];
-  if (!chest) return;
-  const dReal *at = dBodyGetPosition(chest);
-  const dReal *r = dBodyGetRotation(chest);
-  float eye[3], look[3];
-  for (int i = 0; i < 3; i++) {
-    eye[i] = static_cast<float>(at[i] + r[4 * i] * view.eye[0] + r[4 * i + 1] * view.eye[1] + r[4 * i + 2] * view.eye[2]);
-    look[i] =
-        static_cast<float>(at[i] + r[4 * i] * view.look[0] + r[4 * i + 1] * view.look[1] + r[4 * i + 2] * view.look[2]);
-  }
-  free_cam_state = 0;
-  get_camera_state()->mode = CAMERA_MODE_FREE;
-  set_camera_position(eye);
-  set_camera_target(look);
 }
 
 // The player's fitted cape on both fighters' chests (1.4 m^2 a side at the chest's
