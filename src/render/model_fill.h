@@ -41,9 +41,11 @@ struct ModelPasses {
 
 // A light whose height is at most this slides nothing (the shaders' own test).
 constexpr double MODEL_FILL_FLAT_LIGHT = 0.0001;
-// The most boxes an ask opens (a millisecond or so of a core), and the most a
-// frame's asks open together (render_model_fill_pixels): past them a box counts
-// as it stands, which is still a bound.
+// The most boxes an ask opens, and the most a frame's asks open together
+// (render_model_fill_pixels): past them a box counts as it stands, which is still
+// a bound. An ask at its most took 0.8 ms of a core in the fixed-function
+// renderer's pass and 2.3 ms in the shader renderer's nine draws, for models up to
+// a fighter's 262 144 triangles (bench/model_fill_bench.cpp).
 constexpr int MODEL_FILL_OPENED = 512;
 constexpr int MODEL_FILL_FRAME_OPENED = 4096;
 
