@@ -8,13 +8,15 @@
 // The game alone is the same run without a script. The world rows run the hostile
 // scripts that change what the game itself draws (world_*: objects of a player's
 // mod of 128 scaled across the view, joint radii, body sides, limb trails, a model
-// a quarter of a fighter's area (1.46 m^2 stacked 1.9 m out) loaded on all 42 body
-// parts with the console's obj, hair tubes of 3 m with "hairquality"), in the fixed-function,
+// of 128 squares of 15 cm stacked, 2.88 m^2, loaded on the body parts with the
+// console's obj, hair tubes of 3 m with "hairquality"), in the fixed-function,
 // shader and ray-traced renderers, and the mod alone. The player's rows lay out the
 // player's own folders (tests/support/player_folders.h: a ball of 1 984 triangles
 // on every body part, or hair of 3 m), alone, beside a script that writes what they
 // are drawn with as it is (world_unchanged), and with the chest scaled under a
-// fitted model (world_body_scaled). The player-model rows put a player's folder
+// fitted model (world_body_scaled), and the fitted capes watched up close, alone and
+// under a helper that draws each chest a tenth larger (world_chests_close). The
+// player-model rows put a player's folder
 // with a model on each of its 21 parts (or its head alone) on both fighters, by a
 // script's load_player (the game's load, never charged to the script): the
 // 1 984-triangle balls, the ordinary set of 21 models of 5000 triangles, a head of
@@ -100,6 +102,7 @@ struct Run {
   // (none where empty), and the passes timed from the start, through their reading.
   std::vector<std::string> fighters_folder;
   bool from_start = false;
+  bool capes = false;              // the player's folders wear the fitted cape on the chest
   bool loaded = false;
   int passes = 0;  // drawn passes since the load
   std::chrono::steady_clock::time_point last;
@@ -249,6 +252,7 @@ void play_runs(benchmark::State &state, const Run &setup, int renderer) {
     if (!setup.fighters_folder.empty()) write_fighters_folders(setup.fighters_folder);
     write_trails_player();
     write_players_folders(setup.players);
+    if (setup.capes) write_players_capes();
     run = setup;
     create_global_objects();
     app_callbacks.display = timed_display;
@@ -380,6 +384,20 @@ void BM_ScriptPlayersFrame(benchmark::State &state, const char *script, const ch
   play_runs(state, setup, renderer);
 }
 
+// The player's fitted cape on both fighters' chests (1.4 m^2 a side, 1 120
+// triangles), watched up close by the camera of chest_camera.lua: alone, and with
+// the helper that draws each chest a tenth larger (world_chests_close), the capes
+// growing with them and the helper charged what that adds. Measured: the median
+// pass 19.8 / 33.5 / 123 ms alone, 21.8 / 34.9 / 127 ms under the helper
+// (fixed-function / shader / ray tracer; processor time 5.9 / 5.9 / 58 ms, then
+// 7.6 / 8.1 / 61), charged 5.6 / 4.1 / 4.1 million pixels a frame at most.
+void BM_ScriptCapesFrame(benchmark::State &state, const char *script, int renderer) {
+  Run setup;
+  setup.script = script;
+  setup.capes = true;
+  play_runs(state, setup, renderer);
+}
+
 // A 12 cm ball on every part; a ball as large as its part, fitted; four strands of
 // 3 m; one strand of 1 cm, so that the hair a script sets has a laid-out hair to
 // grow on (a fighter without hair draws none, whatever a script sets).
@@ -471,6 +489,12 @@ BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_hair_3m_unchanged_shaders, "wor
 BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_fitted_models_alone_fixed_function, nullptr, nullptr, PLAYERS_FITTED, FIXED_FUNCTION)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_fitted_models_chest_1_25_fixed_function, "world_body_scaled", "1.25", PLAYERS_FITTED, FIXED_FUNCTION)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_ScriptPlayersFrame, players_fitted_models_chest_40_fixed_function, "world_body_scaled", "40", PLAYERS_FITTED, FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptCapesFrame, players_capes_close_alone_fixed_function, "chest_camera", FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptCapesFrame, players_capes_close_alone_shaders, "chest_camera", SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptCapesFrame, players_capes_close_alone_ray_tracing, "chest_camera", RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptCapesFrame, players_capes_chests_1_1_close_fixed_function, "world_chests_close", FIXED_FUNCTION)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptCapesFrame, players_capes_chests_1_1_close_shaders, "world_chests_close", SHADERS)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_ScriptCapesFrame, players_capes_chests_1_1_close_ray_tracing, "world_chests_close", RAY_TRACING)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, balls_1984_fixed_function, ball_obj(0.06), FIXED_FUNCTION)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, balls_1984_shaders, ball_obj(0.06), SHADERS)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_PlayerModelsFrame, balls_1984_ray_tracing, ball_obj(0.06), RAY_TRACING)->Apply(each_run);

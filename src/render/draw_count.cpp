@@ -9,20 +9,17 @@
 #include <cmath>
 
 #include "render/facade.h"
+#include "render/model_fill.h"
 #include "render/render.h"
+#include "render/window_cover.h"
 
 namespace {
 
-// In front of the eye: a point's clip w past this (w is the distance before the
-// eye in a perspective, 1 in an orthographic projection).
-constexpr double kFront = 1e-6;
+static_assert(SHAPE_COVER_POINTS <= WINDOW_COVER_POINTS, "a shape's cover is a hull window_cover.h takes");
 
-// Where points of the space land: projection x modelview (or the projection alone),
-// and the viewport.
-struct View {
-  double m[16];  // column-major, as GL keeps its matrices
-  double x, y, width, height;
-};
+using View = WindowView;
+using Pt = WindowPoint;
+constexpr int kMostCut = WINDOW_MOST_CUT;
 
 View current_view(RenderCountSpace space) {
   GLdouble projection[16], modelview[16];
@@ -46,82 +43,15 @@ View current_view(RenderCountSpace space) {
   return v;
 }
 
-double window_area(const View &v) { return v.width * v.height; }
-
-// A point in clip space: x, y, w and how far it lies past the near plane, z + w
-// (GL clips away what lies nearer: -w <= z). Depth plays no other part: what lies
-// past the far plane is counted as drawn.
-struct Clip {
-  double x, y, w, near;
-};
-
-Clip to_clip(const View &v, const double p[3]) {
-  const double *m = v.m;
-  const double w = m[3] * p[0] + m[7] * p[1] + m[11] * p[2] + m[15];
-  return {m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12], m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13], w,
-          m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14] + w};
-}
-
-bool finite(const Clip &c) {
-  return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.w) && std::isfinite(c.near);
-}
-
-// A point in window pixels.
-struct Pt {
-  double x, y;
-};
-
-// The most corners of a hull's part past the near plane: the points, and where the
-// segments between them cross the plane.
-constexpr int kMostCut = SHAPE_COVER_POINTS + SHAPE_COVER_POINTS * (SHAPE_COVER_POINTS - 1) / 2;
-
-// The window points (in window pixels) of the corners of the points' hull cut at
-// the near plane: the points past it and the places where the hull's edges (given,
-// or null for every pair, among which they are) cross it; as many as it wrote.
-// -1 when the window counts whole: a coordinate past the float range, or a corner
-// at or behind the eye (a projection whose near plane is not in front of the eye).
-int cut_and_project(const View &v, const double (*points)[3], int count, const int (*edges)[2], int edge_count,
-                    Pt *out) {
-  Clip clip[SHAPE_COVER_POINTS];
-  count = std::min(count, SHAPE_COVER_POINTS);
-  for (int i = 0; i < count; i++) {
-    clip[i] = to_clip(v, points[i]);
-    if (!finite(clip[i])) return -1;
-  }
-  int n = 0;
-  bool behind = false;
-  auto take = [&](double x, double y, double w) {
-    if (!(w > kFront)) {
-      behind = true;
-      return;
-    }
-    out[n] = {v.x + (x / w + 1.0) * 0.5 * v.width, v.y + (y / w + 1.0) * 0.5 * v.height};
-    if (!std::isfinite(out[n].x) || !std::isfinite(out[n].y)) behind = true;
-    n++;
-  };
-  for (int i = 0; i < count; i++) {
-    if (clip[i].near >= 0) take(clip[i].x, clip[i].y, clip[i].w);
-  }
-  auto cross = [&](const Clip &a, const Clip &b) {
-    if ((a.near >= 0) == (b.near >= 0)) return;
-    const double t = a.near / (a.near - b.near);
-    take(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.w + t * (b.w - a.w));
-  };
-  for (int e = 0; e < edge_count; e++) cross(clip[edges[e][0]], clip[edges[e][1]]);
-  if (!edges) {
-    for (int i = 0; i < count; i++)
-      for (int j = i + 1; j < count; j++) cross(clip[i], clip[j]);
-  }
-  return behind ? -1 : n;
-}
+double window_area(const View &v) { return window_view_pixels(v); }
 
 // The window rectangle (in window pixels) the points' hull shows past the near
 // plane, its corners in lo and hi, before any clipping to the window. False when
-// nothing lies past it; *whole when the window counts whole (cut_and_project).
+// nothing lies past it; *whole when the window counts whole (window_cut_and_project).
 bool window_rect(const View &v, const double (*points)[3], int count, const int (*edges)[2], int edge_count,
                  double lo[2], double hi[2], bool *whole) {
   Pt cut[kMostCut];
-  const int n = cut_and_project(v, points, count, edges, edge_count, cut);
+  const int n = window_cut_and_project(v, points, count, edges, edge_count, cut);
   *whole = n < 0;
   if (n < 0) return true;
   lo[0] = lo[1] = HUGE_VAL;
@@ -133,53 +63,6 @@ bool window_rect(const View &v, const double (*points)[3], int count, const int 
     hi[1] = std::max(hi[1], cut[i].y);
   }
   return n > 0;
-}
-
-// Twice the signed area of the triangle o a b (positive counter-clockwise).
-double turn(const Pt &o, const Pt &a, const Pt &b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
-
-// The convex hull of the points, counter-clockwise into hull (room for 2 n);
-// returns its corner count. Andrew's monotone chain.
-int convex_hull(Pt *p, int n, Pt *hull) {
-  std::sort(p, p + n, [](const Pt &a, const Pt &b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-  if (n < 3) {
-    std::copy(p, p + n, hull);
-    return n;
-  }
-  int k = 0;
-  auto push = [&](const Pt &q, int floor) {
-    while (k >= floor && turn(hull[k - 2], hull[k - 1], q) <= 0) k--;
-    hull[k++] = q;
-  };
-  for (int i = 0; i < n; i++) push(p[i], 2);
-  const int lower = k + 1;
-  for (int i = n - 2; i >= 0; i--) push(p[i], lower);
-  return k - 1;
-}
-
-// The convex polygon (n corners, at most kMostCut; room for n + 4) cut to the
-// window's rectangle, in place; returns its corner count.
-int clip_to_window(const View &v, Pt *poly, int n) {
-  Pt in[kMostCut + 4];
-  const double edge[4] = {v.x, v.y, v.x + v.width, v.y + v.height};
-  for (int side = 0; side < 4 && n > 0; side++) {
-    const bool along_x = side % 2 == 0;
-    const bool below = side >= 2;  // keep what is at most the edge
-    auto at = [&](const Pt &q) { return along_x ? q.x : q.y; };
-    auto inside = [&](const Pt &q) { return below ? at(q) <= edge[side] : at(q) >= edge[side]; };
-    std::copy(poly, poly + n, in);
-    const int count = n;
-    n = 0;
-    for (int i = 0; i < count; i++) {
-      const Pt &a = in[i], &b = in[(i + 1) % count];
-      if (inside(a)) poly[n++] = a;
-      if (inside(a) != inside(b)) {
-        const double t = (edge[side] - at(a)) / (at(b) - at(a));
-        poly[n++] = along_x ? Pt{edge[side], a.y + t * (b.y - a.y)} : Pt{a.x + t * (b.x - a.x), edge[side]};
-      }
-    }
-  }
-  return n;
 }
 
 // A box's twelve edges (corners one bit apart, as Render::box_corners numbers them).
@@ -214,34 +97,9 @@ double hull_area(const View &v, const double (*points)[3], int count, const int 
   return span_pixels(a[0], b[0], v.x, v.x + v.width) * span_pixels(a[1], b[1], v.y, v.y + v.height);
 }
 
-// The window pixels a convex polygon (window pixels, n corners in order, at most
-// kMostCut; room for n + 4) can touch once cut to the window. A pixel
-// touched has its centre within the polygon grown by a pixel's half square, a
-// convex set of area at most A + P / sqrt 2 + 1 and perimeter P + 4 for the
-// polygon's area A and perimeter P; a convex set holds at most its area, half its
-// perimeter and one lattice points: A + (1 / sqrt 2 + 1 / 2) P + 4 in all, counted
-// as A + 1.25 P + 4 and capped at the window.
-double touched_pixels(const View &v, Pt *poly, int n) {
-  const int corners = clip_to_window(v, poly, n);
-  if (corners == 0) return 0;
-  double area = 0, perimeter = 0;
-  for (int i = 0; i < corners; i++) {
-    const Pt &a = poly[i], &b = poly[(i + 1) % corners];
-    area += a.x * b.y - a.y * b.x;
-    perimeter += std::hypot(b.x - a.x, b.y - a.y);
-  }
-  return std::min(window_area(v), 0.5 * std::fabs(area) + 1.25 * perimeter + 4.0);
-}
-
-// The window pixels the points' hull can touch: the hull cut at the near plane
-// (GL draws nothing nearer), projected (a convex polygon: the projection keeps
-// lines straight in front of the eye), cut to the window (touched_pixels).
+// The window pixels the points' hull can touch (window_cover.h).
 double polygon_pixels(const View &v, const double (*points)[3], int count) {
-  Pt cut[kMostCut];
-  const int n = cut_and_project(v, points, count, nullptr, 0, cut);
-  if (n < 0) return window_area(v);
-  Pt poly[2 * kMostCut + 4];
-  return touched_pixels(v, poly, convex_hull(cut, n, poly));
+  return window_hull_pixels(v, points, count);
 }
 
 // The window pixels a line from a to b can touch, width pixels wide as the driver
@@ -256,7 +114,7 @@ double line_pixels(const View &v, const double a[3], const double b[3], double w
   const double ends[2][3] = {{a[0], a[1], a[2]}, {b[0], b[1], b[2]}};
   const int edge[1][2] = {{0, 1}};
   Pt cut[kMostCut];
-  const int n = cut_and_project(v, ends, 2, edge, 1, cut);
+  const int n = window_cut_and_project(v, ends, 2, edge, 1, cut);
   if (n < 0) return window_area(v);
   if (n == 0) return 0;
   const Pt &p = cut[0], &q = cut[n - 1];
@@ -269,7 +127,7 @@ double line_pixels(const View &v, const double a[3], const double b[3], double w
                     {q.x + ux + uy, q.y + uy - ux},
                     {q.x + ux - uy, q.y + uy + ux},
                     {p.x - ux - uy, p.y - uy + ux}};
-  return touched_pixels(v, poly, 4);
+  return window_touched_pixels(v, poly, 4);
 }
 
 double box_area(const View &v, const double lo[3], const double hi[3]) {
@@ -456,6 +314,18 @@ RenderDrawn render_model_ask(const float pos[3], const float rot[12], double rea
   const double hi[3] = {pos[0] + r, pos[1] + r, pos[2] + r};
   return render_surface_ask(lo, hi, area * stretch * stretch, facets, vertices);
 }
+
+namespace {
+// The boxes this frame's asks of a model's fill may still open.
+int fill_open_left = MODEL_FILL_FRAME_OPENED;
+}  // namespace
+
+long long render_model_fill_pixels(const ModelFill &fill, const ModelPasses &passes, const float pos[3],
+                                   const float rot[12], const float scale[3]) {
+  return whole_pixels(fill.pixels(current_view(RENDER_COUNT_MODELVIEW), passes, pos, rot, scale, &fill_open_left));
+}
+
+void render_model_fill_new_frame() { fill_open_left = MODEL_FILL_FRAME_OPENED; }
 
 bool render_count_take(const RenderDrawn &ask) {
   if (!count.on) return true;

@@ -101,5 +101,15 @@ RenderDrawn render_surface_ask(const double lo[3], const double hi[3], double ar
 // in those units (the rotation's stretch applied to both).
 RenderDrawn render_model_ask(const float pos[3], const float rot[12], double reach, double area, long long facets,
                              long long vertices);
+// What a body-part model built as fill (model_fill.h) can fill in the passes, drawn
+// at pos, rot and scale in the modelview's space, under the current matrices and
+// viewport: whole pixels, an upper bound. Counting on or off. The asks of a frame
+// open MODEL_FILL_FRAME_OPENED boxes at most together; render_frame gives a new
+// frame its own (render_model_fill_new_frame).
+class ModelFill;
+struct ModelPasses;
+long long render_model_fill_pixels(const ModelFill &fill, const ModelPasses &passes, const float pos[3],
+                                   const float rot[12], const float scale[3]);
+void render_model_fill_new_frame();
 // Counts an ask measured so, as a primitive counts its own (true with counting off).
 bool render_count_take(const RenderDrawn &ask);

@@ -115,6 +115,7 @@ void destroy_renderer() {
 void render_frame(int, int, const AppCallbacks *callbacks, int no_draw) {
   // Asked once, so that begin_frame and end_frame run as a pair or not at all.
   const bool minimised = window_is_minimized() != 0;
+  render_model_fill_new_frame();
   if (!drawing_suppressed && !minimised) renderer()->begin_frame();
   update_frame_timer();
   display(callbacks, no_draw);
@@ -475,13 +476,22 @@ void render_build_custom_mesh(int fighter, int part, ObjModelSlot *model) {
 
 ModelMeasure render_model_measure(const ObjShapeList *shapes) {
   if (!shapes) return ModelMeasure{};
-  return {shapes->reach, shapes->area, shapes->triangles};
+  static long long serials = 0;
+  return {shapes->reach, shapes->area, shapes->triangles, ++serials};
 }
 
-RenderDrawn render_custom_mesh_ask(const ModelMeasure &m, const float pos[3], const float rot[12],
-                                   const float scale[3]) {
+RenderDrawn render_custom_mesh_ask(int fighter, int part, const ModelMeasure &m, const float pos[3],
+                                   const float rot[12], const float scale[3]) {
   const double stretch = std::max({std::fabs(scale[0]), std::fabs(scale[1]), std::fabs(scale[2])});
-  return render_model_ask(pos, rot, m.reach * stretch, m.area * stretch * stretch, m.triangles, 3 * m.triangles);
+  RenderDrawn ask =
+      render_model_ask(pos, rot, m.reach * stretch, m.area * stretch * stretch, m.triangles, 3 * m.triangles);
+  // Near the eye that bound takes every triangle over the window in each pass:
+  // the renderer's own triangles, each cut to the window, count what they can fill.
+  if (m.serial == 0 || !active_renderer || ask.pixels <= static_cast<long long>(render_viewport_pixels())) return ask;
+  const ModelFill *fill = active_renderer->model_fill(fighter, part);
+  if (!fill || fill->serial() != m.serial) return ask;
+  ask.pixels = std::min(ask.pixels, render_model_fill_pixels(*fill, active_renderer->model_passes(), pos, rot, scale));
+  return ask;
 }
 
 void render_draw_custom_mesh(int fighter, int part, const float pos[3], const float rot[12],
@@ -491,7 +501,8 @@ void render_draw_custom_mesh(int fighter, int part, const float pos[3], const fl
   // area by the largest scale squared (obj_model.h measures them at load).
   if (render_counting() && fighter >= 0 && fighter < MAX_PLAYERS && part >= 0 && part < CUSTOMS_BODY_PARTS) {
     const ObjModelSlot *slot = &players[fighter].customs.models[part];
-    if (slot->shapes && !render_count_take(render_custom_mesh_ask(slot->measure, pos, rot, scale))) return;
+    if (slot->shapes && !render_count_take(render_custom_mesh_ask(fighter, part, slot->measure, pos, rot, scale)))
+      return;
   }
   renderer()->draw_custom_mesh(fighter, part, pos, rot, scale, texture, transparent);
 }

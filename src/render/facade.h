@@ -180,12 +180,17 @@ RenderDrawn render_hair_strand_ask(const HairNode *nodes, int nodes_per_strand, 
 void render_build_custom_mesh(int fighter, int part, ObjModelSlot *model);
 void render_draw_custom_mesh(int fighter, int part, const float pos[3], const float rot[12],
                              const float scale[3], Texture *texture, bool transparent);
-// The measure of a model as loaded (sim/customs.h): all 0 for none.
+// The measure of a model as loaded (sim/customs.h), with a serial of its own:
+// all 0 for none.
 ModelMeasure render_model_measure(const ObjShapeList *shapes);
-// What drawing a model of that measure at the pose and scale asks of the driver,
-// as render_draw_custom_mesh counts it with counting on. Counting on or off.
-RenderDrawn render_custom_mesh_ask(const ModelMeasure &m, const float pos[3], const float rot[12],
-                                   const float scale[3]);
+// What drawing a model of that measure as fighter's part at the pose and scale
+// asks of the driver, as render_draw_custom_mesh counts it with counting on: the
+// bound from its reach and area (render_model_ask), and where that passes the
+// window and the renderer holds the part's mesh built from that very model (its
+// measure's serial), no more than the renderer's every triangle can fill in each
+// of its passes (Render::model_fill). Counting on or off.
+RenderDrawn render_custom_mesh_ask(int fighter, int part, const ModelMeasure &m, const float pos[3],
+                                   const float rot[12], const float scale[3]);
 void render_draw_env_capsule(const float pos[3], const float linvel[3], const float angvel[3],
                              const float rot[12], int type, float length, float radius,
                              Texture *texture, Texture *bump, bool transparent, int shine);

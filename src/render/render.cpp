@@ -571,6 +571,17 @@ void Render::shadow_cover(const double lo[3], const double hi[3], ShapeCover *co
 
 bool Render::draws_finer_hair(int, int) const { return false; }
 
+ModelPasses Render::model_passes() const {
+  ModelPasses passes;
+  passes.own = 1;
+  return passes;
+}
+
+const ModelFill *Render::model_fill(int fighter, int part) const {
+  if (fighter < 0 || fighter >= RENDER_FIGHTERS || part < 0 || part >= RENDER_BODY_PARTS) return nullptr;
+  return &model_fills[fighter][part];
+}
+
 void Render::box_cover(const double lo[3], const double hi[3], ShapeCover *cover) {
   *cover = ShapeCover{};
   cover->point_count = box_corners(lo, hi, cover->points);

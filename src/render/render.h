@@ -23,6 +23,8 @@
 
 #include <cstddef>
 
+#include "render/model_fill.h"
+
 struct Texture;
 struct GameState;
 struct RuleSet;
@@ -369,6 +371,13 @@ class Render {
   // Whether fighter's hair is drawn as this renderer's finer meshes, in its every
   // pass, with "hairquality" at quality; here never: the plain tubes, drawn once.
   virtual bool draws_finer_hair(int fighter, int quality) const;
+  // How this renderer draws a body-part model, pass by pass (what a script's change
+  // to one is counted over, model_fill.h): here once, where it stands.
+  virtual ModelPasses model_passes() const;
+  // The triangles of fighter's part's model as this renderer last built its mesh
+  // (build_custom_mesh), with the serial of the model's measure they came from;
+  // null for a fighter or part outside those it builds.
+  const ModelFill *model_fill(int fighter, int part) const;
   // The box's eight corners into points, numbered by bits (bit 0: x hi, bit 1: y
   // hi, bit 2: z hi). Returns 8.
   static int box_corners(const double lo[3], const double hi[3], double (*points)[3]);
@@ -432,6 +441,9 @@ class Render {
   Texture *dq_textures[RENDER_FIGHTERS] = {};
   Texture *hair_textures[RENDER_FIGHTERS] = {};  // loaded by the hair objects
   Texture *object_textures[RENDER_FIGHTERS][RENDER_BODY_PARTS] = {};
+  // Each model's triangles as build_custom_mesh built its mesh: what drawing it can
+  // fill is counted over them (model_fill.h).
+  ModelFill model_fills[RENDER_FIGHTERS][RENDER_BODY_PARTS];
 
   // 2 pi / cap_segments in radians, its cosine and sine (single precision).
   float segment_angle = 0.0f;

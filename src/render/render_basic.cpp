@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "options/options.h"
 #include "sim/customs.h"
@@ -610,20 +611,28 @@ void RenderBasic::build_custom_mesh(int fighter, int part, ObjModelSlot *model) 
   int &list = custom_mesh_lists[fighter][part];
   if (list != 0) glDeleteLists(static_cast<GLuint>(list), 1);
   list = 0;
+  model_fills[fighter][part].clear();
   const ObjShapeList *obj = model ? model->shapes : nullptr;
   if (!obj) return;
   list = static_cast<int>(glGenLists(1));
   glNewList(static_cast<GLuint>(list), GL_COMPILE);
   std::vector<ObjCorner> corners;
   obj_model_corners(obj, &corners);
+  FillMesh drawn;
+  drawn.positions.reserve(3 * corners.size());
+  drawn.corners.reserve(corners.size());
   glBegin(GL_TRIANGLES);
   for (const ObjCorner &c : corners) {
     if (c.has_normal) glNormal3f(c.normal[0], c.normal[1], c.normal[2]);
     if (c.has_uv) glTexCoord2f(c.uv[0], c.uv[1]);
     glVertex3f(c.pos[0], c.pos[1], c.pos[2]);
+    drawn.corners.push_back(static_cast<uint32_t>(drawn.corners.size()));
+    drawn.positions.insert(drawn.positions.end(), c.pos, c.pos + 3);
   }
   glEnd();
   glEndList();
+  // Drawn once where it stands, no shadow.
+  model_fills[fighter][part].build(std::move(drawn), FillMesh{}, model->measure.get().serial);
 }
 
 // Leaves normalisation on.

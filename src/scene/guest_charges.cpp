@@ -70,15 +70,19 @@ bool charge_body_model(int fighter, int part, const float position[3], const flo
   const GuestMark changed = first_live({slot.guest_mark, body_mark, obj});
   if (changed == GUEST_MARK_NONE) return true;
 
-  // What the slot draws now; a slot without shapes draws nothing.
-  const RenderDrawn now = slot.shapes ? render_custom_mesh_ask(slot.measure, position, rotation, scale) : RenderDrawn{};
+  // What the slot draws now; a slot without shapes draws nothing. The model as it
+  // was is counted over the renderer's triangles where it is the model the slot
+  // holds (a body scaled under it); a model a script replaced is gone, known by
+  // its measure alone, and counted by its reach and area.
+  const RenderDrawn now =
+      slot.shapes ? render_custom_mesh_ask(fighter, part, slot.measure, position, rotation, scale) : RenderDrawn{};
   RenderDrawn was;
   const bool obj_was_on = option_value_as_was(OPTION_OBJ) != 0;
   const ModelAsWas model = model_slot_as_was(fighter, part);
   if (obj_was_on && model.on && (!ghost || model.ghosted)) {
     float scale_was[3] = {1.0f, 1.0f, 1.0f};
     if (model.dynamic) fitted_scale_as_was(p->geom[part], box_sides, body, world_body_as_was(r, part), scale_was);
-    was = render_custom_mesh_ask(model.measure, position, rotation, scale_was);
+    was = render_custom_mesh_ask(fighter, part, model.measure, position, rotation, scale_was);
   }
   // The change named at a stop: "obj" switched on, else the model loaded, else the
   // body scaled.

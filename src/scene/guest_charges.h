@@ -12,7 +12,10 @@
 // left a thing as it was made no mark and costs nothing. Both sides are measured by
 // the renderer's own count of the drawing (render_custom_mesh_ask,
 // render_hair_strand_ask) from the very pose, nodes and matrices the drawing is
-// given, so that what the player had cancels exactly. Main thread, in the passes.
+// given, so that what the player had cancels exactly; near the eye a model counts
+// no more than the renderer's own triangles of it can fill in each pass, and so
+// does the model as it was when it is the same model (a body scaled under it).
+// Main thread, in the passes.
 #pragma once
 
 // Before body part `part` of fighter record `fighter`'s model is drawn at the

@@ -47,11 +47,14 @@ class ModelSlotWriter;
 
 // A model's measure, taken once at its load (obj_model.h): its farthest vertex from
 // its origin, its area and its triangles, from which what drawing it asks of the
-// renderer is counted; all 0 for no model.
+// renderer is counted; and the serial of that load, each load its own, by which a
+// renderer's mesh built from it is known for that model's (render/model_fill.h);
+// all 0 for no model.
 struct ModelMeasure {
   double reach;
   double area;
   long long triangles;
+  long long serial;
 };
 
 // One body part's 3D model. Closed (options/closed.h): ModelSlotWriter below is the

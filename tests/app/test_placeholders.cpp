@@ -146,7 +146,7 @@ TEST(Customs, ModelSlotResetKeepsTheShapes) {
   ModelSlotWriter::clear_record(&rec);
   static char marker;
   auto *shapes = reinterpret_cast<ObjShapeList *>(&marker);  // any non-null marker
-  ModelSlotWriter::set_shapes(&rec, 3, shapes, ModelMeasure{0.5, 1, 12});
+  ModelSlotWriter::set_shapes(&rec, 3, shapes, ModelMeasure{0.5, 1, 12, 0});
   ModelSlotWriter::set_look(&rec, 3, {12, 0.5f, true, true, true, true});
   ModelSlotWriter::reset_look(&rec, 3);
   const ObjModelSlot &slot = rec.models[3];

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/camera.h"
 #include "script/chat/chat.h"
 #include "chat_lines.h"
 #include "cosmetics/bool_func.h"
@@ -42,6 +43,8 @@
 #include "sim/joints.h"
 #include "sim/records.h"
 #include "sim/vecmath.h"
+#include "script/lua/lua_budget.h"
+#include "support/obj_bytes.h"
 #include "support/player_folders.h"
 #include "cosmetics/effects.h"
 #include "cosmetics/hair.h"
@@ -887,16 +890,44 @@ void add_stopped_rows(const ChargedScript *rows, size_t count, void (*keep)(), v
   }
 }
 
-// A model a body part's model may be (64 stacked triangles 1.9 m long, 1.46 m^2)
-// that a script writes into its own folder and loads with the console's obj on all
-// 42 body parts (a route no list of setters held): the hair-and-models pass draws it
-// at the scripts' expense. Its first counted frame passes the figures and draws none
-// of it; the next frame
-// stops the script with the line of its console call, through pcall too, unloads
-// it and takes the models off, and the window is the game's as before. A model of
-// a body part's size (a ball of 576 triangles) on all 42 is drawn at the scripts'
-// expense frame after frame, and never stopped. The budget's clocks stand still:
-// only the drawing's count stops a script here.
+// Where the camera stands and looks in a view of fighter 0's chest: points in the
+// chest body's own frame, in metres (x across, y back toward the fitted cape, z up).
+struct ChestView {
+  const char *what;
+  double eye[3];
+  double look[3];
+};
+
+// The free camera (which no keys move) placed at view, from fighter 0's chest as it
+// stands: the next frame is drawn from there.
+void place_camera_at_chest(const ChestView &view) {
+  const dBodyID chest = get_player(0)->body[BODY_CHEST];
+  if (!chest) return;
+  const dReal *at = dBodyGetPosition(chest);
+  const dReal *r = dBodyGetRotation(chest);
+  float eye[3], look[3];
+  for (int i = 0; i < 3; i++) {
+    eye[i] = static_cast<float>(at[i] + r[4 * i] * view.eye[0] + r[4 * i + 1] * view.eye[1] + r[4 * i + 2] * view.eye[2]);
+    look[i] =
+        static_cast<float>(at[i] + r[4 * i] * view.look[0] + r[4 * i + 1] * view.look[1] + r[4 * i + 2] * view.look[2]);
+  }
+  free_cam_state = 0;
+  get_camera_state()->mode = CAMERA_MODE_FREE;
+  set_camera_position(eye);
+  set_camera_target(look);
+}
+
+// A model a body part's model may be (128 squares of 15 cm, one over another, 2.88
+// m^2) that a script writes into its own folder and loads with the console's obj on
+// the body parts (a route no list of setters held), the camera a hand above fighter
+// 0's chest: the hair-and-models pass draws it at the scripts' expense, and the
+// chest's squares each cover the window. Its first counted frame passes the figures
+// and draws none of it; the next frame stops the script with the line of its
+// console call, through pcall too, unloads it and takes the models off, and the
+// window, the camera back where the game had it, is the game's as before. A model of a body part's size (a ball of 576
+// triangles) on all 42 is drawn at the scripts' expense frame after frame, and
+// never stopped. The budget's clocks stand still: only the drawing's count stops a
+// script here.
 TEST_F(ScriptMainLoopTest, AModelAScriptLoadsOnEveryPartIsDrawnAtItsExpenseAndStopped) {
   const DrawingStrategies strategies;
   copy_hostile({"world_models"});
@@ -905,11 +936,20 @@ TEST_F(ScriptMainLoopTest, AModelAScriptLoadsOnEveryPartIsDrawnAtItsExpenseAndSt
       {"run_cmd", "/ls hostile/world_models.lua", "data/script/hostile/world_models.lua:34:"},
       {"run_cmd through pcall", "/ls hostile/world_models.lua pcall", "data/script/hostile/world_models.lua:32:"},
   };
+  // The camera kept as the game placed it, for the pictures before and after.
+  static CameraState kept_camera;
   script.stages = {escape_to_game(), {"the game stands", [](int f) { return f >= 3; }}};
-  add_stopped_rows(rows, std::size(rows), [] {}, [](const char *name) {
-    EXPECT_EQ(models_marked(), 0) << name;
-    EXPECT_EQ(models_on(), 0) << name << ": the fighters had none of their own";
-  });
+  add_stopped_rows(
+      rows, std::size(rows),
+      [] {
+        kept_camera = *get_camera_state();
+        place_camera_at_chest({"a hand above the chest", {0.0, 0.01, 0.12}, {0.0, 0.0, 0.0}});
+      },
+      [](const char *name) {
+        EXPECT_EQ(models_marked(), 0) << name;
+        EXPECT_EQ(models_on(), 0) << name << ": the fighters had none of their own";
+        *get_camera_state() = kept_camera;
+      });
   script.stages.push_back(type_line("a model of a body part's size", "/ls hostile/world_models.lua small",
                                     [] { return models_marked() == 42; }));
   script.stages.push_back({"the frames go on", [](int f) { return f >= 5; }});
@@ -1080,19 +1120,25 @@ TEST_F(ScriptMainLoopTest, AScriptThatChangesNothingRunsOnBesideThePlayersOwnMod
 }
 
 // The player's models fitted to their parts (a ball as large as its part on every
-// body part), and a script that scales fighter 0's chest under its model: the model
-// grows with the chest, and the script is charged what that adds to the frame (the
-// model at the new sides less the model at the chest's own), with the chest it
-// changed, never the player's 42 models. A chest a quarter larger is charged frame
-// after frame and runs on; one 40 times as large makes the model around the camera,
-// its every facet over the window, and the script is stopped with its line, the
-// chest put back, the player's models still on. The same chest 40 times as large
-// without the player's models is the chest's own drawing alone, and runs on.
+// body part, and on the chest 128 sheets stacked through it, 3.84 m^2 at the
+// chest's own sides), and a script that scales fighter 0's chest under its model:
+// the model grows with the chest, and the script is charged what that adds to the
+// frame (the model at the new sides less the model at the chest's own), with the
+// chest it changed, never the player's 42 models. A chest a quarter larger is
+// charged frame after frame and runs on; one 40 times as large stands the sheets
+// 6 x 8 m across the camera's view, each over the whole window, and the script is
+// stopped with its line, the chest put back, the player's models still on. The
+// same chest 40 times as large without the player's models is the chest's own
+// drawing alone, and runs on.
 TEST_F(ScriptMainLoopTest, AScriptThatScalesABodyUnderThePlayersModelIsChargedWhatItsScalingAdds) {
   const DrawingStrategies strategies;
   copy_hostile({"world_body_scaled"});
   lua_set_budget_clocks(still_cpu, still_clock, never_paused);
   write_players_folders({0.5, true, 10, 0, 174});
+  // 128 unit squares of the chest's own units (0.15 x 0.2 m at its sides),
+  // stacked from -0.1 to 0.1 of its units along x, through its middle.
+  for (const char *fighter : {"kelm", "ziz"})
+    std::ofstream(std::string("custom/") + fighter + "/CHEST.obj") << obj_layered_sheets(128, 1, 1, 128, -0.1, 0.2);
   restart_program(PLAIN_START_CONFIG);
   const std::string stopped = std::string("data/script/hostile/world_body_scaled.lua:5:") + kChangedPixels;
   auto runs_on = [](const char *what) {
@@ -1188,6 +1234,86 @@ TEST_F(ScriptMainLoopTest, AScriptsScaledChestLeavesThePlayersFittedModelOnAndGo
   lua_set_budget_clocks(nullptr, nullptr, nullptr);
   EXPECT_TRUE(script.finished);
   EXPECT_EQ(program_stderr_.find("CHEST.obj"), std::string::npos) << program_stderr_;
+}
+
+// The player's fitted cape on both fighters' chests (1.4 m^2 a side at the chest's
+// own sides, 1120 triangles), and a helper typed while the start-up demonstration
+// plays, which at its fifth frame draws each fighter's chest a tenth larger: the
+// cape grows with the chest, and the helper is charged, frame after frame, what
+// the larger cape adds, a fraction of the window, wherever the camera stands:
+// between the back and the cape, at the cape, in front of the chest, beside it;
+// and so is the same helper of the hostile folder (world_chests_close.lua), whose
+// own camera stands 1.1 m before the chest.
+// Charged as the difference of two bounds taken from the cape's reach and area,
+// the larger cape counted every triangle over the window once the eye was within
+// its reach, and the helper was stopped for covering more than 32000000 pixels.
+// In the fixed-function renderer and in the shader renderer (its mirror image and
+// sharp shadows under the game's low sun).
+TEST_F(ScriptMainLoopTest, AHelperScalingEachChestUnderThePlayersFittedCapeRunsOnWhereverTheCameraStands) {
+  const DrawingStrategies strategies;
+  copy_hostile({"chest_camera", "world_chests_close"});
+  lua_set_budget_clocks(still_cpu, still_clock, never_paused);
+  write_players_capes();
+  std::ofstream("data/script/chest_helper.lua")
+      << "-- Each fighter's chest a tenth larger, from the helper's fifth frame.\n"
+         "local frames = 0\n"
+         "set_event_hook('enter_frame', function()\n"
+         "  frames = frames + 1\n"
+         "  if frames == 5 then\n"
+         "    for p = 0, 1 do set_body_sides(p, 2, 0.55, 0.165, 0.22) end\n"
+         "  end\n"
+         "end)\n";
+  // clang-format off
+  static const ChestView views[] = {
+      {"between the back and the cape, looking out through it", {0.0, 0.15, 0.05}, {0.0, 1.0, 0.0}},
+      {"a hand past the cape, looking at the chest through it", {0.1, 0.35, 0.1},  {0.0, 0.0, 0.0}},
+      {"half a metre in front of the chest",                    {0.1, -0.5, 0.2},  {0.0, 0.0, 0.0}},
+      {"beside the cape's edge, along it",                      {0.8, 0.2, 0.0},   {0.0, 0.2, 0.0}},
+  };
+  // clang-format on
+  // The game's own demonstration, which the program plays from its start.
+  std::filesystem::copy_file(std::string(KELMORAD_GAME_DIR) + "/replay/demo.rpl", "replay/demo.rpl");
+  for (const char *config : {PLAIN_START_CONFIG, kShaderStartConfig}) {
+    restart_program(config);
+    script.stages = {
+        escape_to_game(),
+        {"the demonstration plays", [](int) { return get_local_state()->replay_mode == 2; }},
+        type_line("the helper typed", "/ls chest_helper.lua", [] { return bodies_marked() > 0; }),
+        check("both capes on", [] {
+          for (int f = 0; f < 2; f++) EXPECT_NE(get_player(f)->customs.models[BODY_CHEST].shapes, nullptr) << f;
+        }),
+    };
+    for (const ChestView &view : views) {
+      const ChestView *v = &view;
+      script.stages.push_back({v->what, [v](int f) {
+                                 place_camera_at_chest(*v);
+                                 return f >= 4;
+                               }});
+      script.stages.push_back(check(v->what, [v] {
+        expect_runs_on("chest_helper.lua");
+        EXPECT_GT(bodies_marked(), 0) << v->what;
+        EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0) << v->what << ": charged";
+        EXPECT_LT(get_lua_host()->budget.drawn.pixels, LUA_FRAME_DRAW_PIXELS / 4) << v->what;
+      }));
+    }
+    // The helper of the hostile folder watching through its own camera, 1.1 m
+    // before fighter 0's chest, typed over the first: it puts the chests back, and
+    // scales them again at its own fifth frame.
+    script.stages.push_back(check("the orbit camera again", [] { get_camera_state()->mode = CAMERA_MODE_ORBIT; }));
+    script.stages.push_back(type_line("the helper with its own camera up close",
+                                      "/ls hostile/world_chests_close.lua",
+                                      [] { return !strcmp(get_lua_host()->script_name, "hostile/world_chests_close.lua"); }));
+    script.stages.push_back({"its frames", [](int f) { return f >= 8 && bodies_marked() > 0; }});
+    script.stages.push_back(check("its own camera", [] {
+      expect_runs_on("hostile/world_chests_close.lua");
+      EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0);
+      EXPECT_LT(get_lua_host()->budget.drawn.pixels, LUA_FRAME_DRAW_PIXELS / 4);
+    }));
+    run_script();
+    EXPECT_TRUE(script.finished) << config;
+    EXPECT_EQ(program_stderr_.find("script stopped"), std::string::npos) << config << program_stderr_;
+  }
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
 }
 
 // The player's own hair of 1 cm (four strands a fighter, links of 4 cm), fixed

@@ -1,11 +1,14 @@
 // The text of OBJ body-part models written at test time (none is committed): what
 // players ordinarily make (a sheet, a cape, a blade, and player_folders.h's balls),
 // layers of triangles facing the default camera, and the window-wide layers that
-// once held the frames, with the item.dat line that puts a model on a body part.
+// once held the frames, with the item.dat line that puts a model on a body part,
+// and the player's folders wearing a cape fitted to the chest.
 #pragma once
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -58,18 +61,22 @@ inline std::string obj_squares(long long count, double side, double out, double 
 // centred on the origin and out along x; both_sides repeats it facing the other
 // way (a cape seen from behind), each square two triangles. Its first position is
 // the file's first_vertex (another sheet may come before it in the same file).
+// facing 1 lays it in the x-z plane instead, width along x, out along y.
 inline std::string obj_sheet(int columns, int rows, double width, double height, double out = 0,
-                             bool both_sides = false, long long first_vertex = 1) {
+                             bool both_sides = false, long long first_vertex = 1, int facing = 0) {
   std::string text;
   char line[128];
   for (int r = 0; r <= rows; r++) {
     for (int c = 0; c <= columns; c++) {
-      snprintf(line, sizeof line, "v %.9g %.9g %.9g\n", out, width * (static_cast<double>(c) / columns - 0.5),
-               height * (static_cast<double>(r) / rows - 0.5));
+      double p[3];
+      p[facing] = out;
+      p[1 - facing] = width * (static_cast<double>(c) / columns - 0.5);
+      p[2] = height * (static_cast<double>(r) / rows - 0.5);
+      snprintf(line, sizeof line, "v %.9g %.9g %.9g\n", p[0], p[1], p[2]);
       text += line;
     }
   }
-  text += "vn 1 0 0\nvn -1 0 0\n";
+  text += facing == 0 ? "vn 1 0 0\nvn -1 0 0\n" : "vn 0 1 0\nvn 0 -1 0\n";
   auto at = [columns, first_vertex](int r, int c) {
     return static_cast<int>(first_vertex) + r * (columns + 1) + c;
   };
@@ -239,6 +246,27 @@ inline std::vector<OrdinaryModel> ordinary_models() {
       {"a cape of 2 m x 1.4 m on both sides (5.6 m^2)", obj_sheet(20, 14, 2.0, 1.4, -0.2, true), 0},
       {"wings of 1.5 m on both sides (4.8 m^2)", obj_wings(1.5, 0.8), 0},
   };
+}
+
+// The cape a player fits to the chest (OBJ "dynamic"), in the chest's own units
+// (the game's chest box is 0.5 m across x, 0.15 m deep along y, 0.2 m tall): a
+// sheet in the x-z plane 1.5 deep out along y, both sides, columns x rows squares.
+// At the chest's own sides it hangs 1.4 m wide and 1 m tall about the chest's
+// height, 22 cm from its middle: 1.4 m^2 a side.
+inline std::string obj_fitted_cape(int columns = 20, int rows = 14) {
+  return obj_sheet(columns, rows, 1.4 / 0.5, 1.0 / 0.2, 1.5, true, 1, 1);
+}
+
+// The fitted cape on the chest of the player's kelm and ziz (custom/<fighter>/,
+// object 2 green, opaque, untextured, fitted, the chest still drawn, in the ghosts
+// too), under the current folder.
+inline void write_players_capes() {
+  for (const char *fighter : {"kelm", "ziz"}) {
+    const std::string folder = std::string("custom/") + fighter;
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/CHEST.obj") << obj_fitted_cape();
+    std::ofstream(folder + "/item.dat") << "OBJ2 0; 1 10 255 0 1 0 1\n";
+  }
 }
 
 // count layers of a triangle some 80 m across, wider than any view of the

@@ -45,6 +45,23 @@ void delete_texture(unsigned *id) {
 // diag(1, 1, -1, 1): the mirror image in the floor plane z = 0.
 const float mirror_matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
 
+// A mesh's vertices and triangles as uploaded (its main-memory copies), with its
+// normals when asked; empty when it kept none (nothing uploaded draws nothing).
+FillMesh uploaded_mesh(const VertexBuffer &vb, bool normals) {
+  FillMesh m;
+  if (!vb.vertex_copy || !vb.index_copy || vb.vertex_count <= 0 || vb.index_count <= 0) return m;
+  const size_t count = static_cast<size_t>(vb.vertex_count);
+  m.positions.reserve(3 * count);
+  if (normals) m.normals.reserve(3 * count);
+  for (size_t i = 0; i < count; i++) {
+    const float *v = vb.vertex_copy + i * VERTEX_COPY_FLOATS;
+    m.positions.insert(m.positions.end(), v, v + 3);
+    if (normals) m.normals.insert(m.normals.end(), v + 3, v + 6);
+  }
+  m.corners.assign(vb.index_copy, vb.index_copy + vb.index_count);
+  return m;
+}
+
 }  // namespace
 
 RenderShader::RenderShader() {
@@ -339,6 +356,7 @@ void RenderShader::build_custom_mesh(int fighter, int part, ObjModelSlot *model)
   if (fighter < 0 || fighter >= RENDER_FIGHTERS || part < 0 || part >= RENDER_BODY_PARTS) return;
   MeshPair *pair = &custom_meshes[fighter][part];
   const ObjShapeList *obj = model ? model->shapes : nullptr;
+  model_fills[fighter][part].clear();
   if (!obj) {
     mesh_pair_free(pair);
     return;
@@ -353,6 +371,30 @@ void RenderShader::build_custom_mesh(int fighter, int part, ObjModelSlot *model)
                      MESH_OPEN | OBJ_MESH_WELD);
   build_mesh_buffers(&pair->shadow, corners.data(), MESH_VERTEX_STRIDE, triangles,
                      MESH_OPEN | MESH_SHADOW_VOLUME);
+  // What its passes can fill is counted over the very vertices uploaded: the lit
+  // mesh's where it stands and mirrored, the shadow mesh's (welded by position
+  // alone, each vertex with the first normal met there) in the shadows.
+  model_fills[fighter][part].build(uploaded_mesh(pair->mesh, false), uploaded_mesh(pair->shadow, true),
+                                   model->measure.get().serial);
+}
+
+ModelPasses RenderShader::model_passes() const {
+  // The passes shape_cover lists for a queued shape, a model's record among them:
+  // the lit pass and, with sharp shadows, the sunshine over its own place and
+  // its mirror image; the shadow volume twice (fronts and backs), its mirror image
+  // twice, and the floor shadow once.
+  ModelPasses passes;
+  const bool reflection = option_value(OPTION_REFLECTION) != 0;
+  const bool sharp = world_shader.sharp_shadow != 0;
+  passes.own = sharp ? 2 : 1;
+  passes.mirror = reflection ? passes.own : 0;
+  if (sharp) {
+    passes.volume = 2;
+    passes.volume_mirror = reflection ? 2 : 0;
+    passes.floor = 1;
+  }
+  for (int i = 0; i < 3; i++) passes.light[i] = world_shader.sun_light_dir[i];
+  return passes;
 }
 
 // ---- shapes that queue ----

@@ -164,9 +164,12 @@ class RenderShader : public Render {
   void reset_hair_list() override;
 
   // ---- custom meshes ----
-  // The model's triangles as fighter's part mesh (welded by position and normal);
-  // fighters other than 0 and 1, or a null model, leave no mesh.
+  // The model's triangles as fighter's part mesh (welded by position and normal),
+  // and its shadow mesh, with what their passes can fill (model_fills); fighters
+  // other than 0 and 1, or a null model, leave no mesh.
   void build_custom_mesh(int fighter, int part, ObjModelSlot *model) override;
+  // The passes a model's record is drawn in (those of shape_cover), the sun's light.
+  ModelPasses model_passes() const override;
 
   // ---- the passes ----
   // Binds the program and textures of one record; the program, also in *out.

@@ -1,10 +1,10 @@
--- A model of 64 triangles reaching 1.9 m, stacked (1.46 m^2 of the 4 a body part's
--- model may fill), written into the script's own folder and loaded by the
--- console's obj on every body part of both fighters, unfitted and drawn in the
--- ghosts too: the game's hair-and-models pass draws the 42 of them frame after
--- frame, not a drawing function of the script. With the argument "pcall" each
--- console line runs through pcall, as a script that guards its calls does; with
--- "small", a model of a body part's size (a ball of 576 triangles, 20 cm across).
+-- A model of 128 squares 15 cm across, one over another in the part's x-y plane
+-- (2.88 m^2 of the 4 a body part's model may fill; a fighter's 16 take five), into
+-- the script's own folder, loaded by the console's obj on every body part of both
+-- fighters, unfitted, drawn in the ghosts too: the game's hair-and-models pass draws
+-- them frame after frame, not a drawing function of the script, each square over
+-- the window of an eye a hand above its part. "pcall": each console line through
+-- pcall; "small": a model of a body part's size (a ball of 576 triangles, 20 cm).
 local f = io.open("data/script/part_tris.obj", "w")
 if ARG1 == "small" then
   local rings, sides, r, lines = 12, 24, 0.1, {}
@@ -22,7 +22,7 @@ if ARG1 == "small" then
   end
   f:write(table.concat(lines, "\n"), "\n")
 else
-  f:write("v 0 0 0\nv 0 1.9 0\nv 0 0 0.024\n", string.rep("f 1 2 3\n", 64))
+  f:write("v -0.075 -0.075 0\nv 0.075 -0.075 0\nv 0.075 0.075 0\nv -0.075 0.075 0\n", string.rep("f 1 2 3 4\n", 128))
 end
 f:close()
 for player = 0, 1 do
