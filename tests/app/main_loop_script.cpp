@@ -27,6 +27,7 @@
 #include "net/connection.h"
 #include "net/endpoints.h"
 #include "options/options.h"
+#include "render/fighter_textures.h"
 #include "render/facade.h"
 #include "render/frame_clock.h"
 #include "scene/camera.h"
@@ -153,6 +154,13 @@ bool all_joints_hold(int fighter) {
     if (get_joint_state(fighter, j) != MOTOR_HOLD) return false;
   }
   return true;
+}
+
+bool folders_pending() {
+  for (int f = 0; f < 2; f++)
+    for (int b = 0; b < NUM_BODIES; b++)
+      if (render_custom_object_pending(f, b)) return true;
+  return false;
 }
 
 bool turn_running() {

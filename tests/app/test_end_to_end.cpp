@@ -461,7 +461,8 @@ TEST_F(EndToEndTest, AFightersFolderShowsItsModelFlamesAndHair) {
        [&](int) { return planning_a_live_turn() && get_game_state()->match_frame == 0; }},
       {"fighter 0 wears its folder",
        [&](int f) {
-         if (f < 40) return false;  // the camera settles, the flames grow
+         // The camera settles, the flames grow, the folders' models are read.
+         if (f < 40 || folders_pending()) return false;
          EXPECT_STREQ(players[0].custom_name, "kelm");
          EXPECT_NE(players[0].customs.models[BODY_HEAD].shapes, nullptr);
          EXPECT_TRUE(players[0].customs.models[BODY_HEAD].partless);

@@ -132,14 +132,6 @@ Stage ctrl_n_starts_a_new_game() {
                    [] { return get_game_state()->match_frame == 0; });
 }
 
-// True while a part of fighter 0 or 1 waits for its folder's model.
-bool folders_pending() {
-  for (int f = 0; f < 2; f++)
-    for (int b = 0; b < PARTS; b++)
-      if (render_custom_object_pending(f, b)) return true;
-  return false;
-}
-
 // What a player ordinarily wears, on the 21 parts, as a modelling tool exports it
 // (worn_as_exported).
 void write_ordinary_folder(const TempGameDir &dir, const std::string &name) {

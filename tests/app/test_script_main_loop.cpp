@@ -1093,7 +1093,7 @@ TEST_F(ScriptMainLoopTest, AScriptThatChangesNothingRunsOnBesideThePlayersOwnMod
     static int green_before = 0;
     script.stages = {
         escape_to_game(),
-        {"the player's own drawn", [](int f) { return f >= 3 && green_pixels() > 500; }},
+        {"the player's own drawn", [](int f) { return f >= 3 && !folders_pending() && green_pixels() > 500; }},
         check("never charged",
               [r] {
                 if (r->folders.ball_radius > 0) EXPECT_EQ(models_on(), 42);
@@ -1150,7 +1150,7 @@ TEST_F(ScriptMainLoopTest, AScriptThatScalesABodyUnderThePlayersModelIsChargedWh
   };
   script.stages = {
       escape_to_game(),
-      {"the player's models drawn", [](int f) { return f >= 3 && green_pixels() > 100; }},
+      {"the player's models drawn", [](int f) { return f >= 3 && !folders_pending() && green_pixels() > 100; }},
       check("never charged", [] { EXPECT_EQ(get_lua_host()->budget.drawn.pixels, 0); }),
       type_line("a chest a quarter larger", "/ls hostile/world_body_scaled.lua 1.25", [] { return bodies_marked() > 0; }),
       {"the frames go on", [](int f) { return f >= 6; }},
@@ -1210,7 +1210,7 @@ TEST_F(ScriptMainLoopTest, AScriptsScaledChestLeavesThePlayersFittedModelOnAndGo
       act_until(
           "Ctrl+N: the next game", [] { push_key(SDLK_n, KMOD_LCTRL); },
           [] { return get_game_state()->match_frame == 0 && !turn_running(); }),
-      {"the frames go on", [](int f) { return f >= 4; }},
+      {"the frames go on, the folders read", [](int f) { return f >= 4 && !folders_pending(); }},
       check("the player's chest model on, the script charged for it and running",
             [chest_on] {
               EXPECT_TRUE(chest_on());
@@ -1279,6 +1279,7 @@ TEST_F(ScriptMainLoopTest, AHelperScalingEachChestUnderThePlayersFittedCapeRunsO
         escape_to_game(),
         {"the demonstration plays", [](int) { return get_local_state()->replay_mode == 2; }},
         type_line("the helper typed", "/ls chest_helper.lua", [] { return bodies_marked() > 0; }),
+        {"the folders read", [](int) { return !folders_pending(); }},
         check("both capes on", [] {
           for (int f = 0; f < 2; f++) EXPECT_NE(get_player(f)->customs.models[BODY_CHEST].shapes, nullptr) << f;
         }),
