@@ -8,10 +8,11 @@
 // triangles with texture coordinates and normals); the densest file of a MiB on
 // every part (one read whole, the rest read until their faces pass what is left);
 // points without faces filling the fighter's files; polygons at the work a file
-// may take, on every part; and the most scanning a folder can ask for, a part at
-// the fighter's triangles and then twenty files of points each just within the
-// files left, their one face at the end. The counter `mib` is what the folder's
-// files hold, `models` how many were taken.
+// may take, on every part; a file of one line as long as the fighter's files; and
+// the most scanning a folder can ask for, a part at the fighter's triangles and
+// then twenty files of points each just within the files left, their one face at
+// the end. The counter `mib` is what the folder's files hold, `models` how many
+// were taken.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -61,6 +62,14 @@ std::vector<std::string> densest_on_every_part() {
 
 std::vector<std::string> points_filling_the_files() {
   std::vector<std::string> parts(NUM_BODIES, points_then(OBJ_FIGHTER_FILE_BYTES, ""));
+  return parts;
+}
+
+// A file of one line, a comment of the fighter's files whole without a line's end:
+// scanned as its chunks come, never searched back over.
+std::vector<std::string> one_long_line() {
+  std::vector<std::string> parts(NUM_BODIES);
+  parts[BODY_HEAD] = "#" + std::string(OBJ_FIGHTER_FILE_BYTES - 1, 'k');
   return parts;
 }
 
@@ -143,6 +152,7 @@ BENCHMARK_CAPTURE(BM_ReadFolder, worn_as_exported, Folder{"worn", worn_as_export
 BENCHMARK_CAPTURE(BM_ReadFolder, at_the_triangles_as_exported, Folder{"triangles", at_the_triangles_as_exported()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ReadFolder, densest_on_every_part, Folder{"densest", densest_on_every_part()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ReadFolder, points_filling_the_files, Folder{"points", points_filling_the_files()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ReadFolder, one_long_line, Folder{"line", one_long_line()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ReadFolder, polygons_at_the_work, Folder{"polygons", polygons_at_the_work()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ReadFolder, most_scanning, Folder{"scanning", most_scanning()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 // clang-format on

@@ -180,10 +180,13 @@ Read read_model_text(FILE *f, const ReadRoom &room, FileText *out, TextScan *sca
     const size_t got = static_cast<size_t>(n);
     if (got > limit - std::min(limit, out->size())) return Read::PAST_FILES;
     out->grew(got);
-    // The lines whole so far: a line cut by the chunk's end waits for the rest.
+    // The lines whole so far: a line cut by the chunk's end waits for the rest. Only
+    // this chunk is looked at for its last line's end (a file of one long line is
+    // not searched back over again at every chunk).
+    const size_t chunk_begin = out->size() - got;
     size_t last = out->size();
-    while (last > scan->scanned && out->data()[last - 1] != '\n' && out->data()[last - 1] != '\r') last--;
-    if (last > scan->scanned) scan->scan(*out, last);
+    while (last > chunk_begin && out->data()[last - 1] != '\n' && out->data()[last - 1] != '\r') last--;
+    if (last > chunk_begin && last > scan->scanned) scan->scan(*out, last);
     if (passed() != Read::WHOLE) return passed();
   }
   scan->scan(*out, out->size());
@@ -433,9 +436,8 @@ bool refused_by_budget(const FighterShare &share, const char *path, ObjFighter *
   return true;
 }
 
-// The model in text (path names it in the messages; bytes its file held),
-// measured and bounded as drawn at scale, its materials read within the files its
-// fighter has left.
+// The model in text (path names it in the messages), measured and bounded as drawn
+// at scale, its materials read within the files its fighter has left.
 ObjShapeList *parse_model(const FileText &text, const char *path, const char *material_dir,
                           LoadStatus *status, FileGuest who, const ObjScale &scale, ObjFighter *fighter) {
   // Plain new, counted in models_live: the model reader's worker makes models

@@ -179,6 +179,14 @@ struct ModelFile {
   timespec modified;
 };
 
+// The open file's name in the file system; false when it cannot be told.
+bool identity_of(FILE *file, ModelFile *out) {
+  struct stat st;
+  if (!file || fstat(fileno(file), &st) != 0) return false;
+  *out = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  return true;
+}
+
 bool same_file(const ModelFile &a, const ModelFile &b) {
   return a.device == b.device && a.inode == b.inode && a.size == b.size &&
          a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
@@ -300,14 +308,12 @@ SlotFile open_slot_model(int fighter, int body, const char *path, FileGuest who,
   RefusedModel &kept = refused_models[fighter][body];
   SlotFile opened;
   FILE *file = path ? file_policy_fopen(who, path, "rb") : nullptr;
-  struct stat st;
-  if (!file || fstat(fileno(file), &st) != 0) {
+  if (!identity_of(file, &opened.identity)) {
     if (file) fclose(file);
     kept.held = false;
     load_failed(status, nullptr, "Unable to open %s", path ? path : "");
     return opened;
   }
-  opened.identity = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
   opened.scale = own_scale(fighter, body);
   if (const RefusedModel *before = refusal_of(opened.identity, opened.scale)) {
     char why[LOAD_MESSAGE_SIZE];
@@ -395,14 +401,13 @@ void texture_refused(int fighter, int body, const char *path, FileGuest who, con
                      const Texture *texture) {
   RefusedTexture &kept = refused_textures[fighter][body];
   FILE *file = file_policy_fopen(who, path, "rb");
-  struct stat st;
-  if (!file || fstat(fileno(file), &st) != 0) {
-    if (file) fclose(file);
+  ModelFile identity;
+  const bool there = identity_of(file, &identity);
+  if (file) fclose(file);
+  if (!there) {
     kept.held = false;
     return;
   }
-  fclose(file);
-  const ModelFile identity = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
   bool said = false;
   for (const auto &f : refused_textures)
     for (const RefusedTexture &r : f) said = said || (r.held && same_file(r.file, identity));

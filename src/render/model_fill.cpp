@@ -191,7 +191,6 @@ void ModelFill::clear() {
   shadow_ = FillMesh{};
   order_.clear();
   nodes_.clear();
-  grown_ = false;
   serial_ = 0;
 }
 
@@ -225,13 +224,8 @@ void ModelFill::build(FillMesh drawn, FillMesh shadow, long long serial) {
   if (triangles >= UINT32_MAX / 4) {
     // No renderer's mesh holds this many; nothing is known of it.
     clear();
+    return;
   }
-}
-
-void ModelFill::grow() const {
-  if (grown_) return;
-  grown_ = true;
-  const size_t triangles = std::max(drawn_.corners.size(), shadow_.corners.size()) / 3;
   // Where each triangle lies, by its drawn corners or else its shadow's.
   std::vector<float> centre;
   centre.reserve(3 * triangles);
@@ -687,7 +681,6 @@ bool ModelFill::prepare(const WindowView &view, const ModelPasses &passes, const
 
 double ModelFill::triangle_pixels(const WindowView &view, const ModelPasses &passes, const float pos[3],
                                   const float rot[12], const float scale[3]) const {
-  grow();
   Ask ask;
   if (!prepare(view, passes, pos, rot, scale, &ask)) return 0;
   double sum = 0;
@@ -697,7 +690,6 @@ double ModelFill::triangle_pixels(const WindowView &view, const ModelPasses &pas
 
 double ModelFill::pixels(const WindowView &view, const ModelPasses &passes, const float pos[3], const float rot[12],
                          const float scale[3], int *open_left) const {
-  grow();
   Ask ask;
   if (nodes_.empty() || !prepare(view, passes, pos, rot, scale, &ask)) return 0;
   const int most = std::min(MODEL_FILL_OPENED, open_left ? std::max(0, *open_left) : MODEL_FILL_OPENED);

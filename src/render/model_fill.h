@@ -6,9 +6,8 @@
 // not once a triangle, and this holds to that: the bound from its reach and area
 // (draw_count.h, render_model_ask) counts every triangle over the window there.
 //
-// The triangles lie in a tree of boxes, grown from the mesh the first time the
-// model is asked for (only a model a script changed ever is: a player's own models
-// cost their load nothing more than the mesh's copy). A box counts at
+// The triangles lie in a tree of boxes built once from the mesh, at the model's
+// first ask (Render::model_fill: only a model a script changed is asked for). A box counts at
 // most its triangles times what its hull covers in the pass, and where the pass
 // shows the model as it is or mirrored (a projection of its triangles) at most its
 // triangles' area as the nearest of it is magnified, their edges likewise and a
@@ -70,10 +69,7 @@ class ModelFill {
   void clear();
   // The serial of the model it was built from; 0 for none.
   long long serial() const { return serial_; }
-  long long triangles() const {
-    grow();
-    return static_cast<long long>(order_.size());
-  }
+  long long triangles() const { return static_cast<long long>(order_.size()); }
 
   // The window pixels the passes can fill with the model drawn at pos, turned by
   // rot (the physics library's 3 x 4 rows) and scaled along its own axes by scale,
@@ -121,12 +117,8 @@ class ModelFill {
   bool drawn_corners(uint32_t triangle, const float *corners[3]) const;
   bool shadow_corners(uint32_t triangle, uint32_t vertices[3]) const;
 
-  // The tree of boxes over the meshes, grown at the first ask.
-  void grow() const;
-
   FillMesh drawn_, shadow_;
-  mutable bool grown_ = false;
-  mutable std::vector<uint32_t> order_;  // the triangles in the tree's order
-  mutable std::vector<Node> nodes_;
+  std::vector<uint32_t> order_;  // the triangles in the tree's order
+  std::vector<Node> nodes_;
   long long serial_ = 0;
 };

@@ -577,10 +577,19 @@ ModelPasses Render::model_passes() const {
   return passes;
 }
 
-const ModelFill *Render::model_fill(int fighter, int part) const {
+const ModelFill *Render::model_fill(int fighter, int part) {
   if (fighter < 0 || fighter >= RENDER_FIGHTERS || part < 0 || part >= RENDER_BODY_PARTS) return nullptr;
-  return &model_fills[fighter][part];
+  ModelFill &fill = model_fills[fighter][part];
+  const long long built = built_serials[fighter][part];
+  if (built != 0 && fill.serial() != built) {
+    FillMesh drawn, shadow;
+    fill_meshes(fighter, part, &drawn, &shadow);
+    fill.build(std::move(drawn), std::move(shadow), built);
+  }
+  return &fill;
 }
+
+void Render::fill_meshes(int, int, FillMesh *, FillMesh *) const {}
 
 void Render::box_cover(const double lo[3], const double hi[3], ShapeCover *cover) {
   *cover = ShapeCover{};

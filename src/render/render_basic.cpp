@@ -18,6 +18,7 @@
 #include "render/texture.h"
 #include "sim/game_state.h"
 #include "sim/mem.h"
+#include "sim/records.h"
 #include "sim/rules.h"
 
 // clang-format off
@@ -612,27 +613,38 @@ void RenderBasic::build_custom_mesh(int fighter, int part, ObjModelSlot *model) 
   if (list != 0) glDeleteLists(static_cast<GLuint>(list), 1);
   list = 0;
   model_fills[fighter][part].clear();
+  built_serials[fighter][part] = 0;
   const ObjShapeList *obj = model ? model->shapes : nullptr;
   if (!obj) return;
   list = static_cast<int>(glGenLists(1));
   glNewList(static_cast<GLuint>(list), GL_COMPILE);
   std::vector<ObjCorner> corners;
   obj_model_corners(obj, &corners);
-  FillMesh drawn;
-  drawn.positions.reserve(3 * corners.size());
-  drawn.corners.reserve(corners.size());
   glBegin(GL_TRIANGLES);
   for (const ObjCorner &c : corners) {
     if (c.has_normal) glNormal3f(c.normal[0], c.normal[1], c.normal[2]);
     if (c.has_uv) glTexCoord2f(c.uv[0], c.uv[1]);
     glVertex3f(c.pos[0], c.pos[1], c.pos[2]);
-    drawn.corners.push_back(static_cast<uint32_t>(drawn.corners.size()));
-    drawn.positions.insert(drawn.positions.end(), c.pos, c.pos + 3);
   }
   glEnd();
   glEndList();
-  // Drawn once where it stands, no shadow.
-  model_fills[fighter][part].build(std::move(drawn), FillMesh{}, model->measure.get().serial);
+  built_serials[fighter][part] = model->measure.get().serial;
+}
+
+void RenderBasic::fill_meshes(int fighter, int part, FillMesh *drawn, FillMesh *) const {
+  // The list holds the corners of the model the slot held at its build, which the
+  // slot holds still while its measure's serial is the one built (drawn once where
+  // it stands, no shadow).
+  const ObjModelSlot &slot = get_player(fighter)->customs.models[part];
+  if (!slot.shapes || slot.measure.get().serial != built_serials[fighter][part]) return;
+  std::vector<ObjCorner> corners;
+  obj_model_corners(slot.shapes, &corners);
+  drawn->positions.reserve(3 * corners.size());
+  drawn->corners.reserve(corners.size());
+  for (const ObjCorner &c : corners) {
+    drawn->corners.push_back(static_cast<uint32_t>(drawn->corners.size()));
+    drawn->positions.insert(drawn->positions.end(), c.pos, c.pos + 3);
+  }
 }
 
 // Leaves normalisation on.

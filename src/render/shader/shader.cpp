@@ -357,6 +357,7 @@ void RenderShader::build_custom_mesh(int fighter, int part, ObjModelSlot *model)
   MeshPair *pair = &custom_meshes[fighter][part];
   const ObjShapeList *obj = model ? model->shapes : nullptr;
   model_fills[fighter][part].clear();
+  built_serials[fighter][part] = 0;
   if (!obj) {
     mesh_pair_free(pair);
     return;
@@ -371,11 +372,16 @@ void RenderShader::build_custom_mesh(int fighter, int part, ObjModelSlot *model)
                      MESH_OPEN | OBJ_MESH_WELD);
   build_mesh_buffers(&pair->shadow, corners.data(), MESH_VERTEX_STRIDE, triangles,
                      MESH_OPEN | MESH_SHADOW_VOLUME);
+  built_serials[fighter][part] = model->measure.get().serial;
+}
+
+void RenderShader::fill_meshes(int fighter, int part, FillMesh *drawn, FillMesh *shadow) const {
   // What its passes can fill is counted over the very vertices uploaded: the lit
   // mesh's where it stands and mirrored, the shadow mesh's (welded by position
   // alone, each vertex with the first normal met there) in the shadows.
-  model_fills[fighter][part].build(uploaded_mesh(pair->mesh, false), uploaded_mesh(pair->shadow, true),
-                                   model->measure.get().serial);
+  const MeshPair &pair = custom_meshes[fighter][part];
+  *drawn = uploaded_mesh(pair.mesh, false);
+  *shadow = uploaded_mesh(pair.shadow, true);
 }
 
 ModelPasses RenderShader::model_passes() const {
