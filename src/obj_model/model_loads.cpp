@@ -1,72 +1,216 @@
 #include "obj_model/model_loads.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 #include "sim/beside_frames.h"
 
 namespace {
 
-// A folder handed over: its parts and what reading them needs.
-struct FolderJob {
-  std::vector<ModelFolderPart> parts;
+// A folder handed over, shared by the main thread and the worker: what reading it
+// needs, fixed at its queue, and how far the reading has come, under lock. The main
+// thread may take it back at any point (take_back_model_folder): it takes what the
+// worker finished and the parts not begun, and the worker, which looks at taken_back
+// before each part and after it, reads no more of it; stop ends the part in reading
+// within a chunk (ObjFighter::go_on).
+struct Folder {
   std::string dir;
   FileGuest who = FILE_GUEST_READER;
   std::string fighter;
   FighterShare others;
+  int delay_ms = 0;  // KELMORAD_MODEL_READER_DELAY_MS as it was at the queue
+  // Set with taken_back; read by the worker between chunks without the lock.
+  std::atomic<bool> stop{false};
+
+  // Held by either thread only to look at these or move a pointer: the main thread
+  // never waits on the worker's reading for it. parts is never resized after the
+  // queue, and only a part's file changes (null once the worker took it).
+  std::mutex lock;
+  std::vector<ModelFolderPart> parts;
+  size_t next = 0;  // parts before it are read, into read
+  std::vector<ModelPartRead> read;  // room for every part made at the queue
+  bool taken_back = false;
+
+  ~Folder() {
+    for (ModelFolderPart &part : parts) {
+      if (part.file) fclose(part.file);
+    }
+    for (ModelPartRead &part : read) obj_model_free(part.model);
+  }
 };
 
-void close_files(FolderJob &job) {
-  for (ModelFolderPart &part : job.parts) {
-    if (part.file) fclose(part.file);
-    part.file = nullptr;
+// The worker's job and its result are the folder itself: what was read stays in it
+// until the main thread takes it, and the last holder frees what was not taken.
+using FolderRef = std::shared_ptr<Folder>;
+
+// The folders handed over and not yet taken, dropped or taken back, by ticket.
+// Main thread.
+std::map<ModelFolderTicket, FolderRef> folders;
+
+// The worker's pace as tests and the slow setting set it: the pause of a read at a
+// chunk (pause_model_reading), and the wait at a folder's start
+// (KELMORAD_MODEL_READER_DELAY_MS). Both end as soon as the folder is stopped.
+std::mutex pace_lock;
+std::condition_variable pace_changed;
+std::atomic<long long> chunks_asked{0};
+// The ask from which the reading waits (-1: none). Written under pace_lock; read
+// first without it, so that the reading takes no lock between its chunks unless a
+// test pauses it.
+std::atomic<long long> pause_from{-1};
+bool paused_in_reading = false;  // under pace_lock: the worker waits at an ask
+
+// The folder is no longer read: the worker stops at its next chunk, or ends its
+// wait. Main thread.
+void stop_folder(Folder &folder) {
+  {
+    std::lock_guard<std::mutex> held(pace_lock);
+    folder.stop.store(true, std::memory_order_relaxed);
   }
+  pace_changed.notify_all();
 }
 
-void free_models(std::vector<ModelPartRead> &parts) {
-  for (ModelPartRead &part : parts) {
-    obj_model_free(part.model);
-    part.model = nullptr;
+// ObjFighter::go_on of the folder in reading, asked between chunks.
+bool reading_goes_on(void *with) {
+  Folder &folder = *static_cast<Folder *>(with);
+  const long long asked = chunks_asked.fetch_add(1, std::memory_order_relaxed) + 1;
+  auto let_go = [&folder, asked] {
+    const long long from = pause_from.load(std::memory_order_relaxed);
+    return from < 0 || asked < from || folder.stop.load(std::memory_order_relaxed);
+  };
+  if (!let_go()) {
+    std::unique_lock<std::mutex> held(pace_lock);
+    if (!let_go()) {
+      paused_in_reading = true;
+      pace_changed.wait(held, let_go);
+      paused_in_reading = false;
+    }
   }
+  return !folder.stop.load(std::memory_order_relaxed);
 }
 
 // The folder's parts read in order, each within the fighter's budget less what the
-// parts before it brought.
-std::vector<ModelPartRead> read_folder(FolderJob &folder) {
-  std::vector<ModelPartRead> out;
-  out.reserve(folder.parts.size());
-  FighterShare held = folder.others;
-  for (ModelFolderPart &part : folder.parts) {
+// parts before it brought, until the main thread takes it back.
+FolderRef read_folder(FolderRef &job) {
+  Folder &folder = *job;
+  if (folder.delay_ms > 0) {
+    std::unique_lock<std::mutex> held(pace_lock);
+    pace_changed.wait_for(held, std::chrono::milliseconds(folder.delay_ms),
+                          [&folder] { return folder.stop.load(std::memory_order_relaxed); });
+  }
+  FighterShare held_share = folder.others;
+  std::unique_lock<std::mutex> held(folder.lock);
+  while (!folder.taken_back && folder.next < folder.parts.size()) {
+    const ModelFolderPart &part = folder.parts[folder.next];
+    FILE *file = part.file;
+    folder.parts[folder.next].file = nullptr;
+    held.unlock();
     ObjFighter room;
     room.name = folder.fighter.c_str();
-    room.others = held;
+    room.others = held_share;
+    room.go_on = reading_goes_on;
+    room.go_on_with = &folder;
     ModelPartRead read{part.body, nullptr, LoadStatus{}, false, FighterShare{}};
-    read.model = obj_model_read(part.file, part.path.c_str(), folder.dir.c_str(), &read.status, folder.who,
-                                part.scale, &room);
-    if (part.file) fclose(part.file);
-    part.file = nullptr;
+    read.model =
+        obj_model_read(file, part.path.c_str(), folder.dir.c_str(), &read.status, folder.who, part.scale, &room);
+    if (file) fclose(file);
     read.over_budget = room.over_budget;
     read.share = room.share;
     const FighterShare brought = obj_model_fighter_share(read.model);
-    held.triangles += brought.triangles;
-    held.area += brought.area;
-    held.bytes += brought.bytes;
-    out.push_back(std::move(read));
+    held_share.triangles += brought.triangles;
+    held_share.area += brought.area;
+    held_share.bytes += brought.bytes;
+    held.lock();
+    // Taken back meanwhile: the main thread reads this part itself.
+    if (folder.taken_back) {
+      obj_model_free(read.model);
+      break;
+    }
+    folder.read.push_back(std::move(read));
+    folder.next++;
   }
-  return out;
+  return job;
 }
 
-BesideFrames<FolderJob, std::vector<ModelPartRead>> reader({read_folder, close_files, free_models});
+void let_go(FolderRef &folder) { folder.reset(); }
+
+BesideFrames<FolderRef, FolderRef> reader({read_folder, let_go, let_go});
+
+// The slow setting: the milliseconds each folder waits before its reading (0: none),
+// for tests that show the frames never wait on the reader.
+int reader_delay_ms() {
+  const char *text = getenv("KELMORAD_MODEL_READER_DELAY_MS");
+  if (!text || !*text) return 0;
+  char *end = nullptr;
+  const long ms = strtol(text, &end, 10);
+  return *end == '\0' && ms > 0 ? static_cast<int>(std::min(ms, MODEL_READER_DELAY_MS_MOST)) : 0;
+}
 
 }  // namespace
 
 ModelFolderTicket queue_model_folder(std::vector<ModelFolderPart> parts, const char *dir, FileGuest who,
                                      const char *fighter, const FighterShare &others) {
-  return reader.queue(FolderJob{std::move(parts), dir ? dir : ".", who, fighter ? fighter : "", others});
+  auto folder = std::make_shared<Folder>();
+  folder->dir = dir ? dir : ".";
+  folder->who = who;
+  folder->fighter = fighter ? fighter : "";
+  folder->others = others;
+  folder->delay_ms = reader_delay_ms();
+  folder->parts = std::move(parts);
+  folder->read.reserve(folder->parts.size());
+  const ModelFolderTicket ticket = reader.queue(folder);
+  folders[ticket] = std::move(folder);
+  return ticket;
 }
 
-void drop_model_folder(ModelFolderTicket ticket) { reader.drop(ticket); }
+void drop_model_folder(ModelFolderTicket ticket) {
+  const auto it = folders.find(ticket);
+  if (it != folders.end()) {
+    stop_folder(*it->second);
+    folders.erase(it);
+  }
+  reader.drop(ticket);
+}
 
-bool take_finished_model_folder(ModelFolderRead *out) { return reader.take(&out->ticket, &out->parts); }
+bool take_finished_model_folder(ModelFolderRead *out) {
+  FolderRef folder;
+  if (!reader.take(&out->ticket, &folder)) return false;
+  folders.erase(out->ticket);
+  std::lock_guard<std::mutex> held(folder->lock);
+  out->parts = std::move(folder->read);
+  folder->read.clear();
+  return true;
+}
+
+void take_back_model_folder(ModelFolderTicket ticket, ModelFolderRead *finished, std::vector<int> *unread) {
+  finished->ticket = ticket;
+  finished->parts.clear();
+  unread->clear();
+  const auto it = folders.find(ticket);
+  if (it == folders.end()) return;
+  const FolderRef folder = std::move(it->second);
+  folders.erase(it);
+  {
+    std::lock_guard<std::mutex> held(folder->lock);
+    folder->taken_back = true;
+    finished->parts = std::move(folder->read);
+    folder->read.clear();
+    for (size_t i = folder->next; i < folder->parts.size(); i++) {
+      ModelFolderPart &part = folder->parts[i];
+      unread->push_back(part.body);
+      if (part.file) fclose(part.file);
+      part.file = nullptr;
+    }
+  }
+  stop_folder(*folder);
+  reader.drop(ticket);
+}
 
 int model_folders_held() { return reader.held(); }
 
@@ -76,4 +220,23 @@ bool wait_model_folder(ModelFolderTicket ticket, int limit_ms) { return reader.w
 
 void hold_model_folders(bool held) { reader.hold(held); }
 
-void end_model_folders() { reader.end(); }
+void pause_model_reading(long long from_chunk) {
+  {
+    std::lock_guard<std::mutex> held(pace_lock);
+    pause_from.store(from_chunk < 0 ? -1 : from_chunk, std::memory_order_relaxed);
+  }
+  pace_changed.notify_all();
+}
+
+bool model_reading_paused() {
+  std::lock_guard<std::mutex> held(pace_lock);
+  return paused_in_reading;
+}
+
+long long model_reading_chunks() { return chunks_asked.load(std::memory_order_relaxed); }
+
+void end_model_folders() {
+  for (auto &[ticket, folder] : folders) stop_folder(*folder);
+  reader.end();
+  folders.clear();
+}

@@ -16,6 +16,16 @@
 //
 // A script's call never hands its work here: what a script asks for is read at once,
 // inside its budget.
+//
+// The main thread never waits on the worker's reading. The worker runs niced
+// (sim/beside_frames.h), and an unprivileged process cannot raise it back: on a
+// machine whose cores are busy it reads at a tenth of the frames' pace or less, so a
+// frame that waited for it would wait many times what the reading costs at the
+// frames' own priority. A folder wanted now (a route that changes its fighter's
+// models) is taken back instead: what the worker finished is kept, and the main
+// thread reads the rest itself. A folder dropped, taken back or ended stops within a
+// chunk of the file in reading (ObjFighter::go_on), so the end joins the worker
+// within a chunk's work.
 #pragma once
 
 #include <cstdint>
@@ -61,28 +71,50 @@ struct ModelFolderRead {
 ModelFolderTicket queue_model_folder(std::vector<ModelFolderPart> parts, const char *dir, FileGuest who,
                                      const char *fighter, const FighterShare &others);
 // The folder is no longer wanted: queued, its files are closed unread; finished,
-// its models freed now; in reading, freed as it ends, never handed over. Main thread.
+// its models freed now; in reading, its reading stops at the next chunk and what it
+// made is freed, never handed over. Main thread.
 void drop_model_folder(ModelFolderTicket ticket);
+// The folder is wanted now: taken back from the worker wherever it is, without
+// waiting for it. Into finished (the ticket, and the parts the worker read, in order,
+// their models the caller's) and unread (the bodies of the other parts, in order,
+// their files closed: the caller reads them itself); the part in reading stops at its
+// next chunk and is freed. A ticket not held (taken, dropped, never queued) gives
+// neither. Main thread.
+void take_back_model_folder(ModelFolderTicket ticket, ModelFolderRead *finished, std::vector<int> *unread);
 // The oldest folder finished and not yet taken, its models the caller's; false when
 // none is. Main thread.
 bool take_finished_model_folder(ModelFolderRead *out);
 // Folders the worker holds: queued, in reading, or finished and not yet taken.
 int model_folders_held();
 // Waits until nothing is queued or in reading (what finished waits to be taken), or
-// limit_ms passed (a negative limit: as long as it takes); true when so. For the
-// main thread before it changes a fighter's models another way, and for tools and
-// tests: the frames never wait.
+// limit_ms passed (a negative limit: as long as it takes); true when so. For tools
+// and tests: the frames never wait.
 bool wait_model_folders(int limit_ms);
 // Waits until the ticket's folder is neither queued nor in reading (finished,
 // dropped or never queued), or limit_ms passed (negative: as long as it takes);
-// true when so. For the main thread before it changes that fighter's models
-// another way: one folder's reading at most.
+// true when so. For tests.
 bool wait_model_folder(ModelFolderTicket ticket, int limit_ms);
 // For tests: while held, the worker takes no folder from the queue (one in reading
 // goes on to its end), so that a test can see the frames go on with a folder
 // queued, then let it be read.
 void hold_model_folders(bool held);
-// Ends the work: every queued file closed unread, the folder in reading waited for
-// (one folder at most), the worker joined and every finished model freed. The next
-// queued folder starts it again. Main thread.
+// For tests: the chunks asked about since the start (ObjFighter::go_on), read or
+// parsed, the first numbered 1: how far readings came. From the ask numbered
+// from_chunk on, the worker waits at each ask (until let go, negative, or its
+// folder is stopped), so that a test can act while a folder is in reading;
+// model_reading_paused says it waits there now.
+long long model_reading_chunks();
+void pause_model_reading(long long from_chunk);
+bool model_reading_paused();
+// Ends the work: every queued file closed unread, the folder in reading stopped at
+// its next chunk, the worker joined and every finished model freed. The next queued
+// folder starts it again. Main thread.
 void end_model_folders();
+
+// The slow setting: with KELMORAD_MODEL_READER_DELAY_MS=N in the environment (N
+// milliseconds, at most ten minutes: past any test's hang limit, so that a test can
+// show a wait ended by a stop) the worker waits N ms at the start of each folder
+// before reading it (ended early when the folder is stopped), as a reader on a
+// loaded machine would be late. Read when a folder is queued. The tests run with
+// it set to show that no frame and no route waits on the reader (docs/test-times.md).
+constexpr long MODEL_READER_DELAY_MS_MOST = 600000;

@@ -48,7 +48,26 @@ enum class Read {
   NOT_READ,
   PAST_FILES,        // larger than the files left (by its size, or as it was read)
   PAST_TRIANGLES,    // its faces passed the triangles left
-  PAST_POLYGON_WORK  // its polygons passed OBJ_POLYGON_WORK
+  PAST_POLYGON_WORK,  // its polygons passed OBJ_POLYGON_WORK
+  STOPPED             // its fighter's go_on said to stop
+};
+
+// The fighter's ask between chunks (ObjFighter::go_on), kept once it said to stop;
+// with none, always on.
+class GoOn {
+ public:
+  explicit GoOn(const ObjFighter *fighter)
+      : ask_(fighter ? fighter->go_on : nullptr), with_(fighter ? fighter->go_on_with : nullptr) {}
+  bool operator()() {
+    if (!stopped_ && ask_ && !ask_(with_)) stopped_ = true;
+    return !stopped_;
+  }
+  bool stopped() const { return stopped_; }
+
+ private:
+  bool (*ask_)(void *);
+  void *with_;
+  bool stopped_ = false;
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -81,14 +100,40 @@ class FileText {
 };
 
 // A stream over bytes that stay where they are: the loader reads a model's text
-// through it without a copy.
+// through it without a copy. With a go_on, the bytes are handed to the loader a
+// chunk at a time and go_on is asked before each after the first: once it says to
+// stop, the text ends there (the loader parses one line past it at most).
 class ViewStream : private std::streambuf, public std::istream {
  public:
-  ViewStream(const char *bytes, size_t size) : std::istream(this) {
-    // The get area is only read: the stream buffer's interface is not const.
-    char *begin = const_cast<char *>(bytes);
-    setg(begin, begin, begin + size);
+  ViewStream(const char *bytes, size_t size, GoOn *go_on = nullptr)
+      : std::istream(this),
+        // The get area is only read: the stream buffer's interface is not const.
+        next_(const_cast<char *>(bytes)),
+        end_(next_ + size),
+        go_on_(go_on) {
+    if (!go_on_) {
+      setg(next_, next_, end_);
+      next_ = end_;
+    } else {
+      hand_chunk();
+    }
   }
+
+ private:
+  void hand_chunk() {
+    char *from = next_;
+    next_ += std::min<size_t>(OBJ_READ_CHUNK, static_cast<size_t>(end_ - next_));
+    setg(from, from, next_);
+  }
+  int_type underflow() override {
+    if (next_ == end_ || !go_on_ || !(*go_on_)()) return traits_type::eof();
+    hand_chunk();
+    return traits_type::to_int_type(*gptr());
+  }
+
+  char *next_;  // the bytes not yet handed to the loader begin here
+  char *end_;
+  GoOn *go_on_;
 };
 
 // What a model's text holds, scanned line by line as the loader reads them (blanks
@@ -147,10 +192,11 @@ struct ReadRoom {
 // Reads f whole into out, scanning its lines as they come, and stops as soon as it
 // passes what room leaves: a file larger than the bytes by its size before any of
 // it is read (one that grows meanwhile, or a FIFO, when its reading passes them),
-// its faces the triangles and its polygons the work as soon as a line passes them.
-Read read_model_text(FILE *f, const ReadRoom &room, FileText *out, TextScan *scan) {
+// its faces the triangles and its polygons the work as soon as a line passes them;
+// or when go_on (optional) says to stop, asked after each chunk.
+Read read_model_text(FILE *f, const ReadRoom &room, FileText *out, TextScan *scan, GoOn *go_on = nullptr) {
   const size_t limit = room.bytes < 0 ? 0 : static_cast<size_t>(room.bytes);
-  constexpr size_t CHUNK = 1 << 16;
+  constexpr size_t CHUNK = OBJ_READ_CHUNK;
   struct stat opened;
   size_t expected = CHUNK;
   if (fstat(fileno(f), &opened) == 0 && opened.st_size > 0) {
@@ -188,6 +234,7 @@ Read read_model_text(FILE *f, const ReadRoom &room, FileText *out, TextScan *sca
     while (last > chunk_begin && out->data()[last - 1] != '\n' && out->data()[last - 1] != '\r') last--;
     if (last > chunk_begin && last > scan->scanned) scan->scan(*out, last);
     if (passed() != Read::WHOLE) return passed();
+    if (go_on && !(*go_on)()) return Read::STOPPED;
   }
   scan->scan(*out, out->size());
   return passed();
@@ -437,9 +484,10 @@ bool refused_by_budget(const FighterShare &share, const char *path, ObjFighter *
 }
 
 // The model in text (path names it in the messages), measured and bounded as drawn
-// at scale, its materials read within the files its fighter has left.
-ObjShapeList *parse_model(const FileText &text, const char *path, const char *material_dir,
-                          LoadStatus *status, FileGuest who, const ObjScale &scale, ObjFighter *fighter) {
+// at scale, its materials read within the files its fighter has left; parsed a
+// chunk at a time while go_on says to go on.
+ObjShapeList *parse_model(const FileText &text, const char *path, const char *material_dir, LoadStatus *status,
+                          FileGuest who, const ObjScale &scale, ObjFighter *fighter, GoOn *go_on) {
   // Plain new, counted in models_live: the model reader's worker makes models
   // beside the frames, and the counted heap's statistics are the main thread's.
   ObjShapeList *model = new ObjShapeList();
@@ -447,9 +495,16 @@ ObjShapeList *parse_model(const FileText &text, const char *path, const char *ma
   model->file_bytes = static_cast<long long>(text.size());
   std::vector<tinyobj::material_t> materials;
   std::string warn, err;
-  ViewStream in(text.data(), text.size());
+  ViewStream in(text.data(), text.size(), go_on);
   SafeMaterialReader reader(material_dir, who, OBJ_FIGHTER_FILE_BYTES - others_of(fighter).bytes, &model->file_bytes);
-  if (!tinyobj::LoadObj(&model->attrib, &model->shapes, &materials, &warn, &err, &in, &reader, true)) {
+  const bool parsed = tinyobj::LoadObj(&model->attrib, &model->shapes, &materials, &warn, &err, &in, &reader, true);
+  // Parsed only in part (its last line perhaps cut): no model of it is made.
+  if (go_on->stopped()) {
+    obj_model_free(model);
+    load_failed(status, nullptr, "Reading %s stopped", path);
+    return nullptr;
+  }
+  if (!parsed) {
     obj_model_free(model);
     load_failed(status, nullptr, "Unable to read model %s", path);
     return nullptr;
@@ -495,9 +550,13 @@ ObjShapeList *read_and_parse(FILE *file, const char *path, const char *material_
                          who != FILE_GAME_ITSELF};
   FileText text;
   TextScan scan;
-  switch (read_model_text(file, room, &text, &scan)) {
+  GoOn go_on(fighter);
+  switch (read_model_text(file, room, &text, &scan, &go_on)) {
     case Read::WHOLE:
-      return parse_model(text, path, material_dir, status, who, scale, fighter);
+      return parse_model(text, path, material_dir, status, who, scale, fighter, &go_on);
+    case Read::STOPPED:
+      load_failed(status, nullptr, "Reading %s stopped", path);
+      return nullptr;
     case Read::NOT_READ:
       load_failed(status, nullptr, "Unable to open %s", path);
       return nullptr;

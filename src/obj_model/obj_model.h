@@ -126,7 +126,16 @@ struct ObjFighter {
   FighterShare others;
   bool over_budget = false;
   FighterShare share;
+  // Asked between chunks of the model's reading and parsing (OBJ_READ_CHUNK bytes
+  // each; null: never asked): false stops it there, and no model is made ("Reading
+  // <path> stopped"). The reader beside the frames stops so a folder no longer
+  // wanted within a chunk, whatever the size of the model in reading.
+  bool (*go_on)(void *with) = nullptr;
+  void *go_on_with = nullptr;
 };
+
+// The bytes of a model's text read, or parsed, between two asks of its go_on.
+constexpr size_t OBJ_READ_CHUNK = size_t{1} << 16;
 
 // Loads an OBJ file, triangulating, materials searched in material_dir; null on
 // failure, including any index outside the loaded arrays and a model past the
@@ -136,7 +145,8 @@ struct ObjFighter {
 // Free with obj_model_free. Nothing is printed for a failure; status (optional)
 // gets "Unable to open <path>", "Model <path> has polygons of too many corners" (a
 // guest's, above), "Unable to read model <path>" (the loader refused it), "Model
-// <path> indexes outside its arrays", or "Model <path> " and the words of the first
+// <path> indexes outside its arrays", "Reading <path> stopped" (the fighter's go_on
+// said so), or "Model <path> " and the words of the first
 // bound it passes, its figures as drawn: "reaches 2.5 m from its part, farther than
 // the 2 m a body part's model may", "has 70000 vertices, more than the 65536 a body
 // part's model may", or the fighter's budget's (obj_model_past_fighter_budget),

@@ -543,14 +543,35 @@ void put_folder_read(ModelFolderRead *read) {
   }
 }
 
-// Before fighter's models change another way: the folder being read for it is read
-// to its end and its models put on (one folder's reading at most).
+// The model of fighter's folder for body read now, as who reads the folder, and put
+// on the slot (emptied first); 0, or 1 without a model (put_folder_model).
+int load_folder_model_now(int fighter, int body, LoadStatus *status) {
+  empty_folder_slot(fighter, body);
+  const FolderNames names = folder_names(fighter, body);
+  ObjShapeList *model = nullptr;
+  LoadStatus read;
+  const SlotRead result =
+      read_slot_model(fighter, body, names.folder ? names.path : nullptr, names.dir, FILE_GUEST_READER, &model, &read);
+  return put_folder_model(fighter, body, result, model, read, status);
+}
+
+// Before fighter's models change another way: the folder being read for it is
+// taken back from the reader, never waited for. The worker reads beside the frames
+// at a lower priority, which on a busy machine is a small share of theirs: a frame
+// that waited for it could wait many times what the reading costs the frames
+// themselves. So what the worker finished is put on, and the parts it had not (the
+// one in reading stops at its next chunk) are read now, in the folder's order, each
+// within what the parts before it brought: at most one folder's reading, at the
+// frames' own priority.
 void finish_folder_read(int fighter) {
   const ModelFolderTicket ticket = pending_folders[fighter].ticket;
   if (!ticket) return;
-  wait_model_folder(ticket, -1);
   ModelFolderRead read;
-  while (pending_folders[fighter].ticket == ticket && take_finished_model_folder(&read)) put_folder_read(&read);
+  std::vector<int> unread;
+  take_back_model_folder(ticket, &read, &unread);
+  put_folder_read(&read);
+  pending_folders[fighter] = PendingFolder{};
+  for (const int body : unread) load_folder_model_now(fighter, body, nullptr);
 }
 
 // A script's model taken off the part (the slot as it was, ModelSlotBefore): the
@@ -765,13 +786,7 @@ const char *downloaded_model_refusal(const char *path) {
 int render_load_custom_object(int fighter, int body, LoadStatus *status) {
   if (!fighter_ok(fighter) || !body_ok(body)) return refuse_slot(status, "body part", body, fighter);
   finish_folder_read(fighter);
-  empty_folder_slot(fighter, body);
-  const FolderNames names = folder_names(fighter, body);
-  ObjShapeList *model = nullptr;
-  LoadStatus read;
-  const SlotRead result =
-      read_slot_model(fighter, body, names.folder ? names.path : nullptr, names.dir, FILE_GUEST_READER, &model, &read);
-  return put_folder_model(fighter, body, result, model, read, status);
+  return load_folder_model_now(fighter, body, status);
 }
 
 void render_load_custom_objects(int fighter) {

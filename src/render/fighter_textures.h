@@ -104,8 +104,9 @@ int render_load_dq_texture(int fighter, const char *dir, const char *name, FileG
 // the same size is then refused unread, by any slot, without a line (status still
 // gets it, not printed). A refusal by the budget is judged again each time by what
 // the fighter then holds: with room the file is read again; the same words are not
-// said again, another total is. A folder being read for the fighter is read to its
-// end first (render_load_custom_objects).
+// said again, another total is. A folder being read for the fighter is finished
+// first without waiting for the reader: what it read is put on, the rest is read
+// now (render_load_custom_objects).
 int render_load_custom_object(int fighter, int body, LoadStatus *status = nullptr);
 // A fighter's whole folder: every part with an object id loads its model as
 // render_load_custom_object does, every other part is emptied, each part in turn
@@ -119,7 +120,8 @@ int render_load_custom_object(int fighter, int body, LoadStatus *status = nullpt
 // once. A folder read before for the fighter and not yet put on is dropped.
 void render_load_custom_objects(int fighter);
 // Whether fighters' folders are read beside the frames: the game's main loop turns
-// it on, and polls. Turned off, a folder being read is read to its end and put on.
+// it on, and polls. Turned off, a folder being read is finished as
+// render_load_custom_object finishes it.
 void render_read_folders_beside_frames(bool beside);
 // Puts the oldest folder finished and not yet put on, when still wanted, on its
 // fighter's parts: one a call, so that a frame builds at most one fighter's
@@ -127,7 +129,8 @@ void render_read_folders_beside_frames(bool beside);
 bool render_poll_custom_objects();
 // True while fighter's body waits for its folder's model.
 bool render_custom_object_pending(int fighter, int body);
-// The game's end: every folder being read dropped, the worker ended.
+// The game's end: every folder being read dropped, the one in reading stopped at its
+// next chunk, the worker ended.
 void render_end_folder_reads();
 // Null when the file at path loads as render_load_custom_object loads a fighter's
 // model (FILE_GUEST_READER's bounds, and a body part's for a model fitted to the

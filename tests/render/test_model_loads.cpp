@@ -1,7 +1,9 @@
 // A player's folder of models read on the model reader's worker: each part in its
 // turn within the fighter's budget less the parts before it, a folder no longer
 // wanted dropped (queued, in reading or finished) with its files closed and its
-// models freed, and the end joining the worker with nothing left held. Plain
+// models freed, a folder wanted now taken back wherever it is without a wait for the
+// worker, the part in reading stopped at its next chunk by a drop, a take-back or
+// the end, and the end joining the worker with nothing left held. Plain
 // files in a game folder of the test's own and a pipe held by the test: no GL, no
 // built game directory, so that the ThreadSanitizer tree runs the same program
 // (tests/tsan).
@@ -9,7 +11,8 @@
 #include <unistd.h>
 
 #include <csignal>
-
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,7 +27,9 @@ class ModelLoadsTest : public ::testing::Test {
  protected:
   void TearDown() override {
     hold_model_folders(false);
+    pause_model_reading(-1);
     end_model_folders();
+    unsetenv("KELMORAD_MODEL_READER_DELAY_MS");
   }
 
   // The file at path opened for the worker.
@@ -166,4 +171,162 @@ TEST_F(ModelLoadsTest, TheEndLeavesNothingHeld) {
   ASSERT_EQ(read.parts.size(), 1u);
   EXPECT_NE(read.parts[0].model, nullptr);
   free_read(&read);
+}
+
+namespace {
+
+// The process's open descriptors: a part's file the reader closes is one fewer.
+size_t open_fds() {
+  size_t n = 0;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) n += entry.is_symlink() ? 1 : 0;
+  return n;
+}
+
+// Waits until the worker waits at an ask (pause_model_reading); false past the hang
+// limit.
+bool reading_paused() {
+  for (int ms = 0; ms < TEST_HANG_SECONDS * 1000; ms++) {
+    if (model_reading_paused()) return true;
+    usleep(1000);
+  }
+  return false;
+}
+
+// A model of one triangle: one chunk, asked about once (after its reading).
+const char *const kOneTriangle = "v 0 0 0\nv 0.1 0 0\nv 0 0.1 0\nf 1 2 3\n";
+
+// Three parts: a triangle on the head, a head as exported of 20 000 triangles (some
+// 27 chunks) on the breast and a triangle on the chest.
+std::vector<std::pair<int, std::string>> three_parts() {
+  return {{0, kOneTriangle}, {1, obj_exported_ball(0.125, 100, 100)}, {2, kOneTriangle}};
+}
+
+}  // namespace
+
+// A folder wanted now is taken back from the worker wherever it is, never waited
+// for: queued behind the held worker (every part unread, its file closed); paused
+// in its second part's reading (the first part's model kept, the second and third
+// unread, the second's reading stopped at the chunk it waits at: no chunk asked
+// after it, its model never made); or finished (every model kept). The folder is
+// then held no more, and only the models kept are alive.
+TEST_F(ModelLoadsTest, AFolderWantedNowIsTakenBackWhereverItIs) {
+  enum class Where { QUEUED, IN_READING, FINISHED };
+  struct Case {
+    const char *name;
+    Where where;
+    std::vector<int> kept, unread;
+  };
+  const Case cases[] = {
+      {"queued", Where::QUEUED, {}, {0, 1, 2}},
+      {"in its second part's reading", Where::IN_READING, {0}, {1, 2}},
+      {"finished", Where::FINISHED, {0, 1, 2}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int live = obj_models_live();
+    const size_t fds = open_fds();
+    if (c.where == Where::QUEUED) hold_model_folders(true);
+    // The first part is asked about once; its second's first ask waits.
+    const long long paused_at = model_reading_chunks() + 2;
+    if (c.where == Where::IN_READING) pause_model_reading(paused_at);
+    std::vector<ModelFolderPart> parts;
+    for (const auto &[body, text] : three_parts())
+      parts.push_back(part(body, "part" + std::to_string(body) + ".obj", text));
+    const ModelFolderTicket ticket = queue_model_folder(std::move(parts), ".", FILE_GUEST_READER, "kelm", {});
+    if (c.where == Where::IN_READING) ASSERT_TRUE(reading_paused());
+    if (c.where == Where::FINISHED) ASSERT_TRUE(wait_model_folder(ticket, TEST_HANG_SECONDS * 1000));
+
+    ModelFolderRead finished{0, {}};
+    std::vector<int> unread;
+    take_back_model_folder(ticket, &finished, &unread);
+    EXPECT_EQ(finished.ticket, ticket);
+    std::vector<int> kept;
+    for (const ModelPartRead &p : finished.parts) {
+      EXPECT_NE(p.model, nullptr) << p.body << " " << p.status.message;
+      kept.push_back(p.body);
+    }
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(unread, c.unread);
+
+    hold_model_folders(false);
+    ASSERT_TRUE(wait_model_folders(TEST_HANG_SECONDS * 1000));
+    if (c.where == Where::IN_READING) EXPECT_EQ(model_reading_chunks(), paused_at);
+    pause_model_reading(-1);
+    ModelFolderRead none{0, {}};
+    EXPECT_FALSE(take_finished_model_folder(&none));
+    EXPECT_EQ(model_folders_held(), 0);
+    EXPECT_EQ(obj_models_live(), live + static_cast<int>(c.kept.size()));
+    free_read(&finished);
+    EXPECT_EQ(obj_models_live(), live);
+    EXPECT_EQ(open_fds(), fds);
+    // Taken back once: a second take-back gives nothing.
+    take_back_model_folder(ticket, &finished, &unread);
+    EXPECT_TRUE(finished.parts.empty());
+    EXPECT_TRUE(unread.empty());
+  }
+}
+
+// A folder in reading stops at the chunk it is at, whatever ends it: dropped, taken
+// back or ended with the game. The worker is paused at the first chunk of a head of
+// 27 chunks (and a second folder waits behind it): no chunk is asked after it, no
+// model is made, nothing stays held, the files are closed, and the reader reads the
+// next folder as ever.
+TEST_F(ModelLoadsTest, AFolderInReadingStopsAtItsNextChunkWhateverEndsIt) {
+  for (const char *how : {"dropped", "taken back", "ended"}) {
+    SCOPED_TRACE(how);
+    const int live = obj_models_live();
+    const size_t fds = open_fds();
+    const long long paused_at = model_reading_chunks() + 1;
+    pause_model_reading(paused_at);
+    const ModelFolderTicket ticket = queue_one(0, "HEAD.obj", obj_exported_ball(0.125, 100, 100));
+    const ModelFolderTicket behind = queue_one(1, "BREAST.obj", kOneTriangle);
+    ASSERT_TRUE(reading_paused());
+    ModelFolderRead finished{0, {}};
+    std::vector<int> unread;
+    if (how == std::string("dropped")) {
+      drop_model_folder(ticket);
+      drop_model_folder(behind);
+    } else if (how == std::string("taken back")) {
+      take_back_model_folder(ticket, &finished, &unread);
+      EXPECT_TRUE(finished.parts.empty());
+      EXPECT_EQ(unread, std::vector<int>{0});
+      drop_model_folder(behind);
+    } else {
+      end_model_folders();
+    }
+    ASSERT_TRUE(wait_model_folders(TEST_HANG_SECONDS * 1000));
+    EXPECT_EQ(model_reading_chunks(), paused_at);
+    pause_model_reading(-1);
+    ModelFolderRead none{0, {}};
+    EXPECT_FALSE(take_finished_model_folder(&none));
+    EXPECT_EQ(model_folders_held(), 0);
+    EXPECT_EQ(obj_models_live(), live);
+    EXPECT_EQ(open_fds(), fds);
+  }
+  queue_one(0, "HEAD.obj", ball_obj(0.06));
+  ModelFolderRead read = finished();
+  ASSERT_EQ(read.parts.size(), 1u);
+  EXPECT_NE(read.parts[0].model, nullptr);
+  free_read(&read);
+}
+
+// The slow setting holds each folder back before its reading (here for the ten
+// minutes it allows, past the hang limit), and a folder taken back, dropped or ended
+// ends its wait: the folder is all unread, and the reader is idle again at once.
+TEST_F(ModelLoadsTest, TheSlowSettingsWaitEndsWhenTheFolderIsStopped) {
+  ASSERT_EQ(setenv("KELMORAD_MODEL_READER_DELAY_MS", std::to_string(MODEL_READER_DELAY_MS_MOST).c_str(), 1), 0);
+  const int live = obj_models_live();
+  const ModelFolderTicket first = queue_one(0, "HEAD.obj", ball_obj(0.06));
+  const ModelFolderTicket second = queue_one(1, "BREAST.obj", ball_obj(0.06));
+  queue_one(2, "CHEST.obj", ball_obj(0.06));
+  ModelFolderRead finished{0, {}};
+  std::vector<int> unread;
+  take_back_model_folder(first, &finished, &unread);
+  EXPECT_TRUE(finished.parts.empty());
+  EXPECT_EQ(unread, std::vector<int>{0});
+  drop_model_folder(second);
+  ASSERT_TRUE(wait_model_folder(second, TEST_HANG_SECONDS * 1000));
+  end_model_folders();
+  EXPECT_EQ(model_folders_held(), 0);
+  EXPECT_EQ(obj_models_live(), live);
 }

@@ -484,6 +484,76 @@ TEST_F(ObjModelTest, AFileIsRefusedAsSoonAsItsFacesPassWhatItsFighterLeaves) {
   obj_model_free(m);
 }
 
+namespace {
+
+// A fighter's go_on that counts its asks and says to stop at the ask numbered
+// stop_at (0: never).
+struct CountedGoOn {
+  int asks = 0;
+  int stop_at = 0;
+  static bool ask(void *with) {
+    CountedGoOn &me = *static_cast<CountedGoOn *>(with);
+    return ++me.asks != me.stop_at;
+  }
+};
+
+}  // namespace
+
+// A model read for a fighter whose go_on is asked between chunks: asked and never
+// told to stop, the model is the one read without it, its lines cut across the
+// chunks' ends whole (a head as exported of 20 000 triangles, some 27 chunks); told
+// to stop at any ask, while the file is read or while it is parsed, no model is made,
+// "Reading <path> stopped", and it is not asked again.
+TEST_F(ObjModelTest, AReadAskedBetweenChunksStopsWhereItsFighterSays) {
+  const std::string head = obj_exported_ball(0.125, 100, 100);
+  ASSERT_GT(head.size(), 20 * OBJ_READ_CHUNK);
+  ASSERT_TRUE(dir_.write_file("head.obj", head));
+  ObjShapeList *plain = obj_model_load("head.obj", ".", nullptr, FILE_GUEST_READER);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->triangles, 20000);
+
+  CountedGoOn counted;
+  ObjFighter kelm;
+  kelm.name = "kelm";
+  kelm.go_on = CountedGoOn::ask;
+  kelm.go_on_with = &counted;
+  ObjShapeList *asked = obj_model_load("head.obj", ".", nullptr, FILE_GUEST_READER, ObjScale{}, &kelm);
+  ASSERT_NE(asked, nullptr);
+  EXPECT_EQ(asked->triangles, plain->triangles);
+  EXPECT_EQ(asked->attrib.vertices, plain->attrib.vertices);
+  EXPECT_EQ(asked->attrib.normals, plain->attrib.normals);
+  EXPECT_EQ(asked->attrib.texcoords, plain->attrib.texcoords);
+  ASSERT_EQ(asked->shapes.size(), plain->shapes.size());
+  for (size_t i = 0; i < plain->shapes.size(); i++) {
+    const auto &a = asked->shapes[i].mesh.indices, &b = plain->shapes[i].mesh.indices;
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t k = 0; k < a.size(); k++) {
+      ASSERT_EQ(a[k].vertex_index, b[k].vertex_index) << k;
+      ASSERT_EQ(a[k].normal_index, b[k].normal_index) << k;
+      ASSERT_EQ(a[k].texcoord_index, b[k].texcoord_index) << k;
+    }
+  }
+  obj_model_free(asked);
+  obj_model_free(plain);
+  // Asked once after each chunk read and before each chunk parsed after the first.
+  const int chunks = static_cast<int>((head.size() + OBJ_READ_CHUNK - 1) / OBJ_READ_CHUNK);
+  EXPECT_EQ(counted.asks, 2 * chunks - 1);
+
+  const int live = obj_models_live();
+  for (const int stop_at : {1, chunks / 2, chunks, chunks + 1, 2 * chunks - 1}) {
+    SCOPED_TRACE(stop_at);
+    CountedGoOn stopping;
+    stopping.stop_at = stop_at;
+    kelm.go_on_with = &stopping;
+    LoadStatus status;
+    EXPECT_EQ(obj_model_load("head.obj", ".", &status, FILE_GUEST_READER, ObjScale{}, &kelm), nullptr);
+    EXPECT_STREQ(status.message, "Reading head.obj stopped");
+    EXPECT_EQ(stopping.asks, stop_at);
+    EXPECT_FALSE(kelm.over_budget);
+    EXPECT_EQ(obj_models_live(), live);
+  }
+}
+
 // The corners as the renderers draw them: a triangle with a corner outside the
 // positions is left out whole; a normal or texture coordinate outside its array is
 // missing and reads as zero.
