@@ -322,8 +322,8 @@ class FileTyper:
                 if not d or not re.match(r"\s*(\[[^\]]*\])?\s*[;=,)\[{:]", after_text):
                     continue
                 head = base_name(d.group(1))[0]
-                if d.group(1).strip() == "auto":
-                    init = re.match(r"\s*=\s*([^;]+);", after_text)
+                init = re.match(r"\s*=\s*([^;]+);", after_text)
+                if re.sub(r"\b(?:const|volatile|static|constexpr)\b|\s", "", d.group(1)) == "auto":
                     if init:
                         best = (m.start(), "auto", init.group(1))
                     continue
@@ -332,6 +332,13 @@ class FileTyper:
                 ranged = re.match(r"\s*:\s*([^)]+)\)", after_text)
                 if ranged and re.search(r"\bfor\s*\(\s*[^;]*$", before_text):
                     best = (m.start(), "for", (d.group(1), ranged.group(1)))
+                elif init and re.search(r"[*&]", before_text[d.end(1):]) and (
+                        re.search(r"\bconst\b", re.split(r"[;{}(),]", before_text)[-1])):
+                    # A pointer or reference to const taken into a local: it is what
+                    # it was taken from (a closed field kept as a const int *, written
+                    # through a cast later). A writable one came from a route of its
+                    # own, said where it was taken.
+                    best = (m.start(), "kept", (d.group(1), init.group(1)))
                 else:
                     best = (m.start(), "decl", d.group(1))
             return best
@@ -432,6 +439,14 @@ class FileTyper:
             where, kind, d = found
             if kind == "auto":
                 return self.type_of(d, where, depth + 1)
+            if kind == "kept":
+                # Declared as a record's type, it is that record; else (an int *,
+                # a const char * view) whatever its first value is in a closed one.
+                if self.tree.resolve(base_name(d[0])[0]) not in self.tree.structs:
+                    record, field = self.type_of(d[1], where, depth + 1)
+                    if record in self.tree.closed:
+                        return record, field
+                d = d[0]
             if kind == "for":
                 head = self.tree.resolve(base_name(d[0])[0])
                 if head in self.tree.structs:

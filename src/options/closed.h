@@ -38,14 +38,19 @@
 //   a placement new; and a thing's mark assigned by hand. It types what a route
 //   writes through locals, parameters, globals, members, function results, auto,
 //   range-for, [], ., ->, &, *, casts and std::addressof, and takes a raw copy of
-//   sizeof(<closed record>) bytes into a place it cannot type as one.
+//   sizeof(<closed record>) bytes into a place it cannot type as one. A pointer or
+//   reference to const kept in a local (const int *p = &option.value.get(), const
+//   auto &, a const byte view of a record) is what it was taken from: a cast of it
+//   that writes is named at the line that writes.
 // - Neither sees: a write through a pointer the tool cannot type (a void * or char *
-//   handed in from elsewhere or kept in such a variable and cast again, arithmetic
-//   from an open neighbour field); a union laying other members over a record; a
-//   template's parameter (a record handed to a template that writes its bytes); a
-//   macro's argument (a macro of ours that writes what it is given; SDL's are known
-//   by name); std::as_writable_bytes of a span of records; a mark written through
-//   the pointer the stores' walks hand out; code outside src/ and tests/.
+//   handed in from elsewhere or kept in such a variable and cast again, a const
+//   int * or the like to a closed field handed in as a parameter or returned by a
+//   function, arithmetic from an open neighbour field); a union laying other
+//   members over a record; a template's parameter (a record handed to a template
+//   that writes its bytes); a macro's argument (a macro of ours that writes what
+//   it is given; SDL's are known by name); std::as_writable_bytes of a span of
+//   records; a mark written through the pointer the stores' walks hand out; code
+//   outside src/ and tests/.
 //
 // The records that hold such fields stay trivially copyable and brace-initialised:
 // a table is written in its source as before, and a new record may be copied from

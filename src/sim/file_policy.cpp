@@ -339,14 +339,10 @@ bool may_write_over(const Root &root, int folder, const std::string &last, const
 // again. The game's own writes there (a download) are not the guest's and are
 // counted at the next walk only.
 
-// A folder as the file system names it: a folder removed and made again may take the
-// same inode number, so its birth time tells the two apart (0 where the file system
-// keeps none).
+// A folder as the file system names it: its device and inode number.
 struct FolderId {
   dev_t dev = 0;
   ino_t ino = 0;
-  long long born_sec = 0;
-  long long born_nsec = 0;
   bool operator==(const FolderId &) const = default;
 };
 
@@ -354,18 +350,26 @@ struct FolderId {
 bool folder_id(int fd, FolderId *out) {
   struct stat st;
   if (fstat(fd, &st) != 0) return false;
-  *out = FolderId{st.st_dev, st.st_ino, 0, 0};
-  struct statx sx;
-  if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
-    out->born_sec = sx.stx_btime.tv_sec;
-    out->born_nsec = sx.stx_btime.tv_nsec;
-  }
+  *out = FolderId{st.st_dev, st.st_ino};
   return true;
 }
 
+// A folder removed and made again (by the player, or a new game folder) may take the
+// inode number the old one had, and would then be taken for the folder counted. So
+// the count holds the folder it counted open (held): while it is held its inode is
+// not freed, and no other folder on that file system can take its number; the
+// folder walked to is the counted one when it has the held one's number and the
+// held one is still linked (a file system that names its folders otherwise, a FUSE
+// one by their path, an NFS server that lets a number go while a client holds it,
+// shows the held one removed: no links left, or no longer there at all). Needs no
+// birth time, which many file systems keep none of (ext4 with 128-byte inodes, NFS,
+// 9p, most FUSE ones). One O_PATH descriptor per guest with a total, no more:
+// FILE_GUEST_COUNT bounds them.
 struct GuestUsage {
   bool known = false;
   FolderId folder;  // the folder counted
+  Fd held{-1};      // it, open while it is counted
+  long long counts = 0;  // how many times a folder was walked for it: a new count, a new number
   long long bytes = 0;
   long long total = -1;  // a test's total (-1: the table's)
 };
@@ -407,6 +411,12 @@ long long total_of(FileGuest guest) {
   return guest_usage[guest].total >= 0 ? guest_usage[guest].total : file_guest_write_total[guest];
 }
 
+// The held folder is still where some name leads: not removed, still there.
+bool still_linked(int held) {
+  struct stat st;
+  return held >= 0 && fstat(held, &st) == 0 && st.st_nlink > 0;
+}
+
 // The guest's count, counted first when it is not yet for this folder; null for a
 // guest without a total, or whose folder is not there (nothing is written then).
 // Under usage_mutex.
@@ -419,10 +429,12 @@ GuestUsage *usage_of(const Root &root, FileGuest guest) {
   FolderId id;
   if (!folder_id(w.folder.get(), &id)) return nullptr;
   GuestUsage &u = guest_usage[guest];
-  if (!u.known || !(u.folder == id)) {
+  if (!u.known || !(u.folder == id) || !still_linked(u.held.get())) {
     u.known = true;
     u.folder = id;
     u.bytes = folder_bytes(w.folder.get(), 0);
+    u.held = std::move(w.folder);
+    u.counts++;
   }
   return &u;
 }
@@ -727,11 +739,11 @@ void file_policy_count_game_file(FileGuest guest, const char *name) {
   if (fstatat(w.folder.get(), w.last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
   std::lock_guard<std::mutex> lock(usage_mutex);
   // Not counted yet: the first count's walk finds the file.
-  const GuestUsage before = guest_usage[guest];
-  if (!before.known) return;
+  if (!guest_usage[guest].known) return;
+  const long long counts_before = guest_usage[guest].counts;
   GuestUsage *usage = usage_of(root, guest);
   // A count made just now (the folder is another one) walked the file in already.
-  if (usage && before.folder == usage->folder) usage->bytes += entry_bytes(st);
+  if (usage && usage->counts == counts_before) usage->bytes += entry_bytes(st);
 }
 
 bool file_policy_allows(FileGuest guest, FileUse use, const char *name) {

@@ -350,8 +350,10 @@ TEST_F(FilePolicyTest, AScriptsWritesHoldToTheFoldersTotal) {
 
 // A guest's folder removed and made again (by the player, or a test's new game
 // folder) may take the inode number the old one had: it is counted afresh, by what
-// it holds, never by what the old one held. Run a few times, so that the file
-// system hands a freed number back at least once on the usual disks.
+// it holds, never by what the old one held. The policy tells the two apart without
+// a birth time (many file systems keep none), so this runs as it would on those on
+// any disk. Run a few times, so that the file system hands a freed number back at
+// least once on the usual disks (ext4 does at every round).
 TEST_F(FilePolicyTest, AFolderMadeAgainIsCountedAfresh) {
   file_policy_set_write_total(FILE_GUEST_SCRIPT, 1 << 20);
   auto write_through_policy = [](const char *name, size_t bytes) {

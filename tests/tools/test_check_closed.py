@@ -7,8 +7,9 @@ void * to a writable pointer, a standard algorithm writing through a byte view, 
 placement new), each through the ways the tool types a destination. Each is
 flagged outside the owner, once a line, allowed inside it; reads, values, open
 fields and open records pass; a mark assigned by hand is flagged as a route too;
-the routes a hurried engineer takes onto an option from the Options window's code
-fail naming that file; a field declared closed outside its record's list fails.
+a closed field or record kept first in a pointer or reference to const, written
+through a cast later, is flagged at the write; the routes a hurried engineer takes
+onto an option from the Options window's code fail naming that file; a field declared closed outside its record's list fails.
 
 Usage: test_check_closed.py
 """
@@ -122,6 +123,16 @@ void routes(Kelm *k, const Kelm &other, Ziz *ziz, void *p, const void *q) {
   std::transform(q, q + 4, q, (unsigned char *)k, plus);  // transform of two
   std::generate_n(static_cast<char *>(static_cast<void *>(k)), 4, next_byte);  // generate_n
   std::fill(bytes, bytes + 4, 0);  // a byte pointer kept: its cast above is the route
+  const int *kept = &other.reach.get();
+  *const_cast<int *>(kept) = 7;  // a field kept as a pointer to const, const_cast
+  const float *pos = ziz->kelms[1].pos;
+  ((float *)pos)[2] = 1;  // an array field kept, C cast
+  const int &held = find_kelm(6)->reach;
+  *std::bit_cast<int *>(&held) = 8;  // a field kept as a reference to const, bit_cast
+  const auto *also_kept = &kelms[3].reach.get();
+  const_cast<int &>(*also_kept) = 9;  // a field kept through auto
+  const unsigned char *view_kept = reinterpret_cast<const unsigned char *>(&other);
+  std::fill((unsigned char *)view_kept, (unsigned char *)view_kept + 4, 0);  // a record's view kept
   (void)view;
 }
 void take(Kelm *);
@@ -143,6 +154,12 @@ void reads_and_open_ones(Kelm *k, Divir *d, const Kelm &other, void *p, Ziz *ziz
   (void)context, (void)back, (void)sizeof(Kelm *);
   Kelm copy = std::move(other);  // a copy constructed, nobody's store
   copy_kelms(k, &other, 1);  // a function of the game's own
+  const int *open_kept = &k->open;
+  *const_cast<int *>(open_kept) = 1;  // an open field kept
+  int value_kept = k->reach;
+  *(int *)&value_kept = 2;  // a copy of a closed field's value
+  const Divir *open_record = d;
+  *const_cast<int *>(open_record->open) = 3;  // an open record kept
   (void)copy;
 }
 """
@@ -189,6 +206,11 @@ FLAGGED = {
     "generate_n": "generate_n onto Kelm, a closed record",
     "transform": "transform onto Kelm, a closed record",
     "transform of two": "transform onto Kelm, a closed record",
+    "a field kept as a pointer to const, const_cast": "const_cast onto a closed field of Kelm",
+    "an array field kept, C cast": "C cast onto a closed field of Kelm",
+    "a field kept as a reference to const, bit_cast": "bit_cast onto a closed field of Kelm",
+    "a field kept through auto": "const_cast onto a closed field of Kelm",
+    "a record's view kept": "fill onto Kelm, a closed record",
 }
 
 
@@ -217,6 +239,14 @@ WINDOW_ROUTES = [
      "fill_n onto Option, a closed record"),
     ("std::copy_n(bytes, sizeof *record, static_cast<unsigned char *>(static_cast<void *>(record)));",
      "copy_n onto Option, a closed record"),
+    # A pointer or reference to const kept in a local first, written through later:
+    # the line that writes is named.
+    ("const int *kept = &option_table[OPTION_HAIR].value.get();\n"
+     "*const_cast<int *>(kept) = v;", "const_cast onto a closed field of Option"),
+    ("const int *held = &option_table[OPTION_OBJ].value.get();\n"
+     "*(int *)held = v;", "C cast onto a closed field of Option"),
+    ("const int &saved = option_table[OPTION_HAIR].value;\n"
+     "*std::bit_cast<int *>(&saved) = v;", "bit_cast onto a closed field of Option"),
 ]
 
 
@@ -269,13 +299,14 @@ class CheckClosedTest(unittest.TestCase):
               '#include "options/options.h"\nclass OptionWriter {\n public:\n  static void set(int id, int v);\n};\n')
         head = ['#include "options/options.h"',
                 "void hurried(int v, Option *d, Option *record, const unsigned char *bytes) {"]
-        body = ["  " + statement for statement, _ in WINDOW_ROUTES]
+        body, expected = [], []
+        owners = "(src/options/options.cpp, src/options/options.h)"
+        for statement, what in WINDOW_ROUTES:
+            body += ["  " + line for line in statement.split("\n")]
+            expected.append(f"src/gui/windows/setup.cpp:{len(head) + len(body)}: {what}, outside its owner {owners}")
         write(self.root, "src/gui/windows/setup.cpp", "\n".join(head + body + ["}"]) + "\n")
         status, lines = run(self.root)
         self.assertEqual(status, 1)
-        owners = "(src/options/options.cpp, src/options/options.h)"
-        expected = [f"src/gui/windows/setup.cpp:{len(head) + n}: {what}, outside its owner {owners}"
-                    for n, (_, what) in enumerate(WINDOW_ROUTES, 1)]
         self.assertEqual(lines, expected)
 
     def test_a_field_declared_closed_outside_its_list_fails(self):
