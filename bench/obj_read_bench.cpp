@@ -8,11 +8,13 @@
 // triangles with texture coordinates and normals); the densest file of a MiB on
 // every part (one read whole, the rest read until their faces pass what is left);
 // points without faces filling the fighter's files; polygons at the work a file
-// may take, on every part; a file of one line as long as the fighter's files; and
+// may take, on every part; a file of one line as long as the fighter's files (of
+// "k"s, and of "f"s that begin no face); and
 // the most scanning a folder can ask for, a part at the fighter's triangles and
 // then twenty files of points each just within the files left, their one face at
 // the end. The counter `mib` is what the folder's files hold, `models` how many
-// were taken.
+// were taken. And one head loaded alone, textured and plain, for the instructions
+// a load takes (BM_LoadHead).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -24,6 +26,7 @@
 
 #include "bench_stats.h"
 #include "obj_model/model_loads.h"
+#include "obj_model/obj_model.h"
 #include "sim/records.h"
 #include "support/obj_bytes.h"
 #include "support/player_folders.h"
@@ -70,6 +73,14 @@ std::vector<std::string> points_filling_the_files() {
 std::vector<std::string> one_long_line() {
   std::vector<std::string> parts(NUM_BODIES);
   parts[BODY_HEAD] = "#" + std::string(OBJ_FIGHTER_FILE_BYTES - 1, 'k');
+  return parts;
+}
+
+// The same line of "f"s: none begins a face, and the line is walked to its end
+// once, not searched "f" by "f".
+std::vector<std::string> one_long_line_of_f() {
+  std::vector<std::string> parts(NUM_BODIES);
+  parts[BODY_HEAD] = "#" + std::string(OBJ_FIGHTER_FILE_BYTES - 1, 'f');
   return parts;
 }
 
@@ -147,12 +158,74 @@ void BM_ReadFolder(benchmark::State &state, Folder folder) {
   state.counters["median_ms"] = median_of(ms);
 }
 
+// The same ball without texture coordinates and normals: positions and faces alone,
+// as a tool exports a model with neither.
+std::string plain_of(const std::string &exported) {
+  std::string plain;
+  size_t at = 0;
+  while (at < exported.size()) {
+    size_t end = exported.find('\n', at);
+    end = end == std::string::npos ? exported.size() : end + 1;
+    const std::string line = exported.substr(at, end - at);
+    at = end;
+    if (line.rfind("vt ", 0) == 0 || line.rfind("vn ", 0) == 0) continue;
+    if (line.rfind("f ", 0) != 0) {
+      plain += line;
+      continue;
+    }
+    // "f a/a/a b/b/b c/c/c" names the position alone: "f a b c".
+    for (size_t k = 0; k < line.size(); k++) {
+      if (line[k] != '/') {
+        plain += line[k];
+        continue;
+      }
+      while (k + 1 < line.size() && line[k + 1] != ' ' && line[k + 1] != '\n') k++;
+    }
+  }
+  return plain;
+}
+
+// One head of 20 000 triangles loaded alone (obj_model_load: read, scanned, parsed
+// and measured), as exported with texture coordinates and normals, and plain.
+// What counts here is the instructions a load takes, which the machine's own
+// counters may not give: run under callgrind, collecting in the load alone,
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='obj_model_load*'
+//     build/bench/bench/bench_obj_read --benchmark_filter=BM_LoadHead/textured
+// and divide its "Collected" by the iterations (4). With a face's corners counted
+// in the walk that finds its line's end, a textured head takes 151.3 M and a plain
+// one 76.4 M (161.4 M and 80.0 M while each face line was walked twice).
+void BM_LoadHead(benchmark::State &state, const std::string &text, const char *name) {
+  std::ofstream(name, std::ios::binary) << text;
+  std::vector<double> ms;
+  long long triangles = 0;
+  for (auto _ : state) {
+    const auto begin = std::chrono::steady_clock::now();
+    ObjShapeList *model = obj_model_load(name, ".", nullptr, FILE_GUEST_READER);
+    const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    if (!model) {
+      state.SkipWithError("the head did not load");
+      return;
+    }
+    triangles = obj_model_fighter_share(model).triangles;
+    obj_model_free(model);
+    state.SetIterationTime(took / 1000.0);
+    ms.push_back(took);
+  }
+  state.counters["triangles"] = static_cast<double>(triangles);
+  state.counters["median_ms"] = median_of(ms);
+}
+
+const std::string exported_head = obj_exported_ball(0.125, 100, 100);
+
 // clang-format off
+BENCHMARK_CAPTURE(BM_LoadHead, textured, exported_head, "head_textured.obj")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK_CAPTURE(BM_LoadHead, plain, plain_of(exported_head), "head_plain.obj")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK_CAPTURE(BM_ReadFolder, worn_as_exported, Folder{"worn", worn_as_exported()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ReadFolder, at_the_triangles_as_exported, Folder{"triangles", at_the_triangles_as_exported()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ReadFolder, densest_on_every_part, Folder{"densest", densest_on_every_part()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ReadFolder, points_filling_the_files, Folder{"points", points_filling_the_files()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ReadFolder, one_long_line, Folder{"line", one_long_line()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ReadFolder, one_long_line_of_f, Folder{"line_of_f", one_long_line_of_f()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ReadFolder, polygons_at_the_work, Folder{"polygons", polygons_at_the_work()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ReadFolder, most_scanning, Folder{"scanning", most_scanning()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 // clang-format on

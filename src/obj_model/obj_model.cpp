@@ -20,7 +20,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -70,7 +72,16 @@ class GoOn {
   bool stopped_ = false;
 };
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+// What a byte is to the scan of a model's lines: a word's, a blank, or a line's end.
+enum ByteKind : unsigned char { BYTE_WORD, BYTE_BLANK, BYTE_LINE_END };
+constexpr std::array<unsigned char, 256> byte_kinds() {
+  std::array<unsigned char, 256> kinds{};
+  kinds[' '] = kinds['\t'] = BYTE_BLANK;
+  kinds['\n'] = kinds['\r'] = BYTE_LINE_END;
+  return kinds;
+}
+constexpr std::array<unsigned char, 256> byte_kind = byte_kinds();
+ByteKind kind_of(char c) { return static_cast<ByteKind>(byte_kind[static_cast<unsigned char>(c)]); }
 
 // A file's bytes as they are read: read into in place, no copy of them made as they
 // grow, nor for the loader, which parses them where they lie (ViewStream).
@@ -151,30 +162,48 @@ struct TextScan {
   // line's end or the text's. Only a face counts, and a face begins with an "f":
   // the scan goes from one "f" to the next by the C library's search, and looks
   // at the line of each, so that a file of points or comments scans at the speed
-  // of memory.
-  void scan(const FileText &text, size_t end) {
+  // of memory. A face's corners are counted in the one walk that finds its line's
+  // end, a byte's kind by a table.
+  void scan(FileText &text, size_t end) {
+    // The walk along a face's line looks at nothing but the bytes' kinds: a line's
+    // end stops it. Before end lies one (a caller's end is a line's end); at the
+    // text's end, a "\n" is put just past it, in the room after the text, which is
+    // no part of it (the loader reads the text's size).
+    if (end >= text.size()) {
+      end = text.size();
+      *text.room(1) = '\n';
+    }
+    assert(end == 0 || end == text.size() || kind_of(text.data()[end - 1]) == BYTE_LINE_END);
     const char *const base = text.data();
     const char *p = base + scanned;
     const char *const stop = base + end;
     while (p < stop) {
       const char *f = static_cast<const char *>(memchr(p, 'f', static_cast<size_t>(stop - p)));
       if (!f) break;
-      // The line's end, a face or not: "\n" or "\r", or the text's.
-      const char *line_end = f;
-      while (line_end < stop && *line_end != '\n' && *line_end != '\r') line_end++;
-      p = line_end + 1;
-      // A face: "f" and a blank, only blanks before it on its line.
-      const char *before = f;
-      while (before > base && is_blank(before[-1])) before--;
-      const bool line_start = before == base || before[-1] == '\n' || before[-1] == '\r';
-      if (!line_start || f + 1 >= line_end || !is_blank(f[1])) continue;
-      long long corners = 0;
-      for (const char *c = f + 1; c < line_end;) {
-        while (c < line_end && is_blank(*c)) c++;
-        if (c == line_end) break;
-        corners++;
-        while (c < line_end && !is_blank(*c)) c++;
+      p = f + 1;
+      // A face: "f" and a blank, only blanks before it on its line. Any other "f"'s
+      // line is passed to its end (its other "f"s, none first on it, begin no face:
+      // a comment of them is walked, not searched "f" by "f").
+      bool face = kind_of(*p) == BYTE_BLANK;
+      if (face) {
+        const char *before = f;
+        while (before > base && kind_of(before[-1]) == BYTE_BLANK) before--;
+        face = before == base || kind_of(before[-1]) == BYTE_LINE_END;
       }
+      if (!face) {
+        while (kind_of(*p) != BYTE_LINE_END) p++;
+        p++;
+        continue;
+      }
+      // Its corners: the words up to the line's end.
+      long long corners = 0;
+      for (;;) {
+        while (kind_of(*p) == BYTE_BLANK) p++;
+        if (kind_of(*p) == BYTE_LINE_END) break;
+        corners++;
+        while (kind_of(*p) == BYTE_WORD) p++;
+      }
+      p++;
       if (corners >= 3) triangles += corners - 2;
       if (corners >= 5) polygon_work += corners * corners;
     }

@@ -240,7 +240,12 @@ struct WorldDef {
   uint8_t env_states_pending;
   float colour_scheme[COLOUR_SCHEME_SIZE];
   float ground_friction;
+  // 1: the contacts of objects take each object's own bounce and friction (a mod's
+  // bounce or friction line, a script's bounce: world_use_object_surfaces), else the
+  // ground's. surface_mark: who last turned it on (options/guest_writes.h), so that
+  // a stop puts a script's back with the objects' fields.
   int surface_set;
+  GuestMark surface_mark;
   int version;
   char message[256];
 };

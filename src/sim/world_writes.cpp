@@ -124,8 +124,13 @@ void restore_object(void *thing, const void *saved) {
   if (i >= 0 && i < MAX_ENV_OBJECTS) apply_object(i, nullptr);
 }
 
+// The contacts read the switch at every step: putting it back is all.
+void restore_surface_set(void *thing, const void *saved) { std::memcpy(thing, saved, sizeof(int)); }
+
 void visit_world(GuestVisit visit) {
-  for (EnvObjectDef &d : get_world_def()->objects) visit(&d.guest_mark, &d, restore_object);
+  WorldDef *def = get_world_def();
+  for (EnvObjectDef &d : def->objects) visit(&d.guest_mark, &d, restore_object);
+  visit(&def->surface_mark, &def->surface_set, restore_surface_set);
   default_tables_guest_marks(visit);
   rpg_tables_guest_marks(visit);
 }
@@ -204,6 +209,13 @@ void world_object_set_mass(int i, double mass) {
   if (!o || !o->body) return;
   if (EnvObjectDef *d = world_object_def(i)) DefinitionWriter::set(d, d->mass, mass);
   apply_object(i, apply_mass);
+}
+
+void world_use_object_surfaces() {
+  WorldDef *def = get_world_def();
+  if (def->surface_set == 1) return;
+  guest_write(&def->surface_mark, &def->surface_set, &def->surface_set);
+  def->surface_set = 1;
 }
 
 int apply_joint_sphere_radius(int r, int joint) {

@@ -93,8 +93,12 @@ class DefinitionWriter {
     if (!to || to == &from) return;
     GuestMark marks[MAX_ENV_OBJECTS];
     for (int i = 0; i < MAX_ENV_OBJECTS; i++) marks[i] = mark_after_copy(&to->objects[i], from.objects[i]);
+    // The surface switch is a thing of its own, copied as an object is.
+    const GuestMark surface = guest_copy_mark(&to->surface_mark, &to->surface_set, &to->surface_set,
+                                              from.surface_mark, to->surface_set == from.surface_set);
     std::memcpy(static_cast<void *>(to), static_cast<const void *>(&from), sizeof *to);
     for (int i = 0; i < MAX_ENV_OBJECTS; i++) to->objects[i].guest_mark = marks[i];
+    to->surface_mark = surface;
   }
   static void clear(WorldDef *def) {
     static const WorldDef none{};
@@ -161,6 +165,12 @@ void world_object_set_visible(int i, int visible);
 void world_object_set_bounce(int i, double bounce);
 // A static object (no body) has no mass to set: nothing changes.
 void world_object_set_mass(int i, double mass);
+// The live world's contacts of objects take each object's own bounce and friction
+// from now on (WorldDef::surface_set), as a mod's bounce line makes them: a script's
+// bounce turns it on. Marked as the objects' fields are, so that a stop turns it off
+// again where the script turned it on: a mod without a bounce or friction line then
+// plays on as without the script, its next game too.
+void world_use_object_surfaces();
 
 // The radius of the sphere a built fighter record's joint carries, as its
 // definition says; 1 when there is none.

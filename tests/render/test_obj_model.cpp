@@ -449,6 +449,53 @@ TEST_F(ObjModelTest, AModelIsReadWithinWhatItsFighterLeaves) {
   }
 }
 
+// What the reading counts of a file's faces, to judge it before it is parsed, is
+// what the loader makes of them, whatever the lines look like: a fighter left
+// exactly the model's triangles takes it, one left a triangle fewer refuses it as
+// read only until its faces passed (not as parsed and then measured).
+TEST_F(ObjModelTest, TheFacesCountedAsReadAreTheLoadersTriangles) {
+  const std::string square = std::string(kSquare);
+  // A comment that brings the file to the first chunk's end (64 KiB) less n bytes.
+  auto padded = [&](size_t n) { return square + "#" + std::string((64 << 10) - square.size() - 2 - n, 'k') + "\n"; };
+  const struct {
+    const char *what;
+    std::string text;
+    long long triangles;
+  } cases[] = {
+      {"a line end of \"\\r\\n\"", square + "f 1 2 3\r\nf 1 2 3 4\r\n", 3},
+      {"a line end of \"\\r\"", square + "f 1 2 3\rf 1 2 3 4\r", 3},
+      {"blanks and tabs around the corners", square + "  \tf\t1  2\t 3 \n f 1/1 2/2 3/3 4/4\t\n", 3},
+      {"the last face without a line end", square + "f 1 2 3\nf 1 2 3 4", 3},
+      {"an \"f\" that begins no face", square + "# f 1 2 3\nusemtl fur f 1 2 3\ng f\nfo 1 2 3\nf\nf 1 2 3\n", 1},
+      {"a face across the first chunk's end", padded(3) + "f 1 2 3 4\nf 1 2 3\n", 3},
+      {"a face's last corner at the first chunk's end", padded(9) + "f 1 2 3\n f 1 2 3 4\n", 3},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(dir_.write_file("m.obj", c.text));
+    ObjShapeList *alone = obj_model_load("m.obj", ".", nullptr, FILE_GUEST_READER);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(obj_model_fighter_share(alone).triangles, c.triangles);
+    obj_model_free(alone);
+    for (const long long left : {c.triangles, c.triangles - 1}) {
+      LoadStatus status;
+      ObjFighter kelm;
+      kelm.name = "kelm";
+      kelm.others.triangles = OBJ_FIGHTER_TRIANGLES - left;
+      ObjShapeList *m = obj_model_load("m.obj", ".", &status, FILE_GUEST_READER, ObjScale{}, &kelm);
+      if (left == c.triangles) {
+        EXPECT_NE(m, nullptr) << status.message;
+      } else {
+        EXPECT_EQ(m, nullptr);
+        // Read until they passed: "more than" what was left, not a sum of the parsed.
+        const std::string read_until = "holds more than the " + std::to_string(left) + " triangles kelm's models have left";
+        EXPECT_NE(std::string(status.message).find(read_until), std::string::npos) << status.message;
+      }
+      obj_model_free(m);
+    }
+  }
+}
+
 // A file is refused as soon as its faces pass what its fighter may still hold,
 // before it is read whole: a pipe whose writer has sent faces past it and holds
 // the rest back is judged without waiting for the rest.

@@ -9,9 +9,15 @@
 #include <filesystem>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <string>
 
+#include "options/guest_writes.h"
+#include "script/lua/lua_guest_shapes.h"
+#include "script/lua/lua_host.h"
 #include "script/lua_game_env.h"
+#include "sim/world_writes.h"
+#include "support/hook_tables.h"
 #include "sim/blood.h"
 #include "sim/env_objects.h"
 #include "match/new_game.h"
@@ -276,6 +282,116 @@ TEST_F(LuaWorldTest, ExtremeValuesAreRefusedOrTakenAndTheWorldStepsOn) {
         EXPECT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) << "fighter " << f;
       }
     }
+  }
+}
+
+// ---- a stop puts back what a bounce turned on ----
+
+// Two mods of a ball dropped beside a box: one without a bounce or friction line
+// (the ground's surface for every object), one whose ball has a bounce line (each
+// object's own). A script's bounce turns the objects' own surfaces on.
+constexpr char kPlainDrop[] =
+    "version 12\n"
+    "env_obj 1\n   shape sphere\n   pos 0.5 1.5 2.0\n   sides 0.25 0 0\n   mass 1.0\n"
+    "env_obj 2\n   shape box\n   pos -0.5 1.5 1.0\n   sides 0.4 0.4 0.4\n   mass 2.0\n   rot 10 20 0\n";
+constexpr char kBouncyDrop[] =
+    "version 12\n"
+    "env_obj 1\n   shape sphere\n   pos 0.5 1.5 2.0\n   sides 0.25 0 0\n   mass 1.0\n   bounce 0.4\n"
+    "env_obj 2\n   shape box\n   pos -0.5 1.5 1.0\n   sides 0.4 0.4 0.4\n   mass 2.0\n   rot 10 20 0\n";
+// Past the ball's first contacts with the ground and a few bounces after.
+constexpr int kFrames = 110;
+
+class ObjectSurfaceTest : public LuaGameTest {
+ protected:
+  void SetUp() override {
+    LuaGameTest::SetUp();
+    // The stop walks the live world's marks, the script's place beside them.
+    marks_.keep(guest_write_hooks);
+    guest_writes_reset();
+    install_guest_write_place();
+    install_world_guest_marks();
+    std::filesystem::create_directories("data/mod");
+    std::ofstream("data/script/kelm_bounce.lua") << "set_obj_bounce(0, 0.9)\n";
+  }
+  void TearDown() override {
+    guest_writes_restore();
+    guest_writes_reset();
+    marks_.restore();
+    LuaGameTest::TearDown();
+  }
+
+  // A game on the mod as read: its world built anew from the file, the match
+  // started from its first frame (start_local_match leaves the frame count where
+  // the last game left it, and a match ends at its length).
+  static void new_game(const char *mod) {
+    ASSERT_EQ(reload_world_with_mod(mod), 0);
+    next_game();
+  }
+  // The next game on the world the last one left.
+  static void next_game() {
+    start_local_match();
+    get_game_state()->match_frame = 0;
+  }
+
+  // Every body of the match after kFrames frames, to the bit: the objects' and the
+  // fighters' places, turns and speeds.
+  static std::string played() {
+    get_game_state()->game_paused = 0;
+    for (int i = 0; i < kFrames; i++) EXPECT_TRUE(step_frame());
+    std::string bits;
+    auto add = [&bits](dBodyID body) {
+      for (const dReal *v : {dBodyGetPosition(body), dBodyGetQuaternion(body), dBodyGetLinearVel(body),
+                             dBodyGetAngularVel(body)}) {
+        bits.append(reinterpret_cast<const char *>(v), 4 * sizeof(dReal));
+      }
+    };
+    for (int i = 0; i < MAX_ENV_OBJECTS; i++) {
+      if (const EnvObject *o = get_env_object(i); o && o->body) add(o->body);
+    }
+    for (int f = 0; f < 2; f++) {
+      for (dBodyID body : players[f].body) {
+        if (body) add(body);
+      }
+    }
+    return bits;
+  }
+
+  HookTables marks_;
+};
+
+// A script that sets a bounce and is stopped leaves the match to play as without
+// it, to the bit, and the next game on that mod too: the stop turns the objects'
+// own surfaces off again where the script turned them on, and leaves them on where
+// the mod turned them on.
+TEST_F(ObjectSurfaceTest, AStopPutsBackTheSurfacesABounceTurnedOn) {
+  const struct {
+    const char *mod;
+    const char *text;
+    int surface_set;
+  } mods[] = {
+      {"kelm_drop.kmm", kPlainDrop, 0},
+      {"ziz_drop.kmm", kBouncyDrop, 1},
+  };
+  LuaHost *host = hook_probe_host();
+  for (const auto &m : mods) {
+    SCOPED_TRACE(m.mod);
+    std::ofstream("data/mod/" + std::string(m.mod)) << m.text;
+    new_game(m.mod);
+    ASSERT_EQ(get_world_def()->surface_set, m.surface_set);
+    const std::string without = played();
+    next_game();
+    const std::string without_next = played();
+
+    new_game(m.mod);
+    ASSERT_EQ(lua_load_script(host, "kelm_bounce.lua"), 0);
+    EXPECT_EQ(get_world_def()->surface_set, 1);
+    EXPECT_EQ(get_world_def()->objects[0].bounce, 0.9);
+    lua_unload_script(host);
+    EXPECT_EQ(get_world_def()->surface_set, m.surface_set);
+    EXPECT_FALSE(guest_mark_live(get_world_def()->surface_mark));
+    EXPECT_TRUE(played() == without) << "the match after the stop";
+    next_game();
+    EXPECT_TRUE(played() == without_next) << "the next game";
   }
 }
 

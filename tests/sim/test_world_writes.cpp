@@ -255,4 +255,50 @@ TEST_F(WorldWritesTest, ACopyOfAChangedRowCarriesTheMarkAndIsPutBackToo) {
   EXPECT_EQ(copy->guest_mark, GUEST_MARK_NONE);
 }
 
+// The live world's use of the objects' own surfaces is a thing of its own: a
+// script's call that turns it on marks it, one that finds it on already marks
+// nothing (a mod turned it on: the stop leaves it), a world built afresh from the
+// mod's definition makes it the game's (one built from a copy of the script's
+// carries its mark), and a stop turns off what a script turned on.
+TEST_F(WorldWritesTest, TheObjectsOwnSurfacesAScriptTurnedOnAreTurnedOffByAStop) {
+  WorldDef *live = get_world_def();
+  ASSERT_EQ(live->surface_set, 0);
+  in_script(world_use_object_surfaces);
+  EXPECT_EQ(live->surface_set, 1);
+  EXPECT_EQ(guest_place_text(live->surface_mark), "data/script/kelm.lua:7:#3");
+  EXPECT_EQ(guest_writes_restore(), 1);
+  EXPECT_EQ(live->surface_set, 0);
+  EXPECT_FALSE(guest_mark_live(live->surface_mark));
+
+  // A world whose mod turned them on.
+  WorldDef def = *get_default_world_def();
+  def.surface_set = 1;
+  destroy_world();
+  init_world(&def);
+  in_script(world_use_object_surfaces);
+  EXPECT_FALSE(guest_mark_live(live->surface_mark));
+  EXPECT_EQ(guest_writes_restore(), 0);
+  EXPECT_EQ(live->surface_set, 1);
+
+  // Turned on by a script, then the world built again from the mod's definition:
+  // the game's, off, and nothing to put back.
+  def.surface_set = 0;
+  destroy_world();
+  init_world(&def);
+  in_script(world_use_object_surfaces);
+  destroy_world();
+  init_world(&def);
+  EXPECT_EQ(live->surface_set, 0);
+  EXPECT_FALSE(guest_mark_live(live->surface_mark));
+  // Built again from a copy of what the script left: the copy carries its mark, and
+  // a stop still turns it off.
+  in_script(world_use_object_surfaces);
+  const WorldDef left = *live;
+  destroy_world();
+  init_world(&left);
+  EXPECT_TRUE(guest_mark_live(live->surface_mark));
+  EXPECT_EQ(guest_writes_restore(), 1);
+  EXPECT_EQ(live->surface_set, 0);
+}
+
 }  // namespace

@@ -204,7 +204,7 @@ int l_set_obj_bounce(lua_State *L) {
   const double bounce = check_real(L, 2, usage);
   check_between(L, &bounce, 1, 0, MAX_ENV_BOUNCE, "Bounce");
   // The contacts read each object's own bounce from now on.
-  get_world_def()->surface_set = 1;
+  world_use_object_surfaces();
   world_object_set_bounce(i, bounce);
   note_script_setter(L);
   return 0;
