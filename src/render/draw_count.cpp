@@ -325,7 +325,13 @@ long long render_model_fill_pixels(const ModelFill &fill, const ModelPasses &pas
   return whole_pixels(fill.pixels(current_view(RENDER_COUNT_MODELVIEW), passes, pos, rot, scale, &fill_open_left));
 }
 
-void render_model_fill_new_frame() { fill_open_left = MODEL_FILL_FRAME_OPENED; }
+long long render_model_fill_change(const ModelFill &fill, const ModelPasses &passes, const float pos[3],
+                                   const float rot[12], const float scale[3], const float was_scale[3]) {
+  return whole_pixels(fill.change_pixels(current_view(RENDER_COUNT_MODELVIEW), passes, pos, rot, scale, was_scale,
+                                         &fill_open_left));
+}
+
+void render_model_fill_new_frame(int boxes) { fill_open_left = boxes; }
 
 bool render_count_take(const RenderDrawn &ask) {
   if (!count.on) return true;

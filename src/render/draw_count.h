@@ -29,6 +29,8 @@
 // own drawing), a primitive pays one test of a flag.
 #pragma once
 
+#include "render/model_fill.h"
+
 // What drawing asks of the GL driver: one call's, a frame's so far, or what is
 // left of a figure.
 struct RenderDrawn {
@@ -106,10 +108,13 @@ RenderDrawn render_model_ask(const float pos[3], const float rot[12], double rea
 // viewport: whole pixels, an upper bound. Counting on or off. The asks of a frame
 // open MODEL_FILL_FRAME_OPENED boxes at most together; render_frame gives a new
 // frame its own (render_model_fill_new_frame).
-class ModelFill;
-struct ModelPasses;
 long long render_model_fill_pixels(const ModelFill &fill, const ModelPasses &passes, const float pos[3],
                                    const float rot[12], const float scale[3]);
-void render_model_fill_new_frame();
+// What it can fill at scale beyond was_scale, both counted alike
+// (ModelFill::change_pixels), from the same frame's boxes.
+long long render_model_fill_change(const ModelFill &fill, const ModelPasses &passes, const float pos[3],
+                                   const float rot[12], const float scale[3], const float was_scale[3]);
+// A frame's boxes (fewer in tests that stand past them).
+void render_model_fill_new_frame(int boxes = MODEL_FILL_FRAME_OPENED);
 // Counts an ask measured so, as a primitive counts its own (true with counting off).
 bool render_count_take(const RenderDrawn &ask);

@@ -480,18 +480,50 @@ ModelMeasure render_model_measure(const ObjShapeList *shapes) {
   return {shapes->reach, shapes->area, shapes->triangles, ++serials};
 }
 
+namespace {
+
+// The bound from a model's reach and area at scale.
+RenderDrawn reach_ask(const ModelMeasure &m, const float pos[3], const float rot[12], const float scale[3]) {
+  const double stretch = std::max({std::fabs(scale[0]), std::fabs(scale[1]), std::fabs(scale[2])});
+  return render_model_ask(pos, rot, m.reach * stretch, m.area * stretch * stretch, m.triangles, 3 * m.triangles);
+}
+
+// The renderer's triangles of fighter's part, where that bound passes the window
+// (near the eye it takes every triangle over the window in each pass) and they
+// were built from the model of that measure; else null.
+const ModelFill *fill_for(int fighter, int part, const ModelMeasure &m, const RenderDrawn &ask) {
+  if (m.serial == 0 || !active_renderer || ask.pixels <= static_cast<long long>(render_viewport_pixels()))
+    return nullptr;
+  const ModelFill *fill = active_renderer->model_fill(fighter, part);
+  return fill && fill->serial() == m.serial ? fill : nullptr;
+}
+
+}  // namespace
+
 RenderDrawn render_custom_mesh_ask(int fighter, int part, const ModelMeasure &m, const float pos[3],
                                    const float rot[12], const float scale[3]) {
-  const double stretch = std::max({std::fabs(scale[0]), std::fabs(scale[1]), std::fabs(scale[2])});
-  RenderDrawn ask =
-      render_model_ask(pos, rot, m.reach * stretch, m.area * stretch * stretch, m.triangles, 3 * m.triangles);
-  // Near the eye that bound takes every triangle over the window in each pass:
-  // the renderer's own triangles, each cut to the window, count what they can fill.
-  if (m.serial == 0 || !active_renderer || ask.pixels <= static_cast<long long>(render_viewport_pixels())) return ask;
-  const ModelFill *fill = active_renderer->model_fill(fighter, part);
-  if (!fill || fill->serial() != m.serial) return ask;
-  ask.pixels = std::min(ask.pixels, render_model_fill_pixels(*fill, active_renderer->model_passes(), pos, rot, scale));
+  RenderDrawn ask = reach_ask(m, pos, rot, scale);
+  // The renderer's own triangles, each cut to the window, count what they can fill.
+  if (const ModelFill *fill = fill_for(fighter, part, m, ask))
+    ask.pixels = std::min(ask.pixels, render_model_fill_pixels(*fill, active_renderer->model_passes(), pos, rot, scale));
   return ask;
+}
+
+RenderDrawn render_custom_mesh_change(int fighter, int part, const ModelMeasure &m, const float pos[3],
+                                      const float rot[12], const float scale[3], const float was_scale[3]) {
+  const RenderDrawn now = reach_ask(m, pos, rot, scale);
+  const ModelFill *fill = fill_for(fighter, part, m, now);
+  const RenderDrawn was = fill ? reach_ask(m, pos, rot, was_scale)
+                               : render_custom_mesh_ask(fighter, part, m, pos, rot, was_scale);
+  RenderDrawn more = {std::max(0LL, now.calls - was.calls), std::max(0LL, now.vertices - was.vertices),
+                      std::max(0LL, now.pixels - was.pixels)};
+  // Counted over the renderer's triangles the model at scale and as it was open the
+  // same boxes: a difference of two figures opened unalike would charge the whole
+  // model's overcount (the one less opened) or nothing (the one it was).
+  if (fill)
+    more.pixels = std::min(now.pixels, render_model_fill_change(*fill, active_renderer->model_passes(), pos, rot,
+                                                                scale, was_scale));
+  return more;
 }
 
 void render_draw_custom_mesh(int fighter, int part, const float pos[3], const float rot[12],

@@ -191,6 +191,13 @@ ModelMeasure render_model_measure(const ObjShapeList *shapes);
 // of its passes (Render::model_fill). Counting on or off.
 RenderDrawn render_custom_mesh_ask(int fighter, int part, const ModelMeasure &m, const float pos[3],
                                    const float rot[12], const float scale[3]);
+// What drawing that model at scale asks beyond drawing the same model at
+// was_scale, the same pose, figure by figure (none below 0): where the model at
+// scale is counted over the renderer's triangles, both are counted over the same
+// boxes in one walk (ModelFill::change_pixels), so that the difference is of like
+// figures whatever the frame's boxes left; else each by render_custom_mesh_ask.
+RenderDrawn render_custom_mesh_change(int fighter, int part, const ModelMeasure &m, const float pos[3],
+                                      const float rot[12], const float scale[3], const float was_scale[3]);
 void render_draw_env_capsule(const float pos[3], const float linvel[3], const float angvel[3],
                              const float rot[12], int type, float length, float radius,
                              Texture *texture, Texture *bump, bool transparent, int shine);

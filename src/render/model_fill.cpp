@@ -181,9 +181,6 @@ struct ModelFill::Figure {
     for (int p = 0; p < PASSES; p++) sum += ask.draws[p] * pass[p];
     return sum;
   }
-  void add(const Figure &f) {
-    for (int p = 0; p < PASSES; p++) pass[p] += f.pass[p];
-  }
 };
 
 void ModelFill::clear() {
@@ -226,9 +223,17 @@ void ModelFill::build(FillMesh drawn, FillMesh shadow, long long serial) {
     clear();
     return;
   }
-  // Where each triangle lies, by its drawn corners or else its shadow's.
-  std::vector<float> centre;
-  centre.reserve(3 * triangles);
+  std::vector<float> centre_of;
+  place_triangles(static_cast<uint32_t>(triangles), &centre_of);
+  if (order_.empty()) return;
+  split_boxes(centre_of);
+  measure_boxes();
+}
+
+void ModelFill::place_triangles(uint32_t triangles, std::vector<float> *centre_of) {
+  // Where each triangle lies, by its drawn corners or else its shadow's; a
+  // triangle with neither is left out of the tree.
+  centre_of->assign(3 * static_cast<size_t>(triangles), 0.0f);
   for (uint32_t t = 0; t < triangles; t++) {
     const float *c[3];
     uint32_t v[3];
@@ -243,16 +248,14 @@ void ModelFill::build(FillMesh drawn, FillMesh shadow, long long serial) {
       continue;
     }
     order_.push_back(t);
-    for (double x : at) centre.push_back(std::isfinite(x) ? static_cast<float>(x) : 0.0f);
+    for (int k = 0; k < 3; k++)
+      (*centre_of)[3 * static_cast<size_t>(t) + k] = std::isfinite(at[k]) ? static_cast<float>(at[k]) : 0.0f;
   }
-  if (order_.empty()) return;
-  // centre is in order_'s first order: index it by the triangle.
-  std::vector<float> centre_of(3 * triangles, 0.0f);
-  for (size_t i = 0; i < order_.size(); i++)
-    for (int k = 0; k < 3; k++) centre_of[3 * static_cast<size_t>(order_[i]) + k] = centre[3 * i + k];
+}
 
+void ModelFill::split_boxes(const std::vector<float> &centre_of) {
   // Top down: each box's triangles split at the middle one along the longest side
-  // of their centres' box.
+  // of their centres' box. A box's children come after it.
   struct Span {
     uint32_t node, begin, end;
   };
@@ -293,10 +296,45 @@ void ModelFill::build(FillMesh drawn, FillMesh shadow, long long serial) {
     spans.push_back({child, s.begin, middle});
     spans.push_back({child + 1, middle, s.end});
   }
+}
 
+namespace {
+
+// Grows the box lo..hi to hold p; a coordinate that is no number makes it hold
+// everything along that axis.
+void hold_point(float lo[3], float hi[3], const float *p) {
+  for (int k = 0; k < 3; k++) {
+    lo[k] = std::isnan(p[k]) ? -HUGE_VALF : std::min(lo[k], p[k]);
+    hi[k] = std::isnan(p[k]) ? HUGE_VALF : std::max(hi[k], p[k]);
+  }
+}
+
+// The cone of one shadow normal (null: the mesh has none, any direction), and
+// whether it has a length (normal) or none (zero).
+Cone normal_cone(const float *m, bool *normal, bool *zero) {
+  if (!m) return {{0, 0, 1}, kWide, false};
+  const double d[3] = {m[0], m[1], m[2]};
+  const double length = std::sqrt(dot3(d, d));
+  if (length == 0) {
+    *zero = true;
+    return Cone{};
+  }
+  *normal = true;
+  if (!std::isfinite(length)) return {{0, 0, 1}, kWide, false};
+  return {{d[0] / length, d[1] / length, d[2] / length}, 0, false};
+}
+
+}  // namespace
+
+// A box's cones as they gather, before they are kept in floats.
+struct ModelFill::Gather {
+  Cone normals;  // its shadow normals' directions
+  Cone faces;    // its faces' lines
+};
+
+void ModelFill::measure_boxes() {
   // Bottom up (a box's children come after it): boxes, areas, edges and cones.
-  const bool normals = shadow_.normals.size() >= shadow_.positions.size();
-  std::vector<Cone> cones(nodes_.size()), faces(nodes_.size());
+  std::vector<Gather> gathered(nodes_.size());
   for (size_t i = nodes_.size(); i-- > 0;) {
     Node &n = nodes_[i];
     for (int k = 0; k < 3; k++) {
@@ -306,84 +344,24 @@ void ModelFill::build(FillMesh drawn, FillMesh shadow, long long serial) {
     n.area = n.edges = 0;
     n.zero_normal = n.normal = false;
     n.flat = true;
-    Cone cone, face;
-    auto hold = [&n](const float *p) {
-      for (int k = 0; k < 3; k++) {
-        // A coordinate that is no number makes the box hold everything.
-        n.lo[k] = std::isnan(p[k]) ? -HUGE_VALF : std::min(n.lo[k], p[k]);
-        n.hi[k] = std::isnan(p[k]) ? HUGE_VALF : std::max(n.hi[k], p[k]);
-      }
-    };
-    if (!n.leaf) {
+    Gather &g = gathered[i];
+    if (n.leaf) {
+      for (uint32_t at = n.first; at < n.first + n.count; at++) measure_triangle(order_[at], &n, &g);
+    } else {
       for (uint32_t c = n.first; c < n.first + 2; c++) {
         const Node &child = nodes_[c];
-        hold(child.lo);
-        hold(child.hi);
+        hold_point(n.lo, n.hi, child.lo);
+        hold_point(n.lo, n.hi, child.hi);
         n.area += child.area;
         n.edges += child.edges;
         n.zero_normal = n.zero_normal || child.zero_normal;
         n.normal = n.normal || child.normal;
         n.flat = n.flat && child.flat;
-        cone = cone_union(cone, cones[c]);
-        face = line_cone_union(face, faces[c]);
-      }
-    } else {
-      for (uint32_t i2 = n.first; i2 < n.first + n.count; i2++) {
-        const uint32_t t = order_[i2];
-        double area[2] = {0, 0}, perimeter[2] = {0, 0};
-        Cone faced[2];
-        const float *c[3];
-        if (drawn_corners(t, c)) {
-          double p[3][3];
-          for (int k = 0; k < 3; k++) {
-            hold(c[k]);
-            for (int j = 0; j < 3; j++) p[k][j] = c[k][j];
-          }
-          triangle_measure(p[0], p[1], p[2], &area[0], &perimeter[0], &faced[0]);
-        }
-        uint32_t v[3];
-        if (shadow_corners(t, v)) {
-          if (normals) {
-            const float *m0 = &shadow_.normals[3 * static_cast<size_t>(v[0])];
-            for (int k = 1; k < 3; k++)
-              n.flat = n.flat && std::equal(m0, m0 + 3, &shadow_.normals[3 * static_cast<size_t>(v[k])]);
-          } else {
-            n.flat = false;
-          }
-          double p[3][3];
-          for (int k = 0; k < 3; k++) {
-            const float *q = &shadow_.positions[3 * static_cast<size_t>(v[k])];
-            hold(q);
-            for (int j = 0; j < 3; j++) p[k][j] = q[j];
-            Cone one;
-            if (!normals) {
-              one = {{0, 0, 1}, kWide, false};
-            } else {
-              const float *m = &shadow_.normals[3 * static_cast<size_t>(v[k])];
-              const double d[3] = {m[0], m[1], m[2]};
-              const double length = std::sqrt(dot3(d, d));
-              if (!std::isfinite(length)) {
-                one = {{0, 0, 1}, kWide, false};
-                n.normal = true;
-              } else if (length == 0) {
-                n.zero_normal = true;
-              } else {
-                one = {{d[0] / length, d[1] / length, d[2] / length}, 0, false};
-                n.normal = true;
-              }
-            }
-            cone = cone_union(cone, one);
-          }
-          triangle_measure(p[0], p[1], p[2], &area[1], &perimeter[1], &faced[1]);
-        }
-        face = line_cone_union(line_cone_union(face, faced[0]), faced[1]);
-        // An area past the float range counts as no bound at all.
-        n.area += std::isfinite(area[0] + area[1]) ? std::max(area[0], area[1]) : HUGE_VAL;
-        n.edges += std::isfinite(perimeter[0] + perimeter[1]) ? std::max(perimeter[0], perimeter[1]) : HUGE_VAL;
+        g.normals = cone_union(g.normals, gathered[c].normals);
+        g.faces = line_cone_union(g.faces, gathered[c].faces);
       }
     }
-    cones[i] = cone;
-    faces[i] = face;
+    const Cone &cone = g.normals, &face = g.faces;
     // Kept in floats: the half angles grow by what rounding the axes can turn them.
     for (int k = 0; k < 3; k++) {
       n.axis[k] = static_cast<float>(cone.axis[k]);
@@ -392,6 +370,45 @@ void ModelFill::build(FillMesh drawn, FillMesh shadow, long long serial) {
     n.half = cone.none ? 0.0f : static_cast<float>(cone.half + 1e-6);
     n.face_half = face.none ? static_cast<float>(kWide) : static_cast<float>(face.half + 1e-6);
   }
+}
+
+void ModelFill::measure_triangle(uint32_t t, Node *node, Gather *gather) const {
+  Node &n = *node;
+  const bool normals = shadow_.normals.size() >= shadow_.positions.size();
+  double area[2] = {0, 0}, perimeter[2] = {0, 0};
+  Cone faced[2];
+  const float *c[3];
+  if (drawn_corners(t, c)) {
+    double p[3][3];
+    for (int k = 0; k < 3; k++) {
+      hold_point(n.lo, n.hi, c[k]);
+      for (int j = 0; j < 3; j++) p[k][j] = c[k][j];
+    }
+    triangle_measure(p[0], p[1], p[2], &area[0], &perimeter[0], &faced[0]);
+  }
+  uint32_t v[3];
+  if (shadow_corners(t, v)) {
+    if (normals) {
+      const float *m0 = &shadow_.normals[3 * static_cast<size_t>(v[0])];
+      for (int k = 1; k < 3; k++)
+        n.flat = n.flat && std::equal(m0, m0 + 3, &shadow_.normals[3 * static_cast<size_t>(v[k])]);
+    } else {
+      n.flat = false;
+    }
+    double p[3][3];
+    for (int k = 0; k < 3; k++) {
+      const float *q = &shadow_.positions[3 * static_cast<size_t>(v[k])];
+      hold_point(n.lo, n.hi, q);
+      for (int j = 0; j < 3; j++) p[k][j] = q[j];
+      const float *normal = normals ? &shadow_.normals[3 * static_cast<size_t>(v[k])] : nullptr;
+      gather->normals = cone_union(gather->normals, normal_cone(normal, &n.normal, &n.zero_normal));
+    }
+    triangle_measure(p[0], p[1], p[2], &area[1], &perimeter[1], &faced[1]);
+  }
+  gather->faces = line_cone_union(line_cone_union(gather->faces, faced[0]), faced[1]);
+  // An area past the float range counts as no bound at all.
+  n.area += std::isfinite(area[0] + area[1]) ? std::max(area[0], area[1]) : HUGE_VAL;
+  n.edges += std::isfinite(perimeter[0] + perimeter[1]) ? std::max(perimeter[0], perimeter[1]) : HUGE_VAL;
 }
 
 // Where a shadow vertex stands in the world, and whether the volume slides it:
@@ -688,46 +705,102 @@ double ModelFill::triangle_pixels(const WindowView &view, const ModelPasses &pas
   return sum;
 }
 
+// Where a walk ends: the least count of the first pose over every cut it passed
+// (each an upper bound), and the first pose's count less the second's over the
+// last cut, whose boxes are the same in both.
+struct ModelFill::Walked {
+  double least = 0;
+  double change = 0;
+  int opened = 0;
+};
+
+ModelFill::Walked ModelFill::walk(const Ask *asks, int poses, int most) const {
+  // The boxes that count the most in either pose opened first: every set of boxes
+  // that holds each triangle once is a bound of each pose. What the first pose
+  // adds over the second is counted over the same set: a leaf's triangles each
+  // alone, a box left whole as a whole. A figure is a bound whose overcount
+  // differs from pose to pose (a triangle's by its edges, a box's by how near its
+  // nearest corner stands), so one that counts less in the first pose says nothing
+  // of what its own drawing adds there: it adds nothing, never takes away what
+  // the others add.
+  struct Open {
+    double key;
+    double score[2];
+    double adds;
+    uint32_t node;
+    bool operator<(const Open &o) const { return key < o.key; }
+  };
+  auto open_of = [&](uint32_t node) {
+    const Node &n = nodes_[node];
+    Open o{0, {0, 0}, 0, node};
+    if (n.leaf) {
+      for (uint32_t i = n.first; i < n.first + n.count; i++) {
+        double one[2] = {0, 0};
+        for (int p = 0; p < poses; p++) one[p] = leaf_triangle(asks[p], order_[i]).score(asks[p]);
+        for (int p = 0; p < poses; p++) o.score[p] += one[p];
+        o.adds += std::max(0.0, one[0] - one[1]);
+      }
+    } else {
+      for (int p = 0; p < poses; p++) o.score[p] = node_figure(asks[p], n).score(asks[p]);
+      o.adds = std::max(0.0, o.score[0] - o.score[1]);
+    }
+    o.key = poses > 1 ? std::max(o.score[0], o.score[1]) : o.score[0];
+    return o;
+  };
+  std::array<Open, MODEL_FILL_OPENED + 2> heap;
+  size_t size = 0;
+  // The cut's count in each pose, and what its leaves add.
+  double total[2] = {0, 0}, leaves_add = 0;
+  auto take = [&](const Open &o) {
+    for (int p = 0; p < poses; p++) total[p] += o.score[p];
+    if (nodes_[o.node].leaf) {
+      leaves_add += o.adds;
+    } else {
+      heap[size++] = o;
+      std::push_heap(heap.begin(), heap.begin() + size);
+    }
+  };
+  take(open_of(0));
+  Walked walked;
+  walked.least = total[0];
+  const double open_above = asks[0].open_above;
+  for (; size > 0 && walked.opened < most && heap[0].key > open_above; walked.opened++) {
+    std::pop_heap(heap.begin(), heap.begin() + size);
+    const Open top = heap[--size];
+    for (int p = 0; p < poses; p++) total[p] -= top.score[p];
+    const Node &n = nodes_[top.node];
+    for (uint32_t c = n.first; c < n.first + 2; c++) take(open_of(c));
+    walked.least = std::min(walked.least, total[0]);
+  }
+  walked.change = leaves_add;
+  for (size_t i = 0; i < size; i++) walked.change += heap[i].adds;
+  return walked;
+}
+
 double ModelFill::pixels(const WindowView &view, const ModelPasses &passes, const float pos[3], const float rot[12],
                          const float scale[3], int *open_left) const {
   Ask ask;
   if (nodes_.empty() || !prepare(view, passes, pos, rot, scale, &ask)) return 0;
   const int most = std::min(MODEL_FILL_OPENED, open_left ? std::max(0, *open_left) : MODEL_FILL_OPENED);
-  int opened = 0;
-  auto figure = [&](const Node &n) {
-    if (!n.leaf) return node_figure(ask, n);
-    Figure f;
-    for (uint32_t i = n.first; i < n.first + n.count; i++) f.add(leaf_triangle(ask, order_[i]));
-    return f;
-  };
-  // The boxes that count the most opened first; every set of boxes that holds each
-  // triangle once is a bound, and the least is kept.
-  struct Open {
-    double score;
-    uint32_t node;
-    bool operator<(const Open &o) const { return score < o.score; }
-  };
-  std::array<Open, MODEL_FILL_OPENED + 2> heap;
-  size_t size = 0;
-  double total = figure(nodes_[0]).score(ask);
-  double least = total;
-  if (!nodes_[0].leaf) heap[size++] = {total, 0};
-  for (; size > 0 && opened < most; opened++) {
-    std::pop_heap(heap.begin(), heap.begin() + size);
-    const Open top = heap[--size];
-    if (!(top.score > ask.open_above)) break;
-    const Node &n = nodes_[top.node];
-    for (uint32_t c = n.first; c < n.first + 2; c++) {
-      const double score = figure(nodes_[c]).score(ask);
-      total += score;
-      if (!nodes_[c].leaf) {
-        heap[size++] = {score, c};
-        std::push_heap(heap.begin(), heap.begin() + size);
-      }
-    }
-    total -= top.score;
-    least = std::min(least, total);
-  }
-  if (open_left) *open_left -= opened;
-  return std::max(0.0, least);
+  const Walked walked = walk(&ask, 1, most);
+  if (open_left) *open_left -= walked.opened;
+  return std::max(0.0, walked.least);
+}
+
+double ModelFill::change_pixels(const WindowView &view, const ModelPasses &passes, const float pos[3],
+                                const float rot[12], const float scale[3], const float was_scale[3],
+                                int *open_left) const {
+  Ask asks[2];
+  if (nodes_.empty() || !prepare(view, passes, pos, rot, scale, &asks[0])) return 0;
+  prepare(view, passes, pos, rot, was_scale, &asks[1]);
+  // Each box opened is figured in both poses: it takes two from the frame's boxes,
+  // as two asks of the one pose would. Past them it still opens its least, so that
+  // a change asked late in a frame is charged about what it adds, not the
+  // difference of two whole boxes' overcounts.
+  const int left = open_left ? std::max(0, *open_left) / 2 : MODEL_FILL_OPENED;
+  const int most = std::min(MODEL_FILL_OPENED, std::max(MODEL_FILL_CHANGE_OPENED, left));
+  const Walked walked = walk(asks, 2, most);
+  if (open_left) *open_left = std::max(0, *open_left - 2 * walked.opened);
+  // What the change adds is no more than what the model fills at scale.
+  return std::clamp(walked.change, 0.0, std::max(0.0, walked.least));
 }

@@ -49,6 +49,14 @@ constexpr double MODEL_FILL_FLAT_LIGHT = 0.0001;
 // a fighter's 262 144 triangles (bench/model_fill_bench.cpp).
 constexpr int MODEL_FILL_OPENED = 512;
 constexpr int MODEL_FILL_FRAME_OPENED = 4096;
+// The least boxes an ask of a change (change_pixels) opens, whatever the frame's
+// left: two poses figured over whole boxes differ by their overcounts, which near
+// the eye passed the frame's figure for the fitted cape a tenth larger (48 M pixels
+// in the shader renderer's nine draws at the root, against 0.1 M its triangles
+// add); at 128 boxes its charge was at most 1.3 M, so that a dozen such changes
+// asked after the frame's boxes are spent stay well within it. Each costs about a
+// quarter of an ask at its most (bench/model_fill_bench.cpp).
+constexpr int MODEL_FILL_CHANGE_OPENED = 128;
 
 // A mesh as a renderer built it: three floats a vertex for its positions and, in a
 // shadow mesh, its normals; three vertex indices a triangle.
@@ -78,6 +86,14 @@ class ModelFill {
   // boxes may still be opened, and loses those this ask opens.
   double pixels(const WindowView &view, const ModelPasses &passes, const float pos[3], const float rot[12],
                 const float scale[3], int *open_left = nullptr) const;
+  // What drawing the model at scale can fill beyond drawing it at was_scale, the
+  // same place, turn, view and passes: both poses counted over the very same
+  // boxes, opened in one walk, so that the difference is of like figures however
+  // few boxes open_left lets it open (as pixels; past them still
+  // MODEL_FILL_CHANGE_OPENED). Never below 0, nor above what the boxes it opened
+  // count at scale alone.
+  double change_pixels(const WindowView &view, const ModelPasses &passes, const float pos[3], const float rot[12],
+                       const float scale[3], const float was_scale[3], int *open_left = nullptr) const;
   // The same count taken over every triangle alone, no box opened or not: what
   // pixels is never below, at a cost that grows with the model (tests, benches).
   double triangle_pixels(const WindowView &view, const ModelPasses &passes, const float pos[3], const float rot[12],
@@ -107,6 +123,18 @@ class ModelFill {
   };
   struct Ask;
   struct Figure;
+  struct Gather;
+  struct Walked;
+
+  // The build's steps: the triangles a mesh holds put in order_ with their
+  // centres (by triangle), the boxes split over them, then measured bottom up.
+  void place_triangles(uint32_t triangles, std::vector<float> *centre_of);
+  void split_boxes(const std::vector<float> &centre_of);
+  void measure_boxes();
+  void measure_triangle(uint32_t triangle, Node *node, Gather *gather) const;
+  // One walk down the tree for the asks of one pose or two, opening at most most
+  // boxes, each in every pose alike.
+  Walked walk(const Ask *asks, int poses, int most) const;
 
   // The ask's placing, view and light; false when no pass draws.
   static bool prepare(const WindowView &view, const ModelPasses &passes, const float pos[3], const float rot[12],

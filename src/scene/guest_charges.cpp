@@ -70,23 +70,27 @@ bool charge_body_model(int fighter, int part, const float position[3], const flo
   const GuestMark changed = first_live({slot.guest_mark, body_mark, obj});
   if (changed == GUEST_MARK_NONE) return true;
 
-  // What the slot draws now; a slot without shapes draws nothing. The model as it
-  // was is counted over the renderer's triangles where it is the model the slot
-  // holds (a body scaled under it); a model a script replaced is gone, known by
-  // its measure alone, and counted by its reach and area.
-  const RenderDrawn now =
-      slot.shapes ? render_custom_mesh_ask(fighter, part, slot.measure, position, rotation, scale) : RenderDrawn{};
-  RenderDrawn was;
+  // What the slot draws now less what it drew; a slot without shapes draws
+  // nothing. The model the slot holds drawn as it was (a body scaled under it) is
+  // counted alike with it, over the renderer's triangles where they count; a model
+  // a script replaced is gone, known by its measure alone, and counted by its reach
+  // and area.
   const bool obj_was_on = option_value_as_was(OPTION_OBJ) != 0;
   const ModelAsWas model = model_slot_as_was(fighter, part);
-  if (obj_was_on && model.on && (!ghost || model.ghosted)) {
-    float scale_was[3] = {1.0f, 1.0f, 1.0f};
-    if (model.dynamic) fitted_scale_as_was(p->geom[part], box_sides, body, world_body_as_was(r, part), scale_was);
-    was = render_custom_mesh_ask(fighter, part, model.measure, position, rotation, scale_was);
-  }
+  const bool was_drawn = obj_was_on && model.on && (!ghost || model.ghosted);
+  float scale_was[3] = {1.0f, 1.0f, 1.0f};
+  if (was_drawn && model.dynamic)
+    fitted_scale_as_was(p->geom[part], box_sides, body, world_body_as_was(r, part), scale_was);
   // The change named at a stop: "obj" switched on, else the model loaded, else the
   // body scaled.
   const GuestMark mark = obj_was_on ? changed : obj;
+  if (slot.shapes && was_drawn && model.measure.serial != 0 && model.measure.serial == slot.measure.get().serial)
+    return lua_guest_charge(get_lua_host(), mark,
+                            render_custom_mesh_change(fighter, part, slot.measure, position, rotation, scale, scale_was));
+  const RenderDrawn now =
+      slot.shapes ? render_custom_mesh_ask(fighter, part, slot.measure, position, rotation, scale) : RenderDrawn{};
+  const RenderDrawn was =
+      was_drawn ? render_custom_mesh_ask(fighter, part, model.measure, position, rotation, scale_was) : RenderDrawn{};
   return lua_guest_charge(get_lua_host(), mark, beyond(now, was));
 }
 

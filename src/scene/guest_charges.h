@@ -13,8 +13,10 @@
 // the renderer's own count of the drawing (render_custom_mesh_ask,
 // render_hair_strand_ask) from the very pose, nodes and matrices the drawing is
 // given, so that what the player had cancels exactly; near the eye a model counts
-// no more than the renderer's own triangles of it can fill in each pass, and so
-// does the model as it was when it is the same model (a body scaled under it).
+// no more than the renderer's own triangles of it can fill in each pass, and the
+// same model as it was (a body scaled under it) is counted with it over the very
+// same boxes of them (render_custom_mesh_change), so that the difference is of like
+// figures.
 // Main thread, in the passes.
 #pragma once
 

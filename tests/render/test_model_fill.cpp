@@ -189,6 +189,70 @@ TEST_F(ModelFillTest, TheFittedCapeATenthLargerCountsAFractionOfTheWindowMore) {
   }
 }
 
+// The fitted cape a tenth larger against the cape at the chest's own sides, and a
+// change that truly fills (1024 sheets stacked, forty times as large, each across
+// the view), counted in one ask over both poses: in a frame with its boxes whole,
+// and past them (none left, as for a dozen capes asked after the frame's boxes
+// went). Each charge is never below what every triangle alone adds; the cape's
+// stays so small that a dozen of them are far from the frame's figure wherever the
+// eye stands (counted apart, the two at the root differed by 48 M pixels a hand
+// from it, and the larger opened against the other at the root by nothing); the
+// sheets' passes it still.
+TEST_F(ModelFillTest, AChangeIsChargedByLikeFiguresWhateverTheFramesBoxesLeft) {
+  constexpr double kFramePixels = 32000000;  // LUA_FRAME_DRAW_PIXELS
+  const float upright_rot[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  const float at[3] = {0, 0, 1.3f};
+  const ModelPasses passes[] = {fixed_function(), shader(0, 0.9678225, 0.2516339)};
+  // Each loaded at the first pose's scale, as the scene draws a fitted model.
+  struct Change {
+    const char *what;
+    Model model;
+    float now[3], was[3];
+    bool fills;  // passes the frame's figure
+  };
+  const Model cape = ordinary_models()[0];
+  const Change changes[] = {
+      {"the fitted cape, the chest a tenth larger",
+       cape,
+       {cape.scale[0], cape.scale[1], cape.scale[2]},
+       {0.5f, 0.15f, 0.2f},
+       false},
+      {"1024 sheets, the chest forty times as large",
+       {"1024 sheets", obj_layered_sheets(1024, 1, 1, 100, 0.05, 0.01), {0.5f, 0.15f, 0.2f}, 0},
+       {20, 6, 8},
+       {0.5f, 0.15f, 0.2f},
+       true},
+  };
+  const Eye sheets_eye = {"1.5 m out looking back", {1.5, 0.05, 1.35}, {0, 0, 1.3}};
+  for (const Change &c : changes) {
+    build(c.model);
+    std::vector<Eye> eyes(std::begin(kEyes), std::end(kEyes));
+    if (c.fills) eyes = {sheets_eye};
+    for (const Eye &e : eyes) {
+      const WindowView v = camera_window_view(e.eye, e.target, kWidth, kHeight);
+      for (const ModelPasses &p : passes) {
+        const double adds = fill_.triangle_pixels(v, p, at, upright_rot, c.now) -
+                            fill_.triangle_pixels(v, p, at, upright_rot, c.was);
+        for (const int left : {MODEL_FILL_FRAME_OPENED, 0}) {
+          int open_left = left;
+          const double charge = fill_.change_pixels(v, p, at, upright_rot, c.now, c.was, &open_left);
+          const std::string where = std::string(c.what) + ", " + e.what + ", " + std::to_string(draws(p)) +
+                                    " draws, " + std::to_string(left) + " boxes left";
+          EXPECT_GE(charge, adds - 1e-9 * std::fabs(adds)) << where;
+          int none = 0;
+          EXPECT_LE(charge, fill_.pixels(v, p, at, upright_rot, c.now, &none)) << where;
+          EXPECT_GE(open_left, 0) << where;
+          if (c.fills) {
+            EXPECT_GT(charge, kFramePixels) << where;
+          } else {
+            EXPECT_LT(12 * charge, kFramePixels / 2) << where;
+          }
+        }
+      }
+    }
+  }
+}
+
 // Meshes no renderer uploads: a triangle indexing past its vertices is left out,
 // a position that is no number counts the whole window in each draw, an empty
 // mesh counts nothing.

@@ -10,7 +10,9 @@
 // reach and area, once the eye stood within its reach every triangle counted the
 // window in each pass, and the difference reached the figure.) A change that
 // truly fills the frames still passes it: 1024 sheets stacked and fitted, the
-// chest forty times as large, each sheet across the view.
+// chest forty times as large, each sheet across the view. Both are charged as the
+// scene charges a change, the model at both sizes over the same boxes, in a frame
+// with its boxes whole and in one whose boxes are spent.
 #include <GL/glew.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
@@ -104,6 +106,15 @@ class ModelChargeTest : public GlTest, public testing::WithParamInterface<bool> 
         .pixels;
   }
 
+  // What the scene charges for the chest model drawn at scale where it was drawn at
+  // was, in a frame with that many boxes left.
+  static long long charged(const float scale[3], const float was[3], int boxes) {
+    render_model_fill_new_frame(boxes);
+    return render_custom_mesh_change(0, BODY_CHEST, players[0].customs.models[BODY_CHEST].measure, kAt, kUpright,
+                                     scale, was)
+        .pixels;
+  }
+
   // The fragments the renderer draws of the chest model at scale: every one the
   // fixed-function pass rasterises (no depth test, no culling), or the shader
   // renderer's scene with it less the same scene without it.
@@ -170,8 +181,18 @@ TEST_P(ModelChargeTest, TheCapeOfAChestATenthLargerIsChargedAFractionOfTheWindow
   for (const Eye &e : eyes) {
     look(e.eye, e.target);
     const long long larger = counted(now), as_was = counted(was);
-    EXPECT_GE(larger, drawn(e.eye, e.target, now)) << e.what << ": the larger cape";
-    EXPECT_GE(as_was, drawn(e.eye, e.target, was)) << e.what << ": the cape as it was";
+    const long long drawn_larger = drawn(e.eye, e.target, now), drawn_was = drawn(e.eye, e.target, was);
+    EXPECT_GE(larger, drawn_larger) << e.what << ": the larger cape";
+    EXPECT_GE(as_was, drawn_was) << e.what << ": the cape as it was";
+    // The change charged as the scene charges it, in a frame with its boxes whole
+    // and past them: at least what the renderer draws more, and a dozen such
+    // changes far from the frame's figure.
+    for (const int boxes : {MODEL_FILL_FRAME_OPENED, 0}) {
+      look(e.eye, e.target);
+      const long long charge = charged(now, was, boxes);
+      EXPECT_GE(charge, drawn_larger - drawn_was) << e.what << ", " << boxes << " boxes left";
+      EXPECT_LT(12 * charge, kFramePixels / 2) << e.what << ", " << boxes << " boxes left";
+    }
     // About its two layers over the window a draw at most (and its triangles'
     // edges), however near.
     EXPECT_LT(larger, 3 * window * draws) << e.what;
@@ -192,6 +213,10 @@ TEST_P(ModelChargeTest, SheetsStackedAcrossTheViewStillPassTheFramesFigure) {
   const long long larger = counted(forty), as_was = counted(was);
   EXPECT_GT(larger - as_was, kFramePixels);
   EXPECT_GE(larger, drawn(eye, target, forty));
+  for (const int boxes : {MODEL_FILL_FRAME_OPENED, 0}) {
+    look(eye, target);
+    EXPECT_GT(charged(forty, was, boxes), kFramePixels) << boxes << " boxes left";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, ModelChargeTest, testing::Values(false, true),
