@@ -29,6 +29,14 @@ void free_models(std::vector<ModelPartRead> &parts) {
   }
 }
 
+// A part as its file in the folder names it: "HEAD" for custom/kelm/HEAD.obj.
+std::string part_name(const std::string &path) {
+  const size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
 // The folder's parts read in order, each within the fighter's budget less what the
 // parts before it brought.
 std::vector<ModelPartRead> read_folder(FolderJob &folder) {
@@ -46,10 +54,7 @@ std::vector<ModelPartRead> read_folder(FolderJob &folder) {
     part.file = nullptr;
     read.over_budget = room.over_budget;
     read.share = room.share;
-    const FighterShare brought = obj_model_fighter_share(read.model);
-    held.triangles += brought.triangles;
-    held.area += brought.area;
-    held.bytes += brought.bytes;
+    fighter_share_add(&held, obj_model_fighter_share(read.model), part_name(part.path).c_str());
     out.push_back(std::move(read));
   }
   return out;
