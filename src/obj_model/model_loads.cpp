@@ -95,6 +95,14 @@ bool reading_goes_on(void *with) {
   return !folder.stop.load(std::memory_order_relaxed);
 }
 
+// A part as its file in the folder names it: "HEAD" for custom/kelm/HEAD.obj.
+std::string part_name(const std::string &path) {
+  const size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
 // The folder's parts read in order, each within the fighter's budget less what the
 // parts before it brought, until the main thread takes it back.
 FolderRef read_folder(FolderRef &job) {
@@ -122,10 +130,7 @@ FolderRef read_folder(FolderRef &job) {
     if (file) fclose(file);
     read.over_budget = room.over_budget;
     read.share = room.share;
-    const FighterShare brought = obj_model_fighter_share(read.model);
-    held_share.triangles += brought.triangles;
-    held_share.area += brought.area;
-    held_share.bytes += brought.bytes;
+    fighter_share_add(&held_share, obj_model_fighter_share(read.model), part_name(part.path).c_str());
     held.lock();
     // Taken back meanwhile: the main thread reads this part itself.
     if (folder.taken_back) {

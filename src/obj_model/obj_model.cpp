@@ -462,31 +462,53 @@ long long mesh_vertex_count(const ObjShapeList *model) {
   return static_cast<long long>(welder.welded().size());
 }
 
-// A figure as the words give it, into out: whole as it is, else to three places,
-// or as many more as it takes to read above what it passed (4.0004 m^2 is not "4
-// m^2, more than the 4 m^2").
+// A figure as the words give it, into out: whole as it is, else to three
+// significant places, or as many more as it takes to read above what it passed
+// (4.0004 m^2 is not "4 m^2, more than the 4 m^2"). Always in plain decimals, never
+// in exponent notation (a player reads "4096 MiB", not "4.1e+03 MiB"): as many
+// decimals as give those places, to at most 17, the trailing zeros dropped.
 const char *shown_figure(double value, double passed, char *out, size_t size) {
-  if (std::fabs(value) < 1e15 && value == std::floor(value)) {
+  if (!std::isfinite(value) || (std::fabs(value) < 1e300 && value == std::floor(value))) {
     snprintf(out, size, "%.0f", value);
     return out;
   }
+  // The place of the figure's first digit: 0 for 1.5, -3 for 0.0015.
+  const int first = static_cast<int>(std::floor(std::log10(std::fabs(value))));
   for (int digits = 3; digits <= 17; digits++) {
-    snprintf(out, size, "%.*g", digits, value);
+    const int decimals = std::clamp(digits - 1 - first, 0, 17);
+    snprintf(out, size, "%.*f", decimals, value);
+    if (decimals > 0) {
+      size_t end = strlen(out);
+      while (end > 0 && out[end - 1] == '0') end--;
+      if (end > 0 && out[end - 1] == '.') end--;
+      out[end] = '\0';
+    }
     if (!(strtod(out, nullptr) <= passed)) break;
   }
   return out;
 }
 
+// A body part's own bounds as the words give them.
+const char *shown_bound(double bound, char *out, size_t size) { return shown_figure(bound, -HUGE_VAL, out, size); }
+
 // Null when a model measured as drawn and of mesh_vertices is within a body part's
-// own bounds (obj_model.h); otherwise the words of the first it passes, into why.
+// own bounds (obj_model.h); otherwise the words of the first it passes, into why,
+// and what would make it fit: a model's origin is where it hangs on its part, and
+// a corner of the mesh is one vertex for each normal it has, so a flat-shaded
+// model has about three times the vertices of the same one smooth-shaded.
 const char *past_bound(const Measure &drawn, long long mesh_vertices, char *why, size_t size) {
-  char figure[32];
+  char figure[64], bound[64];
   if (!(drawn.reach <= OBJ_PART_REACH)) {
-    snprintf(why, size, "reaches %s m from its part, farther than the %g m a body part's model may",
-             shown_figure(drawn.reach, OBJ_PART_REACH, figure, sizeof figure), OBJ_PART_REACH);
+    snprintf(why, size,
+             "reaches %s m from its part, farther than the %s m a body part's model may; moving the model's "
+             "origin nearer the part brings it in",
+             shown_figure(drawn.reach, OBJ_PART_REACH, figure, sizeof figure),
+             shown_bound(OBJ_PART_REACH, bound, sizeof bound));
   } else if (mesh_vertices > MESH_MAX_VERTICES) {
-    snprintf(why, size, "has %lld vertices, more than the %d a body part's model may", mesh_vertices,
-             MESH_MAX_VERTICES);
+    snprintf(why, size,
+             "has %lld vertices, more than the %d a body part's model may; fewer faces or smooth shading make "
+             "fewer (a corner counts once for each normal it has)",
+             mesh_vertices, MESH_MAX_VERTICES);
   } else {
     return nullptr;
   }
@@ -640,51 +662,98 @@ FighterShare obj_model_fighter_share(const ObjShapeList *model) {
   return share;
 }
 
+void fighter_share_add(FighterShare *sum, const FighterShare &one, const char *part) {
+  sum->triangles += one.triangles;
+  sum->area += one.area;
+  sum->bytes += one.bytes;
+  const double figures[FIGHTER_FIGURES] = {static_cast<double>(one.bytes), static_cast<double>(one.triangles),
+                                           one.area};
+  for (int f = 0; f < FIGHTER_FIGURES; f++) {
+    if (!(figures[f] > sum->most[f].figure)) continue;
+    sum->most[f].figure = figures[f];
+    snprintf(sum->most[f].part, sizeof sum->most[f].part, "%s", part ? part : "");
+  }
+}
+
+namespace {
+
+// Each figure a fighter's models are held to (FighterFigure's order), and how its
+// words name it.
+struct Figure {
+  double (*of)(const FighterShare &);
+  double bound;
+  const char *unit;
+  const char *things;  // a fighter's ... may
+  const char *may;     // what they may do to as much
+  const char *alone;   // what one model does to its own figure
+  const char *tail;    // after the figure, alone
+  const char *beyond;  // what a model read only until it passed does
+};
+const Figure budget_figures[FIGHTER_FIGURES] = {
+    {[](const FighterShare &s) { return static_cast<double>(s.bytes) / (1 << 20); },
+     static_cast<double>(OBJ_FIGHTER_FILE_BYTES) / (1 << 20), "MiB", "model files", "hold", "is", "",
+     "is larger than"},
+    {[](const FighterShare &s) { return static_cast<double>(s.triangles); },
+     static_cast<double>(OBJ_FIGHTER_TRIANGLES), "triangles", "models", "hold", "holds", "", "holds more than"},
+    {[](const FighterShare &s) { return s.area; }, OBJ_FIGHTER_AREA, "m^2", "models", "cover", "covers",
+     " with its triangles", "covers more than"},
+};
+
+// What would make a model of own (in unit) fit beside others' figure, after the
+// budget's words at the end of why: the part whose model holds the most of that
+// figure (most, most_figure in unit), named, when another part's holds as much or
+// more (the player makes that one smaller, or this one); this one when it holds the
+// most; a smaller one when it is alone.
+void add_advice(const char *unit, const ShareHolder &most, double most_figure, double own, double others_figure,
+                char *why, size_t size) {
+  const size_t used = strlen(why);
+  if (used + 1 >= size) return;
+  char *end = why + used;
+  const size_t left = size - used;
+  char shown[64];
+  if (!(others_figure > 0)) {
+    snprintf(end, left, "; a smaller model fits");
+  } else if (most.part[0] == '\0') {
+    snprintf(end, left, "; smaller models make room");
+  } else if (most_figure >= own) {
+    snprintf(end, left, "; %s holds the most (%s %s): a smaller model there makes room", most.part,
+             shown_figure(most_figure, -HUGE_VAL, shown, sizeof shown), unit);
+  } else {
+    snprintf(end, left, "; this model holds the most: a smaller one makes room");
+  }
+}
+
+}  // namespace
+
 const char *obj_model_past_fighter_budget(const FighterShare &model, const FighterShare &others, const char *fighter,
                                           char *why, size_t size) {
-  // Each figure a fighter's models are held to, in the order the reading meets
-  // them, and how its words name it.
-  struct Figure {
-    double (*of)(const FighterShare &);
-    double bound;
-    const char *unit;
-    const char *things;  // a fighter's ... may
-    const char *may;     // what they may do to as much
-    const char *alone;   // what one model does to its own figure
-    const char *tail;    // after the figure, alone
-    const char *beyond;  // what a model read only until it passed does
-  };
-  static const Figure figures[] = {
-      {[](const FighterShare &s) { return static_cast<double>(s.bytes) / (1 << 20); },
-       static_cast<double>(OBJ_FIGHTER_FILE_BYTES) / (1 << 20), "MiB", "model files", "hold", "is", "",
-       "is larger than"},
-      {[](const FighterShare &s) { return static_cast<double>(s.triangles); },
-       static_cast<double>(OBJ_FIGHTER_TRIANGLES), "triangles", "models", "hold", "holds", "", "holds more than"},
-      {[](const FighterShare &s) { return s.area; }, OBJ_FIGHTER_AREA, "m^2", "models", "cover", "covers",
-       " with its triangles", "covers more than"},
-  };
   const FighterShare none;
   const FighterShare &besides = fighter ? others : none;
-  for (const Figure &f : figures) {
+  for (int index = 0; index < FIGHTER_FIGURES; index++) {
+    const Figure &f = budget_figures[index];
     const double own = f.of(model), total = own + f.of(besides);
     if (total <= f.bound) continue;
-    char shown_own[32], shown_total[32], shown_left[32];
+    char shown_own[64], shown_total[64], shown_left[64], shown_limit[64];
     shown_figure(own, -HUGE_VAL, shown_own, sizeof shown_own);
     shown_figure(total, f.bound, shown_total, sizeof shown_total);
+    shown_bound(f.bound, shown_limit, sizeof shown_limit);
     // Read until it passed: it holds more than was left, whatever more it holds.
     shown_figure(std::max(0.0, f.bound - f.of(besides)), -HUGE_VAL, shown_left, sizeof shown_left);
     if (model.at_least && !fighter) {
-      snprintf(why, size, "%s the %g %s a fighter's %s may %s", f.beyond, f.bound, f.unit, f.things, f.may);
+      snprintf(why, size, "%s the %s %s a fighter's %s may %s", f.beyond, shown_limit, f.unit, f.things, f.may);
     } else if (model.at_least) {
-      snprintf(why, size, "%s the %s %s %s's %s have left of the %g %s a fighter's %s may %s", f.beyond, shown_left,
-               f.unit, fighter, f.things, f.bound, f.unit, f.things, f.may);
+      snprintf(why, size, "%s the %s %s %s's %s have left of the %s %s a fighter's %s may %s", f.beyond, shown_left,
+               f.unit, fighter, f.things, shown_limit, f.unit, f.things, f.may);
     } else if (!fighter) {
-      snprintf(why, size, "%s %s %s%s, more than the %g %s a fighter's %s may %s", f.alone, shown_total, f.unit, f.tail,
-               f.bound, f.unit, f.things, f.may);
+      snprintf(why, size, "%s %s %s%s, more than the %s %s a fighter's %s may %s", f.alone, shown_total, f.unit,
+               f.tail, shown_limit, f.unit, f.things, f.may);
     } else {
-      snprintf(why, size, "of %s %s would bring %s's %s to %s %s, more than the %g %s a fighter's %s may %s",
-               shown_own, f.unit, fighter, f.things, shown_total, f.unit, f.bound, f.unit, f.things, f.may);
+      snprintf(why, size, "of %s %s would bring %s's %s to %s %s, more than the %s %s a fighter's %s may %s",
+               shown_own, f.unit, fighter, f.things, shown_total, f.unit, shown_limit, f.unit, f.things, f.may);
     }
+    const ShareHolder &most = besides.most[index];
+    const double most_figure = index == FIGHTER_FILES ? most.figure / (1 << 20) : most.figure;
+    add_advice(f.unit, most, most_figure, own, f.of(besides), why, size);
     return why;
   }
   return nullptr;

@@ -45,10 +45,18 @@ struct ObjShapeList {
 // use what its whole fighter may (OBJ_FIGHTER_* below): how the player splits the
 // fighter's triangles, area and files across its parts changes no frame. Beyond
 // that a model is bounded only where one model alone makes the fault:
-// - OBJ_PART_REACH, the farthest vertex from the part: a fighter's area brought
-//   out toward the camera fills more of the window the nearer it comes, and
-//   without a bound it could be brought up to the camera and fill it many times
-//   over. Two-sided wings of 1.5 m reach some 1.7 m from the breast.
+// - OBJ_PART_REACH, the farthest vertex from the part, at the world's own bound
+//   (MAX_ENV_COORD, sim/world_bound.h: no body or object lies farther from the
+//   origin). What a model draws is held by the fighter's triangles and area
+//   below, wherever it reaches: a model at any reach may stand before a head
+//   camera's eye, and the frame's counts take it at its triangles (render_model_ask,
+//   ModelFill). Its reach alone faults nothing short of the float range: a sliver
+//   reaching 999 999 m on a hand loads and is drawn in the three renderers, its
+//   counts finite, the frames coming as with none (test_player_models_main_loop);
+//   squared in the renderers' single-precision lighting a coordinate stays finite
+//   to 1.8e19 m. A reach past this bound draws past where anything of the world
+//   may be, which nothing of the game needs: what players wear reaches 1.9 to 2.5
+//   m (a 2.5 m pike held at its end 2.5 m, two-sided wings of 2 m span 2.25 m).
 // - MESH_MAX_VERTICES, where a mesh of 16-bit indices ends: the shader renderer
 //   draws a model as one, its corners welded by OBJ_MESH_WELD, and could draw none
 //   past it. A head of 20 000 triangles as exported makes at most 60 000.
@@ -60,7 +68,7 @@ struct ObjShapeList {
 // - A material file (mtllib) at most OBJ_MATERIAL_FILE_BYTES: a modelling tool's
 //   is a few hundred bytes a material. What the materials read counts in the
 //   model's files (OBJ_FIGHTER_FILE_BYTES).
-constexpr double OBJ_PART_REACH = 2.0;
+constexpr double OBJ_PART_REACH = 1e6;
 constexpr long long OBJ_POLYGON_WORK = 1LL << 21;
 constexpr size_t OBJ_MATERIAL_FILE_BYTES = size_t{1} << 20;
 // The corners that weld into one vertex of a model's mesh: position and normal.
@@ -106,16 +114,32 @@ struct ObjScale {
   bool operator==(const ObjScale &) const = default;
 };
 
+// The figures a fighter's models are held to, in the order the reading meets them.
+enum FighterFigure { FIGHTER_FILES, FIGHTER_TRIANGLES, FIGHTER_AREA, FIGHTER_FIGURES };
+
+// Among models summed, the part whose model holds the most of one figure: its name
+// as its file names it ("HEAD"; "" while none holds any) and that figure. What a
+// refusal by the budget names, so that the player knows which model to make smaller.
+struct ShareHolder {
+  char part[16] = "";
+  double figure = 0;
+};
+
 // What a model brings to its fighter's models together (OBJ_FIGHTER_*), or what
 // they hold: its triangles, its own_area and the bytes of its files. at_least: the
 // model's reading stopped as soon as it passed what was left, and these are the
-// least it holds (a triangle, or a byte, past what was left).
+// least it holds (a triangle, or a byte, past what was left). most: for a sum of
+// parts' models (fighter_share_add), the part holding the most of each figure.
 struct FighterShare {
   long long triangles = 0;
   double area = 0;
   long long bytes = 0;
   bool at_least = false;
+  ShareHolder most[FIGHTER_FIGURES];
 };
+
+// Adds one part's model's share to sum, part naming it (the most of each figure kept).
+void fighter_share_add(FighterShare *sum, const FighterShare &one, const char *part);
 
 // The fighter a model is read for: its name in the words, and what its other
 // slots' models hold. When the model is refused by the fighter's budget,
@@ -146,11 +170,14 @@ constexpr size_t OBJ_READ_CHUNK = size_t{1} << 16;
 // gets "Unable to open <path>", "Model <path> has polygons of too many corners" (a
 // guest's, above), "Unable to read model <path>" (the loader refused it), "Model
 // <path> indexes outside its arrays", "Reading <path> stopped" (the fighter's go_on
-// said so), or "Model <path> " and the words of the first
-// bound it passes, its figures as drawn: "reaches 2.5 m from its part, farther than
-// the 2 m a body part's model may", "has 70000 vertices, more than the 65536 a body
-// part's model may", or the fighter's budget's (obj_model_past_fighter_budget),
-// files before triangles before area. A material file that does not open, or
+// said so), or "Model <path> " and the words of the first bound it passes, its
+// figures as drawn, and what would make it fit: "reaches 1000002.5 m from its part,
+// farther than the 1000000 m a body part's model may; moving the model's origin
+// nearer the part brings it in", "has 70000 vertices, more than the 65536 a body
+// part's model may; fewer faces or smooth shading make fewer (a corner counts once
+// for each normal it has)", or the fighter's budget's
+// (obj_model_past_fighter_budget), files before triangles before area. A material
+// file that does not open, or
 // passes its size or the files left, leaves its materials out.
 // A name a guest gave is read, with its materials, through the file policy as who's.
 ObjShapeList *obj_model_load(const char *path, const char *material_dir, LoadStatus *status = nullptr,
@@ -164,19 +191,24 @@ ObjShapeList *obj_model_read(FILE *file, const char *path, const char *material_
 FighterShare obj_model_fighter_share(const ObjShapeList *model);
 // Null when a model's share may join what its fighter's other slots hold (others);
 // otherwise the words of the first figure the two together pass, files, then
-// triangles, then area, into why. For a fighter named as given: "of 1.5 MiB would
-// bring kelm's model files to 32.5 MiB, more than the 32 MiB a fighter's model
-// files may hold", "of 1984 triangles would bring kelm's models to 264128
-// triangles, more than the 262144 triangles a fighter's models may hold", "of 3.2
-// m^2 would bring kelm's models to 17.1 m^2, more than the 16 m^2 a fighter's
-// models may cover"; a share at_least, whose reading stopped as soon as it passed:
-// "holds more than the 10856 triangles kelm's models have left of the 262144
-// triangles a fighter's models may hold", "is larger than the 1.5 MiB kelm's model
-// files have left of ...". For a model alone (fighter null, others taken as none):
-// "is 40 MiB, more than the 32 MiB a fighter's model files may hold", "holds 300000
-// triangles, more than ...", "covers 20 m^2 with its triangles, more than the 16
-// m^2 a fighter's models may cover", at_least "holds more than the 262144
-// triangles a fighter's models may hold".
+// triangles, then area, into why, and what would make it fit. For a fighter named
+// as given: "of 1.5 MiB would bring kelm's model files to 32.5 MiB, more than the
+// 32 MiB a fighter's model files may hold", "of 1984 triangles would bring kelm's
+// models to 264128 triangles, more than the 262144 triangles a fighter's models
+// may hold", "of 3.2 m^2 would bring kelm's models to 17.1 m^2, more than the 16
+// m^2 a fighter's models may cover"; a share at_least, whose reading stopped as
+// soon as it passed: "holds more than the 10856 triangles kelm's models have left
+// of the 262144 triangles a fighter's models may hold", "is larger than the 1.5
+// MiB kelm's model files have left of ...". For a model alone (fighter null, others
+// taken as none): "is 40 MiB, more than the 32 MiB a fighter's model files may
+// hold", "holds 300000 triangles, more than ...", "covers 20 m^2 with its
+// triangles, more than the 16 m^2 a fighter's models may cover", at_least "holds
+// more than the 262144 triangles a fighter's models may hold". Then, by what
+// others' most holds of the figure passed (ShareHolder): "; HEAD holds the most
+// (251658 triangles): a smaller model there makes room" when another part's model
+// holds as much of it as this one or more, "; this model holds the most: a smaller one
+// makes room" when none does, "; a smaller model fits" beside no other model, and
+// "; smaller models make room" when others name no part.
 const char *obj_model_past_fighter_budget(const FighterShare &model, const FighterShare &others, const char *fighter,
                                           char *why, size_t size);
 void obj_model_free(ObjShapeList *model);

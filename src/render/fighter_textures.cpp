@@ -232,15 +232,13 @@ const RefusedModel *refusal_of(const ModelFile &file, const ObjScale &scale, con
 
 // What the models fighter's slots hold but body's bring together: what a model
 // loaded on body joins. Every slot that holds one counts, drawn now or not (an
-// object id alone draws it again), each at the size it was bounded at.
+// object id alone draws it again), each at the size it was bounded at, named by
+// its part as the folder's file names it.
 FighterShare other_models_share(int fighter, int body) {
   FighterShare sum;
   for (int b = 0; b < RENDER_BODY_PARTS; b++) {
     if (b == body) continue;
-    const FighterShare one = obj_model_fighter_share(model_slot(fighter, b).shapes);
-    sum.triangles += one.triangles;
-    sum.area += one.area;
-    sum.bytes += one.bytes;
+    fighter_share_add(&sum, obj_model_fighter_share(model_slot(fighter, b).shapes), body_enum_name(b));
   }
   return sum;
 }
@@ -260,8 +258,8 @@ const char *past_fighter_budget(int fighter, int body, const char *path, const F
                                 size_t size) {
   char named[NAME_SIZE + 16];
   fighter_named(fighter, named, sizeof named);
-  // The words hold the name, three figures and their units.
-  char words[NAME_SIZE + 200];
+  // The words hold the name, four figures, their units and a part's name.
+  char words[LOAD_MESSAGE_SIZE];
   if (!obj_model_past_fighter_budget(share, other_models_share(fighter, body), named, words, sizeof words))
     return nullptr;
   snprintf(why, size, "Model %s %s", path, words);
@@ -385,35 +383,60 @@ int slot_read_failed(SlotRead result, const LoadStatus &read, LoadStatus *status
 
 // The texture file a slot's last load refused, said once: slots load the same
 // folder again at every new game, and a texture that does not load is drawn as
-// none each time.
+// none each time. A texture not there is kept by the name the game looked for
+// (missing): while it stays missing it is said no more, by any slot.
 struct RefusedTexture {
   bool held;
   ModelFile file;
+  char missing[TEXTURE_NAME_SIZE];
 };
 RefusedTexture refused_textures[RENDER_FIGHTERS][RENDER_BODY_PARTS];
+
+// The texture at path is there now, or loads: no slot keeps it as missing, so that
+// it is said again should it go missing again.
+void texture_found(const char *path) {
+  for (auto &f : refused_textures)
+    for (RefusedTexture &r : f)
+      if (strcmp(r.missing, path) == 0) r.missing[0] = '\0';
+}
 
 // After a model's texture failed to load from path (as who reads; the reader's
 // report in read): a file there that is no texture the game draws is said in the
 // chat, naming it and why, once while a slot keeps it (on standard error the
-// loader's own line says it every time). A file not there says nothing more: a
-// model may go without its texture.
+// loader's own line says it every time). A file not there for a model worn from the
+// fighter's folder (worn) is said once while it stays missing, naming the file to
+// make: a player who exported a PNG, or let the material name the image, sees
+// nothing drawn and nothing said otherwise. The console's model (/obj, whose
+// loadfull says nothing of its own) says a missing texture on standard error alone,
+// as it always did.
 void texture_refused(int fighter, int body, const char *path, FileGuest who, const LoadStatus &read,
-                     const Texture *texture) {
+                     const Texture *texture, bool worn) {
   RefusedTexture &kept = refused_textures[fighter][body];
   FILE *file = file_policy_fopen(who, path, "rb");
   ModelFile identity;
   const bool there = identity_of(file, &identity);
   if (file) fclose(file);
+  char words[LOAD_MESSAGE_SIZE + kPathSize];
   if (!there) {
     kept.held = false;
+    bool said = false;
+    for (const auto &f : refused_textures)
+      for (const RefusedTexture &r : f) said = said || strcmp(r.missing, path) == 0;
+    if (!worn) return;
+    n_strncpyz(kept.missing, path, sizeof kept.missing);
+    if (said || !file_notice_hook) return;
+    snprintf(words, sizeof words,
+             "Texture %s is not there: a model worn textured is drawn with the TGA of that name beside it", path);
+    file_notice_hook(words, MSGTYPE_INGAME);
     return;
   }
+  texture_found(path);
   bool said = false;
   for (const auto &f : refused_textures)
     for (const RefusedTexture &r : f) said = said || (r.held && same_file(r.file, identity));
-  kept = {true, identity};
+  kept.held = true;
+  kept.file = identity;
   if (said || !file_notice_hook) return;
-  char words[LOAD_MESSAGE_SIZE + kPathSize];
   // The reader's words on sides it refuses name no file, and the player needs the rule.
   if (strncmp(read.message, "texture is not power of two", 27) == 0 && texture)
     snprintf(words, sizeof words, "Texture %s is %i x %i pixels: a texture is square, its sides a power of two", path,
@@ -424,21 +447,25 @@ void texture_refused(int fighter, int body, const char *path, FileGuest who, con
 }
 
 // Loads the model's texture "<request>.tga" from dir (lower-cased, as Texture::load
-// names it) into the slot's texture; on failure the stderr line shown and a refusal
-// said (texture_refused). False when it did not load.
+// names it) into the slot's texture; on failure standard error names the file it
+// looked for as the game reads it (lower-cased, the game folder's "./" dropped),
+// and a refusal, or for a model worn from the folder a missing file, is said
+// (texture_refused). False when it did not load.
 bool load_model_texture(int fighter, int body, Texture *texture, const char *dir, const char *request, FileGuest who,
-                        LoadStatus *status, const char *shown) {
+                        bool worn, LoadStatus *status) {
+  char source[kPathSize], path[TEXTURE_NAME_SIZE] = "";
+  snprintf(source, sizeof source, "%s/%s.tga", dir, request);
+  const bool named = texture_file_path(path, source);
+  const char *read_path = strncmp(path, "./", 2) == 0 ? path + 2 : path;
   LoadStatus read;
   if (texture && texture->load(dir, request, 0, &read, who)) {
     refused_textures[fighter][body].held = false;
+    texture_found(read_path);
     return true;
   }
-  load_warned(status, stderr, "failed to load %s", shown);
-  char source[kPathSize], path[TEXTURE_NAME_SIZE];
-  snprintf(source, sizeof source, "%s/%s.tga", dir, request);
-  // The file the texture looked for: the game folder's "./" goes, as it goes there.
-  if (texture_file_path(path, source)) texture_refused(fighter, body, strncmp(path, "./", 2) == 0 ? path + 2 : path,
-                                                       who, read, texture);
+  // A name too long for a texture's names no file: the request as given.
+  load_warned(status, stderr, "failed to load %s", named ? read_path : source);
+  if (named) texture_refused(fighter, body, read_path, who, read, texture, worn);
   return false;
 }
 
@@ -489,10 +516,9 @@ int put_folder_model(int fighter, int body, SlotRead result, ObjShapeList *model
   Texture *texture = object_textures[fighter][body];
   if (slot.textured) {
     const FolderNames names = folder_names(fighter, body);
-    char request[64], shown[kPathSize + sizeof request + 8];
+    char request[64];
     snprintf(request, sizeof request, "%s_obj", part);
-    snprintf(shown, sizeof shown, "%s/%s.tga", names.dir, request);
-    load_model_texture(fighter, body, texture, names.dir, request, FILE_GUEST_READER, status, shown);
+    load_model_texture(fighter, body, texture, names.dir, request, FILE_GUEST_READER, true, status);
   } else if (texture) {
     texture->invalidate();
   }
@@ -900,7 +926,7 @@ int render_load_custom_object_file(FileGuest who, int fighter, int body, const c
     char *extension = strstr(request, ".obj");
     if (extension) {
       memcpy(extension, "_obj", 5);  // the terminator ends the name there
-      load_model_texture(fighter, body, texture, ".", request, who, status, request);
+      load_model_texture(fighter, body, texture, ".", request, who, false, status);
     }
   } else if (texture) {
     texture->invalidate();

@@ -368,9 +368,10 @@ TEST_F(ConsoleGameCommandsTest, ObjLoadsUnloadsAndLoadsOnEveryPart) {
 // is told why again, though the slots refuse the unchanged file unread; loadfull,
 // which says nothing of its own, tells a file's refusal once for its 42 parts.
 TEST_F(ConsoleGameCommandsTest, ObjLoadOfARefusedModelSaysWhy) {
-  ASSERT_TRUE(dir_.write_file("custom/ziz/cape.obj", obj_layers(1, 5)));
+  ASSERT_TRUE(dir_.write_file("custom/ziz/cape.obj", obj_sliver(1000001)));
   const Lines refused = {
-      "Model custom/ziz/cape.obj reaches 2.24 m from its part, farther than the 2 m a body part's model may",
+      "Model custom/ziz/cape.obj reaches 1000001 m from its part, farther than the 1000000 m a body part's model "
+      "may; moving the model's origin nearer the part brings it in",
       "Unable to load custom/ziz/cape.obj"};
   testing::internal::CaptureStderr();
   EXPECT_EQ(run("obj load custom/ziz/cape.obj 1 3"), refused);
@@ -380,10 +381,10 @@ TEST_F(ConsoleGameCommandsTest, ObjLoadOfARefusedModelSaysWhy) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), refused[0] + "\n") << "read once";
   EXPECT_EQ(get_player(1)->customs.object_loaded[3], 0);
 
-  ASSERT_TRUE(dir_.write_file("custom/ziz/wings.obj", obj_layers(1, 4.5, 0, 0)));
+  ASSERT_TRUE(dir_.write_file("custom/ziz/wings.obj", obj_sliver(1500000)));
   EXPECT_EQ(run("obj loadfull custom/ziz/wings.obj"),
-            Lines{"Model custom/ziz/wings.obj reaches 2.12 m from its part, farther than the 2 m a body part's model "
-                  "may"});
+            Lines{"Model custom/ziz/wings.obj reaches 1500000 m from its part, farther than the 1000000 m a body "
+                  "part's model may; moving the model's origin nearer the part brings it in"});
 }
 
 // A model past its fighter's budget: obj load says why each time it is asked, and
@@ -400,13 +401,17 @@ TEST_F(ConsoleGameCommandsTest, ObjLoadPastAFightersBudgetSaysWhy) {
                  const char *bound) {
     return "Model custom/ziz/" + std::string(file) + " of " + own + " " + unit + " would bring " +
            get_player(fighter)->name + "'s models to " + total + " " + unit + ", more than the " + bound + " " + unit +
-           " a fighter's models may " + (std::string(unit) == "m^2" ? "cover" : "hold");
+           " a fighter's models may " + (std::string(unit) == "m^2" ? "cover" : "hold") + "; HEAD holds the most (" +
+           own + " " + unit + "): a smaller model there makes room";
   };
+  // The four parts before it hold as much as it each: the head is named.
   auto past_area = [&past](int fighter) { return past("sheet.obj", "4", fighter, "20", "m^2", "16"); };
   // A file of faces read only until they passed what the fighter had left.
   auto past_left = [](const char *file, int fighter, const char *left) {
     return "Model custom/ziz/" + std::string(file) + " holds more than the " + left + " triangles " +
-           get_player(fighter)->name + "'s models have left of the 262144 triangles a fighter's models may hold";
+           get_player(fighter)->name +
+           "'s models have left of the 262144 triangles a fighter's models may hold; HEAD holds the most (131072 "
+           "triangles): a smaller model there makes room";
   };
   EXPECT_EQ(run("obj load custom/ziz/half.obj 1 0").size(), 1u);
   EXPECT_EQ(run("obj load custom/ziz/half.obj 1 1").size(), 1u);

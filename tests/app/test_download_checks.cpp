@@ -96,11 +96,11 @@ TEST_F(DownloadChecksTest, TexturesAndSoundsReplaceAFileOnlyWhenTheirReaderTakes
       {"a model that indexes outside its arrays", "custom/orvan/head.obj", "v 0 0 0\nf 1 2 9\n", false,
        "refused: it indexes outside its arrays"},
       // Past the bounds fitted to the smallest part too; the words of the file as it is.
-      {"a model reaching farther than a body part's may", "custom/orvan/head.obj", obj_window_layers(1), false,
-       "refused: it reaches 56.6 m from its part, farther than the 2 m a body part's model may"},
+      {"a model reaching farther than a body part's may", "custom/orvan/head.obj", obj_sliver(2e7), false,
+       "refused: it reaches 20000000 m from its part, farther than the 1000000 m a body part's model may; moving the model's origin nearer the part brings it in"},
       {"a model of more triangles than a fighter's models may hold", "custom/orvan/head.obj",
        obj_dense_quads(OBJ_FIGHTER_TRIANGLES / 2 + 1), false,
-       "refused: it holds more than the 262144 triangles a fighter's models may hold"},
+       "refused: it holds more than the 262144 triangles a fighter's models may hold; a smaller model fits"},
       // Other kinds have no reader that refuses a file: an item file is taken as it comes.
       {"an item file", "custom/orvan/item.dat", "TEXT 0; orvan\n", true, ""},
   };
@@ -266,14 +266,13 @@ TEST_F(DownloadChecksTest, ReadersJudgeTheFileAsTheGameWouldReadIt) {
       {obj_exported_ball(0.125, 100, 100), nullptr},
       {"v 0 0 0\nf 1 2 9\n", "it indexes outside its arrays"},
       {obj_dense_quads(OBJ_FIGHTER_TRIANGLES / 2 + 1),
-       "it holds more than the 262144 triangles a fighter's models may hold"},
+       "it holds more than the 262144 triangles a fighter's models may hold; a smaller model fits"},
       // 24 m^2 drawn as it is, but within the bound fitted to a part.
       {"v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
        "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n",
        nullptr},
       // Past the bound even fitted to the smallest part (0.1 m): said as it is.
-      {"v 0 0 0\nv 25 0 0\nv 0 0.1 0\nf 1 2 3\n",
-       "it reaches 25 m from its part, farther than the 2 m a body part's model may"},
+      {obj_sliver(3e7), "it reaches 30000000 m from its part, farther than the 1000000 m a body part's model may; moving the model's origin nearer the part brings it in"},
   };
   for (const auto &[bytes, refusal] : models) {
     ASSERT_TRUE(dir_.write_file("custom/orvan/m.obj", bytes));

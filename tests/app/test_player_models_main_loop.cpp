@@ -3,8 +3,8 @@
 // one a game server's content lines downloaded), put on both fighters by a
 // script's load_player, or loaded at the start as the saved account's own folder.
 // What players ordinarily make loads on every part, and nothing is said of it.
-// Models that fill far past what a body part's model may (squares of 2.6 m stacked
-// within its reach, triangles wider than the view) are each refused at its load,
+// Models that fill far past what a fighter's models may cover (squares of 2.6 m
+// stacked within 1.9 m, triangles wider than the view) are each refused at its load,
 // said once with its file's name and why, on standard error and in the chat,
 // however often the folder is loaded, and the frames keep coming: they are drawn
 // and a typed /screenshot is written. Before any bound, the 42 window-wide models
@@ -174,8 +174,8 @@ TEST_F(PlayerModelsMainLoopTest, AScriptsLoadPlayerOfModelsFillingTheirReachLeav
   run_script();
   EXPECT_TRUE(script.finished);
   expect_each_refused_once(program_stderr_, said, "kelmwide",
-                           "of 2.03e+04 m^2 would bring kelmwide's models to 2.03e+04 m^2, more than the 16 m^2 a "
-                           "fighter's models may cover");
+                           "of 20280 m^2 would bring kelmwide's models to 20280 m^2, more than the 16 m^2 a "
+                           "fighter's models may cover; a smaller model fits");
   EXPECT_EQ(count_of(program_stderr_, "custom/kelmmade/"), 0u) << program_stderr_;
   EXPECT_EQ(count_of(said, "custom/kelmmade/"), 0u) << said;
 }
@@ -206,7 +206,8 @@ TEST_F(PlayerModelsMainLoopTest, AFolderPastAFightersBudgetIsSaidOnceInTheChat) 
   EXPECT_TRUE(script.finished);
   const std::string refusal =
       "Model custom/kelmdense/CHEST.obj holds more than the 0 triangles kelmdense's models have left of the 262144 "
-      "triangles a fighter's models may hold\n";
+      "triangles a fighter's models may hold; HEAD holds the most (131072 triangles): a smaller model there makes "
+      "room\n";
   EXPECT_EQ(count_of(program_stderr_, refusal), 1u) << program_stderr_;
   EXPECT_EQ(count_of(said, refusal), 1u) << said;
   EXPECT_EQ(count_of(program_stderr_, "custom/kelmdense/"), 1u) << program_stderr_;
@@ -242,7 +243,8 @@ TEST_F(PlayerModelsMainLoopTest, ASavedAccountsFolderOfWindowWideModelsLeavesThe
   web.stop();
   EXPECT_TRUE(script.finished);
   expect_each_refused_once(program_stderr_, said, "orvan",
-                           "reaches 56.6 m from its part, farther than the 2 m a body part's model may");
+                           "of 30886657 m^2 would bring orvan's models to 30886657 m^2, more than the 16 m^2 a "
+                           "fighter's models may cover; a smaller model fits");
 }
 
 // The offline fighters' folders of what a player ordinarily wears, as a modelling
@@ -282,6 +284,54 @@ TEST_F(PlayerModelsMainLoopTest, TheOfflineFightersFoldersAreReadBesideTheFrames
   }
 }
 
+// What players wear reaching farthest from their parts, both modelled on both faces,
+// in the offline fighters' folders: a 2.5 m pike held at its end in the right
+// hand, wings of 2 m span on the chest, and a sliver reaching 999 999 m from the
+// left hand (just inside a body part's reach, the world's own bound): in each
+// renderer all six load, nothing is said of them, and they are drawn with the
+// frames coming and a typed /screenshot served.
+class FarthestReachMainLoopTest : public PlayerModelsMainLoopTest {
+ protected:
+  void wear_and_draw(const char *renderer_lines) {
+    static_assert(OBJ_PART_REACH == 1e6, "the sliver below reaches just inside it");
+    const std::string pike = obj_blade(40, 2.4, 0.04, 0.04);
+    const std::string wings = obj_wings(2.0, 0.8);
+    const std::string sliver = obj_sliver(999999);
+    for (const char *name : {"kelm", "ziz"}) {
+      const std::string folder = std::string("custom/") + name + "/";
+      ASSERT_TRUE(dir_.write_file(folder + "R_HAND.obj", pike));
+      ASSERT_TRUE(dir_.write_file(folder + "CHEST.obj", wings));
+      ASSERT_TRUE(dir_.write_file(folder + "L_HAND.obj", sliver));
+      ASSERT_TRUE(dir_.write_file(
+          folder + "item.dat", obj_item_line(BODY_CHEST) + obj_item_line(BODY_R_HAND) + obj_item_line(BODY_L_HAND)));
+    }
+    restart_program(std::string("width \"800\"\nheight \"600\"\nautosave \"0\"\n") + renderer_lines);
+    const SaidInChat chat;
+    script.stages = {
+        escape_to_game(),
+        space_ends_demonstration(),
+        {"every model on", [](int) { return !folders_pending() && models_on() == 6; }},
+        check("as far as they reach", [] {
+          for (int f = 0; f < 2; f++) {
+            const CustomsRecord &c = get_player(f)->customs;
+            EXPECT_NEAR(c.models[BODY_R_HAND].shapes->reach, 2.5, 0.001);
+            EXPECT_NEAR(c.models[BODY_CHEST].shapes->reach, 2.14, 0.01);
+            EXPECT_NEAR(c.models[BODY_L_HAND].shapes->reach, 999999, 0.1);
+          }
+        }),
+    };
+    add_frames_and_a_screenshot("drawn, the frames coming");
+    run_script();
+    EXPECT_TRUE(script.finished);
+    EXPECT_EQ(count_of(program_stderr_, "Model custom/"), 0u) << program_stderr_;
+    EXPECT_EQ(count_of(said, "custom/"), 0u) << said;
+  }
+};
+
+TEST_F(FarthestReachMainLoopTest, InTheFixedFunctionRenderer) { wear_and_draw("shaders \"0\"\n"); }
+TEST_F(FarthestReachMainLoopTest, InTheShaderRenderer) { wear_and_draw("shaders \"1\"\n"); }
+TEST_F(FarthestReachMainLoopTest, InTheRayTracer) { wear_and_draw("shaders \"1\"\nraytracing \"1\"\n"); }
+
 // The densest files the loader triangulates (faces of five corners, 1 MiB each) on
 // every part of both offline fighters: each fighter's head takes nearly all its
 // triangles, and every other part is read only until its faces pass what is left,
@@ -313,7 +363,8 @@ TEST_F(PlayerModelsMainLoopTest, AFolderOfTheDensestFilesReadsOnlyWhatItsFighter
     for (int k = 1; k < PARTS; k++) {
       const std::string line = "Model custom/" + std::string(name) + "/" + body_enum_name(k) +
                                ".obj holds more than the 10486 triangles " + name +
-                               "'s models have left of the 262144 triangles a fighter's models may hold\n";
+                               "'s models have left of the 262144 triangles a fighter's models may hold; HEAD holds "
+                               "the most (251658 triangles): a smaller model there makes room\n";
       EXPECT_EQ(count_of(program_stderr_, line), 1u) << line << program_stderr_;
       EXPECT_EQ(count_of(said, line), 1u) << line << said;
     }

@@ -327,9 +327,10 @@ TEST_F(FighterTexturesTest, ModelByBodyReadsTheUpperCaseFileAndItsTexture) {
   LoadStatus status;
   testing::internal::CaptureStderr();
   EXPECT_EQ(render_load_custom_object(0, 0, &status), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to load custom/kelm/HEAD_obj.tga\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to load custom/kelm/head_obj.tga\n")
+      << "the file the game reads, in lower case";
   EXPECT_TRUE(status.ok);
-  EXPECT_EQ(as_printed(status), "failed to load custom/kelm/HEAD_obj.tga\n");
+  EXPECT_EQ(as_printed(status), "failed to load custom/kelm/head_obj.tga\n");
 
   // Not textured: the object texture is dropped.
   change_model_look(customs, 4, [](ModelLook &l) { l.textured = false; });
@@ -379,8 +380,12 @@ void record_notice(const char *text, int type) { notices.push_back(std::to_strin
 // A textured model whose texture is there but is no texture the game draws: the
 // model is drawn without it, the loader's lines on standard error each time, and
 // the refusal said in the chat once, naming the file the game looked for and why,
-// by whichever slot or route meets the unchanged file; a texture that is not there
-// is no refusal, and a file that loads makes the slot forget the refusal.
+// by whichever slot or route meets the unchanged file; a file that loads makes the
+// slot forget the refusal. A texture that is not there for a model worn from the
+// folder is said in the chat once while it stays missing, naming the file to make
+// as the game reads it (lower case), by whichever slot looks for it (the console's
+// says it on standard error alone); found, it is said again should it go missing
+// again.
 TEST_F(FighterTexturesTest, AModelsRefusedTextureIsSaidInTheChatOnce) {
   HookTables saved;
   saved.keep(file_notice_hook);
@@ -391,9 +396,17 @@ TEST_F(FighterTexturesTest, AModelsRefusedTextureIsSaidInTheChatOnce) {
     change_model_look(&get_player(f)->customs, 0, [](ModelLook &l) { l.textured = true; });
   }
   obj("custom/kelm/HEAD.obj");
+  // The console's load of fighter 0's head model on its thorax, textured.
+  const std::function<int()> console_load = [] {
+    return render_load_custom_object_file(FILE_GUEST_CONSOLE, 0, 3, "custom/kelm/HEAD.obj", -1, -1, 1, -1, -1, -1);
+  };
   const std::string wide = "Texture custom/kelm/head_obj.tga is 256 x 128 pixels: a texture is square, its sides a "
                            "power of two";
   const std::string cut = tga_bytes(4, 4).substr(0, 30);
+  const std::string missing = "Texture custom/kelm/head_obj.tga is not there: a model worn textured is drawn with the "
+                              "TGA of that name beside it";
+  const std::string printed = "failed to load custom/kelm/head_obj.tga\n";
+  const std::string wide_printed = "texture is not power of two 256 128\n" + printed;
   const struct {
     const char *what;
     std::string texture;  // "": none there
@@ -401,22 +414,21 @@ TEST_F(FighterTexturesTest, AModelsRefusedTextureIsSaidInTheChatOnce) {
     std::string printed;
     std::vector<std::string> said;  // the notices after it
   } steps[] = {
-      {"a texture of 256 x 128", tga_bytes(256, 128), [] { return render_load_custom_object(0, 0); },
-       "texture is not power of two 256 128\nfailed to load custom/kelm/HEAD_obj.tga\n", {wide}},
-      {"the other fighter's", "", [] { return render_load_custom_object(1, 0); },
-       "texture is not power of two 256 128\nfailed to load custom/kelm/HEAD_obj.tga\n", {}},
-      {"the console's load of the same model", "",
-       [] {
-         return render_load_custom_object_file(FILE_GUEST_CONSOLE, 0, 3, "custom/kelm/HEAD.obj", -1, -1, 1, -1, -1, -1);
-       },
-       "texture is not power of two 256 128\nfailed to load custom/kelm/HEAD_obj\n", {}},
-      {"no texture there", "none", [] { return render_load_custom_object(0, 0); },
-       "failed to load custom/kelm/HEAD_obj.tga\n", {}},
-      {"cut short", cut, [] { return render_load_custom_object(0, 0); }, "failed to load custom/kelm/HEAD_obj.tga\n",
+      {"a texture of 256 x 128", tga_bytes(256, 128), [] { return render_load_custom_object(0, 0); }, wide_printed,
+       {wide}},
+      {"the other fighter's", "", [] { return render_load_custom_object(1, 0); }, wide_printed, {}},
+      {"the console's load of the same model", "", console_load, wide_printed, {}},
+      {"no texture there", "none", [] { return render_load_custom_object(0, 0); }, printed, {missing}},
+      {"still none, the next game", "", [] { return render_load_custom_object(0, 0); }, printed, {}},
+      {"still none, the other fighter's", "", [] { return render_load_custom_object(1, 0); }, printed, {}},
+      {"still none, the console's", "", console_load, printed, {}},
+      {"cut short", cut, [] { return render_load_custom_object(0, 0); }, printed,
        {"Texture custom/kelm/head_obj.tga does not load: Unable to read custom/kelm/head_obj.tga: it ends early"}},
       {"a texture that loads", tga_bytes(4, 4), [] { return render_load_custom_object(0, 0); }, "", {}},
-      {"the wide one again", tga_bytes(256, 128), [] { return render_load_custom_object(0, 0); },
-       "texture is not power of two 256 128\nfailed to load custom/kelm/HEAD_obj.tga\n", {wide}},
+      {"the wide one again", tga_bytes(256, 128), [] { return render_load_custom_object(0, 0); }, wide_printed,
+       {wide}},
+      {"gone again: said again", "none", [] { return render_load_custom_object(1, 0); }, printed, {missing}},
+      {"and no more", "", [] { return render_load_custom_object(0, 0); }, printed, {}},
   };
   std::vector<std::string> expected;
   for (const auto &s : steps) {
@@ -447,10 +459,10 @@ TEST_F(FighterTexturesTest, ARefusedModelIsSaidOnceWhileASlotKeepsIt) {
   saved.keep(file_notice_hook);
   notices.clear();
   file_notice_hook = record_notice;
-  const std::string why =
-      "Model custom/kelmwide/HEAD.obj reaches 2.24 m from its part, farther than the 2 m a body part's model may";
+  const std::string why = "Model custom/kelmwide/HEAD.obj reaches 2000000 m from its part, farther than the 1000000 m "
+                          "a body part's model may; moving the model's origin nearer the part brings it in";
   const std::string line = why + "\n";
-  obj("custom/kelmwide/HEAD.obj", obj_layers(1, 5));
+  obj("custom/kelmwide/HEAD.obj", obj_sliver(2e6));
   for (int f = 0; f < 2; f++) n_strncpyz(get_player(f)->custom_name, "kelmwide", NAME_SIZE);
   const struct {
     const char *what;
@@ -484,9 +496,9 @@ TEST_F(FighterTexturesTest, ARefusedModelIsSaidOnceWhileASlotKeepsIt) {
     return testing::internal::GetCapturedStderr();
   };
   // Changed: read and said again, once.
-  obj("custom/kelmwide/HEAD.obj", obj_layers(1, 6));
-  const std::string changed =
-      "Model custom/kelmwide/HEAD.obj reaches 2.45 m from its part, farther than the 2 m a body part's model may\n";
+  obj("custom/kelmwide/HEAD.obj", obj_sliver(3e6));
+  const std::string changed = "Model custom/kelmwide/HEAD.obj reaches 3000000 m from its part, farther than the "
+                              "1000000 m a body part's model may; moving the model's origin nearer the part brings it in\n";
   EXPECT_EQ(printed_by(1), changed);
   EXPECT_EQ(printed_by(0), "");
   // Every slot that kept it emptied: said again.
@@ -498,7 +510,7 @@ TEST_F(FighterTexturesTest, ARefusedModelIsSaidOnceWhileASlotKeepsIt) {
   obj("custom/kelmwide/HEAD.obj", ball_obj(0.06));
   EXPECT_EQ(render_load_custom_object(0, 0), 0);
   EXPECT_EQ(slot(0, 0).shapes->triangles, 1984);
-  obj("custom/kelmwide/HEAD.obj", obj_layers(1, 6));
+  obj("custom/kelmwide/HEAD.obj", obj_sliver(3e6));
   EXPECT_EQ(printed_by(0), changed);
   // Each time it was read, the chat was told with standard error; a file not there
   // is said on standard error alone.
@@ -520,7 +532,7 @@ TEST_F(FighterTexturesTest, AFittedModelIsBoundedAtItsPartsSize) {
   EXPECT_EQ(render_load_custom_object(0, 0), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Model custom/kelmcube/HEAD.obj of 24 m^2 would bring kelm's models to 24 m^2, more than the 16 m^2 a "
-            "fighter's models may cover\n");
+            "fighter's models may cover; a smaller model fits\n");
   change_model_look(&get_player(1)->customs, 0, [](ModelLook &look) { look.dynamic = true; });
   testing::internal::CaptureStderr();
   EXPECT_EQ(render_load_custom_object(1, 0), 0);
@@ -566,7 +578,8 @@ TEST_F(FighterTexturesTest, AFittedModelIsBoundedAtItsPartsOwnSizeNotAScriptsSca
   render_unload_custom_object(0, CHEST);
   EXPECT_EQ(load_chest(),
             std::make_pair(1, std::string("Model custom/kelmchest/CHEST.obj of 17.9 m^2 would bring kelm's models to "
-                                          "17.9 m^2, more than the 16 m^2 a fighter's models may cover\n")));
+                                          "17.9 m^2, more than the 16 m^2 a fighter's models may cover; a "
+                                          "smaller model fits\n")));
   guest_writes_reset();
   get_world_def()->bodies[0] = table_before;
 }
@@ -609,19 +622,25 @@ TEST_F(FighterTexturesTest, AFightersModelsTogetherAreHeldToItsBudget) {
   for (int f = 0; f < 2; f++) n_strncpyz(get_player(f)->custom_name, "kelmdense", NAME_SIZE);
   n_strncpyz(get_player(0)->name, "kelm", NAME_SIZE);
   n_strncpyz(get_player(1)->name, "ziz", NAME_SIZE);
-  auto past = [](const char *file, const std::string &own, const std::string &total, bool area = false) {
+  // What would make it fit: the part holding the most of the figure passed (the first
+  // of those holding as much).
+  const std::string stomach = "; STOMACH holds the most (4 m^2): a smaller model there makes room";
+  auto past = [](const char *file, const std::string &own, const std::string &total, bool area,
+                 const std::string &advice) {
     return "Model custom/kelmdense/" + std::string(file) + " of " + own + (area ? " m^2" : " triangles") +
            " would bring kelm's models to " + total +
            (area ? " m^2, more than the 16 m^2 a fighter's models may cover"
-                 : " triangles, more than the 262144 triangles a fighter's models may hold");
+                 : " triangles, more than the 262144 triangles a fighter's models may hold") +
+           advice;
   };
-  auto past_area = [&past](const char *file, const char *own, const char *total) {
-    return past(file, own, total, true);
+  auto past_area = [&past](const char *file, const char *own, const char *total, const std::string &advice) {
+    return past(file, own, total, true, advice);
   };
   // A model of faces read only until they passed what the fighter had left.
   auto past_left = [](const char *file, const char *left) {
     return "Model custom/kelmdense/" + std::string(file) + " holds more than the " + left +
-           " triangles kelm's models have left of the 262144 triangles a fighter's models may hold";
+           " triangles kelm's models have left of the 262144 triangles a fighter's models may hold; HEAD holds the "
+           "most (131072 triangles): a smaller model there makes room";
   };
   auto load = [](int fighter, int body) {
     return [fighter, body](LoadStatus *s) { return render_load_custom_object(fighter, body, s); };
@@ -662,13 +681,13 @@ TEST_F(FighterTexturesTest, AFightersModelsTogetherAreHeldToItsBudget) {
       {"a second", load(0, 4), "", false, 4, 8},
       {"a third", load(0, 5), "", false, 6, 12},
       {"a fourth: the fighter at its area", load(0, 6), "", false, 8, 16},
-      {"a patch of 0.01 m^2 past it", console("patch.obj", 7, -1), past_area("patch.obj", "0.01", "16.01"), true, 8,
+      {"a patch of 0.01 m^2 past it", console("patch.obj", 7, -1), past_area("patch.obj", "0.01", "16.01", stomach), true, 8,
        16},
       {"the cube fitted to the head, at its 0.96 m^2 there", console("cube.obj", 0, 1),
-       past_area("cube.obj", "0.96", "17"), true, 8, 16},
+       past_area("cube.obj", "0.96", "17", stomach), true, 8, 16},
       {"a sheet taken off", [](LoadStatus *) { return render_unload_custom_object(0, 5); }, "", false, 6, 12},
       {"the fitted cube refused before, with room now", console("cube.obj", 0, 1), "", false, 18, 12.96},
-      {"the sheet past it now", load(0, 5), past_area("R_PECS.obj", "4", "17"), true, 18, 12.96},
+      {"the sheet past it now", load(0, 5), past_area("R_PECS.obj", "4", "17", stomach), true, 18, 12.96},
   };
   std::vector<std::string> in_chat;
   for (const auto &s : steps) {
@@ -687,6 +706,41 @@ TEST_F(FighterTexturesTest, AFightersModelsTogetherAreHeldToItsBudget) {
   }
   EXPECT_EQ(notices, in_chat);
   EXPECT_EQ(fighter_triangles(1), 1984);
+}
+
+// A refusal by the fighter's budget names the part whose model holds the most of
+// what was passed, and its figures read as a player reads them, never in exponent
+// notation: a file of 4 GiB (sparse) on the breast after a head is refused unread,
+// "4096 MiB" where the figure once read "4.1e+03 MiB".
+TEST_F(FighterTexturesTest, ABudgetsRefusalNamesWhatHoldsTheMostInPlainFigures) {
+  static_assert(OBJ_FIGHTER_FILE_BYTES == 32 << 20 && OBJ_FIGHTER_TRIANGLES == 262144, "the words below");
+  obj("custom/kelmhuge/HEAD.obj", obj_dense_quads(OBJ_FIGHTER_TRIANGLES / 2 - 900));  // 260 344 triangles
+  obj("custom/kelmhuge/BREAST.obj", "");  // 4 GiB, after the head's 1.2 MiB
+  std::filesystem::resize_file("custom/kelmhuge/BREAST.obj", 4ULL << 30);
+  obj("custom/kelmhuge/CHEST.obj", ball_obj(0.06));  // 1984 triangles
+  n_strncpyz(get_player(0)->custom_name, "kelmhuge", NAME_SIZE);
+  n_strncpyz(get_player(0)->name, "kelm", NAME_SIZE);
+  const struct {
+    int body;
+    const char *line;  // "": it loads
+  } loads[] = {
+      {0, ""},
+      {1,
+       "Model custom/kelmhuge/BREAST.obj of 4096 MiB would bring kelm's model files to 4097 MiB, more than the 32 "
+       "MiB a fighter's model files may hold; this model holds the most: a smaller one makes room\n"},
+      {2,
+       "Model custom/kelmhuge/CHEST.obj holds more than the 1800 triangles kelm's models have left of the 262144 "
+       "triangles a fighter's models may hold; HEAD holds the most (260344 triangles): a smaller model there makes "
+       "room\n"},
+  };
+  for (const auto &l : loads) {
+    SCOPED_TRACE(l.body);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(render_load_custom_object(0, l.body), l.line[0] ? 1 : 0);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, l.line);
+    EXPECT_EQ(printed.find("e+"), std::string::npos);
+  }
 }
 
 // What players ordinarily make fits a fighter's budget whole, no refusal said: 21
@@ -843,7 +897,7 @@ TEST_F(FighterTexturesTest, ModelFromAPathFindsItsTextureByTheFirstObj) {
   // Missing texture: a message, yet loaded.
   testing::internal::CaptureStderr();
   EXPECT_EQ(render_load_custom_object_file(FILE_GUEST_CONSOLE, 1, 2, "a/b/hat.obj", -1, -1, 1, -1, -1, -1), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to load a/b/hat_obj\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to load a/b/hat_obj.tga\n");
   EXPECT_EQ(get_player(1)->customs.object_loaded[2], 1);
   ASSERT_EQ(builds.size(), 1u);
   EXPECT_EQ(builds[0].part, 2);
@@ -877,7 +931,7 @@ TEST_F(FighterTexturesTest, AScriptsModelTextureIsHeldToItsSide) {
   ASSERT_TRUE(dir_.write_file("a/b/hat_obj.tga", make_tga(10, side, side, 32, runs)));
   testing::internal::CaptureStderr();
   EXPECT_EQ(render_load_custom_object_file(FILE_GUEST_SCRIPT, 1, 2, "a/b/hat.obj", -1, -1, 1, -1, -1, -1), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to load a/b/hat_obj\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to load a/b/hat_obj.tga\n");
   EXPECT_EQ(get_player(1)->customs.object_loaded[2], 1);
   EXPECT_FALSE(object_textures[1][2]->is_loaded());
 

@@ -67,7 +67,8 @@ void free_read(ModelFolderRead *read) {
 // Each part is held to what the fighter's models hold besides the folder and what
 // the parts before it brought: the head and the breast take the fighter's
 // triangles between them, the chest's faces pass what is left as soon as they
-// come and it is refused with the fighter's name, and a hand's model without faces
+// come and it is refused with the fighter's name and the part before it holding the
+// most of them (named as its file names it), and a hand's model without faces
 // (nothing counted) still loads after it.
 TEST_F(ModelLoadsTest, EachPartIsReadWithinWhatThePartsBeforeItLeave) {
   static_assert(OBJ_FIGHTER_TRIANGLES == 262144, "the words below");
@@ -94,7 +95,8 @@ TEST_F(ModelLoadsTest, EachPartIsReadWithinWhatThePartsBeforeItLeave) {
   }
   EXPECT_STREQ(read.parts[2].status.message,
                "Model CHEST.obj holds more than the 0 triangles kelm's models have left of the 262144 triangles a "
-               "fighter's models may hold");
+               "fighter's models may hold; BREAST holds the most (131072 triangles): a smaller model there makes "
+               "room");
   EXPECT_TRUE(read.parts[2].share.at_least);
   EXPECT_EQ(obj_models_live(), live + 3);
   free_read(&read);

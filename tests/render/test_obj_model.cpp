@@ -191,9 +191,10 @@ TEST_F(ObjModelTest, EveryModelIsBoundedByHowFarItReachesWhatAMeshHoldsAndItsFig
     for (int i = 0; i < count; i++) text += "f 1 2 3\n";
     return text;
   };
-  // One triangle of 0.5 m^2 whose farthest corner lies x out.
-  auto reaching = [](const char *x) { return std::string("v 0 0 0\nv ") + x + " 0 0\nv 0 1 0\nf 1 2 3\n"; };
-  static_assert(OBJ_FIGHTER_AREA == 16 && OBJ_PART_REACH == 2.0 && MESH_MAX_VERTICES == 65536,
+  // One sliver of x * 5e-6 m^2 whose farthest corner lies x out (every figure a
+  // float holds exactly).
+  auto reaching = [](const char *x) { return std::string("v 0 0 0\nv ") + x + " 0 0\nv 0 0.00001 0\nf 1 2 3\n"; };
+  static_assert(OBJ_FIGHTER_AREA == 16 && OBJ_PART_REACH == 1e6 && MESH_MAX_VERTICES == 65536,
                 "the cases are laid out at these bounds");
   const struct {
     const char *what;
@@ -203,16 +204,22 @@ TEST_F(ObjModelTest, EveryModelIsBoundedByHowFarItReachesWhatAMeshHoldsAndItsFig
       {"a hundred thousand triangles of no area", flat(100000), nullptr},
       {"area below", stacked(15, 1, 2), nullptr},
       {"area at the bound, within reach", stacked(16, 1, 2), nullptr},
-      {"area above", stacked(17, 1, 2), "covers 17 m^2 with its triangles, more than the 16 m^2 a fighter's models may cover"},
+      {"area above", stacked(17, 1, 2),
+       "covers 17 m^2 with its triangles, more than the 16 m^2 a fighter's models may cover; a smaller model fits"},
       {"area a hair above, said above", stacked(16, 1, 2) + "v 0 0 0.0032\nf 1 2 4\n",
-       "covers 16.002 m^2 with its triangles, more than the 16 m^2 a fighter's models may cover"},
-      {"reach below", reaching("1.9999"), nullptr},
-      {"reach at the bound", reaching("2"), nullptr},
-      {"reach above", reaching("2.0001"), "reaches 2.0001 m from its part, farther than the 2 m a body part's model may"},
-      {"past the float range", reaching("1e39"), "reaches inf m from its part, farther than the 2 m a body part's model may"},
+       "covers 16.002 m^2 with its triangles, more than the 16 m^2 a fighter's models may cover; a smaller model fits"},
+      {"a 2.5 m pike held at its end, on both faces", obj_blade(40, 2.4, 0.04, 0.04), nullptr},
+      {"wings of 2 m span on both faces", obj_wings(2.0, 0.8), nullptr},
+      {"reach below", reaching("999999.9375"), nullptr},
+      {"reach at the bound", reaching("1000000"), nullptr},
+      {"reach above", reaching("1000000.125"),
+       "reaches 1000000.1 m from its part, farther than the 1000000 m a body part's model may; moving the model's origin nearer the part brings it in"},
+      {"past the float range", reaching("1e39"),
+       "reaches inf m from its part, farther than the 1000000 m a body part's model may; moving the model's origin nearer the part brings it in"},
       {"vertices below", distinct_corners(65535), nullptr},
       {"vertices at the bound", distinct_corners(65536), nullptr},
-      {"vertices above", distinct_corners(65537), "has 65537 vertices, more than the 65536 a body part's model may"},
+      {"vertices above", distinct_corners(65537),
+       "has 65537 vertices, more than the 65536 a body part's model may; fewer faces or smooth shading make fewer (a corner counts once for each normal it has)"},
       {"corners above, welded within the bound", distinct_corners(65537 + 256, true), nullptr},
   };
   for (const FileGuest who : {FILE_GUEST_READER, FILE_GUEST_SCRIPT, FILE_GAME_ITSELF}) {
@@ -236,18 +243,18 @@ TEST_F(ObjModelTest, EveryModelIsBoundedByHowFarItReachesWhatAMeshHoldsAndItsFig
     const char *refusal;
   } drawn[] = {
       {"area above, drawn at half", stacked(17, 1, 2), {{0.5, 0.5, 0.5}}, nullptr},
-      {"reach above, drawn at half", reaching("2.0001"), {{0.5, 0.5, 0.5}}, nullptr},
+      {"reach above, drawn at half", reaching("1000000.125"), {{0.5, 0.5, 0.5}}, nullptr},
       {"vertices above, drawn at half", distinct_corners(65537), {{0.5, 0.5, 0.5}},
-       "has 65537 vertices, more than the 65536 a body part's model may"},
+       "has 65537 vertices, more than the 65536 a body part's model may; fewer faces or smooth shading make fewer (a corner counts once for each normal it has)"},
       {"area at the bound, drawn at twice", stacked(8, 1, 1), {{2, 2, 2}}, nullptr},
       {"area above, drawn at twice", stacked(9, 1, 1), {{2, 2, 2}},
-       "covers 18 m^2 with its triangles, more than the 16 m^2 a fighter's models may cover"},
+       "covers 18 m^2 with its triangles, more than the 16 m^2 a fighter's models may cover; a smaller model fits"},
       {"area above, twice along x alone", stacked(17, 1, 2), {{2, 1, 1}},
-       "covers 17 m^2 with its triangles, more than the 16 m^2 a fighter's models may cover"},
+       "covers 17 m^2 with its triangles, more than the 16 m^2 a fighter's models may cover; a smaller model fits"},
       {"area above, twice along x and half along y", stacked(17, 1, 2), {{2, 0.5, 1}}, nullptr},
-      {"reach at the bound, drawn at twice", "v 0 0 0\nv 1 0 0\nv 0 0.01 0\nf 1 2 3\n", {{2, 2, 2}}, nullptr},
-      {"reach above, drawn at twice", "v 0 0 0\nv 1.0001 0 0\nv 0 0.01 0\nf 1 2 3\n", {{2, 2, 2}},
-       "reaches 2.0002 m from its part, farther than the 2 m a body part's model may"},
+      {"reach at the bound, drawn at twice", reaching("500000"), {{2, 2, 2}}, nullptr},
+      {"reach above, drawn at twice", reaching("500000.0625"), {{2, 2, 2}},
+       "reaches 1000000.1 m from its part, farther than the 1000000 m a body part's model may; moving the model's origin nearer the part brings it in"},
   };
   for (const auto &c : drawn) {
     SCOPED_TRACE(c.what);
@@ -360,12 +367,20 @@ TEST_F(ObjModelTest, AModelIsReadWithinWhatItsFighterLeaves) {
   for (int i = 0; i < 1024; i++) wide += " " + std::to_string(1 + i % 4);
   wide += "\n";
   const std::string polygons = "v 0 0 0\nv 0.01 0 0\nv 0.01 0.01 0\nv 0 0.01 0\n" + wide + "  " + wide;
-  // A fighter who holds models besides: figure by figure, the rest none.
+  // A fighter who holds models besides, on its head: figure by figure, the rest none.
   auto holding = [](long long bytes, long long triangles, double area) {
-    FighterShare held;
-    held.bytes = bytes;
-    held.triangles = triangles;
-    held.area = area;
+    FighterShare head, held;
+    head.bytes = bytes;
+    head.triangles = triangles;
+    head.area = area;
+    fighter_share_add(&held, head, "HEAD");
+    return held;
+  };
+  // As many parts' models, each covering area.
+  auto spread = [](int parts, double area) {
+    FighterShare one, held;
+    one.area = area;
+    for (int k = 0; k < parts; k++) fighter_share_add(&held, one, ("PART" + std::to_string(k)).c_str());
     return held;
   };
   constexpr long long MiB = 1 << 20;
@@ -379,25 +394,38 @@ TEST_F(ObjModelTest, AModelIsReadWithinWhatItsFighterLeaves) {
   } cases[] = {
       {"files at the budget", sized(32 * MiB), true, {}, FILE_GUEST_READER, ""},
       {"files a byte past it", sized(32 * MiB + 1), true, {}, FILE_GUEST_READER,
-       "Model m.obj is 32.000001 MiB, more than the 32 MiB a fighter's model files may hold"},
+       "Model m.obj is 32.000001 MiB, more than the 32 MiB a fighter's model files may hold; a smaller model fits"},
       {"files a byte past it, the game's own", sized(32 * MiB + 1), true, {}, FILE_GAME_ITSELF,
-       "Model m.obj is 32.000001 MiB, more than the 32 MiB a fighter's model files may hold"},
+       "Model m.obj is 32.000001 MiB, more than the 32 MiB a fighter's model files may hold; a smaller model fits"},
       {"files at what the fighter has left", sized(MiB), false, holding(31 * MiB, 0, 0), FILE_GUEST_READER, ""},
       {"files a byte past what it has left", sized(MiB + 1), false, holding(31 * MiB, 0, 0), FILE_GUEST_READER,
        "Model m.obj of 1 MiB would bring kelm's model files to 32.000001 MiB, more than the 32 MiB a fighter's model "
-       "files may hold"},
+       "files may hold; HEAD holds the most (31 MiB): a smaller model there makes room"},
       {"triangles at the budget", obj_dense_quads(OBJ_FIGHTER_TRIANGLES / 2), true, {}, FILE_GUEST_READER, ""},
       {"triangles past it, read until they pass", obj_dense_quads(OBJ_FIGHTER_TRIANGLES / 2 + 1), true, {},
-       FILE_GUEST_READER, "Model m.obj holds more than the 262144 triangles a fighter's models may hold"},
+       FILE_GUEST_READER,
+       "Model m.obj holds more than the 262144 triangles a fighter's models may hold; a smaller model fits"},
       {"triangles at what the fighter has left", obj_dense_quads(72), false, holding(0, 262000, 0), FILE_GUEST_READER,
        ""},
       {"triangles past what it has left", obj_dense_quads(73), false, holding(0, 262000, 0), FILE_GUEST_READER,
        "Model m.obj holds more than the 144 triangles kelm's models have left of the 262144 triangles a fighter's "
-       "models may hold"},
+       "models may hold; HEAD holds the most (262000 triangles): a smaller model there makes room"},
+      {"triangles past what it has left, holding the most", obj_dense_quads(OBJ_FIGHTER_TRIANGLES / 2 - 9), false,
+       holding(0, 20, 0), FILE_GUEST_READER,
+       "Model m.obj holds more than the 262124 triangles kelm's models have left of the 262144 triangles a "
+       "fighter's models may hold; this model holds the most: a smaller one makes room"},
       {"area at what the fighter has left", obj_sheet(1, 1, 2, 2), false, holding(0, 0, 12), FILE_GUEST_READER, ""},
       {"area past what it has left", obj_sheet(1, 1, 2, 2), false, holding(0, 0, 12.5), FILE_GUEST_READER,
        "Model m.obj of 4 m^2 would bring kelm's models to 16.5 m^2, more than the 16 m^2 a fighter's models may "
-       "cover"},
+       "cover; HEAD holds the most (12.5 m^2): a smaller model there makes room"},
+      {"area past what it has left, covering the most", obj_sheet(1, 1, 2, 2), false, spread(4, 3.25),
+       FILE_GUEST_READER,
+       "Model m.obj of 4 m^2 would bring kelm's models to 17 m^2, more than the 16 m^2 a fighter's models may "
+       "cover; this model holds the most: a smaller one makes room"},
+      {"area past what it has left, besides models that name no part", obj_sheet(1, 1, 2, 2), false,
+       FighterShare{0, 12.5, 0, false, {}}, FILE_GUEST_READER,
+       "Model m.obj of 4 m^2 would bring kelm's models to 16.5 m^2, more than the 16 m^2 a fighter's models may "
+       "cover; smaller models make room"},
       {"polygons at the work", polygons, true, {}, FILE_GUEST_SCRIPT, ""},
       {"polygons over it", polygons + "f 1 2 3 4 1\n", true, {}, FILE_GUEST_SCRIPT,
        "Model m.obj has polygons of too many corners"},
@@ -527,7 +555,8 @@ TEST_F(ObjModelTest, AFileIsRefusedAsSoonAsItsFacesPassWhatItsFighterLeaves) {
   fclose(file);
   EXPECT_EQ(m, nullptr);
   EXPECT_FALSE(closed_early) << "the reader waited for the file's end";
-  EXPECT_STREQ(status.message, "Model m.obj holds more than the 262144 triangles a fighter's models may hold");
+  EXPECT_STREQ(status.message,
+               "Model m.obj holds more than the 262144 triangles a fighter's models may hold; a smaller model fits");
   obj_model_free(m);
 }
 

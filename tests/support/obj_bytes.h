@@ -171,6 +171,15 @@ inline std::string obj_dense_pentagons(long long faces, double out = 1.9) {
   return text;
 }
 
+// A sliver out along x from the origin to reach metres, a thousandth of a
+// millimetre wide at its root, on both faces: as far as a model reaches, covering
+// reach * 1e-6 m^2.
+inline std::string obj_sliver(double reach) {
+  char text[128];
+  snprintf(text, sizeof text, "v 0 0 0\nv %.17g 0 0\nv 0 0 0.000001\nf 1 2 3\nf 1 3 2\n", reach);
+  return text;
+}
+
 // A blade held out along z from the hand: a tube of four faces, length by width by
 // thickness, beginning 10 cm out, in segments along its length (8 triangles each).
 inline std::string obj_blade(int segments, double length, double width, double thickness) {
