@@ -1,13 +1,15 @@
 // What counting a body-part model's fill costs (render/model_fill.h), which the
-// scene asks for each model a script's change touches, twice (the model as it is
-// and as it was), in every frame and ghost that draws it: one ask in the
+// scene asks for each model a script's change touches (the model as it is and as
+// it was), in every frame and ghost that draws it: one ask in the
 // fixed-function renderer's pass and in the shader renderer's nine draws (its own
 // place and mirror image, the shadow volumes and the floor shadow under the game's
 // low sun), for the player's fitted cape (1 120 triangles), a head of 20 000, a
 // sheet of 129 600 (as many as a mesh's vertices take) and the most triangles a
 // fighter's models hold (262 144, one square over and over), from far away, at the
 // model's reach, a hand from it and inside it; the same ask over every triangle
-// alone, which the tree spares; and the tree's build, once a load. The counter
+// alone, which the tree spares; what a change of a model's scale adds, both scales
+// counted in one walk; and the tree's build, once a model is put on (a head of
+// 20 000 triangles and the dense 259 200 too). The counter
 // "windows" is the ask's figure in windows of 1280 x 720. No GL.
 #include <benchmark/benchmark.h>
 
@@ -37,6 +39,7 @@ const BenchModel kModels[] = {
     {"head20000", [] { return ball_obj(0.125, 100, 101, false); }, {1, 1, 1}},
     {"sheet129600", [] { return obj_sheet(180, 360, 1.4, 1.0, 0.2); }, {1, 1, 1}},
     {"dense262144", [] { return obj_dense_quads(131072, 0.2); }, {1, 1, 1}},
+    {"dense259200", [] { return obj_dense_quads(129600, 0.2); }, {1, 1, 1}},
 };
 
 // The model's text read as the loader reads a file, at its scale.
@@ -90,29 +93,45 @@ const Built &built(int model) {
   return *models[model];
 }
 
-// range(0): the model, range(1): the eye, range(2): 1 for the shader renderer's
-// passes, range(3): 1 for every triangle alone.
-void BM_ModelFillAsk(benchmark::State &state) {
-  const int model = static_cast<int>(state.range(0)), eye = static_cast<int>(state.range(1));
-  const Built &b = built(model);
+// Where a row's model stands: 1.3 m up, upright.
+const float kAt[3] = {0, 0, 1.3f}, kTurn[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+
+// A row's model (range(0)), its view from the eye (range(1)) and its passes
+// (range(2): 1 for the shader renderer's); null, the row skipped, when the model
+// did not load.
+const Built *row_model(benchmark::State &state, WindowView *view, ModelPasses *passes) {
+  const Built &b = built(static_cast<int>(state.range(0)));
   if (!b.ok) {
     state.SkipWithError("the model did not load");
-    return;
+    return nullptr;
   }
   const double target[3] = {0, 0, 1.3};
-  const WindowView view = view_from(kEyes[eye], target);
-  const ModelPasses passes = passes_of(state.range(2) != 0);
-  const float pos[3] = {0, 0, 1.3f}, turn[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  *view = view_from(kEyes[state.range(1)], target);
+  *passes = passes_of(state.range(2) != 0);
+  return &b;
+}
+
+std::string row_label(benchmark::State &state) {
+  return std::string(kModels[state.range(0)].what) + " " + kEyeNames[state.range(1)] +
+         (state.range(2) ? " shader" : " fixed");
+}
+
+// range(0..2) as row_model, range(3): 1 for every triangle alone.
+void BM_ModelFillAsk(benchmark::State &state) {
+  WindowView view;
+  ModelPasses passes;
+  const Built *b = row_model(state, &view, &passes);
+  if (!b) return;
+  const float *scale = kModels[state.range(0)].scale;
   const bool alone = state.range(3) != 0;
   double pixels = 0;
   for (auto _ : state) {
-    pixels = alone ? b.fill.triangle_pixels(view, passes, pos, turn, kModels[model].scale)
-                   : b.fill.pixels(view, passes, pos, turn, kModels[model].scale);
+    pixels = alone ? b->fill.triangle_pixels(view, passes, kAt, kTurn, scale)
+                   : b->fill.pixels(view, passes, kAt, kTurn, scale);
     benchmark::DoNotOptimize(pixels);
   }
   state.counters["windows"] = pixels / (1280.0 * 720.0);
-  state.SetLabel(std::string(kModels[model].what) + " " + kEyeNames[eye] + (state.range(2) ? " shader" : " fixed") +
-                 (alone ? " every triangle" : ""));
+  state.SetLabel(row_label(state) + (alone ? " every triangle" : ""));
 }
 
 void ask_rows(benchmark::internal::Benchmark *b) {
@@ -125,7 +144,40 @@ void ask_rows(benchmark::internal::Benchmark *b) {
 }
 BENCHMARK(BM_ModelFillAsk)->Apply(ask_rows);
 
-// The tree's build from the meshes, once a model's load.
+// What a change of the model's scale adds, the model a tenth larger and as it was
+// counted in one walk over the same boxes (change_pixels), as the scene asks it
+// for a body scaled under a player's model: in a frame with its boxes whole
+// (range(3) 0) and past them (1: the least a change opens). range(0..2) as above.
+void BM_ModelFillChange(benchmark::State &state) {
+  WindowView view;
+  ModelPasses passes;
+  const Built *b = row_model(state, &view, &passes);
+  if (!b) return;
+  const float *was = kModels[state.range(0)].scale;
+  const float now[3] = {1.1f * was[0], 1.1f * was[1], 1.1f * was[2]};
+  const bool spent = state.range(3) != 0;
+  double pixels = 0;
+  for (auto _ : state) {
+    int left = spent ? 0 : MODEL_FILL_FRAME_OPENED;
+    pixels = b->fill.change_pixels(view, passes, kAt, kTurn, now, was, &left);
+    benchmark::DoNotOptimize(pixels);
+  }
+  state.counters["windows"] = pixels / (1280.0 * 720.0);
+  state.SetLabel(row_label(state) + (spent ? " past the frame's boxes" : ""));
+}
+
+void change_rows(benchmark::internal::Benchmark *b) {
+  // The fitted cape and the head of 20 000, each eye, each renderer, both frames.
+  for (int model = 0; model < 2; model++)
+    for (int eye = 0; eye < 4; eye++)
+      for (int shader = 0; shader < 2; shader++)
+        for (int spent = 0; spent < 2; spent++) b->Args({model, eye, shader, spent});
+  b->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_ModelFillChange)->Apply(change_rows);
+
+// The tree's build from the meshes, once a model is put on, on the worker beside
+// the frames (render/model_fill_builds.h).
 void BM_ModelFillBuild(benchmark::State &state) {
   const int model = static_cast<int>(state.range(0));
   ObjShapeList *shapes = read_model(kModels[model].text(), kModels[model].scale);

@@ -489,13 +489,14 @@ RenderDrawn reach_ask(const ModelMeasure &m, const float pos[3], const float rot
 }
 
 // The renderer's triangles of fighter's part, where that bound passes the window
-// (near the eye it takes every triangle over the window in each pass) and they
-// were built from the model of that measure; else null.
-const ModelFill *fill_for(int fighter, int part, const ModelMeasure &m, const RenderDrawn &ask) {
+// (near the eye it takes every triangle over the window in each pass) and their
+// tree is built from the model of that measure; else null, building true while
+// that tree is built beside the frames.
+const ModelFill *fill_for(int fighter, int part, const ModelMeasure &m, const RenderDrawn &ask, bool *building) {
+  *building = false;
   if (m.serial == 0 || !active_renderer || ask.pixels <= static_cast<long long>(render_viewport_pixels()))
     return nullptr;
-  const ModelFill *fill = active_renderer->model_fill(fighter, part);
-  return fill && fill->serial() == m.serial ? fill : nullptr;
+  return active_renderer->model_fill(fighter, part, building);
 }
 
 }  // namespace
@@ -504,7 +505,8 @@ RenderDrawn render_custom_mesh_ask(int fighter, int part, const ModelMeasure &m,
                                    const float rot[12], const float scale[3]) {
   RenderDrawn ask = reach_ask(m, pos, rot, scale);
   // The renderer's own triangles, each cut to the window, count what they can fill.
-  if (const ModelFill *fill = fill_for(fighter, part, m, ask))
+  bool building = false;
+  if (const ModelFill *fill = fill_for(fighter, part, m, ask, &building))
     ask.pixels = std::min(ask.pixels, render_model_fill_pixels(*fill, active_renderer->model_passes(), pos, rot, scale));
   return ask;
 }
@@ -512,17 +514,23 @@ RenderDrawn render_custom_mesh_ask(int fighter, int part, const ModelMeasure &m,
 RenderDrawn render_custom_mesh_change(int fighter, int part, const ModelMeasure &m, const float pos[3],
                                       const float rot[12], const float scale[3], const float was_scale[3]) {
   const RenderDrawn now = reach_ask(m, pos, rot, scale);
-  const ModelFill *fill = fill_for(fighter, part, m, now);
-  const RenderDrawn was = fill ? reach_ask(m, pos, rot, was_scale)
-                               : render_custom_mesh_ask(fighter, part, m, pos, rot, was_scale);
+  bool building = false;
+  const ModelFill *fill = fill_for(fighter, part, m, now, &building);
+  const RenderDrawn was = fill || building ? reach_ask(m, pos, rot, was_scale)
+                                           : render_custom_mesh_ask(fighter, part, m, pos, rot, was_scale);
   RenderDrawn more = {std::max(0LL, now.calls - was.calls), std::max(0LL, now.vertices - was.vertices),
                       std::max(0LL, now.pixels - was.pixels)};
   // Counted over the renderer's triangles the model at scale and as it was open the
   // same boxes: a difference of two figures opened unalike would charge the whole
-  // model's overcount (the one less opened) or nothing (the one it was).
-  if (fill)
+  // model's overcount (the one less opened) or nothing (the one it was). Until
+  // their tree is built, the model at scale whole is what the change can add at
+  // most: the two bounds from reach and area differ by no bound of it.
+  if (fill) {
     more.pixels = std::min(now.pixels, render_model_fill_change(*fill, active_renderer->model_passes(), pos, rot,
                                                                 scale, was_scale));
+  } else if (building) {
+    more.pixels = now.pixels;
+  }
   return more;
 }
 

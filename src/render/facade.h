@@ -195,7 +195,9 @@ RenderDrawn render_custom_mesh_ask(int fighter, int part, const ModelMeasure &m,
 // was_scale, the same pose, figure by figure (none below 0): where the model at
 // scale is counted over the renderer's triangles, both are counted over the same
 // boxes in one walk (ModelFill::change_pixels), so that the difference is of like
-// figures whatever the frame's boxes left; else each by render_custom_mesh_ask.
+// figures whatever the frame's boxes left; while their tree is built beside the
+// frames, the model at scale whole by its reach and area (an upper bound of what
+// the change adds); else each by render_custom_mesh_ask.
 RenderDrawn render_custom_mesh_change(int fighter, int part, const ModelMeasure &m, const float pos[3],
                                       const float rot[12], const float scale[3], const float was_scale[3]);
 void render_draw_env_capsule(const float pos[3], const float linvel[3], const float angvel[3],

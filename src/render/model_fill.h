@@ -6,8 +6,8 @@
 // not once a triangle, and this holds to that: the bound from its reach and area
 // (draw_count.h, render_model_ask) counts every triangle over the window there.
 //
-// The triangles lie in a tree of boxes built once from the mesh, at the model's
-// first ask (Render::model_fill: only a model a script changed is asked for). A box counts at
+// The triangles lie in a tree of boxes built once from the mesh, beside the
+// frames as the model is put on (model_fill_builds.h). A box counts at
 // most its triangles times what its hull covers in the pass, and where the pass
 // shows the model as it is or mirrored (a projection of its triangles) at most its
 // triangles' area as the nearest of it is magnified, their edges likewise and a

@@ -577,19 +577,15 @@ ModelPasses Render::model_passes() const {
   return passes;
 }
 
-const ModelFill *Render::model_fill(int fighter, int part) {
+const ModelFill *Render::model_fill(int fighter, int part, bool *building) {
+  *building = false;
   if (fighter < 0 || fighter >= RENDER_FIGHTERS || part < 0 || part >= RENDER_BODY_PARTS) return nullptr;
-  ModelFill &fill = model_fills[fighter][part];
-  const long long built = built_serials[fighter][part];
-  if (built != 0 && fill.serial() != built) {
-    FillMesh drawn, shadow;
-    fill_meshes(fighter, part, &drawn, &shadow);
-    fill.build(std::move(drawn), std::move(shadow), built);
-  }
-  return &fill;
+  return model_fills.tree(fill_slot(fighter, part), built_serials[fighter][part], building);
 }
 
-void Render::fill_meshes(int, int, FillMesh *, FillMesh *) const {}
+void Render::put_on_fill(int fighter, int part, FillMesh drawn, FillMesh shadow, long long serial) {
+  model_fills.start(fill_slot(fighter, part), std::move(drawn), std::move(shadow), serial);
+}
 
 void Render::box_cover(const double lo[3], const double hi[3], ShapeCover *cover) {
   *cover = ShapeCover{};

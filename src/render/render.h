@@ -24,6 +24,7 @@
 #include <cstddef>
 
 #include "render/model_fill.h"
+#include "render/model_fill_builds.h"
 
 struct Texture;
 struct GameState;
@@ -375,12 +376,11 @@ class Render {
   // to one is counted over, model_fill.h): here once, where it stands.
   virtual ModelPasses model_passes() const;
   // The triangles of fighter's part's model as this renderer last built its mesh
-  // (build_custom_mesh), with the serial of the model's measure they came from;
-  // null for a fighter or part outside those it builds. Taken from the renderer's
-  // mesh (fill_meshes) the first time they are asked for after a build: only a
-  // model a script changed ever is, so a player's own models keep no copy of
-  // their triangles for it.
-  const ModelFill *model_fill(int fighter, int part);
+  // (build_custom_mesh), in their tree of boxes, built from the model of the
+  // measure's serial; null for a fighter or part outside those it builds, for a
+  // renderer that counts none, or while the tree is built beside the frames
+  // (building then true).
+  const ModelFill *model_fill(int fighter, int part, bool *building);
   // The box's eight corners into points, numbered by bits (bit 0: x hi, bit 1: y
   // hi, bit 2: z hi). Returns 8.
   static int box_corners(const double lo[3], const double hi[3], double (*points)[3]);
@@ -445,13 +445,16 @@ class Render {
   Texture *hair_textures[RENDER_FIGHTERS] = {};  // loaded by the hair objects
   Texture *object_textures[RENDER_FIGHTERS][RENDER_BODY_PARTS] = {};
   // Each model's triangles as build_custom_mesh built its mesh, what drawing it can
-  // fill is counted over (model_fill.h), made at its first ask; and the serial of
+  // fill is counted over (model_fill.h), their tree built beside the frames from
+  // the meshes a renderer hands over as it builds (put_on_fill); and the serial of
   // the model each mesh was last built from (0: none), which a renderer's
   // build_custom_mesh sets.
-  ModelFill model_fills[RENDER_FIGHTERS][RENDER_BODY_PARTS];
+  ModelFillBuilds model_fills{RENDER_FIGHTERS * RENDER_BODY_PARTS};
   long long built_serials[RENDER_FIGHTERS][RENDER_BODY_PARTS] = {};
-  // The meshes of fighter's part as built, for its fill: here none.
-  virtual void fill_meshes(int fighter, int part, FillMesh *drawn, FillMesh *shadow) const;
+  // The slot of fighter's part in model_fills.
+  static int fill_slot(int fighter, int part) { return fighter * RENDER_BODY_PARTS + part; }
+  // Fighter's part's mesh just built from the model of serial: its tree started.
+  void put_on_fill(int fighter, int part, FillMesh drawn, FillMesh shadow, long long serial);
 
   // 2 pi / cap_segments in radians, its cosine and sine (single precision).
   float segment_angle = 0.0f;
@@ -580,8 +583,6 @@ class RenderBasic : public Render {
   // one. Corners with bad indices lose their normal or texture coordinate; a
   // triangle with a bad position index is skipped. A null model leaves no list.
   void build_custom_mesh(int fighter, int part, ObjModelSlot *model) override;
-  // The corners its list was compiled from, from the slot's model while it holds it.
-  void fill_meshes(int fighter, int part, FillMesh *drawn, FillMesh *shadow) const override;
   void draw_custom_mesh(int fighter, int part, const float pos[3], const float rot[12],
                         const float scale[3], Texture *texture, bool transparent) override;
   void draw_env_capsule(const float pos[3], const float linvel[3], const float angvel[3],

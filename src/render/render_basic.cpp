@@ -612,7 +612,7 @@ void RenderBasic::build_custom_mesh(int fighter, int part, ObjModelSlot *model) 
   int &list = custom_mesh_lists[fighter][part];
   if (list != 0) glDeleteLists(static_cast<GLuint>(list), 1);
   list = 0;
-  model_fills[fighter][part].clear();
+  model_fills.clear(fill_slot(fighter, part));
   built_serials[fighter][part] = 0;
   const ObjShapeList *obj = model ? model->shapes : nullptr;
   if (!obj) return;
@@ -629,22 +629,16 @@ void RenderBasic::build_custom_mesh(int fighter, int part, ObjModelSlot *model) 
   glEnd();
   glEndList();
   built_serials[fighter][part] = model->measure.get().serial;
-}
-
-void RenderBasic::fill_meshes(int fighter, int part, FillMesh *drawn, FillMesh *) const {
-  // The list holds the corners of the model the slot held at its build, which the
-  // slot holds still while its measure's serial is the one built (drawn once where
-  // it stands, no shadow).
-  const ObjModelSlot &slot = get_player(fighter)->customs.models[part];
-  if (!slot.shapes || slot.measure.get().serial != built_serials[fighter][part]) return;
-  std::vector<ObjCorner> corners;
-  obj_model_corners(slot.shapes, &corners);
-  drawn->positions.reserve(3 * corners.size());
-  drawn->corners.reserve(corners.size());
+  // What its pass can fill is counted over the very corners the list holds, drawn
+  // once where it stands (no shadow).
+  FillMesh drawn;
+  drawn.positions.reserve(3 * corners.size());
+  drawn.corners.reserve(corners.size());
   for (const ObjCorner &c : corners) {
-    drawn->corners.push_back(static_cast<uint32_t>(drawn->corners.size()));
-    drawn->positions.insert(drawn->positions.end(), c.pos, c.pos + 3);
+    drawn.corners.push_back(static_cast<uint32_t>(drawn.corners.size()));
+    drawn.positions.insert(drawn.positions.end(), c.pos, c.pos + 3);
   }
+  put_on_fill(fighter, part, std::move(drawn), FillMesh{}, built_serials[fighter][part]);
 }
 
 // Leaves normalisation on.

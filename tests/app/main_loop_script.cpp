@@ -30,6 +30,7 @@
 #include "render/fighter_textures.h"
 #include "render/facade.h"
 #include "render/frame_clock.h"
+#include "render/render.h"
 #include "scene/camera.h"
 #include "scene/screens.h"
 #include "script/script.h"
@@ -160,6 +161,11 @@ bool folders_pending() {
   for (int f = 0; f < 2; f++)
     for (int b = 0; b < NUM_BODIES; b++)
       if (render_custom_object_pending(f, b)) return true;
+  // The trees the renderer builds beside the frames over the models put on.
+  if (active_renderer)
+    for (int f = 0; f < RENDER_FIGHTERS; f++)
+      for (int b = 0; b < RENDER_BODY_PARTS; b++)
+        if (!active_renderer->model_fills.wait(Render::fill_slot(f, b), 0)) return true;
   return false;
 }
 

@@ -84,8 +84,10 @@ bool all_joints_hold(int fighter);
 // plays; it runs when neither holds.
 bool turn_running();
 // True while a part of fighter 0 or 1 waits for its folder's model, read beside the
-// frames (render_custom_object_pending): a stage that looks at a player's models
-// after a game starts waits until this is false, never for a count of frames.
+// frames (render_custom_object_pending), or a model put on waits for the tree its
+// fill is counted over (Render::model_fills): a stage that looks at a player's
+// models after a game starts waits until this is false, never for a count of
+// frames.
 bool folders_pending();
 // A stage that presses 'c' every other frame until every joint of fighter 0 holds.
 Stage hold_every_joint(const char *name);

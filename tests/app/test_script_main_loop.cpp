@@ -1317,6 +1317,84 @@ TEST_F(ScriptMainLoopTest, AHelperScalingEachChestUnderThePlayersFittedCapeRunsO
   lua_set_budget_clocks(nullptr, nullptr, nullptr);
 }
 
+// The player's fitted cape on every part of kelm and ziz that the fighter's models'
+// budget admits (12 each; the loader refuses the rest), and a helper that draws
+// every part of both fighters a tenth larger from its fifth frame, watched by the
+// camera 1.1 m before the first fighter's chest (chest_camera.lua), 1280 x 720:
+// every cape grows with its part, and the helper is charged what they all add,
+// frame after frame (at most 9.7 M pixels in a frame in either renderer), and runs
+// on. (Each change counted as two asks of its cape apart, those asked after the
+// frame's boxes were spent were charged the difference of two unopened boxes, and
+// the helper was stopped for covering more than 32000000 pixels in both
+// renderers.) In the fixed-function renderer and in the shader renderer.
+TEST_F(ScriptMainLoopTest, AHelperScalingEveryPartUnderThePlayersFittedCapesRunsOn) {
+  const DrawingStrategies strategies;
+  lua_set_budget_clocks(still_cpu, still_clock, never_paused);
+  for (const char *fighter : {"kelm", "ziz"}) {
+    const std::string folder = std::string("custom/") + fighter;
+    std::filesystem::create_directories(folder);
+    std::ofstream items(folder + "/item.dat");
+    for (int part = 0; part < NUM_BODIES; part++) {
+      std::ofstream(folder + "/" + body_enum_name(part) + ".obj") << obj_fitted_cape();
+      items << "OBJ" << part << " 0; 1 10 255 0 1 0 1\n";
+    }
+  }
+  copy_hostile({"chest_camera"});
+  std::ofstream("data/script/every_part_helper.lua")
+      << "-- Every part of both fighters a tenth larger, from the helper's fifth frame,\n"
+         "-- watched by the camera 1.1 m before the first fighter's chest.\n"
+         "dofile('data/script/hostile/chest_camera.lua')\n"
+         "local frames = 0\n"
+         "set_event_hook('enter_frame', function()\n"
+         "  frames = frames + 1\n"
+         "  if frames == 5 then\n"
+         "    for p = 0, 1 do\n"
+         "      for b = 0, 20 do\n"
+         "        local s = get_body_info(p, b).sides\n"
+         "        set_body_sides(p, b, 1.1 * s.x, 1.1 * s.y, 1.1 * s.z)\n"
+         "      end\n"
+         "    end\n"
+         "  end\n"
+         "end)\n";
+  std::filesystem::copy_file(std::string(KELMORAD_GAME_DIR) + "/replay/demo.rpl", "replay/demo.rpl");
+  static const char *const configs[] = {
+      "width \"1280\"\nheight \"720\"\nshaders \"0\"\nautosave \"0\"\n",
+      "width \"1280\"\nheight \"720\"\nshaders \"1\"\nautosave \"0\"\n",
+  };
+  for (const char *config : configs) {
+    restart_program(config);
+    static int capes = 0;
+    static long long most = 0;
+    most = 0;
+    script.stages = {
+        escape_to_game(),
+        {"the demonstration plays", [](int) { return get_local_state()->replay_mode == 2; }},
+        {"the folders read", [](int) { return !folders_pending(); }},
+        check("capes on", [] {
+          capes = 0;
+          for (int f = 0; f < 2; f++)
+            for (int b = 0; b < NUM_BODIES; b++) capes += get_player(f)->customs.models[b].shapes != nullptr;
+          EXPECT_GE(capes, 2 * 10);
+        }),
+        type_line("the helper typed", "/ls every_part_helper.lua", [] { return bodies_marked() >= 2 * NUM_BODIES; }),
+    };
+    script.stages.push_back(check("the orbit camera", [] { get_camera_state()->mode = CAMERA_MODE_ORBIT; }));
+    script.stages.push_back({"its frames", [](int f) {
+                               most = std::max(most, get_lua_host()->budget.drawn.pixels);
+                               return f >= 12;
+                             }});
+    script.stages.push_back(check("charged, running", [] {
+      expect_runs_on("every_part_helper.lua");
+      EXPECT_GT(most, 0);
+      EXPECT_LT(most, LUA_FRAME_DRAW_PIXELS / 2);
+    }));
+    run_script();
+    EXPECT_TRUE(script.finished) << config;
+    EXPECT_EQ(program_stderr_.find("script stopped"), std::string::npos) << config << program_stderr_;
+  }
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
+}
+
 // The player's own hair of 1 cm (four strands a fighter, links of 4 cm), fixed
 // function, and a script that sets fighter 0's first strand: to what it is, a
 // change of nothing (no mark, nothing charged); with links of 36 cm, the strand the

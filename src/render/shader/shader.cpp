@@ -356,7 +356,7 @@ void RenderShader::build_custom_mesh(int fighter, int part, ObjModelSlot *model)
   if (fighter < 0 || fighter >= RENDER_FIGHTERS || part < 0 || part >= RENDER_BODY_PARTS) return;
   MeshPair *pair = &custom_meshes[fighter][part];
   const ObjShapeList *obj = model ? model->shapes : nullptr;
-  model_fills[fighter][part].clear();
+  model_fills.clear(fill_slot(fighter, part));
   built_serials[fighter][part] = 0;
   if (!obj) {
     mesh_pair_free(pair);
@@ -373,15 +373,11 @@ void RenderShader::build_custom_mesh(int fighter, int part, ObjModelSlot *model)
   build_mesh_buffers(&pair->shadow, corners.data(), MESH_VERTEX_STRIDE, triangles,
                      MESH_OPEN | MESH_SHADOW_VOLUME);
   built_serials[fighter][part] = model->measure.get().serial;
-}
-
-void RenderShader::fill_meshes(int fighter, int part, FillMesh *drawn, FillMesh *shadow) const {
   // What its passes can fill is counted over the very vertices uploaded: the lit
   // mesh's where it stands and mirrored, the shadow mesh's (welded by position
   // alone, each vertex with the first normal met there) in the shadows.
-  const MeshPair &pair = custom_meshes[fighter][part];
-  *drawn = uploaded_mesh(pair.mesh, false);
-  *shadow = uploaded_mesh(pair.shadow, true);
+  put_on_fill(fighter, part, uploaded_mesh(pair->mesh, false), uploaded_mesh(pair->shadow, true),
+              built_serials[fighter][part]);
 }
 
 ModelPasses RenderShader::model_passes() const {

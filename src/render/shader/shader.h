@@ -170,8 +170,6 @@ class RenderShader : public Render {
   void build_custom_mesh(int fighter, int part, ObjModelSlot *model) override;
   // The passes a model's record is drawn in (those of shape_cover), the sun's light.
   ModelPasses model_passes() const override;
-  // Its lit mesh's and shadow mesh's main-memory copies, as uploaded.
-  void fill_meshes(int fighter, int part, FillMesh *drawn, FillMesh *shadow) const override;
 
   // ---- the passes ----
   // Binds the program and textures of one record; the program, also in *out.

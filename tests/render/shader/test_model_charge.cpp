@@ -12,7 +12,8 @@
 // truly fills the frames still passes it: 1024 sheets stacked and fitted, the
 // chest forty times as large, each sheet across the view. Both are charged as the
 // scene charges a change, the model at both sizes over the same boxes, in a frame
-// with its boxes whole and in one whose boxes are spent.
+// with its boxes whole and in one whose boxes are spent; asked before the tree of
+// the cape is built beside the frames, the change is charged the cape whole.
 #include <GL/glew.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
@@ -68,6 +69,7 @@ class ModelChargeTest : public GlTest, public testing::WithParamInterface<bool> 
     kept_measure_ = slot.measure;
   }
   void TearDown() override {
+    ModelFillBuilds::hold(false);
     ModelSlotWriter::set_shapes(&players[0].customs, BODY_CHEST, kept_shapes_, kept_measure_);
     obj_model_free(model_);
     world_shader = kept_shader_;
@@ -75,8 +77,9 @@ class ModelChargeTest : public GlTest, public testing::WithParamInterface<bool> 
   }
 
   // The model's text as fighter 0's chest model, fitted: loaded at the chest's
-  // sides and built by the renderer, as a player's folder loads it.
-  void wear(const std::string &text) {
+  // sides and built by the renderer, as a player's folder loads it; its tree built
+  // beside the frames waited for unless the builds are held.
+  void wear(const std::string &text, bool held = false) {
     ASSERT_TRUE(dir_.write_file("chest.obj", text));
     LoadStatus status;
     ObjShapeList *loaded =
@@ -86,6 +89,7 @@ class ModelChargeTest : public GlTest, public testing::WithParamInterface<bool> 
     model_ = loaded;
     ModelSlotWriter::set_shapes(&players[0].customs, BODY_CHEST, model_, render_model_measure(model_));
     active_renderer->build_custom_mesh(0, BODY_CHEST, &players[0].customs.models[BODY_CHEST]);
+    if (!held) ASSERT_TRUE(active_renderer->model_fills.wait(Render::fill_slot(0, BODY_CHEST), -1));
   }
 
   static void look(const double eye[3], const double target[3]) {
@@ -217,6 +221,29 @@ TEST_P(ModelChargeTest, SheetsStackedAcrossTheViewStillPassTheFramesFigure) {
     look(eye, target);
     EXPECT_GT(charged(forty, was, boxes), kFramePixels) << boxes << " boxes left";
   }
+}
+
+// The cape put on while the worker that builds its tree is held: a change asked
+// before the tree is built is charged the larger cape whole by its reach and area,
+// no less than all the renderer draws of it; once built, about what it adds.
+TEST_P(ModelChargeTest, AChangeAskedBeforeTheTreeIsBuiltIsChargedTheModelWhole) {
+  ModelFillBuilds::hold(true);
+  wear(obj_fitted_cape(), true);
+  const float was[3] = {kChest[0], kChest[1], kChest[2]};
+  const float now[3] = {1.1f * kChest[0], 1.1f * kChest[1], 1.1f * kChest[2]};
+  const double eye[3] = {0.1, 0.45, 1.4}, target[3] = {0, 0, 1.3};
+  look(eye, target);
+  const RenderDrawn whole = render_custom_mesh_ask(0, BODY_CHEST, players[0].customs.models[BODY_CHEST].measure, kAt,
+                                                   kUpright, now);
+  const long long before = charged(now, was, MODEL_FILL_FRAME_OPENED);
+  EXPECT_EQ(before, whole.pixels);
+  EXPECT_GE(before, drawn(eye, target, now));
+  ModelFillBuilds::hold(false);
+  ASSERT_TRUE(active_renderer->model_fills.wait(Render::fill_slot(0, BODY_CHEST), -1));
+  look(eye, target);
+  const long long built = charged(now, was, MODEL_FILL_FRAME_OPENED);
+  EXPECT_LT(built, before / 10);
+  EXPECT_LT(12 * built, kFramePixels / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, ModelChargeTest, testing::Values(false, true),
