@@ -467,6 +467,11 @@ long long mesh_vertex_count(const ObjShapeList *model) {
 // (4.0004 m^2 is not "4 m^2, more than the 4 m^2"). Always in plain decimals, never
 // in exponent notation (a player reads "4096 MiB", not "4.1e+03 MiB"): as many
 // decimals as give those places, to at most 17, the trailing zeros dropped.
+// The longest figure shown_figure writes: a double's 309 whole digits in plain
+// decimals, a sign and a place past the point (what a file's floats can make stays
+// far below: a reach of at most 39 digits, an area of some 84).
+constexpr size_t FIGURE_TEXT = 330;
+
 const char *shown_figure(double value, double passed, char *out, size_t size) {
   if (!std::isfinite(value) || (std::fabs(value) < 1e300 && value == std::floor(value))) {
     snprintf(out, size, "%.0f", value);
@@ -497,7 +502,7 @@ const char *shown_bound(double bound, char *out, size_t size) { return shown_fig
 // a corner of the mesh is one vertex for each normal it has, so a flat-shaded
 // model has about three times the vertices of the same one smooth-shaded.
 const char *past_bound(const Measure &drawn, long long mesh_vertices, char *why, size_t size) {
-  char figure[64], bound[64];
+  char figure[FIGURE_TEXT], bound[FIGURE_TEXT];
   if (!(drawn.reach <= OBJ_PART_REACH)) {
     snprintf(why, size,
              "reaches %s m from its part, farther than the %s m a body part's model may; moving the model's "
@@ -710,7 +715,7 @@ void add_advice(const char *unit, const ShareHolder &most, double most_figure, d
   if (used + 1 >= size) return;
   char *end = why + used;
   const size_t left = size - used;
-  char shown[64];
+  char shown[FIGURE_TEXT];
   if (!(others_figure > 0)) {
     snprintf(end, left, "; a smaller model fits");
   } else if (most.part[0] == '\0') {
@@ -733,7 +738,7 @@ const char *obj_model_past_fighter_budget(const FighterShare &model, const Fight
     const Figure &f = budget_figures[index];
     const double own = f.of(model), total = own + f.of(besides);
     if (total <= f.bound) continue;
-    char shown_own[64], shown_total[64], shown_left[64], shown_limit[64];
+    char shown_own[FIGURE_TEXT], shown_total[FIGURE_TEXT], shown_left[FIGURE_TEXT], shown_limit[FIGURE_TEXT];
     shown_figure(own, -HUGE_VAL, shown_own, sizeof shown_own);
     shown_figure(total, f.bound, shown_total, sizeof shown_total);
     shown_bound(f.bound, shown_limit, sizeof shown_limit);

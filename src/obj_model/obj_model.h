@@ -50,13 +50,17 @@ struct ObjShapeList {
 //   origin). What a model draws is held by the fighter's triangles and area
 //   below, wherever it reaches: a model at any reach may stand before a head
 //   camera's eye, and the frame's counts take it at its triangles (render_model_ask,
-//   ModelFill). Its reach alone faults nothing short of the float range: a sliver
-//   reaching 999 999 m on a hand loads and is drawn in the three renderers, its
-//   counts finite, the frames coming as with none (test_player_models_main_loop);
-//   squared in the renderers' single-precision lighting a coordinate stays finite
-//   to 1.8e19 m. A reach past this bound draws past where anything of the world
-//   may be, which nothing of the game needs: what players wear reaches 1.9 to 2.5
-//   m (a 2.5 m pike held at its end 2.5 m, two-sided wings of 2 m span 2.25 m).
+//   ModelFill). Its reach alone faults nothing within the float range: a sliver of
+//   1 m^2 on both fighters' left hands, beside a pike and wings, reaching 1e9, 1e15,
+//   1e19, 1e20, 1e30, 1e37 and 2.9e38 m (the bound raised past it), loads and is
+//   drawn in the three renderers under the sanitizers, no report, the frames
+//   coming and a screenshot served (the main-loop test of the farthest reach at
+//   999 999 m; MEASURED). Past the float range a file's coordinate reads as
+//   infinite and is refused here. So the bound is no fault's but the world's: a
+//   model reaching past it draws past where anything of the world may be, which
+//   nothing of the game needs, and its words tell a player whose export went wrong
+//   (a model far from its origin) what to change. What players wear reaches 1.9 to
+//   2.5 m: a 2.5 m pike held at its end 2.5 m, two-sided wings of 2 m span 2.14 m.
 // - MESH_MAX_VERTICES, where a mesh of 16-bit indices ends: the shader renderer
 //   draws a model as one, its corners welded by OBJ_MESH_WELD, and could draw none
 //   past it. A head of 20 000 triangles as exported makes at most 60 000.

@@ -384,7 +384,8 @@ int slot_read_failed(SlotRead result, const LoadStatus &read, LoadStatus *status
 // The texture file a slot's last load refused, said once: slots load the same
 // folder again at every new game, and a texture that does not load is drawn as
 // none each time. A texture not there is kept by the name the game looked for
-// (missing): while it stays missing it is said no more, by any slot.
+// (missing): while it stays missing it is said no more, by any slot that keeps it
+// (until the file is found, or every such slot is emptied).
 struct RefusedTexture {
   bool held;
   ModelFile file;
@@ -405,11 +406,13 @@ void texture_found(const char *path) {
 // chat, naming it and why, once while a slot keeps it (on standard error the
 // loader's own line says it every time). A file not there for a model worn from the
 // fighter's folder (worn) is said once while it stays missing, naming the file to
-// make: a player who exported a PNG, or let the material name the image, sees
-// nothing drawn and nothing said otherwise. The console's model (/obj, whose
-// loadfull says nothing of its own) says a missing texture on standard error alone,
-// as it always did.
-void texture_refused(int fighter, int body, const char *path, FileGuest who, const LoadStatus &read,
+// make, in the chat and on standard error alike: a player who exported a PNG, or let
+// the material name the image, sees nothing drawn and nothing said otherwise, and
+// the same line at every new game would tell no more. The console's model (/obj,
+// whose loadfull says nothing of its own) says a missing texture on standard error
+// alone, each time, as it always did. False when standard error is to say nothing
+// (a worn model's missing texture said already).
+bool texture_refused(int fighter, int body, const char *path, FileGuest who, const LoadStatus &read,
                      const Texture *texture, bool worn) {
   RefusedTexture &kept = refused_textures[fighter][body];
   FILE *file = file_policy_fopen(who, path, "rb");
@@ -419,16 +422,16 @@ void texture_refused(int fighter, int body, const char *path, FileGuest who, con
   char words[LOAD_MESSAGE_SIZE + kPathSize];
   if (!there) {
     kept.held = false;
+    if (!worn) return true;
     bool said = false;
     for (const auto &f : refused_textures)
       for (const RefusedTexture &r : f) said = said || strcmp(r.missing, path) == 0;
-    if (!worn) return;
     n_strncpyz(kept.missing, path, sizeof kept.missing);
-    if (said || !file_notice_hook) return;
+    if (said) return false;
     snprintf(words, sizeof words,
              "Texture %s is not there: a model worn textured is drawn with the TGA of that name beside it", path);
-    file_notice_hook(words, MSGTYPE_INGAME);
-    return;
+    if (file_notice_hook) file_notice_hook(words, MSGTYPE_INGAME);
+    return true;
   }
   texture_found(path);
   bool said = false;
@@ -436,7 +439,7 @@ void texture_refused(int fighter, int body, const char *path, FileGuest who, con
     for (const RefusedTexture &r : f) said = said || (r.held && same_file(r.file, identity));
   kept.held = true;
   kept.file = identity;
-  if (said || !file_notice_hook) return;
+  if (said || !file_notice_hook) return true;
   // The reader's words on sides it refuses name no file, and the player needs the rule.
   if (strncmp(read.message, "texture is not power of two", 27) == 0 && texture)
     snprintf(words, sizeof words, "Texture %s is %i x %i pixels: a texture is square, its sides a power of two", path,
@@ -444,13 +447,15 @@ void texture_refused(int fighter, int body, const char *path, FileGuest who, con
   else
     snprintf(words, sizeof words, "Texture %s does not load: %s", path, read.message);
   file_notice_hook(words, MSGTYPE_INGAME);
+  return true;
 }
 
 // Loads the model's texture "<request>.tga" from dir (lower-cased, as Texture::load
 // names it) into the slot's texture; on failure standard error names the file it
 // looked for as the game reads it (lower-cased, the game folder's "./" dropped),
-// and a refusal, or for a model worn from the folder a missing file, is said
-// (texture_refused). False when it did not load.
+// but for a worn model's missing texture said already, and a refusal, or for a
+// model worn from the folder a missing file, is said (texture_refused). False when
+// it did not load.
 bool load_model_texture(int fighter, int body, Texture *texture, const char *dir, const char *request, FileGuest who,
                         bool worn, LoadStatus *status) {
   char source[kPathSize], path[TEXTURE_NAME_SIZE] = "";
@@ -464,8 +469,8 @@ bool load_model_texture(int fighter, int body, Texture *texture, const char *dir
     return true;
   }
   // A name too long for a texture's names no file: the request as given.
-  load_warned(status, stderr, "failed to load %s", named ? read_path : source);
-  if (named) texture_refused(fighter, body, read_path, who, read, texture, worn);
+  const bool printed = !named || texture_refused(fighter, body, read_path, who, read, texture, worn);
+  load_warned(status, printed ? stderr : nullptr, "failed to load %s", named ? read_path : source);
   return false;
 }
 
@@ -941,6 +946,7 @@ int render_unload_custom_object(int fighter, int body) {
   free_shapes(fighter, body);
   refused_models[fighter][body].held = false;
   refused_textures[fighter][body].held = false;
+  refused_textures[fighter][body].missing[0] = '\0';
   if (object_textures[fighter][body]) object_textures[fighter][body]->invalidate();
   return 0;
 }

@@ -332,6 +332,32 @@ TEST_F(FarthestReachMainLoopTest, InTheFixedFunctionRenderer) { wear_and_draw("s
 TEST_F(FarthestReachMainLoopTest, InTheShaderRenderer) { wear_and_draw("shaders \"1\"\n"); }
 TEST_F(FarthestReachMainLoopTest, InTheRayTracer) { wear_and_draw("shaders \"1\"\nraytracing \"1\"\n"); }
 
+// A head worn textured from the offline fighter's folder, its texture not made: the
+// chat names the file to make, custom/kelm/head_obj.tga in lower case as the game
+// reads it, once however many games start, and so does standard error.
+TEST_F(PlayerModelsMainLoopTest, AWornModelsMissingTextureIsSaidOnceByTheFileTheGameReads) {
+  ASSERT_TRUE(dir_.write_file("custom/kelm/HEAD.obj", ball_obj(0.25, 20, 21)));
+  ASSERT_TRUE(dir_.write_file("custom/kelm/item.dat", "OBJ0 0; 1 26 255 1 0 0 1\n"));
+  const SaidInChat chat;
+  script.stages = {
+      escape_to_game(),
+      space_ends_demonstration(),
+      {"the head on", [](int) { return !folders_pending() && models_on() == 1; }},
+      space_plays_a_turn(),
+      ctrl_n_starts_a_new_game(),
+      {"the head on again", [](int f) { return f >= 5 && !folders_pending() && models_on() == 1; }},
+  };
+  run_script();
+  EXPECT_TRUE(script.finished);
+  const std::string said_line =
+      "Texture custom/kelm/head_obj.tga is not there: a model worn textured is drawn with the TGA of that name "
+      "beside it\n";
+  EXPECT_EQ(count_of(said, said_line), 1u) << said;
+  EXPECT_EQ(count_of(said, "_obj"), 1u) << said;
+  EXPECT_EQ(count_of(program_stderr_, "failed to load custom/kelm/head_obj.tga\n"), 1u) << program_stderr_;
+  EXPECT_EQ(count_of(program_stderr_, "HEAD_obj"), 0u) << program_stderr_;
+}
+
 // The densest files the loader triangulates (faces of five corners, 1 MiB each) on
 // every part of both offline fighters: each fighter's head takes nearly all its
 // triangles, and every other part is read only until its faces pass what is left,

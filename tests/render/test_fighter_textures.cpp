@@ -382,10 +382,10 @@ void record_notice(const char *text, int type) { notices.push_back(std::to_strin
 // the refusal said in the chat once, naming the file the game looked for and why,
 // by whichever slot or route meets the unchanged file; a file that loads makes the
 // slot forget the refusal. A texture that is not there for a model worn from the
-// folder is said in the chat once while it stays missing, naming the file to make
-// as the game reads it (lower case), by whichever slot looks for it (the console's
-// says it on standard error alone); found, it is said again should it go missing
-// again.
+// folder is said in the chat and on standard error once while it stays missing,
+// naming the file to make as the game reads it (lower case), by whichever slot
+// looks for it (the console's says it on standard error alone, each time); found,
+// or every slot that kept it emptied, it is said again should it be missing again.
 TEST_F(FighterTexturesTest, AModelsRefusedTextureIsSaidInTheChatOnce) {
   HookTables saved;
   saved.keep(file_notice_hook);
@@ -419,8 +419,8 @@ TEST_F(FighterTexturesTest, AModelsRefusedTextureIsSaidInTheChatOnce) {
       {"the other fighter's", "", [] { return render_load_custom_object(1, 0); }, wide_printed, {}},
       {"the console's load of the same model", "", console_load, wide_printed, {}},
       {"no texture there", "none", [] { return render_load_custom_object(0, 0); }, printed, {missing}},
-      {"still none, the next game", "", [] { return render_load_custom_object(0, 0); }, printed, {}},
-      {"still none, the other fighter's", "", [] { return render_load_custom_object(1, 0); }, printed, {}},
+      {"still none, the next game", "", [] { return render_load_custom_object(0, 0); }, "", {}},
+      {"still none, the other fighter's", "", [] { return render_load_custom_object(1, 0); }, "", {}},
       {"still none, the console's", "", console_load, printed, {}},
       {"cut short", cut, [] { return render_load_custom_object(0, 0); }, printed,
        {"Texture custom/kelm/head_obj.tga does not load: Unable to read custom/kelm/head_obj.tga: it ends early"}},
@@ -428,7 +428,13 @@ TEST_F(FighterTexturesTest, AModelsRefusedTextureIsSaidInTheChatOnce) {
       {"the wide one again", tga_bytes(256, 128), [] { return render_load_custom_object(0, 0); }, wide_printed,
        {wide}},
       {"gone again: said again", "none", [] { return render_load_custom_object(1, 0); }, printed, {missing}},
-      {"and no more", "", [] { return render_load_custom_object(0, 0); }, printed, {}},
+      {"and no more", "", [] { return render_load_custom_object(0, 0); }, "", {}},
+      {"every slot that kept it emptied: said again", "",
+       [] {
+         for (int f = 0; f < 2; f++) render_unload_custom_object(f, 0);
+         return render_load_custom_object(0, 0);
+       },
+       printed, {missing}},
   };
   std::vector<std::string> expected;
   for (const auto &s : steps) {

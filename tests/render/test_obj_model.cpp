@@ -214,6 +214,9 @@ TEST_F(ObjModelTest, EveryModelIsBoundedByHowFarItReachesWhatAMeshHoldsAndItsFig
       {"reach at the bound", reaching("1000000"), nullptr},
       {"reach above", reaching("1000000.125"),
        "reaches 1000000.1 m from its part, farther than the 1000000 m a body part's model may; moving the model's origin nearer the part brings it in"},
+      {"far past it, in plain decimals", reaching("1e20"),
+       "reaches 100000002004087734272 m from its part, farther than the 1000000 m a body part's model may; moving "
+       "the model's origin nearer the part brings it in"},
       {"past the float range", reaching("1e39"),
        "reaches inf m from its part, farther than the 1000000 m a body part's model may; moving the model's origin nearer the part brings it in"},
       {"vertices below", distinct_corners(65535), nullptr},
