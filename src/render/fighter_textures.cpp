@@ -207,17 +207,14 @@ bool same_file(const ModelFile &a, const ModelFile &b) {
 // and the new game's, alternated, are said at their first meeting only), while
 // another total for a refusal by the budget is other words, a new line.
 //
-// The record is a ring of a fixed size, the oldest forgotten first: a forgotten
-// refusal is said again when met again, never lost. 512 holds every refusal of a
-// dozen folders whose 21 models and 21 textures are all refused, two fighters'
-// own, a replay's and a mod's alternated many times over with room to spare;
-// a refusal said again only once a player has met 512 others since. 36 KiB.
+// The record is a ring of RENDER_SAID_REFUSALS (fighter_textures.h), the oldest
+// forgotten first.
 struct SaidRefusal {
   ModelFile file;
   ObjScale scale;
   uint64_t words;
 };
-constexpr int kSaidRefusals = 512;
+constexpr int kSaidRefusals = RENDER_SAID_REFUSALS;
 SaidRefusal said_refusals[kSaidRefusals];
 int said_held = 0;  // entries in use, up to kSaidRefusals
 int said_next = 0;  // the entry the next refusal said takes

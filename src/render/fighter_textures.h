@@ -109,6 +109,13 @@ int render_load_dq_texture(int fighter, const char *dir, const char *name, FileG
 // said again, another total is. A folder being read for the fighter is read to its
 // end first (render_load_custom_objects).
 int render_load_custom_object(int fighter, int body, LoadStatus *status = nullptr);
+// How many refusals the record of what was said holds, the oldest forgotten first:
+// a forgotten refusal is said again when its file is met again, never lost. 512
+// holds every refusal of a dozen folders whose 21 models and 21 textures are all
+// refused (two fighters' own, a replay's and a mod's alternated many times over)
+// with room to spare: a refusal is said again only once a player has met 512
+// others since. 36 KiB.
+constexpr int RENDER_SAID_REFUSALS = 512;
 // A fighter's whole folder: every part with an object id loads its model as
 // render_load_custom_object does, every other part is emptied, each part in turn
 // within the budget the parts before it leave (every part emptied first). Beside

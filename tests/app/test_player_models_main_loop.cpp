@@ -595,4 +595,74 @@ TEST_F(PlayerModelsMainLoopTest, ANewGameKeepsAnUnchangedFoldersModels) {
   EXPECT_TRUE(script.finished);
 }
 
+// ziz's folder holds three models that reach past their parts, divir's one. The
+// first game's reads are dropped by a quick new game while the model reader is
+// held: nothing is said until the files are read, then each refusal once. Then a
+// replay of kelmko and divir and a new game, twice over: divir's refusal is said at
+// its first reading, and no refusal again at any switch, on standard error or in
+// the chat.
+TEST_F(PlayerModelsMainLoopTest, ARefusalIsSaidOnceAcrossDroppedReadsAndSwitchedGames) {
+  for (const OwnFolder &folder : {KELM, ZIZ, KELMKO, DIVIR}) write_own_folder(dir_, folder);
+  static const int refused[] = {BODY_HEAD, BODY_STOMACH, BODY_GROIN};
+  // Written once the start's games have read ziz's folder as it was.
+  auto write_refused = [this] {
+    std::string item;
+    for (int b : refused) {
+      ASSERT_TRUE(dir_.write_file("custom/ziz/" + std::string(body_enum_name(b)) + ".obj", obj_layers(1, 5)));
+      item += obj_item_line(b);
+    }
+    ASSERT_TRUE(dir_.write_file("custom/ziz/item.dat", item));
+  };
+  ASSERT_TRUE(dir_.write_file("custom/divir/BREAST.obj", obj_layers(1, 5)));
+  write_others_replay();
+  const SaidInChat chat;
+  std::vector<std::string> lines;
+  for (int b : refused) lines.push_back("Model custom/ziz/" + std::string(body_enum_name(b)) + ".obj reaches ");
+  const std::string divir_line = "Model custom/divir/BREAST.obj reaches ";
+  auto said_of = [](const std::string &what) { return count_of(said, what); };
+  const Stage new_game = act_until("Ctrl+N", [] { push_key(SDLK_n, KMOD_LCTRL); }, [] {
+    return get_local_state()->replay_mode == 0 && get_game_state()->match_frame == 0 && !folders_pending();
+  });
+  script.stages = {
+      escape_to_game(),
+      {"the start's folders read", [](int) { return !folders_pending(); }},
+      act_until("the model reader held, ziz's folder of refused models written",
+                [&] {
+                  hold_model_folders(true);
+                  write_refused();
+                },
+                [] { return true; }),
+      space_ends_demonstration(),
+      act_until("a quick new game", [] { push_key(SDLK_n, KMOD_LCTRL); }, [] { return true; }),
+      {"and another", [](int f) {
+         if (f == 1) push_key(SDLK_n, KMOD_LCTRL);
+         return f >= 3;
+       }},
+      check("nothing said while nothing is read", [&] {
+        EXPECT_TRUE(folders_pending());
+        for (const std::string &line : lines) EXPECT_EQ(said_of(line), 0u) << line;
+      }),
+      act_until("the reader let go", [] { hold_model_folders(false); }, [] { return !folders_pending(); }),
+      check("each said once", [&] {
+        for (const std::string &line : lines) EXPECT_EQ(said_of(line), 1u) << line << said;
+      }),
+  };
+  for (int round = 0; round < 2; round++) {
+    script.stages.push_back(type_line("a replay of kelmko and divir", "/lr others.rpl", [] {
+      return get_local_state()->replay_mode != 0 && !folders_pending();
+    }));
+    script.stages.push_back(new_game);
+  }
+  run_script();
+  hold_model_folders(false);
+  EXPECT_TRUE(script.finished);
+  for (const std::string &line : lines) {
+    EXPECT_EQ(count_of(program_stderr_, line), 1u) << line << program_stderr_;
+    EXPECT_EQ(said_of(line), 1u) << line << said;
+  }
+  EXPECT_EQ(count_of(program_stderr_, divir_line), 1u) << program_stderr_;
+  EXPECT_EQ(said_of(divir_line), 1u) << said;
+  EXPECT_EQ(count_of(said, "Model custom/"), lines.size() + 1) << said;
+}
+
 }  // namespace test_player_models_main_loop

@@ -509,6 +509,28 @@ TEST_F(FighterTexturesTest, ARefusedModelIsSaidOnceForItsFileAndWords) {
   EXPECT_EQ(notices.size(), 3u);
 }
 
+// The record of the refusals said holds the last RENDER_SAID_REFUSALS: one file
+// past as many others, each refused and said once, is forgotten and said again
+// when met again; one within them is read again but not said.
+TEST_F(FighterTexturesTest, TheRecordOfRefusalsSaidKeepsTheLastOnesOnly) {
+  auto refused_file = [](int i) { return "custom/kelmwide/" + std::to_string(i) + ".obj"; };
+  auto printed_by = [&](int i) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(render_load_custom_object_file(FILE_GUEST_CONSOLE, 0, 5, refused_file(i).c_str(), -1, -1, -1, -1, -1,
+                                             -1, nullptr),
+              1);
+    return testing::internal::GetCapturedStderr();
+  };
+  for (int i = 0; i <= RENDER_SAID_REFUSALS; i++) obj(refused_file(i), obj_layers(1, 5));
+  for (int i = 0; i <= RENDER_SAID_REFUSALS; i++) {
+    const std::string line = printed_by(i);
+    ASSERT_EQ(line, "Model " + refused_file(i) + " reaches 2.24 m from its part, farther than the 2 m a body part's "
+                                                 "model may\n");
+  }
+  EXPECT_EQ(printed_by(RENDER_SAID_REFUSALS / 2), "") << "said within the record";
+  EXPECT_NE(printed_by(0), "") << "forgotten: said again";
+}
+
 // A model fitted to its part (dynamic) is bounded at the size it takes there: a
 // cube 2 m across, 24 m^2, is fitted to the head's radius of 0.2 m (0.96 m^2) and
 // loads; drawn as it is, it is refused, and that refusal does not stand for the
