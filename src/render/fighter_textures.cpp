@@ -154,7 +154,8 @@ void free_shapes(int fighter, int body) {
   ObjShapeList *shapes = slot.shapes;
   ModelSlotWriter::set_shapes(&get_player(fighter)->customs, body, nullptr, ModelMeasure{});
   obj_model_free(shapes);
-  if (shapes || (active_renderer && active_renderer->built_serials[fighter][body] != 0)) build_mesh(fighter, body, &slot);
+  if (shapes || (active_renderer && active_renderer->built_serials[fighter][body] != 0))
+    build_mesh(fighter, body, &slot);
 }
 
 // The customisation name, when it may become a folder name.
@@ -551,10 +552,13 @@ PendingFolder pending_folders[RENDER_FIGHTERS];
 // system names it (device, inode, size and modification time: an edited or
 // replaced file differs) and the size it is bounded at, and for a textured part
 // its texture's file the same way. The folder's name is in the paths. Two loads
-// that ask the same give the same models: the loader reads nothing else (no
-// material file's picture is drawn; a material file changed beside an unchanged
-// model changes none of what the game takes from it), and the fighter's budget is
-// the same over the same files.
+// that ask the same give the same models, within the same budget over the same
+// files. The material files a model names are not compared: nothing of them is
+// drawn (a part's colour is item.dat's, its picture "<PART>_obj.tga"), they count
+// only to the model's bytes against the fighter's budget, and a player who edits
+// one alone sees it taken at the next folder whose models changed. item.dat itself
+// is compared by the settings it gives the parts, not by its file: a line of hair
+// or colour changed leaves the models as they were.
 struct PartAsked {
   int loaded;  // the object id; 0: no model
   ModelLook look;
