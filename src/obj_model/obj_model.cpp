@@ -765,9 +765,14 @@ const char *obj_model_past_fighter_budget(const FighterShare &model, const Fight
 }
 
 void obj_model_free(ObjShapeList *model) {
-  if (!model) return;
+  if (!model || --model->holders > 0) return;
   models_live.fetch_sub(1, std::memory_order_relaxed);
   delete model;
+}
+
+ObjShapeList *obj_model_hold(ObjShapeList *model) {
+  if (model) model->holders++;
+  return model;
 }
 
 int obj_models_live() { return models_live.load(std::memory_order_relaxed); }

@@ -31,6 +31,9 @@ struct ObjShapeList {
   // it read), which its fighter's models together are held to.
   double own_area = 0;
   long long file_bytes = 0;
+  // Who holds the model: the loader's caller, and one more for each
+  // obj_model_hold; obj_model_free frees it with its last holder.
+  int holders = 1;
 };
 
 // What any body-part model may be, whoever brings it (a player's folder at the
@@ -215,7 +218,12 @@ FighterShare obj_model_fighter_share(const ObjShapeList *model);
 // "; smaller models make room" when others name no part.
 const char *obj_model_past_fighter_budget(const FighterShare &model, const FighterShare &others, const char *fighter,
                                           char *why, size_t size);
+// One holder's release of model: freed when no other holds it (obj_model_hold).
 void obj_model_free(ObjShapeList *model);
+// model held once more, by a holder that releases it with its own obj_model_free
+// (a slot's models kept for a folder's next load beside the slot that wears them);
+// model. Main thread: a model the worker reads is held by no one else.
+ObjShapeList *obj_model_hold(ObjShapeList *model);
 // Models loaded and not yet freed, on every thread: what the game holds of them.
 int obj_models_live();
 

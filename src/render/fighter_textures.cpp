@@ -141,15 +141,21 @@ ObjScale own_scale(int fighter, int body) {
   return model_slot(fighter, body).dynamic ? fitted_scale(own_body(fighter, body)) : ObjScale{};
 }
 
-// The part's model freed; the slot holds none.
-void free_shapes(int fighter, int body) {
-  ObjShapeList *shapes = model_slot(fighter, body).shapes;
-  ModelSlotWriter::set_shapes(&get_player(fighter)->customs, body, nullptr, ModelMeasure{});
-  obj_model_free(shapes);
-}
-
 void build_mesh(int fighter, int body, ObjModelSlot *slot) {
   if (active_renderer) active_renderer->build_custom_mesh(fighter, body, slot);
+}
+
+// The part's model freed; the slot holds none, and the renderer no mesh of it. A
+// part whose object id stands is drawn with the renderer's mesh: kept, the mesh of
+// the model freed would be drawn on the part until its next model comes on (the
+// last game's fighter's model on this game's fighter while its folder is read).
+void free_shapes(int fighter, int body) {
+  ObjModelSlot &slot = model_slot(fighter, body);
+  ObjShapeList *shapes = slot.shapes;
+  ModelSlotWriter::set_shapes(&get_player(fighter)->customs, body, nullptr, ModelMeasure{});
+  obj_model_free(shapes);
+  if (shapes || (active_renderer && active_renderer->built_serials[fighter][body] != 0))
+    build_mesh(fighter, body, &slot);
 }
 
 // The customisation name, when it may become a folder name.
@@ -192,6 +198,51 @@ bool same_file(const ModelFile &a, const ModelFile &b) {
          a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
 }
 
+// What the game has said of the files it refused: each file as the file system
+// names it, the size it was bounded at (none for a texture) and the words said, as
+// a 64-bit hash of them (a collision would cost one line unsaid, at odds of one in
+// 2^64 a pair). A refusal is said when its file, size and words are not here, and
+// then kept here: the same words for the same file are said once, whatever drops,
+// repeats or interleaves the reads (a folder's read dropped by a quick new game
+// said nothing, so its file is said when it is finally read; a replay's folders
+// and the new game's, alternated, are said at their first meeting only), while
+// another total for a refusal by the budget is other words, a new line.
+//
+// The record is a ring of RENDER_SAID_REFUSALS (fighter_textures.h), the oldest
+// forgotten first.
+struct SaidRefusal {
+  ModelFile file;
+  ObjScale scale;
+  uint64_t words;
+};
+constexpr int kSaidRefusals = RENDER_SAID_REFUSALS;
+SaidRefusal said_refusals[kSaidRefusals];
+int said_held = 0;  // entries in use, up to kSaidRefusals
+int said_next = 0;  // the entry the next refusal said takes
+
+uint64_t words_hash(const char *words) {
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const unsigned char *c = reinterpret_cast<const unsigned char *>(words); *c; c++) {
+    hash ^= *c;
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+// Whether these words were said of file at scale already; when not, they are
+// recorded as said now, and the caller says them.
+bool said_before(const ModelFile &file, const ObjScale &scale, const char *words) {
+  const uint64_t hash = words_hash(words);
+  for (int i = 0; i < said_held; i++) {
+    const SaidRefusal &said = said_refusals[i];
+    if (said.words == hash && same_file(said.file, file) && said.scale == scale) return true;
+  }
+  said_refusals[said_next] = {file, scale, hash};
+  said_next = (said_next + 1) % kSaidRefusals;
+  if (said_held < kSaidRefusals) said_held++;
+  return false;
+}
+
 // The model file a slot's last load refused, the scale it was bounded at, and the
 // loader's words. Slots load the same folder again and again: both fighters of
 // one name, every new game, a script's load_player, a finished download, a stop that
@@ -217,13 +268,11 @@ struct RefusedModel {
 };
 RefusedModel refused_models[RENDER_FIGHTERS][RENDER_BODY_PARTS];
 
-// A slot's refusal of the file at scale, in the words why when given (said already
-// in them), or null.
-const RefusedModel *refusal_of(const ModelFile &file, const ObjScale &scale, const char *why = nullptr) {
+// A slot's refusal of the file at scale, or null.
+const RefusedModel *refusal_of(const ModelFile &file, const ObjScale &scale) {
   for (const auto &fighter : refused_models) {
     for (const RefusedModel &refused : fighter) {
-      if (refused.held && same_file(refused.file, file) && refused.scale == scale &&
-          (!why || strcmp(refused.why, why) == 0))
+      if (refused.held && same_file(refused.file, file) && refused.scale == scale)
         return &refused;
     }
   }
@@ -290,11 +339,10 @@ struct SlotFile {
 SlotRead refuse_by_budget(int fighter, int body, const SlotFile &opened, const FighterShare &share, const char *why,
                           LoadStatus *status) {
   RefusedModel &kept = refused_models[fighter][body];
-  const bool said = refusal_of(opened.identity, opened.scale, why) != nullptr;
   kept = {true, opened.identity, opened.scale, true, share, {}};
   n_strncpyz(kept.why, why, sizeof kept.why);
   load_failed(status, nullptr, "%s", kept.why);
-  return said ? SlotRead::REFUSED_BEFORE : SlotRead::REFUSED;
+  return said_before(opened.identity, opened.scale, kept.why) ? SlotRead::REFUSED_BEFORE : SlotRead::REFUSED;
 }
 
 // Opens the model at path for fighter's body as who, bounded at the part's own
@@ -319,7 +367,8 @@ SlotFile open_slot_model(int fighter, int body, const char *path, FileGuest who,
       fclose(file);
       if (before != &kept) kept = *before;
       load_failed(status, nullptr, "%s", kept.why);
-      opened.settled = SlotRead::REFUSED_BEFORE;
+      opened.settled =
+          said_before(opened.identity, opened.scale, kept.why) ? SlotRead::REFUSED_BEFORE : SlotRead::REFUSED;
       return opened;
     }
     if (past_fighter_budget(fighter, body, path, before->share, why, sizeof why)) {
@@ -349,7 +398,7 @@ SlotRead slot_model_read(int fighter, int body, const SlotFile &opened, const Ob
   kept = {true, opened.identity, opened.scale, false, {}, {}};
   n_strncpyz(kept.why, read.message, sizeof kept.why);
   load_failed(status, nullptr, "%s", kept.why);
-  return SlotRead::REFUSED;
+  return said_before(opened.identity, opened.scale, kept.why) ? SlotRead::REFUSED_BEFORE : SlotRead::REFUSED;
 }
 
 // The model at path (materials from dir) for fighter's body, read now as who, into
@@ -381,14 +430,11 @@ int slot_read_failed(SlotRead result, const LoadStatus &read, LoadStatus *status
   return load_failed(status, result == SlotRead::REFUSED ? stderr : nullptr, "%s", read.message);
 }
 
-// The texture file a slot's last load refused, said once: slots load the same
-// folder again at every new game, and a texture that does not load is drawn as
-// none each time. A texture not there is kept by the name the game looked for
+// A texture a slot's model looked for and did not find. A texture there that does
+// not load is said once by said_before. A texture not there is kept by the name the game looked for
 // (missing): while it stays missing it is said no more, by any slot that keeps it
 // (until the file is found, or every such slot is emptied).
 struct RefusedTexture {
-  bool held;
-  ModelFile file;
   char missing[TEXTURE_NAME_SIZE];
 };
 RefusedTexture refused_textures[RENDER_FIGHTERS][RENDER_BODY_PARTS];
@@ -403,8 +449,9 @@ void texture_found(const char *path) {
 
 // After a model's texture failed to load from path (as who reads; the reader's
 // report in read): a file there that is no texture the game draws is said in the
-// chat, naming it and why, once while a slot keeps it (on standard error the
-// loader's own line says it every time). A file not there for a model worn from the
+// chat, naming it and why, once (said_before: slots load the same folder again at
+// every new game, and a texture that does not load is drawn as none each time; on
+// standard error the loader's own line says it every time). A file not there for a model worn from the
 // fighter's folder (worn) is said once while it stays missing, naming the file to
 // make, in the chat and on standard error alike: a player who exported a PNG, or let
 // the material name the image, sees nothing drawn and nothing said otherwise, and
@@ -421,7 +468,6 @@ bool texture_refused(int fighter, int body, const char *path, FileGuest who, con
   if (file) fclose(file);
   char words[LOAD_MESSAGE_SIZE + kPathSize];
   if (!there) {
-    kept.held = false;
     if (!worn) return true;
     bool said = false;
     for (const auto &f : refused_textures)
@@ -434,18 +480,13 @@ bool texture_refused(int fighter, int body, const char *path, FileGuest who, con
     return true;
   }
   texture_found(path);
-  bool said = false;
-  for (const auto &f : refused_textures)
-    for (const RefusedTexture &r : f) said = said || (r.held && same_file(r.file, identity));
-  kept.held = true;
-  kept.file = identity;
-  if (said || !file_notice_hook) return true;
   // The reader's words on sides it refuses name no file, and the player needs the rule.
   if (strncmp(read.message, "texture is not power of two", 27) == 0 && texture)
     snprintf(words, sizeof words, "Texture %s is %i x %i pixels: a texture is square, its sides a power of two", path,
              texture->width, texture->height);
   else
     snprintf(words, sizeof words, "Texture %s does not load: %s", path, read.message);
+  if (!file_notice_hook || said_before(identity, ObjScale{}, words)) return true;
   file_notice_hook(words, MSGTYPE_INGAME);
   return true;
 }
@@ -464,7 +505,6 @@ bool load_model_texture(int fighter, int body, Texture *texture, const char *dir
   const char *read_path = strncmp(path, "./", 2) == 0 ? path + 2 : path;
   LoadStatus read;
   if (texture && texture->load(dir, request, 0, &read, who)) {
-    refused_textures[fighter][body].held = false;
     texture_found(read_path);
     return true;
   }
@@ -498,6 +538,15 @@ void empty_folder_slot(int fighter, int body) {
   if (Texture *texture = object_textures[fighter][body]) texture->invalidate();
 }
 
+// The texture of the model worn on fighter's body from its folder, "<part>_obj.tga"
+// (the loader reads the name lower-cased).
+void load_folder_texture(int fighter, int body, Texture *texture, LoadStatus *status) {
+  const FolderNames names = folder_names(fighter, body);
+  char request[64];
+  snprintf(request, sizeof request, "%s_obj", body_enum_name(body));
+  load_model_texture(fighter, body, texture, names.dir, request, FILE_GUEST_READER, true, status);
+}
+
 // Puts what reading fighter's folder gave for body on the slot (emptied before):
 // the model (the slot's from here), its mesh built and its texture loaded when the
 // slot is textured; or, with none, the slot reset and marked not loaded, with the
@@ -520,10 +569,7 @@ int put_folder_model(int fighter, int body, SlotRead result, ObjShapeList *model
   build_mesh(fighter, body, &slot);
   Texture *texture = object_textures[fighter][body];
   if (slot.textured) {
-    const FolderNames names = folder_names(fighter, body);
-    char request[64];
-    snprintf(request, sizeof request, "%s_obj", part);
-    load_model_texture(fighter, body, texture, names.dir, request, FILE_GUEST_READER, true, status);
+    load_folder_texture(fighter, body, texture, status);
   } else if (texture) {
     texture->invalidate();
   }
@@ -543,6 +589,146 @@ struct PendingFolder {
   PendingPart parts[RENDER_BODY_PARTS] = {};
 };
 PendingFolder pending_folders[RENDER_FIGHTERS];
+
+// What a fighter's folder load asks for, part by part: whether item.dat puts a
+// model on it and with which colour, alpha and flags, the model's file as the file
+// system names it (device, inode, size and modification time: an edited or
+// replaced file differs) and the size it is bounded at, and for a textured part
+// its texture's file the same way. The folder's name is in the paths. Two loads
+// that ask the same give the same models, within the same budget over the same
+// files. The material files a model names are not compared: nothing of them is
+// drawn (a part's colour is item.dat's, its picture "<PART>_obj.tga"), they count
+// only to the model's bytes against the fighter's budget, and a player who edits
+// one alone sees it taken at the next folder whose models changed. item.dat itself
+// is compared by the settings it gives the parts, not by its file: a line of hair
+// or colour changed leaves the models as they were.
+struct PartAsked {
+  int loaded;  // the object id; 0: no model
+  ModelLook look;
+  bool there;  // the model's file opens
+  ModelFile file;
+  ObjScale scale;
+  bool texture_there;
+  ModelFile texture;
+};
+struct FolderAsked {
+  bool folder;  // the fighter's name may become a folder's
+  char name[NAME_SIZE];
+  PartAsked parts[RENDER_BODY_PARTS];
+};
+
+bool same_asked(const PartAsked &a, const PartAsked &b) {
+  if (a.loaded != b.loaded || !(a.scale == b.scale) || a.there != b.there || a.texture_there != b.texture_there)
+    return false;
+  const ModelLook &x = a.look, &y = b.look;
+  if (x.colorid != y.colorid || x.alpha != y.alpha || x.textured != y.textured || x.dynamic != y.dynamic ||
+      x.partless != y.partless || x.ghosted != y.ghosted)
+    return false;
+  return (!a.there || same_file(a.file, b.file)) && (!a.texture_there || same_file(a.texture, b.texture));
+}
+
+bool same_asked(const FolderAsked &a, const FolderAsked &b) {
+  if (a.folder != b.folder || strcmp(a.name, b.name) != 0) return false;
+  for (int p = 0; p < RENDER_BODY_PARTS; p++)
+    if (!same_asked(a.parts[p], b.parts[p])) return false;
+  return true;
+}
+
+// The fighter's folder as the last whole load beside the frames put it on: what it
+// asked for, and each part's model held (obj_model_hold) beside its slot, with its
+// measure and the texture object it was drawn with. A new game clears the
+// fighters' records and frees what their slots hold, then loads the folder again:
+// when it asks the same, the held models go back on their parts, their meshes and
+// textures as the renderer holds them, and nothing is read. Any other change to a
+// slot (a script's or the console's model, a stop's put-back, a part loaded alone)
+// forgets the folder, and so does a load that asks otherwise.
+struct KeptPart {
+  ObjShapeList *model;  // held; null: the part wore none
+  ModelMeasure measure;
+  const Texture *texture;
+  bool texture_loaded;
+};
+struct KeptFolder {
+  bool held;
+  FolderAsked asked;
+  KeptPart parts[RENDER_BODY_PARTS];
+};
+KeptFolder kept_folders[RENDER_FIGHTERS];
+// What the next folder load beside the frames asks for, as its parts come on; held
+// as the fighter's kept folder once every part is on (keep_folder).
+FolderAsked asked_folders[RENDER_FIGHTERS];
+
+void forget_kept_folder(int fighter) {
+  KeptFolder &kept = kept_folders[fighter];
+  for (KeptPart &part : kept.parts) {
+    obj_model_free(part.model);
+    part = KeptPart{};
+  }
+  kept.held = false;
+}
+
+// The files of fighter's folder as its load now asks for them (FolderAsked).
+FolderAsked asked_now(int fighter) {
+  FolderAsked asked{};
+  const CustomsRecord &customs = get_player(fighter)->customs;
+  const char *name = safe_custom_name(fighter);
+  asked.folder = name != nullptr;
+  if (name) n_strncpyz(asked.name, name, sizeof asked.name);
+  auto identity = [](const char *path, ModelFile *out) {
+    FILE *file = file_policy_fopen(FILE_GUEST_READER, path, "rb");
+    const bool there = identity_of(file, out);
+    if (file) fclose(file);
+    return there;
+  };
+  for (int b = 0; b < RENDER_BODY_PARTS; b++) {
+    PartAsked &part = asked.parts[b];
+    part.loaded = customs.object_loaded[b];
+    if (part.loaded == 0 || !name) continue;
+    part.look = model_look(customs.models[b]);
+    part.scale = own_scale(fighter, b);
+    const FolderNames names = folder_names(fighter, b);
+    part.there = identity(names.path, &part.file);
+    char source[kPathSize + 16], path[TEXTURE_NAME_SIZE];
+    snprintf(source, sizeof source, "%s/%s_obj.tga", names.dir, body_enum_name(b));
+    part.texture_there = part.look.textured && texture_file_path(path, source) && identity(path, &part.texture);
+  }
+  return asked;
+}
+
+// Every part of fighter's folder load is on: what the slots wear is held as the
+// kept folder, for the next load that asks the same.
+void keep_folder(int fighter) {
+  forget_kept_folder(fighter);
+  KeptFolder &kept = kept_folders[fighter];
+  for (int b = 0; b < RENDER_BODY_PARTS; b++) {
+    const ObjModelSlot &slot = model_slot(fighter, b);
+    const Texture *texture = object_textures[fighter][b];
+    kept.parts[b] = {obj_model_hold(slot.shapes), slot.measure, texture, texture && texture->loaded};
+  }
+  kept.asked = asked_folders[fighter];
+  kept.held = true;
+}
+
+// Puts the kept folder's model back on fighter's body: its mesh built again only
+// when the renderer's is another model's (another renderer since), its texture
+// loaded again only when the slot's is another or not loaded. True when the part
+// had one.
+bool put_kept_model(int fighter, int body) {
+  const KeptPart &kept = kept_folders[fighter].parts[body];
+  if (!kept.model) return false;
+  CustomsRecord *customs = &get_player(fighter)->customs;
+  ObjModelSlot &slot = model_slot(fighter, body);
+  if (slot.shapes != kept.model) {
+    free_shapes(fighter, body);
+    ModelSlotWriter::set_shapes(customs, body, obj_model_hold(kept.model), kept.measure);
+  }
+  if (active_renderer && active_renderer->built_serials[fighter][body] != kept.measure.serial)
+    build_mesh(fighter, body, &slot);
+  Texture *texture = object_textures[fighter][body];
+  if (slot.textured && texture && (texture != kept.texture || texture->loaded != kept.texture_loaded))
+    load_folder_texture(fighter, body, texture, nullptr);
+  return true;
+}
 // The folders are read beside the frames (render_read_folders_beside_frames).
 bool folders_beside_frames = false;
 
@@ -572,6 +758,7 @@ void put_folder_read(ModelFolderRead *read) {
         slot_model_read(fighter, part.body, opened, part.model, part.status, part.over_budget, part.share, &said);
     put_folder_model(fighter, part.body, result, part.model, said, nullptr);
   }
+  keep_folder(fighter);
 }
 
 // The model of fighter's folder for body read now, as who reads the folder, and put
@@ -646,6 +833,7 @@ void empty_for_put_back(void *thing, const void *saved) {
       if (&model_slot(f, b) != thing) continue;
       put_back[f][b].held = true;
       memcpy(put_back[f][b].before, saved, sizeof put_back[f][b].before);
+      forget_kept_folder(f);
       free_shapes(f, b);
       return;
     }
@@ -817,6 +1005,7 @@ const char *downloaded_model_refusal(const char *path) {
 int render_load_custom_object(int fighter, int body, LoadStatus *status) {
   if (!fighter_ok(fighter) || !body_ok(body)) return refuse_slot(status, "body part", body, fighter);
   finish_folder_read(fighter);
+  forget_kept_folder(fighter);
   return load_folder_model_now(fighter, body, status);
 }
 
@@ -826,10 +1015,21 @@ void render_load_custom_objects(int fighter) {
   // What an earlier read of the folder brings is no longer wanted.
   if (pending_folders[fighter].ticket) drop_model_folder(pending_folders[fighter].ticket);
   pending_folders[fighter] = PendingFolder{};
-  // Every part is emptied first, so that each model is held to the fighter's budget
-  // with the parts before it, as the folder's reading holds it.
-  for (int b = 0; b < RENDER_BODY_PARTS; b++) empty_folder_slot(fighter, b);
-  if (!folders_beside_frames || guest_call_running()) {
+  const bool beside = folders_beside_frames && !guest_call_running();
+  // A folder that asks what the kept one asked keeps its models (KeptFolder).
+  KeptFolder &kept = kept_folders[fighter];
+  bool keep = false;
+  if (beside) {
+    asked_folders[fighter] = asked_now(fighter);
+    keep = kept.held && same_asked(kept.asked, asked_folders[fighter]);
+  }
+  if (!keep) forget_kept_folder(fighter);
+  // Every other part is emptied first, so that each model is held to the fighter's
+  // budget with the parts before it, as the folder's reading holds it.
+  for (int b = 0; b < RENDER_BODY_PARTS; b++) {
+    if (!keep || !kept.parts[b].model) empty_folder_slot(fighter, b);
+  }
+  if (!beside) {
     // A script's call reads at once, inside its budget; so does a program without
     // the frames (a tool, a test).
     for (int b = 0; b < RENDER_BODY_PARTS; b++) {
@@ -847,6 +1047,7 @@ void render_load_custom_objects(int fighter) {
       render_unload_custom_object(fighter, b);
       continue;
     }
+    if (keep && put_kept_model(fighter, b)) continue;
     const FolderNames names = folder_names(fighter, b);
     LoadStatus early;
     SlotFile opened = open_slot_model(fighter, b, names.folder ? names.path : nullptr, FILE_GUEST_READER, &early);
@@ -857,11 +1058,15 @@ void render_load_custom_objects(int fighter) {
     pending.parts[b] = {true, opened.identity, opened.scale};
     parts.push_back(ModelFolderPart{b, opened.file, names.path, opened.scale});
   }
-  if (parts.empty()) return;
+  if (parts.empty()) {
+    keep_folder(fighter);
+    return;
+  }
   char named[NAME_SIZE + 16];
   fighter_named(fighter, named, sizeof named);
+  // The parts kept on are what the fighter holds besides those read.
   pending.ticket = queue_model_folder(std::move(parts), folder_names(fighter, 0).dir, FILE_GUEST_READER, named,
-                                      FighterShare{});
+                                      other_models_share(fighter, -1));
 }
 
 void render_read_folders_beside_frames(bool beside) {
@@ -884,6 +1089,7 @@ bool render_custom_object_pending(int fighter, int body) {
 }
 
 void render_end_folder_reads() {
+  for (int f = 0; f < RENDER_FIGHTERS; f++) forget_kept_folder(f);
   for (PendingFolder &pending : pending_folders) pending = PendingFolder{};
   end_model_folders();
 }
@@ -893,6 +1099,7 @@ int render_load_custom_object_file(FileGuest who, int fighter, int body, const c
                                    int ghosted, LoadStatus *status) {
   if (!fighter_ok(fighter) || !body_ok(body)) return refuse_slot(status, "body part", body, fighter);
   finish_folder_read(fighter);
+  forget_kept_folder(fighter);
   Player *player = get_player(fighter);
   ObjModelSlot &slot = model_slot(fighter, body);
   Texture *texture = object_textures[fighter][body];
@@ -943,9 +1150,10 @@ int render_load_custom_object_file(FileGuest who, int fighter, int body, const c
 int render_unload_custom_object(int fighter, int body) {
   if (!fighter_ok(fighter) || !body_ok(body)) return 1;
   finish_folder_read(fighter);
+  // Emptying a part the kept folder wore a model on changes the folder's parts.
+  if (kept_folders[fighter].parts[body].model) forget_kept_folder(fighter);
   free_shapes(fighter, body);
   refused_models[fighter][body].held = false;
-  refused_textures[fighter][body].held = false;
   refused_textures[fighter][body].missing[0] = '\0';
   if (object_textures[fighter][body]) object_textures[fighter][body]->invalidate();
   return 0;

@@ -100,14 +100,23 @@ int render_load_dq_texture(int fighter, const char *dir, const char *name, FileG
 // slot's model it replaces is freed first and counts no more). A file that is not
 // there prints "failed to load <path>" each time; a file the loader refuses prints
 // the loader's line, which names it and says why, once, and says it in the chat
-// (file_notice_hook): the slot keeps the refusal, and the same unchanged file at
-// the same size is then refused unread, by any slot, without a line (status still
+// (file_notice_hook): the same words of the same unchanged file at the same size
+// are said once, whatever drops or repeats its reads (a record of the last 512
+// refusals said); the slot keeps the refusal, and the same unchanged file at the
+// same size is then refused unread, by any slot, without a line (status still
 // gets it, not printed). A refusal by the budget is judged again each time by what
 // the fighter then holds: with room the file is read again; the same words are not
 // said again, another total is. A folder being read for the fighter is finished
 // first without waiting for the reader: what it read is put on, the rest is read
 // now (render_load_custom_objects).
 int render_load_custom_object(int fighter, int body, LoadStatus *status = nullptr);
+// How many refusals the record of what was said holds, the oldest forgotten first:
+// a forgotten refusal is said again when its file is met again, never lost. 512
+// holds every refusal of a dozen folders whose 21 models and 21 textures are all
+// refused (two fighters' own, a replay's and a mod's alternated many times over)
+// with room to spare: a refusal is said again only once a player has met 512
+// others since. 36 KiB.
+constexpr int RENDER_SAID_REFUSALS = 512;
 // A fighter's whole folder: every part with an object id loads its model as
 // render_load_custom_object does, every other part is emptied, each part in turn
 // within the budget the parts before it leave (every part emptied first). Beside
@@ -118,6 +127,12 @@ int render_load_custom_object(int fighter, int body, LoadStatus *status = nullpt
 // then the parts draw as without a model (render_custom_object_pending). Otherwise
 // (a script's call, whose budget the reading is charged to; a tool; a test) read at
 // once. A folder read before for the fighter and not yet put on is dropped.
+// Beside the frames, a load that asks for the same as the fighter's last one put on
+// whole (the same folder, the same model and texture files by device, inode, size
+// and modification time, the same item.dat settings for the parts, the same sizes)
+// puts the models that load put on back on their parts, reading nothing; any other
+// change to the fighter's models forgets them. A part emptied drops its renderer
+// mesh too, so that a part waiting for its folder's model draws none.
 void render_load_custom_objects(int fighter);
 // Whether fighters' folders are read beside the frames: the game's main loop turns
 // it on, and polls. Turned off, a folder being read is finished as

@@ -195,9 +195,9 @@ Stage connect_to_room(const char *name, std::string address) {
           }};
 }
 
-Stage type_line(const char *name, const char *line, std::function<bool()> done) {
+Stage type_line(const char *name, const char *line, std::function<bool()> done, std::function<void()> with_send) {
   auto step = std::make_shared<int>(0);
-  return {name, [line, done, step](int) {
+  return {name, [line, done, with_send, step](int) {
             ChatInput *strip = gui_manager()->windowAs<ChatInput>(SCREEN_CHAT_INPUT);
             switch (*step) {
               case 0:
@@ -212,6 +212,7 @@ Stage type_line(const char *name, const char *line, std::function<bool()> done) 
               case 2:
                 if (strip->field().getText() != line) return false;
                 push_key(SDLK_RETURN);
+                if (with_send) with_send();
                 ++*step;
                 return false;
               default:

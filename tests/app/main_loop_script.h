@@ -93,8 +93,11 @@ bool folders_pending();
 Stage hold_every_joint(const char *name);
 // A stage that types a line into the chat strip as a player does: Return opens the
 // strip; once its field has the keys the line is typed, and once the field shows it
-// Return sends it; done() then says when it took effect.
-Stage type_line(const char *name, const char *line, std::function<bool()> done);
+// Return sends it; done() then says when it took effect. with_send, when given,
+// pushes its events right behind the Return that sends the line, so that the main
+// loop takes both in one frame (a burst of a player's keys on a slow frame).
+Stage type_line(const char *name, const char *line, std::function<bool()> done,
+                std::function<void()> with_send = nullptr);
 // The number in a global of the game's Lua state (0 when it is not a number).
 double lua_number(const char *name);
 // A stage that connects the game-server connection to a room at address ("host:port"

@@ -12,9 +12,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/online_config.h"
@@ -24,7 +27,10 @@
 #include "net/online_status.h"
 #include "obj_model/model_loads.h"
 #include "obj_model/obj_model.h"
+#include "render/facade.h"
 #include "render/fighter_textures.h"
+#include "render/render.h"
+#include "render/texture.h"
 #include "sim/game_state.h"
 #include "sim/records.h"
 #include "sim/server_lines.h"
@@ -248,10 +254,10 @@ TEST_F(PlayerModelsMainLoopTest, ASavedAccountsFolderOfWindowWideModelsLeavesThe
 }
 
 // The offline fighters' folders of what a player ordinarily wears, as a modelling
-// tool exports it, read beside the frames at every new game: all 42 come on, and
-// nothing is said of them; while the model reader is held at the next game the
-// frames go on, no model is on and every part waits (drawn as without one); let
-// go, all 42 come on again.
+// tool exports it, read beside the frames: all 42 come on, and nothing is said of
+// them; exported again before the next game, while the model reader is held at
+// that game the frames go on, no model is on and every part waits (drawn as without
+// one); let go, all 42 come on again.
 TEST_F(PlayerModelsMainLoopTest, TheOfflineFightersFoldersAreReadBesideTheFrames) {
   write_ordinary_folder(dir_, "kelm");
   write_ordinary_folder(dir_, "ziz");
@@ -260,7 +266,13 @@ TEST_F(PlayerModelsMainLoopTest, TheOfflineFightersFoldersAreReadBesideTheFrames
       escape_to_game(),
       space_ends_demonstration(),
       {"every model on", [](int) { return !folders_pending() && models_on() == 2 * PARTS; }},
-      act_until("the model reader held", [] { hold_model_folders(true); }, [] { return true; }),
+      act_until("the model reader held and the folders exported again",
+                [this] {
+                  hold_model_folders(true);
+                  write_ordinary_folder(dir_, "kelm");
+                  write_ordinary_folder(dir_, "ziz");
+                },
+                [] { return true; }),
       space_plays_a_turn(),
       ctrl_n_starts_a_new_game(),
       {"the frames go on while the folders wait", [](int f) { return f >= 10; }},
@@ -396,6 +408,338 @@ TEST_F(PlayerModelsMainLoopTest, AFolderOfTheDensestFilesReadsOnlyWhatItsFighter
     }
     EXPECT_EQ(count_of(program_stderr_, "Model custom/" + std::string(name) + "/"), static_cast<size_t>(PARTS - 1));
   }
+}
+
+
+namespace {
+
+// Each fighter's folder its own models, told apart by their triangles: a ball of
+// sides x rings on each part item.dat names.
+struct OwnFolder {
+  const char *name;
+  std::vector<int> parts;
+  int sides;
+};
+constexpr int triangles_of(int sides) { return 2 * sides * (sides - 1); }
+const OwnFolder KELM = {"kelm", {BODY_HEAD, BODY_CHEST}, 8};
+const OwnFolder ZIZ = {"ziz", {BODY_HEAD, BODY_STOMACH}, 12};
+const OwnFolder KELMKO = {"kelmko", {BODY_BREAST, BODY_CHEST}, 10};
+const OwnFolder DIVIR = {"divir", {BODY_BREAST, BODY_STOMACH}, 14};
+
+void write_own_folder(const TempGameDir &dir, const OwnFolder &folder) {
+  std::string item;
+  for (int k : folder.parts) {
+    ASSERT_TRUE(dir.write_file("custom/" + std::string(folder.name) + "/" + body_enum_name(k) + ".obj",
+                               ball_obj(0.1, folder.sides, folder.sides)));
+    item += obj_item_line(k);
+  }
+  ASSERT_TRUE(dir.write_file("custom/" + std::string(folder.name) + "/item.dat", item));
+}
+
+// Fighter f is named as folder and wears its models alone, each its own file's.
+void expect_wears(int f, const OwnFolder &folder) {
+  EXPECT_STREQ(get_player(f)->name, folder.name);
+  const CustomsRecord &c = get_player(f)->customs;
+  for (int b = 0; b < PARTS; b++) {
+    const bool own = std::find(folder.parts.begin(), folder.parts.end(), b) != folder.parts.end();
+    const ObjShapeList *shapes = c.object_loaded[b] != 0 ? c.models[b].shapes : nullptr;
+    if (!own) {
+      EXPECT_EQ(shapes, nullptr) << folder.name << " wears a model on " << body_enum_name(b);
+      continue;
+    }
+    ASSERT_NE(shapes, nullptr) << folder.name << " lacks its " << body_enum_name(b);
+    EXPECT_EQ(shapes->triangles, triangles_of(folder.sides)) << folder.name << " " << body_enum_name(b);
+  }
+}
+
+// replay/others.rpl: one_point.rpl with its fighters named kelmko and divir.
+void write_others_replay() {
+  std::ifstream in(fs::path(KELMORAD_SOURCE_DIR) / "tests/replays/one_point.rpl");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const auto &[from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"FIGHTNAME 0; kelm vs ziz", "FIGHTNAME 0; kelmko vs divir"},
+           {"BOUT 0; kelm\n", "BOUT 0; kelmko\n"},
+           {"BOUT 1; ziz\n", "BOUT 1; divir\n"}}) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  }
+  fs::create_directories("replay");
+  std::ofstream("replay/others.rpl") << text;
+}
+
+// /lr of the other fighters' replay typed, and Ctrl+N pressed in the same burst of
+// events as the line's Return: the main loop takes both in one frame.
+Stage replay_and_new_game_in_one_burst() {
+  return type_line(
+      "/lr others.rpl and Ctrl+N in one burst", "/lr others.rpl",
+      [] { return get_local_state()->replay_mode == 0 && get_game_state()->match_frame == 0; },
+      [] { push_key(SDLK_n, KMOD_LCTRL); });
+}
+
+}  // namespace
+
+namespace {
+
+// Every mesh the renderer holds for a fighter's part is the model its slot holds:
+// a part whose model is not on yet (emptied, its folder being read) is drawn with
+// none, never with the mesh of the model it wore before.
+void expect_meshes_are_the_slots() {
+  for (int f = 0; f < 2; f++) {
+    for (int b = 0; b < PARTS; b++) {
+      const ObjModelSlot &slot = get_player(f)->customs.models[b];
+      const long long built = active_renderer->built_serials[f][b];
+      if (built == 0) continue;
+      EXPECT_TRUE(slot.shapes && built == slot.measure.get().serial)
+          << get_player(f)->name << "'s " << body_enum_name(b) << " keeps the mesh of a model it no longer wears";
+    }
+  }
+}
+
+void expect_kelm_and_ziz_in_their_own() {
+  expect_wears(0, KELM);
+  expect_wears(1, ZIZ);
+  expect_meshes_are_the_slots();
+}
+
+// The replay of other fighters (kelmko, divir) is played and its fighters' folders
+// put on; then, the model reader held, the same replay and a new game in one
+// burst: while the new game's folders wait, kelm and ziz are drawn in none of the
+// replay fighters' meshes and keep their names; let go, they wear their own
+// folders' models, and the next new game keeps them so.
+void stage_replay_and_new_game_in_one_burst(const TempGameDir &dir) {
+  for (const OwnFolder &folder : {KELM, ZIZ, KELMKO, DIVIR}) write_own_folder(dir, folder);
+  write_others_replay();
+  script.stages = {
+      escape_to_game(),
+      space_ends_demonstration(),
+      {"the folders read", [](int) { return !folders_pending(); }},
+      check("kelm and ziz in their own", expect_kelm_and_ziz_in_their_own),
+      type_line("the replay played", "/lr others.rpl", [] { return get_local_state()->replay_mode != 0; }),
+      {"its fighters' folders read", [](int) { return !folders_pending(); }},
+      check("kelmko and divir in their own", [] {
+        expect_wears(0, KELMKO);
+        expect_wears(1, DIVIR);
+        expect_meshes_are_the_slots();
+      }),
+      act_until("the model reader held", [] { hold_model_folders(true); }, [] { return true; }),
+      replay_and_new_game_in_one_burst(),
+      {"while the folders wait, each frame",
+       [](int f) {
+         EXPECT_STREQ(get_player(0)->name, "kelm");
+         EXPECT_STREQ(get_player(1)->name, "ziz");
+         expect_meshes_are_the_slots();
+         return f >= 5;
+       }},
+      act_until("the reader let go", [] { hold_model_folders(false); }, [] { return !folders_pending(); }),
+      {"drawn", [](int f) { return f >= 3; }},
+      check("kelm and ziz in their own, after the burst", expect_kelm_and_ziz_in_their_own),
+      space_plays_a_turn(),
+      ctrl_n_starts_a_new_game(),
+      {"read", [](int) { return !folders_pending(); }},
+      check("and after the next new game", expect_kelm_and_ziz_in_their_own),
+  };
+}
+
+}  // namespace
+
+TEST_F(PlayerModelsMainLoopTest, AReplayAndANewGameInOneBurstLeaveEachFighterInItsOwnFolder) {
+  stage_replay_and_new_game_in_one_burst(dir_);
+  run_script();
+  hold_model_folders(false);
+  EXPECT_TRUE(script.finished);
+}
+
+TEST_F(PlayerModelsMainLoopTest, AReplayAndANewGameInOneBurstLeaveEachFighterInItsOwnFolderInTheShaderRenderer) {
+  restart_program("width \"800\"\nheight \"600\"\nshaders \"1\"\nautosave \"0\"\n");
+  stage_replay_and_new_game_in_one_burst(dir_);
+  run_script();
+  hold_model_folders(false);
+  EXPECT_TRUE(script.finished);
+}
+
+namespace {
+
+// What fighter f's slots hold, part by part.
+std::vector<const ObjShapeList *> shapes_of(int f) {
+  std::vector<const ObjShapeList *> shapes;
+  for (int b = 0; b < PARTS; b++) shapes.push_back(get_player(f)->customs.models[b].shapes);
+  return shapes;
+}
+std::vector<const ObjShapeList *> worn[2];
+
+bool fighter_pending(int f) {
+  for (int b = 0; b < PARTS; b++)
+    if (render_custom_object_pending(f, b)) return true;
+  return false;
+}
+
+// A new game with the model reader held: whatever a folder's load queued waits.
+std::vector<Stage> new_game_held(const char *name) {
+  return {act_until(name, [] { hold_model_folders(true); }, [] { return true; }), space_plays_a_turn(),
+          ctrl_n_starts_a_new_game()};
+}
+
+// Fighter f kept every model it wore, reading nothing; or its folder is read again.
+void expect_kept(int f) {
+  EXPECT_FALSE(fighter_pending(f)) << get_player(f)->name;
+  EXPECT_EQ(shapes_of(f), worn[f]) << get_player(f)->name;
+}
+void expect_read_again(int f) { EXPECT_TRUE(fighter_pending(f)) << get_player(f)->name; }
+
+// Let go, every folder read and on; what each fighter wears is noted.
+Stage let_go_and_note(const char *name) {
+  return act_until(name, [] { hold_model_folders(false); },
+                   [] {
+                     if (folders_pending()) return false;
+                     worn[0] = shapes_of(0);
+                     worn[1] = shapes_of(1);
+                     return true;
+                   });
+}
+
+}  // namespace
+
+// kelm's and ziz's folders, kelm's head textured: a new game whose folders are
+// unchanged keeps every model and texture on (the very models, nothing queued);
+// one model file of kelm's exported again reads kelm's folder again, ziz's kept; a
+// changed item.dat setting of ziz's reads ziz's again; a replay of fighters of
+// other names reads theirs.
+TEST_F(PlayerModelsMainLoopTest, ANewGameKeepsAnUnchangedFoldersModels) {
+  for (const OwnFolder &folder : {KELM, ZIZ, KELMKO, DIVIR}) write_own_folder(dir_, folder);
+  ASSERT_TRUE(dir_.write_file("custom/kelm/item.dat", "OBJ0 0; 1 26 255 1 0 0 1\n" + obj_item_line(BODY_CHEST)));
+  ASSERT_TRUE(dir_.write_file("custom/kelm/head_obj.tga", tga_bytes(16, 16)));
+  write_others_replay();
+  auto head_texture_loaded = [] {
+    const Texture *texture = active_renderer->object_textures[0][BODY_HEAD];
+    return texture && texture->loaded;
+  };
+  script.stages = {
+      escape_to_game(),
+      space_ends_demonstration(),
+      let_go_and_note("the folders read"),
+      check("kelm's head textured", [&] {
+        expect_wears(0, KELM);
+        EXPECT_TRUE(head_texture_loaded());
+      }),
+  };
+  for (Stage stage : new_game_held("a new game, nothing changed")) script.stages.push_back(stage);
+  script.stages.push_back(check("both kept, nothing held by the reader", [&] {
+    expect_kept(0);
+    expect_kept(1);
+    EXPECT_EQ(model_folders_held(), 0);
+    EXPECT_TRUE(head_texture_loaded());
+    expect_meshes_are_the_slots();
+  }));
+  script.stages.push_back({"and drawn", [](int f) { return f >= 3; }});
+  script.stages.push_back(act_until("kelm's chest exported again", [this] {
+    ASSERT_TRUE(dir_.write_file("custom/kelm/CHEST.obj", ball_obj(0.1, KELM.sides, KELM.sides)));
+  }, [] { return true; }));
+  for (Stage stage : new_game_held("a new game")) script.stages.push_back(stage);
+  script.stages.push_back(check("kelm's read again, ziz's kept", [] {
+    expect_read_again(0);
+    expect_kept(1);
+  }));
+  script.stages.push_back(let_go_and_note("kelm's read"));
+  script.stages.push_back(check("kelm in its own, textured", [&] {
+    expect_wears(0, KELM);
+    EXPECT_TRUE(head_texture_loaded());
+  }));
+  script.stages.push_back(act_until("ziz's stomach model made translucent in item.dat", [this] {
+    ASSERT_TRUE(dir_.write_file("custom/ziz/item.dat", obj_item_line(BODY_HEAD) + "OBJ3 0; 1 29 128 0 0 0 1\n"));
+  }, [] { return true; }));
+  for (Stage stage : new_game_held("a new game")) script.stages.push_back(stage);
+  script.stages.push_back(check("ziz's read again, kelm's kept", [] {
+    expect_kept(0);
+    expect_read_again(1);
+  }));
+  script.stages.push_back(let_go_and_note("ziz's read"));
+  script.stages.push_back(act_until("the model reader held", [] { hold_model_folders(true); }, [] { return true; }));
+  script.stages.push_back(
+      type_line("a replay of kelmko and divir", "/lr others.rpl", [] { return get_local_state()->replay_mode != 0; }));
+  script.stages.push_back(check("theirs read", [] {
+    expect_read_again(0);
+    expect_read_again(1);
+  }));
+  script.stages.push_back(let_go_and_note("read"));
+  script.stages.push_back(check("kelmko and divir in their own", [] {
+    expect_wears(0, KELMKO);
+    expect_wears(1, DIVIR);
+    expect_meshes_are_the_slots();
+  }));
+  run_script();
+  hold_model_folders(false);
+  EXPECT_TRUE(script.finished);
+}
+
+// ziz's folder holds three models that reach past their parts, divir's one. The
+// first game's reads are dropped by a quick new game while the model reader is
+// held: nothing is said until the files are read, then each refusal once. Then a
+// replay of kelmko and divir and a new game, twice over: divir's refusal is said at
+// its first reading, and no refusal again at any switch, on standard error or in
+// the chat.
+TEST_F(PlayerModelsMainLoopTest, ARefusalIsSaidOnceAcrossDroppedReadsAndSwitchedGames) {
+  for (const OwnFolder &folder : {KELM, ZIZ, KELMKO, DIVIR}) write_own_folder(dir_, folder);
+  static const int refused[] = {BODY_HEAD, BODY_STOMACH, BODY_GROIN};
+  // Written once the start's games have read ziz's folder as it was.
+  auto write_refused = [this] {
+    std::string item;
+    for (int b : refused) {
+      ASSERT_TRUE(dir_.write_file("custom/ziz/" + std::string(body_enum_name(b)) + ".obj", obj_layers(1, 5)));
+      item += obj_item_line(b);
+    }
+    ASSERT_TRUE(dir_.write_file("custom/ziz/item.dat", item));
+  };
+  ASSERT_TRUE(dir_.write_file("custom/divir/BREAST.obj", obj_layers(1, 5)));
+  write_others_replay();
+  const SaidInChat chat;
+  std::vector<std::string> lines;
+  for (int b : refused) lines.push_back("Model custom/ziz/" + std::string(body_enum_name(b)) + ".obj reaches ");
+  const std::string divir_line = "Model custom/divir/BREAST.obj reaches ";
+  auto said_of = [](const std::string &what) { return count_of(said, what); };
+  const Stage new_game = act_until("Ctrl+N", [] { push_key(SDLK_n, KMOD_LCTRL); }, [] {
+    return get_local_state()->replay_mode == 0 && get_game_state()->match_frame == 0 && !folders_pending();
+  });
+  script.stages = {
+      escape_to_game(),
+      {"the start's folders read", [](int) { return !folders_pending(); }},
+      act_until("the model reader held, ziz's folder of refused models written",
+                [&] {
+                  hold_model_folders(true);
+                  write_refused();
+                },
+                [] { return true; }),
+      space_ends_demonstration(),
+      act_until("a quick new game", [] { push_key(SDLK_n, KMOD_LCTRL); }, [] { return true; }),
+      {"and another", [](int f) {
+         if (f == 1) push_key(SDLK_n, KMOD_LCTRL);
+         return f >= 3;
+       }},
+      check("nothing said while nothing is read", [&] {
+        EXPECT_TRUE(folders_pending());
+        for (const std::string &line : lines) EXPECT_EQ(said_of(line), 0u) << line;
+      }),
+      act_until("the reader let go", [] { hold_model_folders(false); }, [] { return !folders_pending(); }),
+      check("each said once", [&] {
+        for (const std::string &line : lines) EXPECT_EQ(said_of(line), 1u) << line << said;
+      }),
+  };
+  for (int round = 0; round < 2; round++) {
+    script.stages.push_back(type_line("a replay of kelmko and divir", "/lr others.rpl", [] {
+      return get_local_state()->replay_mode != 0 && !folders_pending();
+    }));
+    script.stages.push_back(new_game);
+  }
+  run_script();
+  hold_model_folders(false);
+  EXPECT_TRUE(script.finished);
+  for (const std::string &line : lines) {
+    EXPECT_EQ(count_of(program_stderr_, line), 1u) << line << program_stderr_;
+    EXPECT_EQ(said_of(line), 1u) << line << said;
+  }
+  EXPECT_EQ(count_of(program_stderr_, divir_line), 1u) << program_stderr_;
+  EXPECT_EQ(said_of(divir_line), 1u) << said;
+  EXPECT_EQ(count_of(said, "Model custom/"), lines.size() + 1) << said;
 }
 
 }  // namespace test_player_models_main_loop

@@ -458,9 +458,10 @@ TEST_F(FighterTexturesTest, AModelsRefusedTextureIsSaidInTheChatOnce) {
 // it and says why, once, on standard error and in the chat: a slot keeps the
 // refusal, and the same unchanged file is refused unread by any slot, the folder's
 // or the console's, with its status (not printed) but without a line. The file
-// changed, or the slot emptied, it is read and said again; a slot that takes
+// changed, it is read and said again; every slot that kept it emptied, it is read
+// again but not said again (the same words of the same file); a slot that takes
 // another file forgets it. A player's ball of 1984 triangles loads.
-TEST_F(FighterTexturesTest, ARefusedModelIsSaidOnceWhileASlotKeepsIt) {
+TEST_F(FighterTexturesTest, ARefusedModelIsSaidOnceForItsFileAndWords) {
   HookTables saved;
   saved.keep(file_notice_hook);
   notices.clear();
@@ -507,10 +508,10 @@ TEST_F(FighterTexturesTest, ARefusedModelIsSaidOnceWhileASlotKeepsIt) {
                               "1000000 m a body part's model may; moving the model's origin nearer the part brings it in\n";
   EXPECT_EQ(printed_by(1), changed);
   EXPECT_EQ(printed_by(0), "");
-  // Every slot that kept it emptied: said again.
+  // Every slot that kept it emptied: read again, said already.
   for (int f = 0; f < 2; f++) render_unload_custom_object(f, 0);
   render_unload_custom_object(0, 5);
-  EXPECT_EQ(printed_by(0), changed);
+  EXPECT_EQ(printed_by(0), "");
   // A ball the slot takes, then the refused file once more: the slot forgot it.
   for (int f = 0; f < 2; f++) render_unload_custom_object(f, 0);
   obj("custom/kelmwide/HEAD.obj", ball_obj(0.06));
@@ -518,12 +519,34 @@ TEST_F(FighterTexturesTest, ARefusedModelIsSaidOnceWhileASlotKeepsIt) {
   EXPECT_EQ(slot(0, 0).shapes->triangles, 1984);
   obj("custom/kelmwide/HEAD.obj", obj_sliver(3e6));
   EXPECT_EQ(printed_by(0), changed);
-  // Each time it was read, the chat was told with standard error; a file not there
+  // Each time it was said, the chat was told with standard error; a file not there
   // is said on standard error alone.
-  EXPECT_EQ(notices.size(), 4u);
+  EXPECT_EQ(notices.size(), 3u);
   n_strncpyz(get_player(0)->custom_name, "kelmnone", NAME_SIZE);
   EXPECT_EQ(printed_by(0), "failed to load custom/kelmnone/HEAD.obj\n");
-  EXPECT_EQ(notices.size(), 4u);
+  EXPECT_EQ(notices.size(), 3u);
+}
+
+// The record of the refusals said holds the last RENDER_SAID_REFUSALS: one file
+// past as many others, each refused and said once, is forgotten and said again
+// when met again; one within them is read again but not said.
+TEST_F(FighterTexturesTest, TheRecordOfRefusalsSaidKeepsTheLastOnesOnly) {
+  auto refused_file = [](int i) { return "custom/kelmwide/" + std::to_string(i) + ".obj"; };
+  auto printed_by = [&](int i) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(render_load_custom_object_file(FILE_GUEST_CONSOLE, 0, 5, refused_file(i).c_str(), -1, -1, -1, -1, -1,
+                                             -1, nullptr),
+              1);
+    return testing::internal::GetCapturedStderr();
+  };
+  for (int i = 0; i <= RENDER_SAID_REFUSALS; i++) obj(refused_file(i), obj_layers(1, 5));
+  for (int i = 0; i <= RENDER_SAID_REFUSALS; i++) {
+    const std::string line = printed_by(i);
+    ASSERT_EQ(line, "Model " + refused_file(i) + " reaches 2.24 m from its part, farther than the 2 m a body part's "
+                                                 "model may\n");
+  }
+  EXPECT_EQ(printed_by(RENDER_SAID_REFUSALS / 2), "") << "said within the record";
+  EXPECT_NE(printed_by(0), "") << "forgotten: said again";
 }
 
 // A model fitted to its part (dynamic) is bounded at the size it takes there: a
