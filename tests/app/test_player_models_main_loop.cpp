@@ -685,12 +685,12 @@ TEST_F(PlayerModelsMainLoopTest, ARefusalIsSaidOnceAcrossDroppedReadsAndSwitched
   auto write_refused = [this] {
     std::string item;
     for (int b : refused) {
-      ASSERT_TRUE(dir_.write_file("custom/ziz/" + std::string(body_enum_name(b)) + ".obj", obj_layers(1, 5)));
+      ASSERT_TRUE(dir_.write_file("custom/ziz/" + std::string(body_enum_name(b)) + ".obj", obj_sliver(2e6)));
       item += obj_item_line(b);
     }
     ASSERT_TRUE(dir_.write_file("custom/ziz/item.dat", item));
   };
-  ASSERT_TRUE(dir_.write_file("custom/divir/BREAST.obj", obj_layers(1, 5)));
+  ASSERT_TRUE(dir_.write_file("custom/divir/BREAST.obj", obj_sliver(2e6)));
   write_others_replay();
   const SaidInChat chat;
   std::vector<std::string> lines;

@@ -539,11 +539,12 @@ TEST_F(FighterTexturesTest, TheRecordOfRefusalsSaidKeepsTheLastOnesOnly) {
               1);
     return testing::internal::GetCapturedStderr();
   };
-  for (int i = 0; i <= RENDER_SAID_REFUSALS; i++) obj(refused_file(i), obj_layers(1, 5));
+  for (int i = 0; i <= RENDER_SAID_REFUSALS; i++) obj(refused_file(i), obj_sliver(2e6));
   for (int i = 0; i <= RENDER_SAID_REFUSALS; i++) {
     const std::string line = printed_by(i);
-    ASSERT_EQ(line, "Model " + refused_file(i) + " reaches 2.24 m from its part, farther than the 2 m a body part's "
-                                                 "model may\n");
+    ASSERT_EQ(line, "Model " + refused_file(i) +
+                        " reaches 2000000 m from its part, farther than the 1000000 m a body part's model may; moving "
+                        "the model's origin nearer the part brings it in\n");
   }
   EXPECT_EQ(printed_by(RENDER_SAID_REFUSALS / 2), "") << "said within the record";
   EXPECT_NE(printed_by(0), "") << "forgotten: said again";
