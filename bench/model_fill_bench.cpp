@@ -12,6 +12,7 @@
 // 20 000 triangles and the dense 259 200 too). The counter
 // "windows" is the ask's figure in windows of 1280 x 720. No GL.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdio>
@@ -192,6 +193,15 @@ void BM_ModelFillBuild(benchmark::State &state) {
   for (auto _ : state) {
     fill.build(drawn, shadow, 1);
     benchmark::DoNotOptimize(fill.triangles());
+  }
+  // What a tree holds once built, its copy of the meshes with it: the heap in use
+  // with a new one built less without it.
+  fill.clear();
+  const size_t without = mallinfo2().uordblks;
+  {
+    ModelFill held;
+    held.build(drawn, shadow, 1);
+    state.counters["held_MiB"] = static_cast<double>(mallinfo2().uordblks - without) / (1 << 20);
   }
   state.SetLabel(kModels[model].what);
 }

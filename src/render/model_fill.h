@@ -54,8 +54,9 @@ constexpr int MODEL_FILL_FRAME_OPENED = 4096;
 // the eye passed the frame's figure for the fitted cape a tenth larger (48 M pixels
 // in the shader renderer's nine draws at the root, against 0.1 M its triangles
 // add); at 128 boxes its charge was at most 1.3 M, so that a dozen such changes
-// asked after the frame's boxes are spent stay well within it. Each costs about a
-// quarter of an ask at its most (bench/model_fill_bench.cpp).
+// asked after the frame's boxes are spent stay well within it. Each took at most
+// 0.9 ms of a core in the shader renderer's draws, half an ask at its most
+// (bench/model_fill_bench.cpp).
 constexpr int MODEL_FILL_CHANGE_OPENED = 128;
 
 // A mesh as a renderer built it: three floats a vertex for its positions and, in a

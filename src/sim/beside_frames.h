@@ -4,8 +4,9 @@
 // finished between frames. A job no longer wanted is dropped wherever it is:
 // queued (undone), in the worker's hands (its result freed as it ends, never
 // handed over) or finished (freed now). The audio library's samples
-// (audio/sample_loads.h) and a player's folder of models (obj_model/model_loads.h)
-// are its jobs.
+// (audio/sample_loads.h), a player's folder of models (obj_model/model_loads.h)
+// and the trees a renderer counts its models' fill over
+// (render/model_fill_builds.h) are its jobs.
 //
 // The worker runs at a lower priority than the frames: on a machine whose cores are
 // all busy it yields to them rather than share a core with them evenly; it only
