@@ -386,8 +386,10 @@ const char *const kNewGameModels =
 // it was, and kelm wears its 20 others and the loaded head. A script's new_game hook
 // that puts divir on fighter 1 (load_player) and loads a model of its own on kelm's
 // chest (run_cmd's obj load) while both folders are queued: the hook is not stopped,
-// divir wears its 21, kelm its 20 and the script's. The quit while the reader is
-// paused in a folder: the game ends, that reading stopped at the chunk it was at.
+// divir wears its 21, kelm its 20 and the script's. A typed /obj unloadall and /obj
+// loadfull while both folders are queued: none on, then the loaded file on all 42.
+// The quit while the reader is paused in a folder: the game ends, that reading
+// stopped at the chunk it was at.
 TEST_F(PlayerModelsMainLoopTest, NoRouteThatChangesAFightersModelsWaitsForTheReader) {
   const std::string small = ball_obj(0.05, 8, 8);
   for (const char *name : {"kelm", "ziz", "divir"}) write_model_folder(dir_, name, small);
@@ -437,6 +439,18 @@ TEST_F(PlayerModelsMainLoopTest, NoRouteThatChangesAFightersModelsWaitsForTheRea
         EXPECT_FALSE(fighter_waits(0));
         EXPECT_EQ(get_player(0)->customs.models[2].shapes->triangles, 2 * 6 * 5);
       }),
+      space_plays_a_turn(),
+      ctrl_n_starts_a_new_game(),
+      type_line("/obj unloadall, the folders held", "/obj unloadall",
+                [] { return chat_tab_text(0).find("Unloaded all objects") != std::string::npos; }),
+      check("no model on, none waits", [] {
+        EXPECT_EQ(models_on(), 0);
+        EXPECT_FALSE(folders_pending());
+      }),
+      space_plays_a_turn(),
+      ctrl_n_starts_a_new_game(),
+      type_line("/obj loadfull, the folders held", "/obj loadfull custom/ziz/HEAD.obj",
+                [] { return models_on() == 2 * PARTS && !folders_pending(); }),
       space_plays_a_turn(),
       ctrl_n_starts_a_new_game(),
       reader_paused_in_reading("a new game's folder in reading when the game ends"),
