@@ -38,10 +38,19 @@ struct Folder {
   std::vector<ModelPartRead> read;  // room for every part made at the queue
   bool taken_back = false;
 
-  ~Folder() {
-    for (ModelFolderPart &part : parts) {
-      if (part.file) fclose(part.file);
+  // The bodies of the parts not read (from next on), into unread when given, and
+  // their files closed: the worker reads no more of a folder stopped, and a file
+  // left open would keep its writer (a pipe's) waiting. Under lock.
+  void close_unread(std::vector<int> *unread) {
+    for (size_t i = next; i < parts.size(); i++) {
+      if (unread) unread->push_back(parts[i].body);
+      if (parts[i].file) fclose(parts[i].file);
+      parts[i].file = nullptr;
     }
+  }
+
+  ~Folder() {
+    close_unread(nullptr);
     for (ModelPartRead &part : read) obj_model_free(part.model);
   }
 };
@@ -114,7 +123,9 @@ FolderRef read_folder(FolderRef &job) {
   }
   FighterShare held_share = folder.others;
   std::unique_lock<std::mutex> held(folder.lock);
-  while (!folder.taken_back && folder.next < folder.parts.size()) {
+  // A folder stopped (dropped, taken back or ended) reads no further part.
+  auto stopped = [&folder] { return folder.taken_back || folder.stop.load(std::memory_order_relaxed); };
+  while (!stopped() && folder.next < folder.parts.size()) {
     const ModelFolderPart &part = folder.parts[folder.next];
     FILE *file = part.file;
     folder.parts[folder.next].file = nullptr;
@@ -132,8 +143,9 @@ FolderRef read_folder(FolderRef &job) {
     read.share = room.share;
     fighter_share_add(&held_share, obj_model_fighter_share(read.model), part_name(part.path).c_str());
     held.lock();
-    // Taken back meanwhile: the main thread reads this part itself.
-    if (folder.taken_back) {
+    // Stopped meanwhile: its model is no one's (taken back, the main thread reads
+    // this part itself).
+    if (stopped()) {
       obj_model_free(read.model);
       break;
     }
@@ -177,7 +189,12 @@ ModelFolderTicket queue_model_folder(std::vector<ModelFolderPart> parts, const c
 void drop_model_folder(ModelFolderTicket ticket) {
   const auto it = folders.find(ticket);
   if (it != folders.end()) {
-    stop_folder(*it->second);
+    Folder &folder = *it->second;
+    {
+      std::lock_guard<std::mutex> held(folder.lock);
+      folder.close_unread(nullptr);
+    }
+    stop_folder(folder);
     folders.erase(it);
   }
   reader.drop(ticket);
@@ -206,12 +223,7 @@ void take_back_model_folder(ModelFolderTicket ticket, ModelFolderRead *finished,
     folder->taken_back = true;
     finished->parts = std::move(folder->read);
     folder->read.clear();
-    for (size_t i = folder->next; i < folder->parts.size(); i++) {
-      ModelFolderPart &part = folder->parts[i];
-      unread->push_back(part.body);
-      if (part.file) fclose(part.file);
-      part.file = nullptr;
-    }
+    folder->close_unread(unread);
   }
   stop_folder(*folder);
   reader.drop(ticket);
@@ -241,7 +253,13 @@ bool model_reading_paused() {
 long long model_reading_chunks() { return chunks_asked.load(std::memory_order_relaxed); }
 
 void end_model_folders() {
-  for (auto &[ticket, folder] : folders) stop_folder(*folder);
+  // Every folder stopped before the worker wakes: one it takes from the queue before
+  // the end undoes the queue reads nothing.
+  {
+    std::lock_guard<std::mutex> held(pace_lock);
+    for (auto &[ticket, folder] : folders) folder->stop.store(true, std::memory_order_relaxed);
+  }
+  pace_changed.notify_all();
   reader.end();
   folders.clear();
 }

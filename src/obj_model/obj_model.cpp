@@ -136,10 +136,11 @@ class ViewStream : private std::streambuf, public std::istream {
     next_ += std::min<size_t>(OBJ_READ_CHUNK, static_cast<size_t>(end_ - next_));
     setg(from, from, next_);
   }
-  int_type underflow() override {
-    if (next_ == end_ || !go_on_ || !(*go_on_)()) return traits_type::eof();
+  std::streambuf::int_type underflow() override {
+    using traits = std::streambuf::traits_type;
+    if (next_ == end_ || !go_on_ || !(*go_on_)()) return traits::eof();
     hand_chunk();
-    return traits_type::to_int_type(*gptr());
+    return traits::to_int_type(*gptr());
   }
 
   char *next_;  // the bytes not yet handed to the loader begin here

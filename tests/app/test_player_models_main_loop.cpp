@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -150,6 +151,27 @@ void write_ordinary_folder(const TempGameDir &dir, const std::string &name) {
   ASSERT_TRUE(dir.write_file("custom/" + name + "/item.dat", item));
 }
 
+// The game started, the offline fighters' folders read and all 42 models on; then
+// the model reader held and a turn played, and Ctrl+N starts a new game whose
+// folders wait in the held reader's queue.
+// The folders are exported again (export_again) as the reader is held: a new game
+// keeps an unchanged folder's models on, reading nothing, and these games must read.
+std::vector<Stage> a_new_game_with_the_reader_held(std::function<void()> export_again) {
+  return {
+      escape_to_game(),
+      space_ends_demonstration(),
+      {"every model on", [](int) { return !folders_pending() && models_on() == 2 * PARTS; }},
+      act_until("the model reader held and the folders exported again",
+                [export_again] {
+                  hold_model_folders(true);
+                  export_again();
+                },
+                [] { return true; }),
+      space_plays_a_turn(),
+      ctrl_n_starts_a_new_game(),
+  };
+}
+
 }  // namespace
 
 // A script puts a folder of squares of 2.6 m stacked within 1.9 m of each part on
@@ -262,19 +284,11 @@ TEST_F(PlayerModelsMainLoopTest, TheOfflineFightersFoldersAreReadBesideTheFrames
   write_ordinary_folder(dir_, "kelm");
   write_ordinary_folder(dir_, "ziz");
   const SaidInChat chat;
-  script.stages = {
-      escape_to_game(),
-      space_ends_demonstration(),
-      {"every model on", [](int) { return !folders_pending() && models_on() == 2 * PARTS; }},
-      act_until("the model reader held and the folders exported again",
-                [this] {
-                  hold_model_folders(true);
-                  write_ordinary_folder(dir_, "kelm");
-                  write_ordinary_folder(dir_, "ziz");
-                },
-                [] { return true; }),
-      space_plays_a_turn(),
-      ctrl_n_starts_a_new_game(),
+  script.stages = a_new_game_with_the_reader_held([this] {
+    write_ordinary_folder(dir_, "kelm");
+    write_ordinary_folder(dir_, "ziz");
+  });
+  script.stages.insert(script.stages.end(), {
       {"the frames go on while the folders wait", [](int f) { return f >= 10; }},
       check("no model on, every part waiting",
             [] {
@@ -286,7 +300,7 @@ TEST_F(PlayerModelsMainLoopTest, TheOfflineFightersFoldersAreReadBesideTheFrames
                 [] { return models_on() == 2 * PARTS; }),
       {"and drawn", [](int f) { return f >= 5; }},
       check("nothing waits", [] { EXPECT_FALSE(folders_pending()); }),
-  };
+  });
   run_script();
   hold_model_folders(false);
   EXPECT_TRUE(script.finished);
@@ -740,6 +754,138 @@ TEST_F(PlayerModelsMainLoopTest, ARefusalIsSaidOnceAcrossDroppedReadsAndSwitched
   EXPECT_EQ(count_of(program_stderr_, divir_line), 1u) << program_stderr_;
   EXPECT_EQ(said_of(divir_line), 1u) << said;
   EXPECT_EQ(count_of(said, "Model custom/"), lines.size() + 1) << said;
+namespace {
+
+// The models fighter wears, and whether any of its parts waits for its folder.
+int models_on_fighter(int fighter) {
+  int n = 0;
+  const CustomsRecord &c = get_player(fighter)->customs;
+  for (int b = 0; b < PARTS; b++) n += c.object_loaded[b] != 0 && c.models[b].shapes ? 1 : 0;
+  return n;
+}
+bool fighter_waits(int fighter) {
+  for (int b = 0; b < PARTS; b++)
+    if (render_custom_object_pending(fighter, b)) return true;
+  return false;
+}
+
+// The ask of the model reader's readings at which a stage paused it.
+long long paused_at = 0;
+
+// The reader paused at the next chunk it reads (and let go of its queue): done once
+// it waits there, in the first folder queued.
+Stage reader_paused_in_reading(const char *name) {
+  return act_until(
+      name,
+      [] {
+        paused_at = model_reading_chunks() + 1;
+        pause_model_reading(paused_at);
+        hold_model_folders(false);
+      },
+      [] { return model_reading_paused(); });
+}
+
+// A script whose new_game hook, at its first new game only, puts divir on fighter 1
+// with load_player and loads a model of its own on fighter 0's chest (run_cmd's obj
+// load), each while the game's own folders of the game are queued.
+const char *const kNewGameModels =
+    "NEW_GAMES = 0\n"
+    "add_hook('new_game', 'kelmwait', function()\n"
+    "  if NEW_GAMES == 0 then\n"
+    "    load_player(1, 'divir')\n"
+    "    run_cmd('obj load data/script/chest.obj 0 2')\n"
+    "  end\n"
+    "  NEW_GAMES = NEW_GAMES + 1\n"
+    "end)\n"
+    "LOADED = 1\n";
+
+}  // namespace
+
+// No route that changes a fighter's models waits for the model reader, which reads
+// the fighters' folders beside the frames at a lower priority: with the reader held
+// (its queue, or a reading paused at a chunk) each route is served in its frame, and
+// the models are right after it. A typed /obj unload on ziz while both folders are
+// queued: ziz's other 20 models read at once, kelm's folder still waits. A typed
+// /obj load on kelm while the reader is in kelm's folder: that reading stops where
+// it was, and kelm wears its 20 others and the loaded head. A script's new_game hook
+// that puts divir on fighter 1 (load_player) and loads a model of its own on kelm's
+// chest (run_cmd's obj load) while both folders are queued: the hook is not stopped,
+// divir wears its 21, kelm its 20 and the script's. A typed /obj unloadall and /obj
+// loadfull while both folders are queued: none on, then the loaded file on all 42.
+// The quit while the reader is paused in a folder: the game ends, that reading
+// stopped at the chunk it was at.
+TEST_F(PlayerModelsMainLoopTest, NoRouteThatChangesAFightersModelsWaitsForTheReader) {
+  const std::string small = ball_obj(0.05, 8, 8);
+  for (const char *name : {"kelm", "ziz", "divir"}) write_model_folder(dir_, name, small);
+  ASSERT_TRUE(dir_.write_file("data/script/chest.obj", ball_obj(0.04, 6, 6)));
+  ASSERT_TRUE(dir_.write_file("data/script/newgame_models.lua", kNewGameModels));
+  script.stages = a_new_game_with_the_reader_held([this, small] {
+    for (const char *name : {"kelm", "ziz"}) write_model_folder(dir_, name, small);
+  });
+  script.stages.insert(script.stages.end(), {
+      check("both folders wait", [] {
+        EXPECT_EQ(models_on(), 0);
+        EXPECT_TRUE(fighter_waits(0));
+        EXPECT_TRUE(fighter_waits(1));
+      }),
+      type_line("/obj unload of ziz's head, the folders held", "/obj unload 1 0",
+                [] { return chat_tab_text(0).find("Unloaded player 1 body 0") != std::string::npos; }),
+      check("ziz's 20 others on, kelm's folder waits", [] {
+        EXPECT_EQ(models_on_fighter(1), PARTS - 1);
+        EXPECT_FALSE(fighter_waits(1));
+        EXPECT_EQ(models_on_fighter(0), 0);
+        EXPECT_TRUE(fighter_waits(0));
+      }),
+      reader_paused_in_reading("the reader paused in kelm's folder"),
+      type_line("/obj load on kelm's breast, the reader in kelm's folder", "/obj load custom/ziz/HEAD.obj 0 1", [] {
+        return chat_tab_text(0).find("loaded custom/ziz/HEAD.obj on player 0 body 1") != std::string::npos;
+      }),
+      check("kelm wears its 20 others and the head; its reading stopped where it was", [] {
+        EXPECT_EQ(models_on_fighter(0), PARTS);
+        EXPECT_FALSE(fighter_waits(0));
+        EXPECT_EQ(model_reading_chunks(), paused_at);
+      }),
+      act_until(
+          "the reader held again",
+          [] {
+            hold_model_folders(true);
+            pause_model_reading(-1);
+          },
+          [] { return true; }),
+      type_line("the script typed in", "/ls newgame_models.lua", [] { return lua_number("LOADED") == 1; }),
+      space_plays_a_turn(),
+      act_until("Ctrl+N: the script's hook runs, the folders held", [] { push_key(SDLK_n, KMOD_LCTRL); },
+                [] { return lua_number("NEW_GAMES") >= 1; }),
+      check("the hook ran on; divir and kelm wear their models", [] {
+        EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+        EXPECT_STREQ(get_player(1)->name, "divir");
+        EXPECT_EQ(models_on_fighter(1), PARTS);
+        EXPECT_FALSE(fighter_waits(1));
+        EXPECT_EQ(models_on_fighter(0), PARTS);
+        EXPECT_FALSE(fighter_waits(0));
+        EXPECT_EQ(get_player(0)->customs.models[2].shapes->triangles, 2 * 6 * 5);
+      }),
+      space_plays_a_turn(),
+      ctrl_n_starts_a_new_game(),
+      type_line("/obj unloadall, the folders held", "/obj unloadall",
+                [] { return chat_tab_text(0).find("Unloaded all objects") != std::string::npos; }),
+      check("no model on, none waits", [] {
+        EXPECT_EQ(models_on(), 0);
+        EXPECT_FALSE(folders_pending());
+      }),
+      space_plays_a_turn(),
+      ctrl_n_starts_a_new_game(),
+      type_line("/obj loadfull, the folders held", "/obj loadfull custom/ziz/HEAD.obj",
+                [] { return models_on() == 2 * PARTS && !folders_pending(); }),
+      space_plays_a_turn(),
+      ctrl_n_starts_a_new_game(),
+      reader_paused_in_reading("a new game's folder in reading when the game ends"),
+  });
+  run_script();
+  EXPECT_TRUE(script.finished);
+  EXPECT_EQ(model_reading_chunks(), paused_at);
+  pause_model_reading(-1);
+  hold_model_folders(false);
 }
 
 }  // namespace test_player_models_main_loop

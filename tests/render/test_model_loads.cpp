@@ -270,9 +270,10 @@ TEST_F(ModelLoadsTest, AFolderWantedNowIsTakenBackWhereverItIs) {
 
 // A folder in reading stops at the chunk it is at, whatever ends it: dropped, taken
 // back or ended with the game. The worker is paused at the first chunk of a head of
-// 27 chunks (and a second folder waits behind it): no chunk is asked after it, no
-// model is made, nothing stays held, the files are closed, and the reader reads the
-// next folder as ever.
+// 27 chunks, a triangle on the breast after it (and a second folder waits behind
+// it): no chunk is asked after it, of that part or the next, no model is made,
+// nothing stays held, the files are closed, and the reader reads the next folder as
+// ever.
 TEST_F(ModelLoadsTest, AFolderInReadingStopsAtItsNextChunkWhateverEndsIt) {
   for (const char *how : {"dropped", "taken back", "ended"}) {
     SCOPED_TRACE(how);
@@ -280,7 +281,10 @@ TEST_F(ModelLoadsTest, AFolderInReadingStopsAtItsNextChunkWhateverEndsIt) {
     const size_t fds = open_fds();
     const long long paused_at = model_reading_chunks() + 1;
     pause_model_reading(paused_at);
-    const ModelFolderTicket ticket = queue_one(0, "HEAD.obj", obj_exported_ball(0.125, 100, 100));
+    std::vector<ModelFolderPart> parts;
+    parts.push_back(part(0, "HEAD.obj", obj_exported_ball(0.125, 100, 100)));
+    parts.push_back(part(1, "BREAST.obj", kOneTriangle));
+    const ModelFolderTicket ticket = queue_model_folder(std::move(parts), ".", FILE_GUEST_READER, "kelm", {});
     const ModelFolderTicket behind = queue_one(1, "BREAST.obj", kOneTriangle);
     ASSERT_TRUE(reading_paused());
     ModelFolderRead finished{0, {}};
@@ -291,7 +295,7 @@ TEST_F(ModelLoadsTest, AFolderInReadingStopsAtItsNextChunkWhateverEndsIt) {
     } else if (how == std::string("taken back")) {
       take_back_model_folder(ticket, &finished, &unread);
       EXPECT_TRUE(finished.parts.empty());
-      EXPECT_EQ(unread, std::vector<int>{0});
+      EXPECT_EQ(unread, (std::vector<int>{0, 1}));
       drop_model_folder(behind);
     } else {
       end_model_folders();
