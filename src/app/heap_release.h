@@ -7,10 +7,11 @@
 // that the GL driver and the mesh builder free again at once. glibc keeps all of
 // that: freed blocks stay in their arena, resident, for the next allocation, and a
 // block of a few megabytes no longer fits the holes the last game left, so each
-// arena grows by steps. Measured over new games with a player's exported set on
-// one fighter and the densest files on the other (src/app/README.md has the
-// figures), the resident memory rose by 60 to 90 MB over the first 50 games while
-// the live heap stayed flat; the worker's arena alone kept 35 MB free.
+// arena grows by steps. Over 200 new games with a player's exported set on one
+// fighter and the densest files on the other, the resident memory rose from 554 to
+// 665 MB in the shader renderer (359 to 421 in the fixed-function one) while the
+// heap in use at rest stayed within the same band; with the trim, 515 to 550
+// (src/app/README.md has the figures).
 //
 // So once a folder's models are on and nothing is read beside the frames, the free
 // pages of every arena go back to the system (malloc_trim). It waits until the
