@@ -10,6 +10,7 @@
 
 #include "app/app_placeholders.h"
 #include "app/client_main.h"
+#include "app/heap_release.h"
 #include "app/hook_check.h"
 #include "audio/music.h"
 #include "net/account.h"
@@ -679,7 +680,7 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
     // A player's samples converted beside the frames take their slots here, and a
     // fighter's models read beside them their parts.
     poll_sound_loads();
-    render_poll_custom_objects();
+    release_free_heap_when_quiet(render_poll_custom_objects());
     run_frame(callbacks);
     // The settings as they stand, for whichever path ends the game: the quit
     // watchdog writes this store when the main thread does not come back.

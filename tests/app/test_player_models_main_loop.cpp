@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/heap_release.h"
 #include "app/online_config.h"
 #include "chat_lines.h"
 #include "cosmetics/bool_func.h"
@@ -36,6 +37,7 @@
 #include "sim/records.h"
 #include "sim/server_lines.h"
 #include "support/fake_game_server.h"
+#include "support/heap_in_use.h"
 #include "support/hook_tables.h"
 #include "support/obj_bytes.h"
 #include "support/player_folders.h"
@@ -169,6 +171,41 @@ std::vector<Stage> a_new_game_with_the_reader_held(std::function<void()> export_
                 [] { return true; }),
       space_plays_a_turn(),
       ctrl_n_starts_a_new_game(),
+  };
+}
+
+// The tests of what new games cost in memory, at the end of this file, write the
+// offline fighters' folders again before each game (a new file of the same text for
+// each head), so that every game reads both beside the frames, a game that keeps an
+// unchanged folder's models too. The resident memory itself is measured by
+// tools/games_memory.py on the release build (it depends on the machine and on
+// what the allocator keeps): no test reads it.
+void change_both_folders(const TempGameDir &dir) {
+  const std::string head = worn_as_exported()[BODY_HEAD];
+  for (const char *name : {"kelm", "ziz"}) {
+    const std::string path = std::string("custom/") + name + "/HEAD.obj";
+    std::filesystem::remove(path);
+    ASSERT_TRUE(dir.write_file(path, head));
+  }
+}
+
+bool every_model_on() { return !folders_pending() && model_folders_held() == 0 && models_on() == 2 * PARTS; }
+
+// The releases counted as the last new game began.
+int releases_before = 0;
+
+// A turn played, then Ctrl+N with both folders changed: a new game of the offline
+// fighters, in planning, reading both.
+std::vector<Stage> a_new_game(const TempGameDir &dir) {
+  return {
+      space_plays_a_turn(),
+      act_until("Ctrl+N starts a new game",
+                [&dir] {
+                  change_both_folders(dir);
+                  releases_before = free_heap_releases();
+                  push_key(SDLK_n, KMOD_LCTRL);
+                },
+                [] { return get_game_state()->match_frame == 0; }),
   };
 }
 
@@ -754,6 +791,8 @@ TEST_F(PlayerModelsMainLoopTest, ARefusalIsSaidOnceAcrossDroppedReadsAndSwitched
   EXPECT_EQ(count_of(program_stderr_, divir_line), 1u) << program_stderr_;
   EXPECT_EQ(said_of(divir_line), 1u) << said;
   EXPECT_EQ(count_of(said, "Model custom/"), lines.size() + 1) << said;
+}
+
 namespace {
 
 // The models fighter wears, and whether any of its parts waits for its folder.
@@ -886,6 +925,73 @@ TEST_F(PlayerModelsMainLoopTest, NoRouteThatChangesAFightersModelsWaitsForTheRea
   EXPECT_EQ(model_reading_chunks(), paused_at);
   pause_model_reading(-1);
   hold_model_folders(false);
+}
+
+// Ten new games, each reading both folders: after every game the 42 worn models
+// are the only ones alive, and the free heap was handed back exactly once, after
+// the second folder came on; the heap after the tenth game holds no more than after
+// the third, give or take what the games' own records hold (the chat's lines, the
+// replay of the turn). A model left alive by a dropped or replaced read, a mesh or
+// a texture freed nowhere grows it by 150 kB or more a game.
+TEST_F(PlayerModelsMainLoopTest, NewGamesKeepNoMoreModelsNorHeapThanTheFirst) {
+  constexpr int GAMES = 10;
+  constexpr int SETTLED = 3;
+  // What the heap may differ by between the third game's rest and the tenth's: the
+  // games' own records (each turn's replay, the chat's lines) grew it by 170 kB in
+  // all, measured. A part's model of 5000 triangles left alive, or its mesh or
+  // texture freed nowhere, is some 150 kB or more a game, a megabyte over seven.
+  constexpr size_t MARGIN = 1u << 20;
+  write_ordinary_folder(dir_, "kelm");
+  write_ordinary_folder(dir_, "ziz");
+  static size_t settled_heap = 0, last_heap = 0;
+  script.stages = {
+      escape_to_game(),
+      space_ends_demonstration(),
+      {"every model on", [](int) { return every_model_on(); }},
+  };
+  for (int g = 1; g <= GAMES; g++) {
+    for (const Stage &stage : a_new_game(dir_)) script.stages.push_back(stage);
+    script.stages.push_back({"every model on again", [](int) { return every_model_on(); }});
+    script.stages.push_back({"the free heap handed back", [](int) { return free_heap_releases() > releases_before; }});
+    script.stages.push_back({"a few frames drawn", [](int f) { return f >= 3; }});
+    script.stages.push_back(check("the worn models alone alive, one release", [g] {
+      EXPECT_EQ(obj_models_live(), 2 * PARTS) << "game " << g;
+      EXPECT_EQ(free_heap_releases(), releases_before + 1) << "game " << g;
+      if (g == SETTLED) settled_heap = heap_in_use();
+      if (g == GAMES) last_heap = heap_in_use();
+    }));
+  }
+  run_script();
+  EXPECT_TRUE(script.finished);
+  EXPECT_LE(last_heap, settled_heap + MARGIN) << "after game " << SETTLED << ": " << settled_heap << " bytes, after game "
+                                              << GAMES << ": " << last_heap;
+}
+
+// While the model reader is held at a new game, the frames go on and nothing is
+// handed back (the folders wait); let go, both folders come on and the free heap is
+// handed back once.
+TEST_F(PlayerModelsMainLoopTest, TheFreeHeapIsHandedBackOnlyWhenNoFolderWaits) {
+  write_ordinary_folder(dir_, "kelm");
+  write_ordinary_folder(dir_, "ziz");
+  script.stages = {
+      escape_to_game(),
+      space_ends_demonstration(),
+      {"every model on", [](int) { return every_model_on(); }},
+      act_until("the model reader held", [] { hold_model_folders(true); }, [] { return true; }),
+  };
+  for (const Stage &stage : a_new_game(dir_)) script.stages.push_back(stage);
+  script.stages.push_back({"the frames go on while the folders wait", [](int f) { return f >= 10; }});
+  script.stages.push_back(check("nothing handed back", [] {
+    EXPECT_GT(model_folders_held(), 0);
+    EXPECT_EQ(free_heap_releases(), releases_before);
+  }));
+  script.stages.push_back(act_until("the reader let go: every model on", [] { hold_model_folders(false); },
+                                    [] { return every_model_on(); }));
+  script.stages.push_back({"a few frames drawn", [](int f) { return f >= 3; }});
+  script.stages.push_back(check("handed back once", [] { EXPECT_EQ(free_heap_releases(), releases_before + 1); }));
+  run_script();
+  hold_model_folders(false);
+  EXPECT_TRUE(script.finished);
 }
 
 }  // namespace test_player_models_main_loop
