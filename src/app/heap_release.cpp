@@ -4,6 +4,7 @@
 
 #include "audio/sample_loads.h"
 #include "obj_model/model_loads.h"
+#include "render/model_fill_builds.h"
 
 namespace {
 
@@ -15,7 +16,8 @@ int releases = 0;
 
 bool release_free_heap_when_quiet(bool folder_put_on) {
   release_due = release_due || folder_put_on;
-  if (!release_due || model_folders_held() != 0 || sample_loads_held() != 0) return false;
+  if (!release_due || model_folders_held() != 0 || sample_loads_held() != 0 ||
+      ModelFillBuilds::building()) return false;
   release_due = false;
   malloc_trim(0);
   releases++;

@@ -15,8 +15,9 @@
 //
 // So once a folder's models are on and nothing is read beside the frames, the free
 // pages of every arena go back to the system (malloc_trim). It waits until the
-// model reader and the sample reader hold nothing: the trim takes each arena's lock
-// in turn, and the frames never wait on a lower-priority thread's.
+// model reader and the sample reader hold nothing and no model's tree of boxes is
+// being built (render/model_fill_builds.h): the trim takes each arena's lock in
+// turn, and the frames never wait on a lower-priority thread's.
 #pragma once
 
 // Notes that a folder's models were put on (folder_put_on) and, once the readers

@@ -90,6 +90,8 @@ const ModelFill *ModelFillBuilds::tree(int slot, long long serial, bool *buildin
   return s.tree ? s.tree.get() : nullptr;
 }
 
+bool ModelFillBuilds::building() { return builder().busy() != 0; }
+
 void ModelFillBuilds::hold(bool held_back) { builder().hold(held_back); }
 
 bool ModelFillBuilds::wait(int slot, int limit_ms) {

@@ -35,6 +35,10 @@ class ModelFillBuilds {
   // first; null when there is none, building then true while it is being built.
   const ModelFill *tree(int slot, long long serial, bool *building);
 
+  // True while the worker has a build queued or in its hands, of any renderer's
+  // models: the main loop hands the free heap back only when it has none
+  // (app/heap_release.h), since the trim takes the worker's arena lock.
+  static bool building();
   // For tests: while held, the worker starts no build; and the wait for slot's
   // build under way (limit_ms < 0: as long as it takes), true when none is.
   static void hold(bool held_back);

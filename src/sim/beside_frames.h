@@ -116,6 +116,13 @@ class BesideFrames {
     return static_cast<int>(queued_.size() + finished_.size()) + (working_ != 0 ? 1 : 0);
   }
 
+  // Jobs queued or in the worker's hands: what finished and waits to be taken is
+  // not counted (the worker is idle with it).
+  int busy() {
+    std::lock_guard<std::mutex> held(lock_);
+    return static_cast<int>(queued_.size()) + (working_ != 0 ? 1 : 0);
+  }
+
   // Waits until nothing is queued or in the worker's hands (what finished waits to
   // be taken), or limit_ms passed (negative: as long as it takes); true when so.
   bool wait_all(int limit_ms) {

@@ -30,6 +30,7 @@
 #include "obj_model/model_loads.h"
 #include "obj_model/obj_model.h"
 #include "render/facade.h"
+#include "render/model_fill_builds.h"
 #include "render/fighter_textures.h"
 #include "render/render.h"
 #include "render/texture.h"
@@ -968,8 +969,10 @@ TEST_F(PlayerModelsMainLoopTest, NewGamesKeepNoMoreModelsNorHeapThanTheFirst) {
 }
 
 // While the model reader is held at a new game, the frames go on and nothing is
-// handed back (the folders wait); let go, both folders come on and the free heap is
-// handed back once.
+// handed back (the folders wait); let go, both folders come on, and while their
+// models' trees of boxes wait to be built nothing is handed back either (the trim
+// would take the builder's arena lock); once built, the free heap is handed back
+// once.
 TEST_F(PlayerModelsMainLoopTest, TheFreeHeapIsHandedBackOnlyWhenNoFolderWaits) {
   write_ordinary_folder(dir_, "kelm");
   write_ordinary_folder(dir_, "ziz");
@@ -985,11 +988,23 @@ TEST_F(PlayerModelsMainLoopTest, TheFreeHeapIsHandedBackOnlyWhenNoFolderWaits) {
     EXPECT_GT(model_folders_held(), 0);
     EXPECT_EQ(free_heap_releases(), releases_before);
   }));
-  script.stages.push_back(act_until("the reader let go: every model on", [] { hold_model_folders(false); },
+  script.stages.push_back(act_until("the reader let go, the trees' builder held: every model on",
+                                    [] {
+                                      ModelFillBuilds::hold(true);
+                                      hold_model_folders(false);
+                                    },
                                     [] { return every_model_on(); }));
+  script.stages.push_back({"a few frames drawn", [](int f) { return f >= 3; }});
+  script.stages.push_back(check("nothing handed back while the models' trees wait to be built", [] {
+    EXPECT_TRUE(ModelFillBuilds::building());
+    EXPECT_EQ(free_heap_releases(), releases_before);
+  }));
+  script.stages.push_back(act_until("the trees' builder let go", [] { ModelFillBuilds::hold(false); },
+                                    [] { return !ModelFillBuilds::building(); }));
   script.stages.push_back({"a few frames drawn", [](int f) { return f >= 3; }});
   script.stages.push_back(check("handed back once", [] { EXPECT_EQ(free_heap_releases(), releases_before + 1); }));
   run_script();
+  ModelFillBuilds::hold(false);
   hold_model_folders(false);
   EXPECT_TRUE(script.finished);
 }
