@@ -849,7 +849,9 @@ const char *const kNewGameModels =
 // it was, and kelm wears its 20 others and the loaded head. A script's new_game hook
 // that puts divir on fighter 1 (load_player) and loads a model of its own on kelm's
 // chest (run_cmd's obj load) while both folders are queued: the hook is not stopped,
-// divir wears its 21, kelm its 20 and the script's. A typed /obj unloadall and /obj
+// divir wears its 21 (the script asked for its folder), and kelm the script's chest
+// alone: the hook read none of kelm's 20 others, which wait for the reader and come
+// on beside the chest once it is let go. A typed /obj unloadall and /obj
 // loadfull while both folders are queued: none on, then the loaded file on all 42.
 // The quit while the reader is paused in a folder: the game ends, that reading
 // stopped at the chunk it was at.
@@ -895,15 +897,27 @@ TEST_F(PlayerModelsMainLoopTest, NoRouteThatChangesAFightersModelsWaitsForTheRea
       space_plays_a_turn(),
       act_until("Ctrl+N: the script's hook runs, the folders held", [] { push_key(SDLK_n, KMOD_LCTRL); },
                 [] { return lua_number("NEW_GAMES") >= 1; }),
-      check("the hook ran on; divir and kelm wear their models", [] {
+      check("the hook ran on; divir wears its 21, kelm the script's chest alone: the hook read none of its 20 "
+            "others, which wait for the reader",
+            [] {
+              EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+              EXPECT_STREQ(get_player(1)->name, "divir");
+              EXPECT_EQ(models_on_fighter(1), PARTS);
+              EXPECT_FALSE(fighter_waits(1));
+              EXPECT_EQ(models_on_fighter(0), 1);
+              EXPECT_EQ(get_player(0)->customs.models[2].shapes->triangles, 2 * 6 * 5);
+              for (int b = 0; b < PARTS; b++) EXPECT_EQ(render_custom_object_pending(0, b), b != 2) << b;
+            }),
+      {"the frames go on while kelm's others wait", [](int f) { return f >= 5; }},
+      act_until("the reader let go: kelm's 20 others come on", [] { hold_model_folders(false); },
+                [] { return models_on_fighter(0) == PARTS && !fighter_waits(0); }),
+      check("beside the script's chest; the script still runs", [] {
+        const CustomsRecord &kelm = get_player(0)->customs;
+        for (int b = 0; b < PARTS; b++)
+          EXPECT_EQ(kelm.models[b].shapes->triangles, b == 2 ? 2 * 6 * 5 : 2 * 8 * 7) << b;
         EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
-        EXPECT_STREQ(get_player(1)->name, "divir");
-        EXPECT_EQ(models_on_fighter(1), PARTS);
-        EXPECT_FALSE(fighter_waits(1));
-        EXPECT_EQ(models_on_fighter(0), PARTS);
-        EXPECT_FALSE(fighter_waits(0));
-        EXPECT_EQ(get_player(0)->customs.models[2].shapes->triangles, 2 * 6 * 5);
       }),
+      act_until("the reader held once more", [] { hold_model_folders(true); }, [] { return true; }),
       space_plays_a_turn(),
       ctrl_n_starts_a_new_game(),
       type_line("/obj unloadall, the folders held", "/obj unloadall",
