@@ -14,8 +14,10 @@
 // models it makes, which no one else sees until they are taken. What draws them
 // (the meshes, the textures) stays on the main thread.
 //
-// A script's call never hands its work here: what a script asks for is read at once,
-// inside its budget.
+// What a script asks for is read at once, inside its budget, never handed here; the
+// parts of the game's own folder that a script's change finds unread are handed here
+// again as a folder of their own (render/fighter_textures.cpp), so that the script
+// is charged only for its own reading.
 //
 // The main thread never waits on the worker's reading. The worker runs niced
 // (sim/beside_frames.h), and an unprivileged process cannot raise it back: on a
@@ -23,9 +25,9 @@
 // frame that waited for it would wait many times what the reading costs at the
 // frames' own priority. A folder wanted now (a route that changes its fighter's
 // models) is taken back instead: what the worker finished is kept, and the main
-// thread reads the rest itself. A folder dropped, taken back or ended stops within a
-// chunk of the file in reading (ObjFighter::go_on), so the end joins the worker
-// within a chunk's work.
+// thread reads the rest itself (inside a script's call, hands it back, as above). A
+// folder dropped, taken back or ended stops within a chunk of the file in reading
+// (ObjFighter::go_on), so the end joins the worker within a chunk's work.
 #pragma once
 
 #include <cstdint>

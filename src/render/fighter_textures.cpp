@@ -578,7 +578,10 @@ int put_folder_model(int fighter, int body, SlotRead result, ObjShapeList *model
 
 // A fighter's folder handed to the model reader (obj_model/model_loads.h): its
 // ticket (0: none), and for each part handed, what names its file and the scale it
-// is bounded at, to keep a refusal by.
+// is bounded at, to keep a refusal by. Whole: the folder's load as a new game asks
+// it, kept once on (keep_folder); not whole: the parts a script's change left
+// unread, handed back (finish_folder_read), the fighter's slots no longer the
+// folder's alone.
 struct PendingPart {
   bool queued;
   ModelFile identity;
@@ -586,6 +589,7 @@ struct PendingPart {
 };
 struct PendingFolder {
   ModelFolderTicket ticket = 0;
+  bool whole = true;
   PendingPart parts[RENDER_BODY_PARTS] = {};
 };
 PendingFolder pending_folders[RENDER_FIGHTERS];
@@ -754,11 +758,53 @@ void put_folder_read(ModelFolderRead *read) {
     opened.identity = pending.parts[part.body].identity;
     opened.scale = pending.parts[part.body].scale;
     LoadStatus said;
-    const SlotRead result =
-        slot_model_read(fighter, part.body, opened, part.model, part.status, part.over_budget, part.share, &said);
+    SlotRead result;
+    // Parts handed back after a script's change were read within what the fighter
+    // held when they were queued; the script may have put more on since, so each is
+    // held to what the fighter holds now, as a load at this moment would be.
+    char why[LOAD_MESSAGE_SIZE];
+    const FighterShare share = obj_model_fighter_share(part.model);
+    if (part.model && !pending.whole &&
+        past_fighter_budget(fighter, part.body, folder_names(fighter, part.body).path, share, why, sizeof why)) {
+      obj_model_free(part.model);
+      part.model = nullptr;
+      result = refuse_by_budget(fighter, part.body, opened, share, why, &said);
+    } else {
+      result =
+          slot_model_read(fighter, part.body, opened, part.model, part.status, part.over_budget, part.share, &said);
+    }
     put_folder_model(fighter, part.body, result, part.model, said, nullptr);
   }
-  keep_folder(fighter);
+  if (pending.whole) keep_folder(fighter);
+}
+
+// Opens the files of fighter's folder for bodies and hands those to read to the
+// model reader, as the fighter's pending folder (whole or not, PendingFolder); a
+// part settled unread (no file, refused before) is put on now. Each is read within
+// what the fighter holds but except's slot (-1: every slot), and the parts read
+// before it. False when none was handed.
+bool queue_folder_parts(int fighter, const std::vector<int> &bodies, bool whole, int except) {
+  PendingFolder &pending = pending_folders[fighter];
+  pending = PendingFolder{};
+  pending.whole = whole;
+  std::vector<ModelFolderPart> parts;
+  for (const int b : bodies) {
+    const FolderNames names = folder_names(fighter, b);
+    LoadStatus early;
+    SlotFile opened = open_slot_model(fighter, b, names.folder ? names.path : nullptr, FILE_GUEST_READER, &early);
+    if (!opened.to_read) {
+      put_folder_model(fighter, b, opened.settled, nullptr, early, nullptr);
+      continue;
+    }
+    pending.parts[b] = {true, opened.identity, opened.scale};
+    parts.push_back(ModelFolderPart{b, opened.file, names.path, opened.scale});
+  }
+  if (parts.empty()) return false;
+  char named[NAME_SIZE + 16];
+  fighter_named(fighter, named, sizeof named);
+  pending.ticket = queue_model_folder(std::move(parts), folder_names(fighter, 0).dir, FILE_GUEST_READER, named,
+                                      other_models_share(fighter, except));
+  return true;
 }
 
 // The model of fighter's folder for body read now, as who reads the folder, and put
@@ -773,15 +819,23 @@ int load_folder_model_now(int fighter, int body, LoadStatus *status) {
   return put_folder_model(fighter, body, result, model, read, status);
 }
 
-// Before fighter's models change another way: the folder being read for it is
-// taken back from the reader, never waited for. The worker reads beside the frames
-// at a lower priority, which on a busy machine is a small share of theirs: a frame
-// that waited for it could wait many times what the reading costs the frames
-// themselves. So what the worker finished is put on, and the parts it had not (the
-// one in reading stops at its next chunk) are read now, in the folder's order, each
-// within what the parts before it brought: at most one folder's reading, at the
-// frames' own priority.
-void finish_folder_read(int fighter) {
+// Before fighter's models change another way (on changing's part; -1: on every
+// part): the folder being read for it is taken back from the reader, never waited
+// for. The worker reads beside the frames at a lower priority, which on a busy
+// machine is a small share of theirs: a frame that waited for it could wait many
+// times what the reading costs the frames themselves. So what the worker finished
+// is put on, and the parts it had not (the one in reading stops at its next chunk)
+// are read now, in the folder's order, each within what the parts before it
+// brought: at most one folder's reading, at the frames' own priority.
+// Inside a script's call that reading would be the game's own work charged to the
+// script's budget (its hooks' time in a frame), which the script did not ask for:
+// there the unread parts but changing's are handed back to the reader instead, as
+// a folder of the same fighter, and come on beside the frames as a new game's do;
+// the script's call reads only what it asked for. Outside a script's call the parts
+// are still read at once: the route is the player's or the game's own (a typed
+// /obj, a replay, a mod), nothing charges it, and the fighter is whole right after
+// it, as the player who typed it sees.
+void finish_folder_read(int fighter, int changing) {
   const ModelFolderTicket ticket = pending_folders[fighter].ticket;
   if (!ticket) return;
   ModelFolderRead read;
@@ -789,6 +843,13 @@ void finish_folder_read(int fighter) {
   take_back_model_folder(ticket, &read, &unread);
   put_folder_read(&read);
   pending_folders[fighter] = PendingFolder{};
+  if (changing >= 0 && guest_call_running()) {
+    // The slots are no longer the folder's alone.
+    forget_kept_folder(fighter);
+    unread.erase(std::remove(unread.begin(), unread.end(), changing), unread.end());
+    queue_folder_parts(fighter, unread, false, changing);
+    return;
+  }
   for (const int body : unread) load_folder_model_now(fighter, body, nullptr);
 }
 
@@ -1004,7 +1065,7 @@ const char *downloaded_model_refusal(const char *path) {
 
 int render_load_custom_object(int fighter, int body, LoadStatus *status) {
   if (!fighter_ok(fighter) || !body_ok(body)) return refuse_slot(status, "body part", body, fighter);
-  finish_folder_read(fighter);
+  finish_folder_read(fighter, body);
   forget_kept_folder(fighter);
   return load_folder_model_now(fighter, body, status);
 }
@@ -1040,39 +1101,23 @@ void render_load_custom_objects(int fighter) {
     }
     return;
   }
-  PendingFolder &pending = pending_folders[fighter];
-  std::vector<ModelFolderPart> parts;
+  std::vector<int> to_read;
   for (int b = 0; b < RENDER_BODY_PARTS; b++) {
     if (customs.object_loaded[b] == 0) {
       render_unload_custom_object(fighter, b);
       continue;
     }
     if (keep && put_kept_model(fighter, b)) continue;
-    const FolderNames names = folder_names(fighter, b);
-    LoadStatus early;
-    SlotFile opened = open_slot_model(fighter, b, names.folder ? names.path : nullptr, FILE_GUEST_READER, &early);
-    if (!opened.to_read) {
-      put_folder_model(fighter, b, opened.settled, nullptr, early, nullptr);
-      continue;
-    }
-    pending.parts[b] = {true, opened.identity, opened.scale};
-    parts.push_back(ModelFolderPart{b, opened.file, names.path, opened.scale});
+    to_read.push_back(b);
   }
-  if (parts.empty()) {
-    keep_folder(fighter);
-    return;
-  }
-  char named[NAME_SIZE + 16];
-  fighter_named(fighter, named, sizeof named);
   // The parts kept on are what the fighter holds besides those read.
-  pending.ticket = queue_model_folder(std::move(parts), folder_names(fighter, 0).dir, FILE_GUEST_READER, named,
-                                      other_models_share(fighter, -1));
+  if (!queue_folder_parts(fighter, to_read, true, -1)) keep_folder(fighter);
 }
 
 void render_read_folders_beside_frames(bool beside) {
   folders_beside_frames = beside;
   if (!beside) {
-    for (int f = 0; f < RENDER_FIGHTERS; f++) finish_folder_read(f);
+    for (int f = 0; f < RENDER_FIGHTERS; f++) finish_folder_read(f, -1);
   }
 }
 
@@ -1098,7 +1143,7 @@ int render_load_custom_object_file(FileGuest who, int fighter, int body, const c
                                    int alpha, int textured, int dynamic, int partless,
                                    int ghosted, LoadStatus *status) {
   if (!fighter_ok(fighter) || !body_ok(body)) return refuse_slot(status, "body part", body, fighter);
-  finish_folder_read(fighter);
+  finish_folder_read(fighter, body);
   forget_kept_folder(fighter);
   Player *player = get_player(fighter);
   ObjModelSlot &slot = model_slot(fighter, body);
@@ -1149,7 +1194,7 @@ int render_load_custom_object_file(FileGuest who, int fighter, int body, const c
 
 int render_unload_custom_object(int fighter, int body) {
   if (!fighter_ok(fighter) || !body_ok(body)) return 1;
-  finish_folder_read(fighter);
+  finish_folder_read(fighter, body);
   // Emptying a part the kept folder wore a model on changes the folder's parts.
   if (kept_folders[fighter].parts[body].model) forget_kept_folder(fighter);
   free_shapes(fighter, body);

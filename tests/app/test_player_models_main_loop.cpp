@@ -850,7 +850,9 @@ const char *const kNewGameModels =
 // it was, and kelm wears its 20 others and the loaded head. A script's new_game hook
 // that puts divir on fighter 1 (load_player) and loads a model of its own on kelm's
 // chest (run_cmd's obj load) while both folders are queued: the hook is not stopped,
-// divir wears its 21, kelm its 20 and the script's. A typed /obj unloadall and /obj
+// divir wears its 21 (the script asked for its folder), and kelm the script's chest
+// alone: the hook read none of kelm's 20 others, which wait for the reader and come
+// on beside the chest once it is let go. A typed /obj unloadall and /obj
 // loadfull while both folders are queued: none on, then the loaded file on all 42.
 // The quit while the reader is paused in a folder: the game ends, that reading
 // stopped at the chunk it was at.
@@ -896,15 +898,27 @@ TEST_F(PlayerModelsMainLoopTest, NoRouteThatChangesAFightersModelsWaitsForTheRea
       space_plays_a_turn(),
       act_until("Ctrl+N: the script's hook runs, the folders held", [] { push_key(SDLK_n, KMOD_LCTRL); },
                 [] { return lua_number("NEW_GAMES") >= 1; }),
-      check("the hook ran on; divir and kelm wear their models", [] {
+      check("the hook ran on; divir wears its 21, kelm the script's chest alone: the hook read none of its 20 "
+            "others, which wait for the reader",
+            [] {
+              EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+              EXPECT_STREQ(get_player(1)->name, "divir");
+              EXPECT_EQ(models_on_fighter(1), PARTS);
+              EXPECT_FALSE(fighter_waits(1));
+              EXPECT_EQ(models_on_fighter(0), 1);
+              EXPECT_EQ(get_player(0)->customs.models[2].shapes->triangles, 2 * 6 * 5);
+              for (int b = 0; b < PARTS; b++) EXPECT_EQ(render_custom_object_pending(0, b), b != 2) << b;
+            }),
+      {"the frames go on while kelm's others wait", [](int f) { return f >= 5; }},
+      act_until("the reader let go: kelm's 20 others come on", [] { hold_model_folders(false); },
+                [] { return models_on_fighter(0) == PARTS && !fighter_waits(0); }),
+      check("beside the script's chest; the script still runs", [] {
+        const CustomsRecord &kelm = get_player(0)->customs;
+        for (int b = 0; b < PARTS; b++)
+          EXPECT_EQ(kelm.models[b].shapes->triangles, b == 2 ? 2 * 6 * 5 : 2 * 8 * 7) << b;
         EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
-        EXPECT_STREQ(get_player(1)->name, "divir");
-        EXPECT_EQ(models_on_fighter(1), PARTS);
-        EXPECT_FALSE(fighter_waits(1));
-        EXPECT_EQ(models_on_fighter(0), PARTS);
-        EXPECT_FALSE(fighter_waits(0));
-        EXPECT_EQ(get_player(0)->customs.models[2].shapes->triangles, 2 * 6 * 5);
       }),
+      act_until("the reader held once more", [] { hold_model_folders(true); }, [] { return true; }),
       space_plays_a_turn(),
       ctrl_n_starts_a_new_game(),
       type_line("/obj unloadall, the folders held", "/obj unloadall",
@@ -926,6 +940,70 @@ TEST_F(PlayerModelsMainLoopTest, NoRouteThatChangesAFightersModelsWaitsForTheRea
   EXPECT_EQ(model_reading_chunks(), paused_at);
   pause_model_reading(-1);
   hold_model_folders(false);
+}
+
+namespace {
+
+// A script whose new_game hook, at its first new game only, loads a model of its
+// own on fighter 0's chest (run_cmd's obj load) while the game's folders are queued.
+const char *const kNewGameChest =
+    "NEW_GAMES = 0\n"
+    "add_hook('new_game', 'kelmchest', function()\n"
+    "  if NEW_GAMES == 0 then run_cmd('obj load data/script/chest.obj 0 2') end\n"
+    "  NEW_GAMES = NEW_GAMES + 1\n"
+    "end)\n"
+    "LOADED = 1\n";
+
+}  // namespace
+
+// The parts of kelm's folder a script's change handed back to the reader were read
+// within what kelm held when they were queued, before the script's model came on: a
+// script's chest of one triangle covering all but 0.01 m^2 of what a fighter's
+// models may cover leaves no room for any of kelm's 20 balls, and each is refused as
+// it comes to be put on, said once by its file, the script's chest kept. Put on as
+// read, kelm would hold more than a fighter may.
+TEST_F(PlayerModelsMainLoopTest, PartsHandedBackByAScriptsChangeAreHeldToWhatTheirFighterHoldsWhenPutOn) {
+  const std::string small = ball_obj(0.05, 8, 8);
+  for (const char *name : {"kelm", "ziz"}) write_model_folder(dir_, name, small);
+  ASSERT_TRUE(dir_.write_file("data/script/chest.obj", obj_layers(1, OBJ_FIGHTER_AREA - 0.01)));
+  ASSERT_TRUE(dir_.write_file("data/script/newgame_chest.lua", kNewGameChest));
+  script.stages = {
+      escape_to_game(),
+      space_ends_demonstration(),
+      {"every model on", [](int) { return !folders_pending() && models_on() == 2 * PARTS; }},
+      type_line("the script typed in", "/ls newgame_chest.lua", [] { return lua_number("LOADED") == 1; }),
+      act_until("the model reader held and the folders exported again",
+                [this, small] {
+                  hold_model_folders(true);
+                  for (const char *name : {"kelm", "ziz"}) write_model_folder(dir_, name, small);
+                },
+                [] { return true; }),
+      space_plays_a_turn(),
+      act_until("Ctrl+N: the script's hook runs, the folders held", [] { push_key(SDLK_n, KMOD_LCTRL); },
+                [] { return lua_number("NEW_GAMES") >= 1; }),
+      check("the script's chest on, kelm's 20 others wait", [] {
+        EXPECT_EQ(models_on_fighter(0), 1);
+        for (int b = 0; b < PARTS; b++) EXPECT_EQ(render_custom_object_pending(0, b), b != 2) << b;
+      }),
+      act_until("the reader let go", [] { hold_model_folders(false); }, [] { return !folders_pending(); }),
+      {"drawn", [](int f) { return f >= 3; }},
+      check("kelm wears the script's chest alone, ziz its 21", [] {
+        EXPECT_EQ(models_on_fighter(0), 1);
+        EXPECT_EQ(get_player(0)->customs.models[2].shapes->triangles, 1);
+        EXPECT_EQ(models_on_fighter(1), PARTS);
+        EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+      }),
+  };
+  run_script();
+  hold_model_folders(false);
+  EXPECT_TRUE(script.finished);
+  for (int k = 0; k < PARTS; k++) {
+    if (k == 2) continue;
+    const std::string file = "Model custom/kelm/" + std::string(body_enum_name(k)) + ".obj ";
+    EXPECT_EQ(count_of(program_stderr_, file), 1u) << file << "\n" << program_stderr_;
+  }
+  EXPECT_EQ(count_of(program_stderr_, "custom/kelm/"), static_cast<size_t>(PARTS - 1)) << program_stderr_;
+  EXPECT_EQ(count_of(program_stderr_, "Model custom/ziz/"), 0u) << program_stderr_;
 }
 
 // Ten new games, each reading both folders: after every game the 42 worn models
