@@ -1071,7 +1071,8 @@ TEST_F(PlayerModelsMainLoopTest, TheFreeHeapIsHandedBackOnlyWhenNoFolderWaits) {
                                       ModelFillBuilds::hold(true);
                                       hold_model_folders(false);
                                     },
-                                    [] { return every_model_on(); }));
+                                    // Not every_model_on: folders_pending waits for the trees too.
+                                    [] { return model_folders_held() == 0 && models_on() == 2 * PARTS; }));
   script.stages.push_back({"a few frames drawn", [](int f) { return f >= 3; }});
   script.stages.push_back(check("nothing handed back while the models' trees wait to be built", [] {
     EXPECT_TRUE(ModelFillBuilds::building());
