@@ -17,16 +17,17 @@ namespace {
 // A folder handed over, shared by the main thread and the worker: what reading it
 // needs, fixed at its queue, and how far the reading has come, under lock. The main
 // thread may take it back at any point (take_back_model_folder): it takes what the
-// worker finished and the parts not begun, and the worker, which looks at taken_back
-// before each part and after it, reads no more of it; stop ends the part in reading
-// within a chunk (ObjFighter::go_on).
+// worker finished and the parts not begun, and the worker, which looks before each
+// part and after it whether the folder was stopped, reads no more of it; stop ends
+// the part in reading within a chunk (ObjFighter::go_on).
 struct Folder {
   std::string dir;
   FileGuest who = FILE_GUEST_READER;
   std::string fighter;
   FighterShare others;
   int delay_ms = 0;  // KELMORAD_MODEL_READER_DELAY_MS as it was at the queue
-  // Set with taken_back; read by the worker between chunks without the lock.
+  // Set when the folder is dropped, taken back or ended; read by the worker between
+  // chunks without the lock.
   std::atomic<bool> stop{false};
 
   // Held by either thread only to look at these or move a pointer: the main thread
