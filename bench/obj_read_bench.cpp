@@ -15,7 +15,15 @@
 // the end. The counter `mib` is what the folder's files hold, `models` how many
 // were taken. And one head loaded alone, textured and plain, for the instructions
 // a load takes (BM_LoadHead).
+//
+// BM_HandBackAfterFolder: what the game's quiet point costs (app/heap_release.h):
+// the folder read on the worker, its models freed on this thread as the next game
+// frees them, then the free heap handed back to the system (malloc_trim), timed;
+// `handed_back_mib` is what the resident memory fell by.
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -128,17 +136,23 @@ long long write_folder(const Folder &folder) {
   return bytes;
 }
 
+// The folder's parts, each file opened, as the game hands them to the reader.
+std::vector<ModelFolderPart> opened_parts(const Folder &folder) {
+  std::vector<ModelFolderPart> parts;
+  for (size_t k = 0; k < folder.files.size(); k++) {
+    if (folder.files[k].empty()) continue;
+    const std::string path = folder.name + "/" + body_enum_name(static_cast<int>(k)) + ".obj";
+    parts.push_back(ModelFolderPart{static_cast<int>(k), fopen(path.c_str(), "rb"), path, ObjScale{}});
+  }
+  return parts;
+}
+
 void BM_ReadFolder(benchmark::State &state, Folder folder) {
   const long long bytes = write_folder(folder);
   int taken = 0;
   std::vector<double> ms;
   for (auto _ : state) {
-    std::vector<ModelFolderPart> parts;
-    for (size_t k = 0; k < folder.files.size(); k++) {
-      if (folder.files[k].empty()) continue;
-      const std::string path = folder.name + "/" + body_enum_name(static_cast<int>(k)) + ".obj";
-      parts.push_back(ModelFolderPart{static_cast<int>(k), fopen(path.c_str(), "rb"), path, ObjScale{}});
-    }
+    std::vector<ModelFolderPart> parts = opened_parts(folder);
     const auto begin = std::chrono::steady_clock::now();
     queue_model_folder(std::move(parts), folder.name.c_str(), FILE_GUEST_READER, "kelm", FighterShare{});
     wait_model_folders(-1);
@@ -217,6 +231,38 @@ void BM_LoadHead(benchmark::State &state, const std::string &text, const char *n
 
 const std::string exported_head = obj_exported_ball(0.125, 100, 100);
 
+// The resident memory of this process, in MiB.
+double resident_mib() {
+  long pages = 0, resident = 0;
+  FILE *statm = fopen("/proc/self/statm", "r");
+  if (!statm) return 0;
+  if (fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  fclose(statm);
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+void BM_HandBackAfterFolder(benchmark::State &state, Folder folder) {
+  write_folder(folder);
+  std::vector<double> ms, mib;
+  for (auto _ : state) {
+    std::vector<ModelFolderPart> parts = opened_parts(folder);
+    queue_model_folder(std::move(parts), folder.name.c_str(), FILE_GUEST_READER, "kelm", FighterShare{});
+    wait_model_folders(-1);
+    ModelFolderRead read;
+    take_finished_model_folder(&read);
+    for (ModelPartRead &part : read.parts) obj_model_free(part.model);
+    const double before = resident_mib();
+    const auto begin = std::chrono::steady_clock::now();
+    malloc_trim(0);
+    const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    mib.push_back(before - resident_mib());
+    state.SetIterationTime(took / 1000.0);
+    ms.push_back(took);
+  }
+  state.counters["handed_back_mib"] = median_of(mib);
+  state.counters["median_ms"] = median_of(ms);
+}
+
 // clang-format off
 BENCHMARK_CAPTURE(BM_LoadHead, textured, exported_head, "head_textured.obj")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK_CAPTURE(BM_LoadHead, plain, plain_of(exported_head), "head_plain.obj")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
@@ -228,6 +274,9 @@ BENCHMARK_CAPTURE(BM_ReadFolder, one_long_line, Folder{"line", one_long_line()})
 BENCHMARK_CAPTURE(BM_ReadFolder, one_long_line_of_f, Folder{"line_of_f", one_long_line_of_f()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ReadFolder, polygons_at_the_work, Folder{"polygons", polygons_at_the_work()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ReadFolder, most_scanning, Folder{"scanning", most_scanning()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_HandBackAfterFolder, worn_as_exported, Folder{"worn", worn_as_exported()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_HandBackAfterFolder, at_the_triangles_as_exported, Folder{"triangles", at_the_triangles_as_exported()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_HandBackAfterFolder, densest_on_every_part, Folder{"densest", densest_on_every_part()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 // clang-format on
 
 }  // namespace
