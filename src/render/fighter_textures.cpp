@@ -311,7 +311,8 @@ const char *past_fighter_budget(int fighter, int body, const char *path, const F
   char words[LOAD_MESSAGE_SIZE];
   if (!obj_model_past_fighter_budget(share, other_models_share(fighter, body), named, words, sizeof words))
     return nullptr;
-  snprintf(why, size, "Model %s %s", path, words);
+  // Words longer than why holds are cut at its size, as every load message is.
+  if (snprintf(why, size, "Model %s %s", path, words) < 0) why[0] = '\0';
   return why;
 }
 
