@@ -337,7 +337,13 @@ TEST_F(PlayerModelsMainLoopTest, TheOfflineFightersFoldersAreReadBesideTheFrames
       act_until("the reader let go: every model on", [] { hold_model_folders(false); },
                 [] { return models_on() == 2 * PARTS; }),
       {"and drawn", [](int f) { return f >= 5; }},
-      check("nothing waits", [] { EXPECT_FALSE(folders_pending()); }),
+      // The folders: the models' trees of boxes are built beside the frames at the
+      // builder's own pace, which folders_pending waits for too.
+      check("no folder waits", [] {
+        EXPECT_EQ(model_folders_held(), 0);
+        for (int f = 0; f < 2; f++)
+          for (int b = 0; b < PARTS; b++) EXPECT_FALSE(render_custom_object_pending(f, b)) << f << " " << b;
+      }),
   });
   run_script();
   hold_model_folders(false);
