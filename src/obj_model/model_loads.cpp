@@ -98,6 +98,8 @@ bool reading_goes_on(void *with) {
     std::unique_lock<std::mutex> held(pace_lock);
     if (!let_go()) {
       paused_in_reading = true;
+      // A test waiting for the pause (model_reading_paused) hears of it.
+      pace_changed.notify_all();
       pace_changed.wait(held, let_go);
       paused_in_reading = false;
     }
@@ -246,9 +248,10 @@ void pause_model_reading(long long from_chunk) {
   pace_changed.notify_all();
 }
 
-bool model_reading_paused() {
-  std::lock_guard<std::mutex> held(pace_lock);
-  return paused_in_reading;
+bool model_reading_paused(int limit_ms) {
+  std::unique_lock<std::mutex> held(pace_lock);
+  return pace_changed.wait_for(held, std::chrono::milliseconds(std::max(0, limit_ms)),
+                               [] { return paused_in_reading; });
 }
 
 long long model_reading_chunks() { return chunks_asked.load(std::memory_order_relaxed); }

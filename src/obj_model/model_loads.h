@@ -104,10 +104,12 @@ void hold_model_folders(bool held);
 // parsed, the first numbered 1: how far readings came. From the ask numbered
 // from_chunk on, the worker waits at each ask (until let go, negative, or its
 // folder is stopped), so that a test can act while a folder is in reading;
-// model_reading_paused says it waits there now.
+// model_reading_paused says whether it waits there, waiting for it at most
+// limit_ms (0: says how it is now; the pause wakes the wait, so a test waits for
+// the event, never for a pace).
 long long model_reading_chunks();
 void pause_model_reading(long long from_chunk);
-bool model_reading_paused();
+bool model_reading_paused(int limit_ms = 0);
 // Ends the work: every queued file closed unread, the folder in reading stopped at
 // its next chunk, the worker joined and every finished model freed. The next queued
 // folder starts it again. Main thread.

@@ -186,13 +186,7 @@ size_t open_fds() {
 
 // Waits until the worker waits at an ask (pause_model_reading); false past the hang
 // limit.
-bool reading_paused() {
-  for (int ms = 0; ms < TEST_HANG_SECONDS * 1000; ms++) {
-    if (model_reading_paused()) return true;
-    usleep(1000);
-  }
-  return false;
-}
+bool reading_paused() { return model_reading_paused(TEST_HANG_SECONDS * 1000); }
 
 // A model of one triangle: one chunk, asked about once (after its reading).
 const char *const kOneTriangle = "v 0 0 0\nv 0.1 0 0\nv 0 0.1 0\nf 1 2 3\n";
