@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -211,6 +212,32 @@ struct TextScan {
     scanned = std::max(scanned, end);
   }
 };
+
+// The objects in a model's text, as far as it was read, as the loader makes shapes
+// of them (ObjShapeList::objects): the runs of faces between its "o" and "g" lines
+// (a line whose first word, after its blanks, is "o", "g" or "f" and a blank). Only
+// for a file refused as it was read, before the loader parsed it: one walk over
+// what was read, then.
+int objects_in_text(const char *text, size_t size) {
+  int objects = 0;
+  bool faces = false;  // the run since the last "o" or "g" line holds a face
+  const char *p = text;
+  const char *const end = text + size;
+  while (p < end) {
+    while (p < end && kind_of(*p) == BYTE_BLANK) p++;
+    if (end - p >= 2 && kind_of(p[1]) == BYTE_BLANK) {
+      if (*p == 'f') {
+        faces = true;
+      } else if ((*p == 'o' || *p == 'g') && faces) {
+        objects++;
+        faces = false;
+      }
+    }
+    while (p < end && kind_of(*p) != BYTE_LINE_END) p++;
+    if (p < end) p++;
+  }
+  return objects + (faces ? 1 : 0);
+}
 
 // What a model's file may still take as it is read.
 struct ReadRoom {
@@ -497,17 +524,52 @@ const char *shown_figure(double value, double passed, char *out, size_t size) {
 // A body part's own bounds as the words give them.
 const char *shown_bound(double bound, char *out, size_t size) { return shown_figure(bound, -HUGE_VAL, out, size); }
 
+// Adds format's words after why's, cut at its size as why's are.
+__attribute__((format(printf, 3, 4))) void add_words(char *why, size_t size, const char *format, ...) {
+  const size_t used = strnlen(why, size);
+  if (used + 1 >= size) return;
+  va_list args;
+  va_start(args, format);
+  vsnprintf(why + used, size - used, format, args);
+  va_end(args);
+}
+
+// After a refusal's words in why, for a file of more than one object (at_least: as
+// far as it was read): what most likely made it so large, far or dense. A part
+// wears one object, and a modelling tool writes every object of its scene unless
+// told otherwise: Blender's start-up scene holds a 2 m cube (24 m^2 and 1.7 m of
+// reach of its own), written beside the model made in it unless its exporter's
+// Selected Only is ticked (the legacy exporter's Selection Only).
+void add_objects_advice(int objects, bool at_least, char *why, size_t size) {
+  if (objects < 2) return;
+  add_words(why, size,
+            "; the file holds %s%d objects (o and g lines): export the part's model alone (Blender's exporter: "
+            "Selected Only)",
+            at_least ? "at least " : "", objects);
+}
+
+// The loader's shapes that hold triangles: the objects of a file it parsed whole.
+int objects_of(const ObjShapeList *model) {
+  int objects = 0;
+  for (const tinyobj::shape_t &shape : model->shapes) objects += shape.mesh.indices.empty() ? 0 : 1;
+  return objects;
+}
+
 // Null when a model measured as drawn and of mesh_vertices is within a body part's
 // own bounds (obj_model.h); otherwise the words of the first it passes, into why,
-// and what would make it fit: a model's origin is where it hangs on its part, and
+// and what would make it fit: the file's origin is where it hangs on its part, and
 // a corner of the mesh is one vertex for each normal it has, so a flat-shaded
-// model has about three times the vertices of the same one smooth-shaded.
+// model has about three times the vertices of the same one smooth-shaded. An
+// exporter writes each object where it stands in its scene: moving the object's
+// own origin (Blender's Set Origin) changes nothing in the file, placing the object
+// at the scene's origin (Clear Location), or its vertices there, does.
 const char *past_bound(const Measure &drawn, long long mesh_vertices, char *why, size_t size) {
   char figure[FIGURE_TEXT], bound[FIGURE_TEXT];
   if (!(drawn.reach <= OBJ_PART_REACH)) {
     snprintf(why, size,
-             "reaches %s m from its part, farther than the %s m a body part's model may; moving the model's "
-             "origin nearer the part brings it in",
+             "reaches %s m from its part, farther than the %s m a body part's model may; the file's origin is "
+             "the part's centre: export the model placed at the scene's origin (Blender: Clear Location, or its "
+             "vertices moved there)",
              shown_figure(drawn.reach, OBJ_PART_REACH, figure, sizeof figure),
              shown_bound(OBJ_PART_REACH, bound, sizeof bound));
   } else if (mesh_vertices > MESH_MAX_VERTICES) {
@@ -577,10 +639,12 @@ ObjShapeList *parse_model(const FileText &text, const char *path, const char *ma
   model->triangles = m.triangles;
   model->area = m.area;
   model->mesh_vertices = mesh_vertex_count(model);
+  model->objects = objects_of(model);
   const Measure drawn = scale == ObjScale{} ? m : measure_at(model, scale);
   model->own_area = drawn.area;
   char why[LOAD_MESSAGE_SIZE];
   if (past_bound(drawn, model->mesh_vertices, why, sizeof why)) {
+    add_objects_advice(model->objects, false, why, sizeof why);
     obj_model_free(model);
     load_failed(status, nullptr, "Model %s %s", path, why);
     return nullptr;
@@ -625,6 +689,8 @@ ObjShapeList *read_and_parse(FILE *file, const char *path, const char *material_
       if (share.bytes <= room.bytes) {
         share.bytes = room.bytes + 1;
         share.at_least = true;
+        // Its objects as far as it was read (one judged by its size says none).
+        share.objects = objects_in_text(text.data(), text.size());
       }
       refused_by_budget(share, path, fighter, status);
       return nullptr;
@@ -634,6 +700,7 @@ ObjShapeList *read_and_parse(FILE *file, const char *path, const char *material_
       FighterShare share;
       share.triangles = room.triangles + 1;
       share.at_least = true;
+      share.objects = objects_in_text(text.data(), text.size());
       refused_by_budget(share, path, fighter, status);
       return nullptr;
     }
@@ -665,6 +732,7 @@ FighterShare obj_model_fighter_share(const ObjShapeList *model) {
   share.triangles = model->triangles;
   share.area = model->own_area;
   share.bytes = model->file_bytes;
+  share.objects = model->objects;
   return share;
 }
 
@@ -712,20 +780,16 @@ const Figure budget_figures[FIGHTER_FIGURES] = {
 // most; a smaller one when it is alone.
 void add_advice(const char *unit, const ShareHolder &most, double most_figure, double own, double others_figure,
                 char *why, size_t size) {
-  const size_t used = strlen(why);
-  if (used + 1 >= size) return;
-  char *end = why + used;
-  const size_t left = size - used;
   char shown[FIGURE_TEXT];
   if (!(others_figure > 0)) {
-    snprintf(end, left, "; a smaller model fits");
+    add_words(why, size, "; a smaller model fits");
   } else if (most.part[0] == '\0') {
-    snprintf(end, left, "; smaller models make room");
+    add_words(why, size, "; smaller models make room");
   } else if (most_figure >= own) {
-    snprintf(end, left, "; %s holds the most (%s %s): a smaller model there makes room", most.part,
-             shown_figure(most_figure, -HUGE_VAL, shown, sizeof shown), unit);
+    add_words(why, size, "; %s holds the most (%s %s): a smaller model there makes room", most.part,
+              shown_figure(most_figure, -HUGE_VAL, shown, sizeof shown), unit);
   } else {
-    snprintf(end, left, "; this model holds the most: a smaller one makes room");
+    add_words(why, size, "; this model holds the most: a smaller one makes room");
   }
 }
 
@@ -760,6 +824,7 @@ const char *obj_model_past_fighter_budget(const FighterShare &model, const Fight
     const ShareHolder &most = besides.most[index];
     const double most_figure = index == FIGHTER_FILES ? most.figure / (1 << 20) : most.figure;
     add_advice(f.unit, most, most_figure, own, f.of(besides), why, size);
+    add_objects_advice(model.objects, model.at_least, why, size);
     return why;
   }
   return nullptr;

@@ -26,6 +26,10 @@ struct ObjShapeList {
   long long triangles = 0;
   double area = 0;
   long long mesh_vertices = 0;
+  // The objects its file holds: the runs of faces its "o" and "g" lines divide it
+  // into (the loader's shapes that hold triangles), which a refusal names when more
+  // than one (obj_model_load).
+  int objects = 0;
   // The area at the size it was bounded at (obj_model_read's scale: its part's own
   // size at its load), and the bytes of its files (the model's and the materials
   // it read), which its fighter's models together are held to.
@@ -62,8 +66,9 @@ struct ObjShapeList {
 //   infinite and is refused here. So the bound is no fault's but the world's: a
 //   model reaching past it draws past where anything of the world may be, which
 //   nothing of the game needs, and its words tell a player whose export went wrong
-//   (a model far from its origin) what to change. What players wear reaches 1.9 to
-//   2.5 m: a 2.5 m pike held at its end 2.5 m, two-sided wings of 2 m span 2.14 m.
+//   (a model far from the scene's origin, which is the file's) what to change. What
+//   players wear reaches 1.9 to 2.5 m: a 2.5 m pike held at its end 2.5 m, two-sided
+//   wings of 2 m span 2.14 m.
 // - MESH_MAX_VERTICES, where a mesh of 16-bit indices ends: the shader renderer
 //   draws a model as one, its corners welded by OBJ_MESH_WELD, and could draw none
 //   past it. A head of 20 000 triangles as exported makes at most 60 000.
@@ -137,12 +142,16 @@ struct ShareHolder {
 // model's reading stopped as soon as it passed what was left, and these are the
 // least it holds (a triangle, or a byte, past what was left). most: for a sum of
 // parts' models (fighter_share_add), the part holding the most of each figure.
+// objects: the objects the model's file holds (ObjShapeList::objects), or at least
+// holds when at_least (as far as it was read), which a refusal names when more than
+// one; none when it was judged by its size, and for a sum, which names no file.
 struct FighterShare {
   long long triangles = 0;
   double area = 0;
   long long bytes = 0;
   bool at_least = false;
   ShareHolder most[FIGHTER_FIGURES];
+  int objects = 0;
 };
 
 // Adds one part's model's share to sum, part naming it (the most of each figure kept).
@@ -179,13 +188,15 @@ constexpr size_t OBJ_READ_CHUNK = size_t{1} << 16;
 // <path> indexes outside its arrays", "Reading <path> stopped" (the fighter's go_on
 // said so), or "Model <path> " and the words of the first bound it passes, its
 // figures as drawn, and what would make it fit: "reaches 1000002.5 m from its part,
-// farther than the 1000000 m a body part's model may; moving the model's origin
-// nearer the part brings it in", "has 70000 vertices, more than the 65536 a body
-// part's model may; fewer faces or smooth shading make fewer (a corner counts once
-// for each normal it has)", or the fighter's budget's
-// (obj_model_past_fighter_budget), files before triangles before area. A material
-// file that does not open, or
-// passes its size or the files left, leaves its materials out.
+// farther than the 1000000 m a body part's model may; the file's origin is the
+// part's centre: export the model placed at the scene's origin (Blender: Clear
+// Location, or its vertices moved there)", "has 70000 vertices, more
+// than the 65536 a body part's model may; fewer faces or smooth shading make fewer
+// (a corner counts once for each normal it has)", or the fighter's budget's
+// (obj_model_past_fighter_budget), files before triangles before area. Any of
+// these of a file that holds more than one object (ObjShapeList::objects) ends
+// with the objects' words (obj_model_past_fighter_budget). A material file that
+// does not open, or passes its size or the files left, leaves its materials out.
 // A name a guest gave is read, with its materials, through the file policy as who's.
 ObjShapeList *obj_model_load(const char *path, const char *material_dir, LoadStatus *status = nullptr,
                              FileGuest who = FILE_GAME_ITSELF, const ObjScale &scale = ObjScale{},
@@ -215,7 +226,12 @@ FighterShare obj_model_fighter_share(const ObjShapeList *model);
 // (251658 triangles): a smaller model there makes room" when another part's model
 // holds as much of it as this one or more, "; this model holds the most: a smaller one
 // makes room" when none does, "; a smaller model fits" beside no other model, and
-// "; smaller models make room" when others name no part.
+// "; smaller models make room" when others name no part. Last, for a model whose
+// file holds more than one object (FighterShare::objects), what most likely made it
+// large: a modelling tool's scene exported whole (Blender's start-up scene holds a
+// 2 m cube, and its exporter writes every object unless told Selected Only): "; the
+// file holds 2 objects (o and g lines): export the part's model alone (Blender's
+// exporter: Selected Only)", "holds at least 2 objects" when at_least.
 const char *obj_model_past_fighter_budget(const FighterShare &model, const FighterShare &others, const char *fighter,
                                           char *why, size_t size);
 // One holder's release of model: freed when no other holds it (obj_model_hold).

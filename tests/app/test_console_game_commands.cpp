@@ -371,7 +371,7 @@ TEST_F(ConsoleGameCommandsTest, ObjLoadOfARefusedModelSaysWhy) {
   ASSERT_TRUE(dir_.write_file("custom/ziz/cape.obj", obj_sliver(1000001)));
   const Lines refused = {
       "Model custom/ziz/cape.obj reaches 1000001 m from its part, farther than the 1000000 m a body part's model "
-      "may; moving the model's origin nearer the part brings it in",
+      "may; the file's origin is the part's centre: export the model placed at the scene's origin (Blender: Clear Location, or its vertices moved there)",
       "Unable to load custom/ziz/cape.obj"};
   testing::internal::CaptureStderr();
   EXPECT_EQ(run("obj load custom/ziz/cape.obj 1 3"), refused);
@@ -384,7 +384,7 @@ TEST_F(ConsoleGameCommandsTest, ObjLoadOfARefusedModelSaysWhy) {
   ASSERT_TRUE(dir_.write_file("custom/ziz/wings.obj", obj_sliver(1500000)));
   EXPECT_EQ(run("obj loadfull custom/ziz/wings.obj"),
             Lines{"Model custom/ziz/wings.obj reaches 1500000 m from its part, farther than the 1000000 m a body "
-                  "part's model may; moving the model's origin nearer the part brings it in"});
+                  "part's model may; the file's origin is the part's centre: export the model placed at the scene's origin (Blender: Clear Location, or its vertices moved there)"});
 }
 
 // A model past its fighter's budget: obj load says why each time it is asked, and

@@ -97,7 +97,7 @@ TEST_F(DownloadChecksTest, TexturesAndSoundsReplaceAFileOnlyWhenTheirReaderTakes
        "refused: it indexes outside its arrays"},
       // Past the bounds fitted to the smallest part too; the words of the file as it is.
       {"a model reaching farther than a body part's may", "custom/orvan/head.obj", obj_sliver(2e7), false,
-       "refused: it reaches 20000000 m from its part, farther than the 1000000 m a body part's model may; moving the model's origin nearer the part brings it in"},
+       "refused: it reaches 20000000 m from its part, farther than the 1000000 m a body part's model may; the file's origin is the part's centre: export the model placed at the scene's origin (Blender: Clear Location, or its vertices moved there)"},
       {"a model of more triangles than a fighter's models may hold", "custom/orvan/head.obj",
        obj_dense_quads(OBJ_FIGHTER_TRIANGLES / 2 + 1), false,
        "refused: it holds more than the 262144 triangles a fighter's models may hold; a smaller model fits"},
@@ -272,7 +272,7 @@ TEST_F(DownloadChecksTest, ReadersJudgeTheFileAsTheGameWouldReadIt) {
        "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n",
        nullptr},
       // Past the bound even fitted to the smallest part (0.1 m): said as it is.
-      {obj_sliver(3e7), "it reaches 30000000 m from its part, farther than the 1000000 m a body part's model may; moving the model's origin nearer the part brings it in"},
+      {obj_sliver(3e7), "it reaches 30000000 m from its part, farther than the 1000000 m a body part's model may; the file's origin is the part's centre: export the model placed at the scene's origin (Blender: Clear Location, or its vertices moved there)"},
   };
   for (const auto &[bytes, refusal] : models) {
     ASSERT_TRUE(dir_.write_file("custom/orvan/m.obj", bytes));

@@ -23,6 +23,7 @@
 #include "obj_model/obj_model.h"
 #include "render/render.h"
 #include "render/texture.h"
+#include "script/chat/chat_line.h"
 #include "options/guest_writes.h"
 #include "sim/message_types.h"
 #include "sim/records.h"
@@ -467,7 +468,7 @@ TEST_F(FighterTexturesTest, ARefusedModelIsSaidOnceForItsFileAndWords) {
   notices.clear();
   file_notice_hook = record_notice;
   const std::string why = "Model custom/kelmwide/HEAD.obj reaches 2000000 m from its part, farther than the 1000000 m "
-                          "a body part's model may; moving the model's origin nearer the part brings it in";
+                          "a body part's model may; the file's origin is the part's centre: export the model placed at the scene's origin (Blender: Clear Location, or its vertices moved there)";
   const std::string line = why + "\n";
   obj("custom/kelmwide/HEAD.obj", obj_sliver(2e6));
   for (int f = 0; f < 2; f++) n_strncpyz(get_player(f)->custom_name, "kelmwide", NAME_SIZE);
@@ -505,7 +506,7 @@ TEST_F(FighterTexturesTest, ARefusedModelIsSaidOnceForItsFileAndWords) {
   // Changed: read and said again, once.
   obj("custom/kelmwide/HEAD.obj", obj_sliver(3e6));
   const std::string changed = "Model custom/kelmwide/HEAD.obj reaches 3000000 m from its part, farther than the "
-                              "1000000 m a body part's model may; moving the model's origin nearer the part brings it in\n";
+                              "1000000 m a body part's model may; the file's origin is the part's centre: export the model placed at the scene's origin (Blender: Clear Location, or its vertices moved there)\n";
   EXPECT_EQ(printed_by(1), changed);
   EXPECT_EQ(printed_by(0), "");
   // Every slot that kept it emptied: read again, said already.
@@ -543,8 +544,8 @@ TEST_F(FighterTexturesTest, TheRecordOfRefusalsSaidKeepsTheLastOnesOnly) {
   for (int i = 0; i <= RENDER_SAID_REFUSALS; i++) {
     const std::string line = printed_by(i);
     ASSERT_EQ(line, "Model " + refused_file(i) +
-                        " reaches 2000000 m from its part, farther than the 1000000 m a body part's model may; moving "
-                        "the model's origin nearer the part brings it in\n");
+                        " reaches 2000000 m from its part, farther than the 1000000 m a body part's model may; "
+                        "the file's origin is the part's centre: export the model placed at the scene's origin (Blender: Clear Location, or its vertices moved there)\n");
   }
   EXPECT_EQ(printed_by(RENDER_SAID_REFUSALS / 2), "") << "said within the record";
   EXPECT_NE(printed_by(0), "") << "forgotten: said again";
@@ -569,6 +570,47 @@ TEST_F(FighterTexturesTest, AFittedModelIsBoundedAtItsPartsSize) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_NE(slot(1, 0).shapes, nullptr);
   EXPECT_DOUBLE_EQ(slot(1, 0).shapes->area, 24.0);
+}
+
+// A helmet exported with Blender's start-up cube is refused by its fighter's
+// budget in words that say the file holds two objects, on standard error and in
+// the chat once, and whole there (the chat shows a line's first 299 characters).
+// Met again at the same total it is judged again unread, from the share kept with
+// the refusal, in the same words, and not said again; the other fighter, another
+// name in the words, is told anew, the objects still said.
+TEST_F(FighterTexturesTest, ARefusalOfAFileOfSeveralObjectsIsSaidOnceInTheSameWords) {
+  HookTables saved;
+  saved.keep(file_notice_hook);
+  notices.clear();
+  file_notice_hook = record_notice;
+  obj("custom/kelmscene/HEAD.obj", std::string(kObjHelmet) + kObjStartupCube);
+  for (int f = 0; f < 2; f++) {
+    n_strncpyz(get_player(f)->custom_name, "kelmscene", NAME_SIZE);
+    change_model_look(&get_player(f)->customs, 0, [](ModelLook &look) { look.dynamic = false; });
+  }
+  n_strncpyz(get_player(0)->name, "kelm", NAME_SIZE);
+  n_strncpyz(get_player(1)->name, "ziz", NAME_SIZE);
+  auto refusal = [](const char *fighter) {
+    return "Model custom/kelmscene/HEAD.obj of 24.9 m^2 would bring " + std::string(fighter) +
+           "'s models to 24.9 m^2, more than the 16 m^2 a fighter's models may cover; a smaller model fits; the "
+           "file holds 2 objects (o and g lines): export the part's model alone (Blender's exporter: Selected Only)";
+  };
+  const struct {
+    int fighter;
+    std::string words;
+    bool said;
+  } loads[] = {{0, refusal("kelm"), true}, {0, refusal("kelm"), false}, {1, refusal("ziz"), true}};
+  std::vector<std::string> in_chat;
+  for (const auto &l : loads) {
+    LoadStatus status;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(render_load_custom_object(l.fighter, 0, &status), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), l.said ? l.words + "\n" : "");
+    EXPECT_EQ(as_printed(status), l.words + "\n");
+    if (l.said) in_chat.push_back(std::to_string(MSGTYPE_INGAME) + " " + l.words);
+    EXPECT_LT(l.words.size(), static_cast<size_t>(CHAT_LINE_UNITS));
+  }
+  EXPECT_EQ(notices, in_chat);
 }
 
 // The part's own size is the body as the game, the mod or the player made it: a

@@ -35,6 +35,15 @@ class ObjModelTest : public SimTest {
     EXPECT_TRUE(dir_.write_file("model.obj", text));
     return obj_model_load("model.obj", dir);
   }
+  // Writes text as m.obj and reads it as who, for kelm (a fighter holding others)
+  // or alone.
+  ObjShapeList *read_for_kelm(const std::string &text, bool alone, const FighterShare &others, FileGuest who,
+                              LoadStatus *status, ObjFighter *kelm) {
+    EXPECT_TRUE(dir_.write_file("m.obj", text));
+    kelm->name = "kelm";
+    kelm->others = others;
+    return obj_model_load("m.obj", ".", status, who, ObjScale{}, alone ? nullptr : kelm);
+  }
   size_t triangle_corners(const ObjShapeList *m) {
     size_t n = 0;
     for (const tinyobj::shape_t &s : m->shapes) n += s.mesh.indices.size();
@@ -213,12 +222,12 @@ TEST_F(ObjModelTest, EveryModelIsBoundedByHowFarItReachesWhatAMeshHoldsAndItsFig
       {"reach below", reaching("999999.9375"), nullptr},
       {"reach at the bound", reaching("1000000"), nullptr},
       {"reach above", reaching("1000000.125"),
-       "reaches 1000000.1 m from its part, farther than the 1000000 m a body part's model may; moving the model's origin nearer the part brings it in"},
+       "reaches 1000000.1 m from its part, farther than the 1000000 m a body part's model may; the file's origin is the part's centre: export the model placed at the scene's origin (Blender: Clear Location, or its vertices moved there)"},
       {"far past it, in plain decimals", reaching("1e20"),
-       "reaches 100000002004087734272 m from its part, farther than the 1000000 m a body part's model may; moving "
-       "the model's origin nearer the part brings it in"},
+       "reaches 100000002004087734272 m from its part, farther than the 1000000 m a body part's model may; "
+       "the file's origin is the part's centre: export the model placed at the scene's origin (Blender: Clear Location, or its vertices moved there)"},
       {"past the float range", reaching("1e39"),
-       "reaches inf m from its part, farther than the 1000000 m a body part's model may; moving the model's origin nearer the part brings it in"},
+       "reaches inf m from its part, farther than the 1000000 m a body part's model may; the file's origin is the part's centre: export the model placed at the scene's origin (Blender: Clear Location, or its vertices moved there)"},
       {"vertices below", distinct_corners(65535), nullptr},
       {"vertices at the bound", distinct_corners(65536), nullptr},
       {"vertices above", distinct_corners(65537),
@@ -257,7 +266,7 @@ TEST_F(ObjModelTest, EveryModelIsBoundedByHowFarItReachesWhatAMeshHoldsAndItsFig
       {"area above, twice along x and half along y", stacked(17, 1, 2), {{2, 0.5, 1}}, nullptr},
       {"reach at the bound, drawn at twice", reaching("500000"), {{2, 2, 2}}, nullptr},
       {"reach above, drawn at twice", reaching("500000.0625"), {{2, 2, 2}},
-       "reaches 1000000.1 m from its part, farther than the 1000000 m a body part's model may; moving the model's origin nearer the part brings it in"},
+       "reaches 1000000.1 m from its part, farther than the 1000000 m a body part's model may; the file's origin is the part's centre: export the model placed at the scene's origin (Blender: Clear Location, or its vertices moved there)"},
   };
   for (const auto &c : drawn) {
     SCOPED_TRACE(c.what);
@@ -436,12 +445,9 @@ TEST_F(ObjModelTest, AModelIsReadWithinWhatItsFighterLeaves) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(dir_.write_file("m.obj", c.text));
     LoadStatus status;
     ObjFighter kelm;
-    kelm.name = "kelm";
-    kelm.others = c.others;
-    ObjShapeList *m = obj_model_load("m.obj", ".", &status, c.who, ObjScale{}, c.alone ? nullptr : &kelm);
+    ObjShapeList *m = read_for_kelm(c.text, c.alone, c.others, c.who, &status, &kelm);
     EXPECT_STREQ(status.message, c.message);
     EXPECT_EQ(m != nullptr, c.message[0] == '\0');
     EXPECT_EQ(kelm.over_budget, !c.alone && c.message[0] != '\0');
@@ -478,6 +484,113 @@ TEST_F(ObjModelTest, AModelIsReadWithinWhatItsFighterLeaves) {
     if (c.bytes) EXPECT_EQ(m->file_bytes, c.bytes);
     obj_model_free(m);
   }
+}
+
+// A refusal of a file that holds more than one object (the runs of faces its "o"
+// and "g" lines divide it into) says so, after its own words, for every bound a
+// second object can pass: a helmet made in Blender's start-up scene and exported
+// with it whole brings the scene's cube (24 m^2) and is refused as 24.9 m^2, where
+// the helmet alone loads. A file read only until it passed says what was read
+// ("at least"); one refused unread, by its size, says nothing of its objects. The
+// same faces as one object are refused in the same words without it.
+TEST_F(ObjModelTest, ARefusalOfAFileOfSeveralObjectsSaysSo) {
+  static_assert(OBJ_FIGHTER_FILE_BYTES == 32 << 20 && OBJ_FIGHTER_TRIANGLES == 262144 && OBJ_FIGHTER_AREA == 16,
+                "the words below");
+  auto objects = [](const char *count) {
+    return std::string("; the file holds ") + count +
+           " objects (o and g lines): export the part's model alone (Blender's exporter: Selected Only)";
+  };
+  const std::string scene = std::string(kObjHelmet) + kObjStartupCube;
+  std::string grouped = scene;
+  for (size_t at = 0; (at = grouped.find("o ", at)) != std::string::npos; at++) grouped[at] = 'g';
+  // The scene, a comment filling its file to 1 KiB.
+  const std::string kibibyte = scene + "#" + std::string(1024 - scene.size() - 2, 'k') + "\n";
+  // Faces past the triangles by some 200 KB: read only until they passed, the rest unread.
+  const std::string dense = obj_dense_quads(OBJ_FIGHTER_TRIANGLES / 2 + 20000);
+  const std::string area = "would bring kelm's models to 24.9 m^2, more than the 16 m^2 a fighter's models may cover; ";
+  const std::string far = "reaches 2000000 m from its part, farther than the 1000000 m a body part's model may; the file's "
+                          "origin is the part's centre: export the model placed at the scene's origin (Blender: Clear "
+                          "Location, or its vertices moved there)";
+  const std::string triangles = "holds more than the 262144 triangles a fighter's models may hold; a smaller model fits";
+  FighterShare head;  // kelm's head holding 2 m^2, or every byte kelm's files may
+  head.area = 2;
+  FighterShare files_full;
+  files_full.bytes = OBJ_FIGHTER_FILE_BYTES;
+  FighterShare head_area, head_files;
+  fighter_share_add(&head_area, head, "HEAD");
+  fighter_share_add(&head_files, files_full, "HEAD");
+  const struct {
+    const char *what;
+    std::string text;
+    bool alone;  // read alone; else for kelm, holding others
+    FighterShare others;
+    std::string words;  // after "Model m.obj " ("": it loads)
+  } cases[] = {
+      {"the helmet alone", kObjHelmet, false, {}, ""},
+      {"the start-up cube alone", kObjStartupCube, false, {},
+       "of 24 m^2 would bring kelm's models to 24 m^2, more than the 16 m^2 a fighter's models may cover; a "
+       "smaller model fits"},
+      {"the helmet exported with the start-up cube", scene, false, {},
+       "of 24.9 m^2 " + area + "a smaller model fits" + objects("2")},
+      {"the same as groups", grouped, false, {}, "of 24.9 m^2 " + area + "a smaller model fits" + objects("2")},
+      {"the same, read alone (a download's check)", scene, true, {},
+       "covers 24.9 m^2 with its triangles, more than the 16 m^2 a fighter's models may cover; a smaller model "
+       "fits" + objects("2")},
+      {"the same beside the head's model", scene, false, head_area,
+       "of 24.9 m^2 would bring kelm's models to 26.9 m^2, more than the 16 m^2 a fighter's models may cover; this "
+       "model holds the most: a smaller one makes room" + objects("2")},
+      {"a second cube", scene + kObjStartupCube, false, {},
+       "of 48.9 m^2 would bring kelm's models to 48.9 m^2, more than the 16 m^2 a fighter's models may cover; a "
+       "smaller model fits" + objects("3")},
+      {"one object named twice before its faces", std::string(kObjStartupCube).insert(7, "g Cube_Mesh\n"), false, {},
+       "of 24 m^2 would bring kelm's models to 24 m^2, more than the 16 m^2 a fighter's models may cover; a "
+       "smaller model fits"},
+      {"far, one object", obj_sliver(2e6), true, {}, far},
+      {"far, faces before an object line and after it", obj_second_object(obj_sliver(2e6), "o Far"), true, {},
+       far + objects("2")},
+      {"triangles, read until they passed, two objects before", obj_second_object(dense, "o Second"), true, {},
+       triangles + objects("at least 2")},
+      {"triangles, read until they passed, the second object past them", dense + "g Second\nf 1 2 3\n", true, {},
+       triangles},
+      {"files, refused unread by their size", kibibyte, false, head_files,
+       "of 0.000977 MiB would bring kelm's model files to 32.001 MiB, more than the 32 MiB a fighter's model files "
+       "may hold; HEAD holds the most (32 MiB): a smaller model there makes room"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadStatus status;
+    ObjFighter kelm;
+    ObjShapeList *m = read_for_kelm(c.text, c.alone, c.others, FILE_GUEST_READER, &status, &kelm);
+    EXPECT_EQ(std::string(status.message), c.words.empty() ? "" : "Model m.obj " + c.words);
+    EXPECT_EQ(m != nullptr, c.words.empty());
+    obj_model_free(m);
+  }
+  // Past a mesh's vertices: the same faces as two objects are refused in the words
+  // of one, and then the objects'.
+  auto refusal = [this](const std::string &text) {
+    EXPECT_TRUE(dir_.write_file("m.obj", text));
+    LoadStatus status;
+    EXPECT_EQ(obj_model_load("m.obj", ".", &status, FILE_GUEST_READER), nullptr);
+    return std::string(status.message);
+  };
+  const std::string vertices = distinct_corners(65537);
+  const std::string one = refusal(vertices);
+  EXPECT_EQ(one.find("objects"), std::string::npos) << one;
+  EXPECT_EQ(refusal(obj_second_object(vertices, "o Second")), one + objects("2"));
+  // A model of two objects that loads carries them to its share, which a later
+  // refusal by the budget is judged from again, unread.
+  ASSERT_TRUE(dir_.write_file("m.obj", std::string(kObjHelmet) + kObjHelmet));
+  ObjShapeList *m = obj_model_load("m.obj", ".");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->objects, 2);
+  EXPECT_EQ(obj_model_fighter_share(m).objects, 2);
+  FighterShare held;
+  held.area = 15.5;
+  char why[LOAD_MESSAGE_SIZE];
+  EXPECT_STREQ(obj_model_past_fighter_budget(obj_model_fighter_share(m), held, "kelm", why, sizeof why),
+               ("of 1.82 m^2 would bring kelm's models to 17.3 m^2, more than the 16 m^2 a fighter's models may "
+                "cover; smaller models make room" + objects("2")).c_str());
+  obj_model_free(m);
 }
 
 // What the reading counts of a file's faces, to judge it before it is parsed, is

@@ -180,6 +180,24 @@ inline std::string obj_sliver(double reach) {
   return text;
 }
 
+// A model made in Blender's start-up scene and exported with it whole: a helmet of
+// 0.7 m by 1.3 m (0.91 m^2, 0.74 m out) and the scene's cube, 2 m across (24 m^2),
+// each an object of its own as the exporter writes them ("o" lines). Their faces
+// index the positions from the end, so that either follows any text.
+constexpr const char *kObjHelmet =
+    "o Helmet\nv 0 -0.35 -0.65\nv 0 0.35 -0.65\nv 0 0.35 0.65\nv 0 -0.35 0.65\nf -4 -3 -2 -1\n";
+constexpr const char *kObjStartupCube =
+    "o Cube\nv -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+    "f -8 -5 -6 -7\nf -4 -3 -2 -1\nf -8 -7 -3 -4\nf -5 -1 -2 -6\nf -8 -4 -1 -5\nf -7 -6 -2 -3\n";
+
+// text with line (an "o" or a "g" line) put after its first face: the faces after
+// it a second object of the file, the same faces as before.
+inline std::string obj_second_object(std::string text, const char *line) {
+  const size_t face = text.rfind("f ", 0) == 0 ? 0 : text.find("\nf ") + 1;
+  const size_t end = text.find('\n', face);
+  return text.insert(end == std::string::npos ? text.size() : end + 1, std::string(line) + "\n");
+}
+
 // A blade held out along z from the hand: a tube of four faces, length by width by
 // thickness, beginning 10 cm out, in segments along its length (8 triangles each).
 inline std::string obj_blade(int segments, double length, double width, double thickness) {
