@@ -190,9 +190,9 @@ constexpr size_t OBJ_READ_CHUNK = size_t{1} << 16;
 // figures as drawn, and what would make it fit: "reaches 1000002.5 m from its part,
 // farther than the 1000000 m a body part's model may; the file's origin is the
 // part's centre: export the model placed at the scene's origin (Blender: Clear
-// Location, or its vertices moved there)", "has 70000 vertices, more
-// than the 65536 a body part's model may; fewer faces or smooth shading make fewer
-// (a corner counts once for each normal it has)", or the fighter's budget's
+// Location, or its vertices moved there)", "has 70000 vertices, more than the 65536 a body
+// part's model may; fewer faces or smooth shading make fewer (a corner counts once
+// for each normal it has)", or the fighter's budget's
 // (obj_model_past_fighter_budget), files before triangles before area. Any of
 // these of a file that holds more than one object (ObjShapeList::objects) ends
 // with the objects' words (obj_model_past_fighter_budget). A material file that
