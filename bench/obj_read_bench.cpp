@@ -16,6 +16,9 @@
 // were taken. And one head loaded alone, textured and plain, for the instructions
 // a load takes (BM_LoadHead).
 //
+// BM_ReadOnePartAgain: a new game after one part was exported again, the other
+// parts kept on and judged unread by their shares, that part alone read.
+//
 // BM_HandBackAfterFolder: what the game's quiet point costs (app/heap_release.h):
 // the folder read on the worker, its models freed on this thread as the next game
 // frees them, then the free heap handed back to the system (malloc_trim), timed;
@@ -172,6 +175,53 @@ void BM_ReadFolder(benchmark::State &state, Folder folder) {
   state.counters["median_ms"] = median_of(ms);
 }
 
+// A new game after one part's model was exported again: the folder's other parts
+// kept on, handed unread with their shares (measured by a whole reading first) to
+// be judged in their places, and that part (again) opened and read. Against
+// BM_ReadFolder of the same folder, what the player waits for the part, where the
+// whole folder was read before every part came on again.
+void BM_ReadOnePartAgain(benchmark::State &state, Folder folder, int again) {
+  write_folder(folder);
+  std::vector<FighterShare> shares(folder.files.size());
+  {
+    queue_model_folder(opened_parts(folder), folder.name.c_str(), FILE_GUEST_READER, "kelm", FighterShare{});
+    wait_model_folders(-1);
+    ModelFolderRead read;
+    take_finished_model_folder(&read);
+    for (ModelPartRead &part : read.parts) {
+      shares[static_cast<size_t>(part.body)] = obj_model_fighter_share(part.model);
+      obj_model_free(part.model);
+    }
+  }
+  int taken = 0;
+  std::vector<double> ms;
+  for (auto _ : state) {
+    std::vector<ModelFolderPart> parts = opened_parts(folder);
+    for (ModelFolderPart &part : parts) {
+      if (part.body == again) continue;
+      fclose(part.file);
+      part.file = nullptr;
+      part.known = true;
+      part.share = shares[static_cast<size_t>(part.body)];
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    queue_model_folder(std::move(parts), folder.name.c_str(), FILE_GUEST_READER, "kelm", FighterShare{});
+    wait_model_folders(-1);
+    const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    ModelFolderRead read;
+    take_finished_model_folder(&read);
+    taken = 0;
+    for (ModelPartRead &part : read.parts) {
+      taken += part.model ? 1 : 0;
+      obj_model_free(part.model);
+    }
+    state.SetIterationTime(took / 1000.0);
+    ms.push_back(took);
+  }
+  state.counters["models"] = taken;
+  state.counters["median_ms"] = median_of(ms);
+}
+
 // The same ball without texture coordinates and normals: positions and faces alone,
 // as a tool exports a model with neither.
 std::string plain_of(const std::string &exported) {
@@ -274,6 +324,8 @@ BENCHMARK_CAPTURE(BM_ReadFolder, one_long_line, Folder{"line", one_long_line()})
 BENCHMARK_CAPTURE(BM_ReadFolder, one_long_line_of_f, Folder{"line_of_f", one_long_line_of_f()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ReadFolder, polygons_at_the_work, Folder{"polygons", polygons_at_the_work()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ReadFolder, most_scanning, Folder{"scanning", most_scanning()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ReadOnePartAgain, worn_as_exported_its_right_foot, Folder{"worn", worn_as_exported()}, BODY_R_FOOT)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ReadOnePartAgain, at_the_triangles_as_exported_its_breast, Folder{"triangles", at_the_triangles_as_exported()}, BODY_BREAST)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_HandBackAfterFolder, worn_as_exported, Folder{"worn", worn_as_exported()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_HandBackAfterFolder, at_the_triangles_as_exported, Folder{"triangles", at_the_triangles_as_exported()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_HandBackAfterFolder, densest_on_every_part, Folder{"densest", densest_on_every_part()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
