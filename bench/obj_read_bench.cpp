@@ -150,23 +150,33 @@ std::vector<ModelFolderPart> opened_parts(const Folder &folder) {
   return parts;
 }
 
+// The parts handed to the worker as the folder's, read; the milliseconds from the
+// hand-over to the finished folder, and into shares (by part, when given) what each
+// model brings. How many models were taken.
+int read_parts(const Folder &folder, std::vector<ModelFolderPart> parts, double *ms,
+               std::vector<FighterShare> *shares = nullptr) {
+  const auto begin = std::chrono::steady_clock::now();
+  queue_model_folder(std::move(parts), folder.name.c_str(), FILE_GUEST_READER, "kelm", FighterShare{});
+  wait_model_folders(-1);
+  *ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+  ModelFolderRead read;
+  take_finished_model_folder(&read);
+  int taken = 0;
+  for (ModelPartRead &part : read.parts) {
+    taken += part.model ? 1 : 0;
+    if (shares) (*shares)[static_cast<size_t>(part.body)] = obj_model_fighter_share(part.model);
+    obj_model_free(part.model);
+  }
+  return taken;
+}
+
 void BM_ReadFolder(benchmark::State &state, Folder folder) {
   const long long bytes = write_folder(folder);
   int taken = 0;
   std::vector<double> ms;
   for (auto _ : state) {
-    std::vector<ModelFolderPart> parts = opened_parts(folder);
-    const auto begin = std::chrono::steady_clock::now();
-    queue_model_folder(std::move(parts), folder.name.c_str(), FILE_GUEST_READER, "kelm", FighterShare{});
-    wait_model_folders(-1);
-    const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-    ModelFolderRead read;
-    take_finished_model_folder(&read);
-    taken = 0;
-    for (ModelPartRead &part : read.parts) {
-      taken += part.model ? 1 : 0;
-      obj_model_free(part.model);
-    }
+    double took = 0;
+    taken = read_parts(folder, opened_parts(folder), &took);
     state.SetIterationTime(took / 1000.0);
     ms.push_back(took);
   }
@@ -183,16 +193,8 @@ void BM_ReadFolder(benchmark::State &state, Folder folder) {
 void BM_ReadOnePartAgain(benchmark::State &state, Folder folder, int again) {
   write_folder(folder);
   std::vector<FighterShare> shares(folder.files.size());
-  {
-    queue_model_folder(opened_parts(folder), folder.name.c_str(), FILE_GUEST_READER, "kelm", FighterShare{});
-    wait_model_folders(-1);
-    ModelFolderRead read;
-    take_finished_model_folder(&read);
-    for (ModelPartRead &part : read.parts) {
-      shares[static_cast<size_t>(part.body)] = obj_model_fighter_share(part.model);
-      obj_model_free(part.model);
-    }
-  }
+  double took = 0;
+  read_parts(folder, opened_parts(folder), &took, &shares);
   int taken = 0;
   std::vector<double> ms;
   for (auto _ : state) {
@@ -204,17 +206,7 @@ void BM_ReadOnePartAgain(benchmark::State &state, Folder folder, int again) {
       part.known = true;
       part.share = shares[static_cast<size_t>(part.body)];
     }
-    const auto begin = std::chrono::steady_clock::now();
-    queue_model_folder(std::move(parts), folder.name.c_str(), FILE_GUEST_READER, "kelm", FighterShare{});
-    wait_model_folders(-1);
-    const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-    ModelFolderRead read;
-    take_finished_model_folder(&read);
-    taken = 0;
-    for (ModelPartRead &part : read.parts) {
-      taken += part.model ? 1 : 0;
-      obj_model_free(part.model);
-    }
+    taken = read_parts(folder, std::move(parts), &took);
     state.SetIterationTime(took / 1000.0);
     ms.push_back(took);
   }
