@@ -16,6 +16,9 @@
 // were taken. And one head loaded alone, textured and plain, for the instructions
 // a load takes (BM_LoadHead).
 //
+// BM_ReadOnePartAgain: a new game after one part was exported again, the other
+// parts kept on and judged unread by their shares, that part alone read.
+//
 // BM_HandBackAfterFolder: what the game's quiet point costs (app/heap_release.h):
 // the folder read on the worker, its models freed on this thread as the next game
 // frees them, then the free heap handed back to the system (malloc_trim), timed;
@@ -147,27 +150,66 @@ std::vector<ModelFolderPart> opened_parts(const Folder &folder) {
   return parts;
 }
 
+// The parts handed to the worker as the folder's, read; the milliseconds from the
+// hand-over to the finished folder, and into shares (by part, when given) what each
+// model brings. How many models were taken.
+int read_parts(const Folder &folder, std::vector<ModelFolderPart> parts, double *ms,
+               std::vector<FighterShare> *shares = nullptr) {
+  const auto begin = std::chrono::steady_clock::now();
+  queue_model_folder(std::move(parts), folder.name.c_str(), FILE_GUEST_READER, "kelm", FighterShare{});
+  wait_model_folders(-1);
+  *ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+  ModelFolderRead read;
+  take_finished_model_folder(&read);
+  int taken = 0;
+  for (ModelPartRead &part : read.parts) {
+    taken += part.model ? 1 : 0;
+    if (shares) (*shares)[static_cast<size_t>(part.body)] = obj_model_fighter_share(part.model);
+    obj_model_free(part.model);
+  }
+  return taken;
+}
+
 void BM_ReadFolder(benchmark::State &state, Folder folder) {
   const long long bytes = write_folder(folder);
   int taken = 0;
   std::vector<double> ms;
   for (auto _ : state) {
-    std::vector<ModelFolderPart> parts = opened_parts(folder);
-    const auto begin = std::chrono::steady_clock::now();
-    queue_model_folder(std::move(parts), folder.name.c_str(), FILE_GUEST_READER, "kelm", FighterShare{});
-    wait_model_folders(-1);
-    const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-    ModelFolderRead read;
-    take_finished_model_folder(&read);
-    taken = 0;
-    for (ModelPartRead &part : read.parts) {
-      taken += part.model ? 1 : 0;
-      obj_model_free(part.model);
-    }
+    double took = 0;
+    taken = read_parts(folder, opened_parts(folder), &took);
     state.SetIterationTime(took / 1000.0);
     ms.push_back(took);
   }
   state.counters["mib"] = static_cast<double>(bytes) / (1 << 20);
+  state.counters["models"] = taken;
+  state.counters["median_ms"] = median_of(ms);
+}
+
+// A new game after one part's model was exported again: the folder's other parts
+// kept on, handed unread with their shares (measured by a whole reading first) to
+// be judged in their places, and that part (again) opened and read. Against
+// BM_ReadFolder of the same folder, what the player waits for the part, where the
+// whole folder was read before every part came on again.
+void BM_ReadOnePartAgain(benchmark::State &state, Folder folder, int again) {
+  write_folder(folder);
+  std::vector<FighterShare> shares(folder.files.size());
+  double took = 0;
+  read_parts(folder, opened_parts(folder), &took, &shares);
+  int taken = 0;
+  std::vector<double> ms;
+  for (auto _ : state) {
+    std::vector<ModelFolderPart> parts = opened_parts(folder);
+    for (ModelFolderPart &part : parts) {
+      if (part.body == again) continue;
+      fclose(part.file);
+      part.file = nullptr;
+      part.known = true;
+      part.share = shares[static_cast<size_t>(part.body)];
+    }
+    taken = read_parts(folder, std::move(parts), &took);
+    state.SetIterationTime(took / 1000.0);
+    ms.push_back(took);
+  }
   state.counters["models"] = taken;
   state.counters["median_ms"] = median_of(ms);
 }
@@ -274,6 +316,8 @@ BENCHMARK_CAPTURE(BM_ReadFolder, one_long_line, Folder{"line", one_long_line()})
 BENCHMARK_CAPTURE(BM_ReadFolder, one_long_line_of_f, Folder{"line_of_f", one_long_line_of_f()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ReadFolder, polygons_at_the_work, Folder{"polygons", polygons_at_the_work()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ReadFolder, most_scanning, Folder{"scanning", most_scanning()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ReadOnePartAgain, worn_as_exported_its_right_foot, Folder{"worn", worn_as_exported()}, BODY_R_FOOT)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ReadOnePartAgain, at_the_triangles_as_exported_its_breast, Folder{"triangles", at_the_triangles_as_exported()}, BODY_BREAST)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_HandBackAfterFolder, worn_as_exported, Folder{"worn", worn_as_exported()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_HandBackAfterFolder, at_the_triangles_as_exported, Folder{"triangles", at_the_triangles_as_exported()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_HandBackAfterFolder, densest_on_every_part, Folder{"densest", densest_on_every_part()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

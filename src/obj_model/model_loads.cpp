@@ -115,6 +115,18 @@ std::string part_name(const std::string &path) {
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+// A part whose share is known, when it cannot join what the parts before it hold
+// (held): read says so, "Model <path> " and the budget's words, with its share.
+bool past_budget_unread(const ModelFolderPart &part, const char *fighter, const FighterShare &held,
+                        ModelPartRead *read) {
+  char words[LOAD_MESSAGE_SIZE];
+  if (!obj_model_past_fighter_budget(part.share, held, fighter, words, sizeof words)) return false;
+  load_failed(&read->status, nullptr, "Model %s %s", part.path.c_str(), words);
+  read->over_budget = true;
+  read->share = part.share;
+  return true;
+}
+
 // The folder's parts read in order, each within the fighter's budget less what the
 // parts before it brought, until the main thread takes it back.
 FolderRef read_folder(FolderRef &job) {
@@ -133,18 +145,24 @@ FolderRef read_folder(FolderRef &job) {
     FILE *file = part.file;
     folder.parts[folder.next].file = nullptr;
     held.unlock();
-    ObjFighter room;
-    room.name = folder.fighter.c_str();
-    room.others = held_share;
-    room.go_on = reading_goes_on;
-    room.go_on_with = &folder;
     ModelPartRead read{part.body, nullptr, LoadStatus{}, false, FighterShare{}};
-    read.model =
-        obj_model_read(file, part.path.c_str(), folder.dir.c_str(), &read.status, folder.who, part.scale, &room);
-    if (file) fclose(file);
-    read.over_budget = room.over_budget;
-    read.share = room.share;
-    fighter_share_add(&held_share, obj_model_fighter_share(read.model), part_name(part.path).c_str());
+    if (part.known && past_budget_unread(part, folder.fighter.c_str(), held_share, &read)) {
+      if (file) fclose(file);
+    } else if (part.known && !file) {
+      fighter_share_add(&held_share, part.share, part_name(part.path).c_str());
+    } else {
+      ObjFighter room;
+      room.name = folder.fighter.c_str();
+      room.others = held_share;
+      room.go_on = reading_goes_on;
+      room.go_on_with = &folder;
+      read.model =
+          obj_model_read(file, part.path.c_str(), folder.dir.c_str(), &read.status, folder.who, part.scale, &room);
+      if (file) fclose(file);
+      read.over_budget = room.over_budget;
+      read.share = room.share;
+      fighter_share_add(&held_share, obj_model_fighter_share(read.model), part_name(part.path).c_str());
+    }
     held.lock();
     // Stopped meanwhile: its model is no one's (taken back, the main thread reads
     // this part itself).

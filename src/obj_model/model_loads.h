@@ -40,19 +40,28 @@
 
 // One part of a folder to read: the part's number, its file (opened and at its
 // start; the worker owns it from here and closes it), its name in the messages and
-// the scale it is bounded at.
+// the scale it is bounded at. A part whose share is known before it is read (known:
+// a model kept on from the fighter's last folder, or a file its budget refused
+// before, at least share) is first judged by it in its place in the order, as its
+// reading would be: past what the parts before it leave, it is refused unread, its
+// file closed; otherwise it is read, or without a file (a model kept on, not read
+// again) counted as it is, and comes back without a model.
 struct ModelFolderPart {
   int body;
   FILE *file;
   std::string path;
   ObjScale scale;
+  bool known = false;
+  FighterShare share{};
 };
 
 // A folder handed to the worker; never 0.
 using ModelFolderTicket = BesideFramesTicket;
 
 // What reading one part gave: the model (the taker's), or null with the loader's
-// words in status and, for a refusal by the fighter's budget, what it brings.
+// words in status and, for a refusal by the fighter's budget, what it brings
+// (a known share refused unread: "Model <path> " and the budget's words, the share
+// as known).
 struct ModelPartRead {
   int body;
   ObjShapeList *model;

@@ -17,8 +17,6 @@
 //   range, so the slot's alpha always stays a fraction 0..1.
 #include "render/fighter_textures.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +26,7 @@
 #include "files/file_notices.h"
 #include "render/bump.h"
 #include "render/facade.h"
+#include "render/folder_asked.h"
 #include "obj_model/model_loads.h"
 #include "obj_model/obj_model.h"
 #include "render/texture.h"
@@ -176,28 +175,6 @@ void clear_published_textures() {
   }
 }
 
-// A model file as the file system names it: the same file, unchanged since, has the
-// same.
-struct ModelFile {
-  dev_t device;
-  ino_t inode;
-  off_t size;
-  timespec modified;
-};
-
-// The open file's name in the file system; false when it cannot be told.
-bool identity_of(FILE *file, ModelFile *out) {
-  struct stat st;
-  if (!file || fstat(fileno(file), &st) != 0) return false;
-  *out = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-  return true;
-}
-
-bool same_file(const ModelFile &a, const ModelFile &b) {
-  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-         a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
-}
-
 // What the game has said of the files it refused: each file as the file system
 // names it, the size it was bounded at (none for a texture) and the words said, as
 // a 64-bit hash of them (a collision would cost one line unsaid, at odds of one in
@@ -268,11 +245,13 @@ struct RefusedModel {
 };
 RefusedModel refused_models[RENDER_FIGHTERS][RENDER_BODY_PARTS];
 
-// A slot's refusal of the file at scale, or null.
+// A slot's refusal of the file at scale, or null. A refusal recorded before the
+// file's time settled may be of another version of it (folder_asked.h): the file is
+// read again.
 const RefusedModel *refusal_of(const ModelFile &file, const ObjScale &scale) {
   for (const auto &fighter : refused_models) {
     for (const RefusedModel &refused : fighter) {
-      if (refused.held && same_file(refused.file, file) && refused.scale == scale)
+      if (refused.held && unchanged_since(refused.file, file) && refused.scale == scale)
         return &refused;
     }
   }
@@ -325,13 +304,17 @@ enum class SlotRead {
 };
 
 // A slot's model file, opened for reading: the file, what names it and the scale it
-// is bounded at; or, when settled unread (not there, or refused before), how.
+// is bounded at; or, when settled unread (not there, or refused before), how. A
+// file refused before by its fighter's budget and left for the folder's reader to
+// judge (open_slot_model) carries what it brings (known, share).
 struct SlotFile {
   bool to_read = false;
   SlotRead settled = SlotRead::NOT_OPENED;
   FILE *file = nullptr;
   ModelFile identity{};
   ObjScale scale;
+  bool known = false;
+  FighterShare share;
 };
 
 // A refusal by the budget of the file opened for fighter's body, in the words why,
@@ -350,8 +333,12 @@ SlotRead refuse_by_budget(int fighter, int body, const SlotFile &opened, const F
 // size (own_scale). A null path (a name refused before any file) is not opened. The
 // same unchanged file refused before is settled unread: by its own bounds at once,
 // by its fighter's budget when what the fighter's other slots hold still leaves no
-// room for what it brings.
-SlotFile open_slot_model(int fighter, int body, const char *path, FileGuest who, LoadStatus *status) {
+// room for what it brings. For a folder's reader (by_reader), which holds each part
+// to the parts before it in the folder's order, a refusal by the budget before is
+// the reader's to judge in the file's place, unread when it still cannot fit: the
+// file is opened with what it brings.
+SlotFile open_slot_model(int fighter, int body, const char *path, FileGuest who, LoadStatus *status,
+                         bool by_reader = false) {
   RefusedModel &kept = refused_models[fighter][body];
   SlotFile opened;
   FILE *file = path ? file_policy_fopen(who, path, "rb") : nullptr;
@@ -372,7 +359,10 @@ SlotFile open_slot_model(int fighter, int body, const char *path, FileGuest who,
           said_before(opened.identity, opened.scale, kept.why) ? SlotRead::REFUSED_BEFORE : SlotRead::REFUSED;
       return opened;
     }
-    if (past_fighter_budget(fighter, body, path, before->share, why, sizeof why)) {
+    if (by_reader) {
+      opened.known = true;
+      opened.share = before->share;
+    } else if (past_fighter_budget(fighter, body, path, before->share, why, sizeof why)) {
       fclose(file);
       opened.settled = refuse_by_budget(fighter, body, opened, before->share, why, status);
       return opened;
@@ -578,13 +568,16 @@ int put_folder_model(int fighter, int body, SlotRead result, ObjShapeList *model
 }
 
 // A fighter's folder handed to the model reader (obj_model/model_loads.h): its
-// ticket (0: none), and for each part handed, what names its file and the scale it
-// is bounded at, to keep a refusal by. Whole: the folder's load as a new game asks
-// it, kept once on (keep_folder); not whole: the parts a script's change left
-// unread, handed back (finish_folder_read), the fighter's slots no longer the
-// folder's alone.
+// ticket (0: none), and for each part handed (queued), what names its file and the
+// scale it is bounded at, to keep a refusal by. A part kept on from the fighter's
+// last folder (kept, KeptFolder) is handed unread, to be judged by its share in its
+// place in the folder's order; it draws on meanwhile. Whole: the folder's load as a
+// new game asks it, kept once on (keep_folder); not whole: the parts a script's
+// change left unread, handed back (finish_folder_read), the fighter's slots no
+// longer the folder's alone.
 struct PendingPart {
   bool queued;
+  bool kept;
   ModelFile identity;
   ObjScale scale;
 };
@@ -595,58 +588,15 @@ struct PendingFolder {
 };
 PendingFolder pending_folders[RENDER_FIGHTERS];
 
-// What a fighter's folder load asks for, part by part: whether item.dat puts a
-// model on it and with which colour, alpha and flags, the model's file as the file
-// system names it (device, inode, size and modification time: an edited or
-// replaced file differs) and the size it is bounded at, and for a textured part
-// its texture's file the same way. The folder's name is in the paths. Two loads
-// that ask the same give the same models, within the same budget over the same
-// files. The material files a model names are not compared: nothing of them is
-// drawn (a part's colour is item.dat's, its picture "<PART>_obj.tga"), they count
-// only to the model's bytes against the fighter's budget, and a player who edits
-// one alone sees it taken at the next folder whose models changed. item.dat itself
-// is compared by the settings it gives the parts, not by its file: a line of hair
-// or colour changed leaves the models as they were.
-struct PartAsked {
-  int loaded;  // the object id; 0: no model
-  ModelLook look;
-  bool there;  // the model's file opens
-  ModelFile file;
-  ObjScale scale;
-  bool texture_there;
-  ModelFile texture;
-};
-struct FolderAsked {
-  bool folder;  // the fighter's name may become a folder's
-  char name[NAME_SIZE];
-  PartAsked parts[RENDER_BODY_PARTS];
-};
-
-bool same_asked(const PartAsked &a, const PartAsked &b) {
-  if (a.loaded != b.loaded || !(a.scale == b.scale) || a.there != b.there || a.texture_there != b.texture_there)
-    return false;
-  const ModelLook &x = a.look, &y = b.look;
-  if (x.colorid != y.colorid || x.alpha != y.alpha || x.textured != y.textured || x.dynamic != y.dynamic ||
-      x.partless != y.partless || x.ghosted != y.ghosted)
-    return false;
-  return (!a.there || same_file(a.file, b.file)) && (!a.texture_there || same_file(a.texture, b.texture));
-}
-
-bool same_asked(const FolderAsked &a, const FolderAsked &b) {
-  if (a.folder != b.folder || strcmp(a.name, b.name) != 0) return false;
-  for (int p = 0; p < RENDER_BODY_PARTS; p++)
-    if (!same_asked(a.parts[p], b.parts[p])) return false;
-  return true;
-}
-
-// The fighter's folder as the last whole load beside the frames put it on: what it
-// asked for, and each part's model held (obj_model_hold) beside its slot, with its
-// measure and the texture object it was drawn with. A new game clears the
-// fighters' records and frees what their slots hold, then loads the folder again:
-// when it asks the same, the held models go back on their parts, their meshes and
-// textures as the renderer holds them, and nothing is read. Any other change to a
-// slot (a script's or the console's model, a stop's put-back, a part loaded alone)
-// forgets the folder, and so does a load that asks otherwise.
+// The fighter's folder as its last whole load beside the frames put it on: what it
+// asked for (render/folder_asked.h), and each part's model held (obj_model_hold)
+// beside its slot, with its measure and the texture object it was drawn with. A new
+// game clears the fighters' records and frees what their slots hold, then loads the
+// folder again: each part asked as it was, its files unchanged since, goes back on
+// with its held model, its mesh and texture as the renderer holds them, and only
+// the parts that changed are read (kept_serving). Any other change to a slot (a
+// script's or the console's model, a stop's put-back, a part loaded alone) forgets
+// the folder; a part read again lets its held model go.
 struct KeptPart {
   ObjShapeList *model;  // held; null: the part wore none
   ModelMeasure measure;
@@ -663,13 +613,15 @@ KeptFolder kept_folders[RENDER_FIGHTERS];
 // as the fighter's kept folder once every part is on (keep_folder).
 FolderAsked asked_folders[RENDER_FIGHTERS];
 
+void forget_kept_part(int fighter, int body) {
+  KeptPart &part = kept_folders[fighter].parts[body];
+  obj_model_free(part.model);
+  part = KeptPart{};
+}
+
 void forget_kept_folder(int fighter) {
-  KeptFolder &kept = kept_folders[fighter];
-  for (KeptPart &part : kept.parts) {
-    obj_model_free(part.model);
-    part = KeptPart{};
-  }
-  kept.held = false;
+  for (int b = 0; b < RENDER_BODY_PARTS; b++) forget_kept_part(fighter, b);
+  kept_folders[fighter].held = false;
 }
 
 // The files of fighter's folder as its load now asks for them (FolderAsked).
@@ -700,6 +652,18 @@ FolderAsked asked_now(int fighter) {
   return asked;
 }
 
+// What fighter's kept folder serves each part of a load that asks as asked does:
+// nothing from another folder, or for a part that wore no model; otherwise as the
+// part's own asks compare (kept_serves).
+void kept_serving(int fighter, const FolderAsked &asked, KeptServes serves[RENDER_BODY_PARTS]) {
+  const KeptFolder &kept = kept_folders[fighter];
+  const bool folder = kept.held && same_folder(kept.asked, asked);
+  for (int b = 0; b < RENDER_BODY_PARTS; b++) {
+    serves[b] = folder && kept.parts[b].model ? kept_serves(kept.asked.parts[b], asked.parts[b])
+                                              : KeptServes::NOTHING;
+  }
+}
+
 // Every part of fighter's folder load is on: what the slots wear is held as the
 // kept folder, for the next load that asks the same.
 void keep_folder(int fighter) {
@@ -716,37 +680,61 @@ void keep_folder(int fighter) {
 
 // Puts the kept folder's model back on fighter's body: its mesh built again only
 // when the renderer's is another model's (another renderer since), its texture
-// loaded again only when the slot's is another or not loaded. True when the part
-// had one.
-bool put_kept_model(int fighter, int body) {
+// loaded again when the slot's is another or not loaded, or replaced on the disk
+// (texture_again).
+void put_kept_model(int fighter, int body, bool texture_again) {
   const KeptPart &kept = kept_folders[fighter].parts[body];
-  if (!kept.model) return false;
   CustomsRecord *customs = &get_player(fighter)->customs;
   ObjModelSlot &slot = model_slot(fighter, body);
   if (slot.shapes != kept.model) {
-    free_shapes(fighter, body);
+    // Not through free_shapes: the renderer's mesh of the model goes back on with it.
+    ObjShapeList *worn = slot.shapes;
     ModelSlotWriter::set_shapes(customs, body, obj_model_hold(kept.model), kept.measure);
+    obj_model_free(worn);
   }
   if (active_renderer && active_renderer->built_serials[fighter][body] != kept.measure.serial)
     build_mesh(fighter, body, &slot);
   Texture *texture = object_textures[fighter][body];
-  if (slot.textured && texture && (texture != kept.texture || texture->loaded != kept.texture_loaded))
-    load_folder_texture(fighter, body, texture, nullptr);
-  return true;
+  if (!slot.textured || !texture) return;
+  if (texture_again) {
+    // A texture that loaded this name reads nothing again (Texture::load).
+    texture->invalidate();
+  } else if (texture == kept.texture && texture->loaded == kept.texture_loaded) {
+    return;
+  }
+  load_folder_texture(fighter, body, texture, nullptr);
 }
 // The folders are read beside the frames (render_read_folders_beside_frames).
 bool folders_beside_frames = false;
 
+// A model kept on fighter's body that cannot fit beside what the parts before it in
+// its folder hold (the reader's judgement, or for a kept part never judged, what
+// the fighter holds now): taken off, its kept model let go, and refused as its file
+// read now would be, in words (the budget's) and by share.
+void refuse_kept_model(int fighter, int body, const PendingPart &handed, const char *words,
+                       const FighterShare &share) {
+  forget_kept_part(fighter, body);
+  empty_folder_slot(fighter, body);
+  SlotFile opened;
+  opened.identity = handed.identity;
+  opened.scale = handed.scale;
+  LoadStatus said;
+  const SlotRead result = refuse_by_budget(fighter, body, opened, share, words, &said);
+  put_folder_model(fighter, body, result, nullptr, said, nullptr);
+}
+
 // Puts a finished folder's models on their parts, when the folder is still the one
-// its fighter waits for; otherwise frees them.
-void put_folder_read(ModelFolderRead *read) {
+// its fighter waits for; otherwise frees them. The fighter whose whole folder this
+// was (every part on but those a take-back left unread), to keep it by; -1 for
+// none.
+int put_folder_read(ModelFolderRead *read) {
   int fighter = -1;
   for (int f = 0; f < RENDER_FIGHTERS; f++) {
     if (pending_folders[f].ticket == read->ticket) fighter = f;
   }
   if (fighter < 0) {
     for (ModelPartRead &part : read->parts) obj_model_free(part.model);
-    return;
+    return -1;
   }
   PendingFolder pending = pending_folders[fighter];
   pending_folders[fighter] = PendingFolder{};
@@ -755,9 +743,15 @@ void put_folder_read(ModelFolderRead *read) {
       obj_model_free(part.model);
       continue;
     }
+    const PendingPart &handed = pending.parts[part.body];
+    if (handed.kept) {
+      // On all along; off only when the parts read before it leave it no room.
+      if (part.over_budget) refuse_kept_model(fighter, part.body, handed, part.status.message, part.share);
+      continue;
+    }
     SlotFile opened;
-    opened.identity = pending.parts[part.body].identity;
-    opened.scale = pending.parts[part.body].scale;
+    opened.identity = handed.identity;
+    opened.scale = handed.scale;
     LoadStatus said;
     SlotRead result;
     // Parts handed back after a script's change were read within what the fighter
@@ -776,35 +770,63 @@ void put_folder_read(ModelFolderRead *read) {
     }
     put_folder_model(fighter, part.body, result, part.model, said, nullptr);
   }
-  if (pending.whole) keep_folder(fighter);
+  return pending.whole ? fighter : -1;
 }
 
-// Opens the files of fighter's folder for bodies and hands those to read to the
-// model reader, as the fighter's pending folder (whole or not, PendingFolder); a
-// part settled unread (no file, refused before) is put on now. Each is read within
-// what the fighter holds but except's slot (-1: every slot), and the parts read
-// before it. False when none was handed.
-bool queue_folder_parts(int fighter, const std::vector<int> &bodies, bool whole, int except) {
+// Opens the files of fighter's folder for bodies and hands them to the model reader,
+// in that order, as the fighter's pending folder (whole or not, PendingFolder); a
+// part settled unread (no file, refused before by its own bounds) is put on now. A
+// part kept on (kept_on[body], kept_on null: none) is handed unread, judged there in
+// its place by its share. Each part is read within what the fighter holds but the
+// parts handed and except's slot (-1: none), and the parts before it. False when
+// nothing was left to read: the kept parts then fit as they are (they fitted
+// together with more, in the same order).
+bool queue_folder_parts(int fighter, const std::vector<int> &bodies, const bool *kept_on, bool whole, int except) {
   PendingFolder &pending = pending_folders[fighter];
   pending = PendingFolder{};
   pending.whole = whole;
   std::vector<ModelFolderPart> parts;
+  bool to_read = false;
   for (const int b : bodies) {
     const FolderNames names = folder_names(fighter, b);
+    ModelFolderPart part{b, nullptr, names.path, ObjScale{}};
+    if (kept_on && kept_on[b]) {
+      const PartAsked &asked = asked_folders[fighter].parts[b];
+      pending.parts[b] = {true, true, asked.file, asked.scale};
+      part.scale = asked.scale;
+      part.known = true;
+      part.share = obj_model_fighter_share(model_slot(fighter, b).shapes);
+      parts.push_back(std::move(part));
+      continue;
+    }
     LoadStatus early;
-    SlotFile opened = open_slot_model(fighter, b, names.folder ? names.path : nullptr, FILE_GUEST_READER, &early);
+    SlotFile opened =
+        open_slot_model(fighter, b, names.folder ? names.path : nullptr, FILE_GUEST_READER, &early, true);
     if (!opened.to_read) {
       put_folder_model(fighter, b, opened.settled, nullptr, early, nullptr);
       continue;
     }
-    pending.parts[b] = {true, opened.identity, opened.scale};
-    parts.push_back(ModelFolderPart{b, opened.file, names.path, opened.scale});
+    pending.parts[b] = {true, false, opened.identity, opened.scale};
+    part.file = opened.file;
+    part.scale = opened.scale;
+    part.known = opened.known;
+    part.share = opened.share;
+    parts.push_back(std::move(part));
+    to_read = true;
   }
-  if (parts.empty()) return false;
+  if (!to_read) {
+    pending = PendingFolder{};
+    return false;
+  }
+  FighterShare others;
+  for (int b = 0; b < RENDER_BODY_PARTS; b++) {
+    if (b != except && !pending.parts[b].queued)
+      fighter_share_add(&others, obj_model_fighter_share(model_slot(fighter, b).shapes), body_enum_name(b));
+  }
   char named[NAME_SIZE + 16];
   fighter_named(fighter, named, sizeof named);
-  pending.ticket = queue_model_folder(std::move(parts), folder_names(fighter, 0).dir, FILE_GUEST_READER, named,
-                                      other_models_share(fighter, except));
+  pending.ticket =
+      queue_model_folder(std::move(parts), folder_names(fighter, 0).dir, FILE_GUEST_READER, named, others);
   return true;
 }
 
@@ -827,7 +849,12 @@ int load_folder_model_now(int fighter, int body, LoadStatus *status) {
 // times what the reading costs the frames themselves. So what the worker finished
 // is put on, and the parts it had not (the one in reading stops at its next chunk)
 // are read now, in the folder's order, each within what the parts before it
-// brought: at most one folder's reading, at the frames' own priority.
+// brought: at most one folder's reading, at the frames' own priority. A part kept
+// on that the reader had not judged stays on when it fits beside what the fighter
+// then holds (its part's refusal by the budget otherwise): so the fighter holds no
+// more than its budget, though a part read now meets the kept parts after it too
+// (the folder's order holds again at the next new game, which reads a folder a
+// route changed whole).
 // Inside a script's call that reading would be the game's own work charged to the
 // script's budget (its hooks' time in a frame), which the script did not ask for:
 // there the unread parts but changing's are handed back to the reader instead, as
@@ -837,21 +864,33 @@ int load_folder_model_now(int fighter, int body, LoadStatus *status) {
 // /obj, a replay, a mod), nothing charges it, and the fighter is whole right after
 // it, as the player who typed it sees.
 void finish_folder_read(int fighter, int changing) {
-  const ModelFolderTicket ticket = pending_folders[fighter].ticket;
-  if (!ticket) return;
+  const PendingFolder pending = pending_folders[fighter];
+  if (!pending.ticket) return;
   ModelFolderRead read;
   std::vector<int> unread;
-  take_back_model_folder(ticket, &read, &unread);
+  take_back_model_folder(pending.ticket, &read, &unread);
   put_folder_read(&read);
   pending_folders[fighter] = PendingFolder{};
-  if (changing >= 0 && guest_call_running()) {
-    // The slots are no longer the folder's alone.
-    forget_kept_folder(fighter);
-    unread.erase(std::remove(unread.begin(), unread.end(), changing), unread.end());
-    queue_folder_parts(fighter, unread, false, changing);
-    return;
+  const bool hand_back = changing >= 0 && guest_call_running();
+  // The slots are no longer the folder's alone.
+  if (hand_back) forget_kept_folder(fighter);
+  std::vector<int> to_read;
+  for (const int body : unread) {
+    if (pending.parts[body].kept) {
+      char why[LOAD_MESSAGE_SIZE];
+      const FighterShare share = obj_model_fighter_share(model_slot(fighter, body).shapes);
+      if (past_fighter_budget(fighter, body, folder_names(fighter, body).path, share, why, sizeof why))
+        refuse_kept_model(fighter, body, pending.parts[body], why, share);
+    } else if (hand_back) {
+      if (body != changing) to_read.push_back(body);
+    } else {
+      load_folder_model_now(fighter, body, nullptr);
+    }
   }
-  for (const int body : unread) load_folder_model_now(fighter, body, nullptr);
+  if (hand_back)
+    queue_folder_parts(fighter, to_read, nullptr, false, changing);
+  else if (pending.whole)
+    keep_folder(fighter);
 }
 
 // A script's model taken off the part (the slot as it was, ModelSlotBefore): the
@@ -1078,18 +1117,22 @@ void render_load_custom_objects(int fighter) {
   if (pending_folders[fighter].ticket) drop_model_folder(pending_folders[fighter].ticket);
   pending_folders[fighter] = PendingFolder{};
   const bool beside = folders_beside_frames && !guest_call_running();
-  // A folder that asks what the kept one asked keeps its models (KeptFolder).
-  KeptFolder &kept = kept_folders[fighter];
-  bool keep = false;
+  // What of the kept folder serves each part (KeptFolder); outside the frames,
+  // nothing.
+  KeptServes serves[RENDER_BODY_PARTS] = {};
   if (beside) {
     asked_folders[fighter] = asked_now(fighter);
-    keep = kept.held && same_asked(kept.asked, asked_folders[fighter]);
+    kept_serving(fighter, asked_folders[fighter], serves);
+  } else {
+    forget_kept_folder(fighter);
   }
-  if (!keep) forget_kept_folder(fighter);
-  // Every other part is emptied first, so that each model is held to the fighter's
-  // budget with the parts before it, as the folder's reading holds it.
+  // Every part read again is emptied first, so that each model is held to the
+  // fighter's budget with the parts before it, as the folder's reading holds it; its
+  // kept model goes now, before the new one is read.
   for (int b = 0; b < RENDER_BODY_PARTS; b++) {
-    if (!keep || !kept.parts[b].model) empty_folder_slot(fighter, b);
+    if (serves[b] != KeptServes::NOTHING) continue;
+    forget_kept_part(fighter, b);
+    empty_folder_slot(fighter, b);
   }
   if (!beside) {
     // A script's call reads at once, inside its budget; so does a program without
@@ -1102,17 +1145,23 @@ void render_load_custom_objects(int fighter) {
     }
     return;
   }
-  std::vector<int> to_read;
+  // The parts kept go back on now, drawn all along; every part with a model is
+  // handed to the reader in the folder's order, the kept ones to be judged unread in
+  // their places, since a part read again may bring more than it did.
+  std::vector<int> handed;
+  bool kept_on[RENDER_BODY_PARTS] = {};
   for (int b = 0; b < RENDER_BODY_PARTS; b++) {
     if (customs.object_loaded[b] == 0) {
       render_unload_custom_object(fighter, b);
       continue;
     }
-    if (keep && put_kept_model(fighter, b)) continue;
-    to_read.push_back(b);
+    if (serves[b] != KeptServes::NOTHING) {
+      put_kept_model(fighter, b, serves[b] == KeptServes::MODEL_ONLY);
+      kept_on[b] = true;
+    }
+    handed.push_back(b);
   }
-  // The parts kept on are what the fighter holds besides those read.
-  if (!queue_folder_parts(fighter, to_read, true, -1)) keep_folder(fighter);
+  if (!queue_folder_parts(fighter, handed, kept_on, true, -1)) keep_folder(fighter);
 }
 
 void render_read_folders_beside_frames(bool beside) {
@@ -1125,13 +1174,15 @@ void render_read_folders_beside_frames(bool beside) {
 bool render_poll_custom_objects() {
   ModelFolderRead read;
   if (!take_finished_model_folder(&read)) return false;
-  put_folder_read(&read);
+  const int whole = put_folder_read(&read);
+  if (whole >= 0) keep_folder(whole);
   return true;
 }
 
 bool render_custom_object_pending(int fighter, int body) {
-  return fighter_ok(fighter) && body_ok(body) && pending_folders[fighter].ticket != 0 &&
-         pending_folders[fighter].parts[body].queued;
+  if (!fighter_ok(fighter) || !body_ok(body) || pending_folders[fighter].ticket == 0) return false;
+  const PendingPart &part = pending_folders[fighter].parts[body];
+  return part.queued && !part.kept;
 }
 
 void render_end_folder_reads() {

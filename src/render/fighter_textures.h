@@ -127,12 +127,16 @@ constexpr int RENDER_SAID_REFUSALS = 512;
 // then the parts draw as without a model (render_custom_object_pending). Otherwise
 // (a script's call, whose budget the reading is charged to; a tool; a test) read at
 // once. A folder read before for the fighter and not yet put on is dropped.
-// Beside the frames, a load that asks for the same as the fighter's last one put on
-// whole (the same folder, the same model and texture files by device, inode, size
-// and modification time, the same item.dat settings for the parts, the same sizes)
-// puts the models that load put on back on their parts, reading nothing; any other
-// change to the fighter's models forgets them. A part emptied drops its renderer
-// mesh too, so that a part waiting for its folder's model draws none.
+// Beside the frames, each part that asks for the same as in the fighter's last load
+// put on whole (the same folder; the part's item.dat line and size; its model file,
+// and when textured its texture file, by device, inode, size and modification time,
+// named once its time had settled: render/folder_asked.h) gets the model that load
+// put on back, drawn all along, its texture loaded again when only that changed;
+// the other parts are emptied and read, and the kept ones are judged by the reader
+// in their places in the folder's order, unread, so that a part read again that
+// now brings more makes the parts after it yield as a whole reading would. Any
+// other change to the fighter's models forgets them. A part emptied drops its
+// renderer mesh too, so that a part waiting for its folder's model draws none.
 void render_load_custom_objects(int fighter);
 // Whether fighters' folders are read beside the frames: the game's main loop turns
 // it on, and polls. Turned off, a folder being read is finished as

@@ -277,6 +277,15 @@ std::vector<unsigned char> read_rect(int x, int y, int w, int h) {
   return rows;
 }
 
+int green_pixels() {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &w, &h);
+  const std::vector<unsigned char> all = read_rect(0, 0, w, h);
+  int green = 0;
+  for (size_t i = 0; i + 2 < all.size(); i += 3) green += all[i + 1] > 2 * all[i] + 20 && all[i + 1] > 2 * all[i + 2] + 20;
+  return green;
+}
+
 int gui_changed_pixels(int x, int y, int w, int h) {
   const std::vector<unsigned char> scene = read_rect(x, y, w, h);
   gui_manager()->getGui()->draw();

@@ -108,6 +108,9 @@ Stage connect_to_room(const char *name, std::string address);
 // read from the frame being drawn (a stage runs after the scene and the HUD, before
 // the GUI and the frame's presentation).
 std::vector<unsigned char> read_rect(int x, int y, int w, int h);
+// The window's plainly green pixels in the frame being drawn (green more than twice
+// red and blue).
+int green_pixels();
 // How many pixels of the rectangle the GUI changes when it is drawn over the scene
 // of the frame being drawn.
 int gui_changed_pixels(int x, int y, int w, int h);

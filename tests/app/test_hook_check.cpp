@@ -236,6 +236,7 @@ TEST(HookCheck, EveryTableDeclaredBelowAppIsChecked) {
     {"shell_call_observer",         "the window shells' calls, seen by tests"},
     {"modmaker_ticks",              "the Mod Maker's double-click clock (SDL_GetTicks); tests step their own"},
     {"frame_clock_source",          "the frames' clock (SDL_GetTicks); tests that drive frames step their own"},
+    {"model_file_clock_source",     "the clock a model file is named by (CLOCK_REALTIME); tests set the files' age"},
     {"modmaker_unproject",          "the Mod Maker's picking ray through the view; tests aim their own"},
     {"lua_gui_open_screen",         "the screens the scripts open (open_screen); tests record them"},
     {"url_opener_stand_in",         "the links the game opens, taken by tests instead of the desktop"},

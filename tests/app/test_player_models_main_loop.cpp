@@ -32,6 +32,7 @@
 #include "render/facade.h"
 #include "render/model_fill_builds.h"
 #include "render/fighter_textures.h"
+#include "render/folder_asked.h"
 #include "render/render.h"
 #include "render/texture.h"
 #include "sim/game_state.h"
@@ -52,18 +53,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The files' clock an hour past the test's writing: the folders are named as a
+// player's made long before the game reads them (render/folder_asked.h), so that a
+// game keeps what is unchanged whatever the machine's pace; what the tests change
+// has another time all the same.
+timespec an_hour_on() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  now.tv_sec += 3600;
+  return now;
+}
+
 // The program as its main makes it, with the models' pass and its strategies (the
 // process's own, made by main).
 class PlayerModelsMainLoopTest : public OnlineMainLoopTest {
  protected:
   void SetUp() override {
     OnlineMainLoopTest::SetUp();
+    model_file_clock_source = an_hour_on;
     create_bool_funcs();
     start_program(PLAIN_START_CONFIG);
   }
   void TearDown() override {
     OnlineMainLoopTest::TearDown();
     destroy_bool_funcs();
+    model_file_clock_source = nullptr;
   }
 };
 
@@ -694,8 +708,9 @@ TEST_F(PlayerModelsMainLoopTest, ANewGameKeepsAnUnchangedFoldersModels) {
     ASSERT_TRUE(dir_.write_file("custom/kelm/CHEST.obj", ball_obj(0.1, KELM.sides, KELM.sides)));
   }, [] { return true; }));
   for (Stage stage : new_game_held("a new game")) script.stages.push_back(stage);
-  script.stages.push_back(check("kelm's read again, ziz's kept", [] {
-    expect_read_again(0);
+  script.stages.push_back(check("kelm's chest read again, its head and ziz's kept", [] {
+    for (int b = 0; b < PARTS; b++) EXPECT_EQ(render_custom_object_pending(0, b), b == BODY_CHEST) << b;
+    EXPECT_EQ(get_player(0)->customs.models[BODY_HEAD].shapes, worn[0][BODY_HEAD]);
     expect_kept(1);
   }));
   script.stages.push_back(let_go_and_note("kelm's read"));
@@ -707,9 +722,10 @@ TEST_F(PlayerModelsMainLoopTest, ANewGameKeepsAnUnchangedFoldersModels) {
     ASSERT_TRUE(dir_.write_file("custom/ziz/item.dat", obj_item_line(BODY_HEAD) + "OBJ3 0; 1 29 128 0 0 0 1\n"));
   }, [] { return true; }));
   for (Stage stage : new_game_held("a new game")) script.stages.push_back(stage);
-  script.stages.push_back(check("ziz's read again, kelm's kept", [] {
+  script.stages.push_back(check("ziz's stomach read again, its head and kelm's kept", [] {
     expect_kept(0);
-    expect_read_again(1);
+    for (int b = 0; b < PARTS; b++) EXPECT_EQ(render_custom_object_pending(1, b), b == BODY_STOMACH) << b;
+    EXPECT_EQ(get_player(1)->customs.models[BODY_HEAD].shapes, worn[1][BODY_HEAD]);
   }));
   script.stages.push_back(let_go_and_note("ziz's read"));
   script.stages.push_back(act_until("the model reader held", [] { hold_model_folders(true); }, [] { return true; }));
@@ -728,6 +744,63 @@ TEST_F(PlayerModelsMainLoopTest, ANewGameKeepsAnUnchangedFoldersModels) {
   run_script();
   hold_model_folders(false);
   EXPECT_TRUE(script.finished);
+}
+
+namespace {
+
+// kelm's folder: a cube fitted to each of its 21 parts in place of the part, green.
+void write_green_cubes(const TempGameDir &dir) {
+  std::string item;
+  for (int k = 0; k < PARTS; k++) {
+    ASSERT_TRUE(dir.write_file("custom/kelm/" + std::string(body_enum_name(k)) + ".obj", obj_unit_cube()));
+    item += "OBJ" + std::to_string(k) + " 0; 1 10 255 0 1 1 1\n";
+  }
+  ASSERT_TRUE(dir.write_file("custom/kelm/item.dat", item));
+}
+
+}  // namespace
+
+// kelm wears a green cube on each of its 21 parts. With the model reader held (a
+// busy machine's, that reads a folder in a minute), the right foot's cube exported
+// again and Ctrl+N: the 20 other cubes are kept on and drawn in every frame until
+// the foot is read, each frame at least half the green of the frames before (it
+// was none: every part waited for the whole folder); let go, the foot comes on.
+TEST_F(PlayerModelsMainLoopTest, ANewGameAfterOnePartIsExportedAgainDrawsTheOthersAllAlong) {
+  write_green_cubes(dir_);
+  static int green_before = 0;
+  green_before = 0;
+  script.stages = {
+      escape_to_game(),
+      space_ends_demonstration(),
+      {"kelm's cubes on", [](int f) { return f >= 30 && !folders_pending() && models_on() == PARTS; }},
+      {"the green of a game's first frames",
+       [](int f) {
+         green_before = f == 0 ? green_pixels() : std::min(green_before, green_pixels());
+         return f >= 3;
+       }},
+      space_plays_a_turn(),
+      act_until("the reader held, the right foot exported again and Ctrl+N",
+                [this] {
+                  hold_model_folders(true);
+                  std::filesystem::remove("custom/kelm/R_FOOT.obj");
+                  ASSERT_TRUE(dir_.write_file("custom/kelm/R_FOOT.obj", obj_unit_cube()));
+                  push_key(SDLK_n, KMOD_LCTRL);
+                },
+                [] { return get_game_state()->match_frame == 0; }),
+      {"every frame while the foot waits",
+       [](int f) {
+         EXPECT_GE(green_pixels(), green_before / 2) << "frame " << f;
+         for (int b = 0; b < PARTS; b++) EXPECT_EQ(render_custom_object_pending(0, b), b == BODY_R_FOOT) << b;
+         return f >= 20;
+       }},
+      act_until("let go, the foot on", [] { hold_model_folders(false); },
+                [] { return !folders_pending() && models_on() == PARTS; }),
+      {"drawn whole", [](int f) { return f >= 3 && green_pixels() >= green_before / 2; }},
+  };
+  run_script();
+  hold_model_folders(false);
+  EXPECT_TRUE(script.finished);
+  EXPECT_GT(green_before, 2000) << "the cubes drawn";
 }
 
 // ziz's folder holds three models that reach past their parts, divir's one. The

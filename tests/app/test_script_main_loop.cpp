@@ -608,16 +608,6 @@ void write_objects_mod(const char *path) {
   }
 }
 
-// The window's green pixels in the last frame: object 0 is the only green thing.
-int green_pixels() {
-  int w = 0, h = 0;
-  SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &w, &h);
-  const std::vector<unsigned char> all = read_rect(0, 0, w, h);
-  int green = 0;
-  for (size_t i = 0; i + 2 < all.size(); i += 3) green += all[i + 1] > 2 * all[i] + 20 && all[i + 1] > 2 * all[i + 2] + 20;
-  return green;
-}
-
 // How many of the definitions a script's call changed (a live mark).
 template <typename T>
 int marked(const T *defs, int count) {

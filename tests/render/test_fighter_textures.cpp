@@ -4,13 +4,16 @@
 // body and from a console path, and the default customisation folders the build
 // generates with their hair and flame pictures.
 #include <GL/glew.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,7 +23,9 @@
 #include "render/facade.h"
 #include "render/fighter_textures.h"
 #include "render/gl_test_env.h"
+#include "obj_model/model_loads.h"
 #include "obj_model/obj_model.h"
+#include "render/folder_asked.h"
 #include "render/render.h"
 #include "render/texture.h"
 #include "script/chat/chat_line.h"
@@ -29,6 +34,7 @@
 #include "sim/records.h"
 #include "sim/util.h"
 #include "sim/world_writes.h"
+#include "support/hang_limit.h"
 #include "support/hook_tables.h"
 #include "support/load_status_check.h"
 #include "support/model_slots.h"
@@ -67,9 +73,7 @@ const char *const kCube =
     "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n";
 
 // A unit cube, which a box part fits to its own sides.
-const char *const kUnitCube =
-    "v -.5 -.5 -.5\nv .5 -.5 -.5\nv .5 .5 -.5\nv -.5 .5 -.5\nv -.5 -.5 .5\nv .5 -.5 .5\nv .5 .5 .5\nv -.5 .5 .5\n"
-    "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n";
+const std::string kUnitCube = obj_unit_cube();
 
 class FighterTexturesTest : public GlTest {
  protected:
@@ -825,7 +829,7 @@ TEST_F(FighterTexturesTest, TheOrdinarySetsFitAFightersBudgetWhole) {
   auto part_sized = [](int b, const char *breast) -> std::pair<std::string, bool> {
     const int shape = body_definition_table[b].shape;
     if (b == BODY_BREAST && breast) return {breast, false};
-    return {shape == SHAPE_BOX ? std::string(kUnitCube) : ball_obj(1, 16, 16), true};
+    return {shape == SHAPE_BOX ? kUnitCube : ball_obj(1, 16, 16), true};
   };
   const std::string cape = obj_sheet(15, 10, 1.4, 1.0, -0.2, true);
   const struct {
@@ -927,6 +931,274 @@ TEST_F(FighterTexturesTest, AStopPutsAFightersOwnModelsBackWithinItsBudget) {
     for (int b = 0; b < 21; b++) render_unload_custom_object(0, b);
     guest_writes_reset();
   }
+}
+
+namespace {
+
+// A renderer that records the meshes it builds and holds them as the game's do, by
+// their model's serial (Render::built_serials): a model put back on a part whose
+// mesh is its own builds none.
+class SerialRecordingRender : public ModelRecordingRender {
+ public:
+  void build_custom_mesh(int fighter, int part, ObjModelSlot *model) override {
+    ModelRecordingRender::build_custom_mesh(fighter, part, model);
+    built_serials[fighter][part] = model->shapes ? model->measure.get().serial : 0;
+  }
+};
+Render *make_serial_recorder() { return new SerialRecordingRender; }
+
+timespec folder_clock{};
+timespec folder_clock_now() { return folder_clock; }
+
+// A fighter's folder loaded as new games load it beside the frames, the reader let
+// go or held: each new game frees what the slots wear and takes the item.dat lines
+// (a look for each part with a model) before the load, as the game's customisation
+// reading does; fighter 0 is named kelm, fighter 1 ziz. The clock files are named by stands an hour past their writing
+// (their names settled) unless a test sets it.
+class FolderLoadsTest : public FighterTexturesTest {
+ protected:
+  void SetUp() override {
+    FighterTexturesTest::SetUp();
+    if (HasFatalFailure()) return;
+    destroy_renderer();
+    renderer_factory.make_raytrace = renderer_factory.make_shader = renderer_factory.make_basic = make_serial_recorder;
+    ASSERT_TRUE(create_renderer());
+    saved_.keep(file_notice_hook);
+    clock_gettime(CLOCK_REALTIME, &folder_clock);
+    folder_clock.tv_sec += 3600;
+    model_file_clock_source = folder_clock_now;
+    notices.clear();
+    file_notice_hook = record_notice;
+    render_read_folders_beside_frames(true);
+  }
+  void TearDown() override {
+    hold_model_folders(false);
+    render_read_folders_beside_frames(false);
+    render_end_folder_reads();
+    model_file_clock_source = nullptr;
+    FighterTexturesTest::TearDown();
+  }
+  // A new game of fighter named name wearing lines (part, look; object id 1).
+  void new_game(int fighter, const char *name, const std::vector<std::pair<int, ModelLook>> &lines) {
+    CustomsRecord *customs = &get_player(fighter)->customs;
+    n_strncpyz(get_player(fighter)->custom_name, name, NAME_SIZE);
+    n_strncpyz(get_player(fighter)->name, fighter == 0 ? "kelm" : "ziz", NAME_SIZE);
+    for (int b = 0; b < 21; b++) {
+      ObjShapeList *worn = slot(fighter, b).shapes;
+      ModelSlotWriter::set_shapes(customs, b, nullptr, ModelMeasure{});
+      obj_model_free(worn);
+      ModelSlotWriter::set_object(customs, b, 0);
+      ModelSlotWriter::reset_look(customs, b);
+    }
+    for (const auto &[b, look] : lines) {
+      ModelSlotWriter::set_object(customs, b, 1);
+      ModelSlotWriter::set_look(customs, b, look);
+    }
+    builds.clear();
+    render_load_custom_objects(fighter);
+  }
+  // Every folder queued read and put on.
+  void read_all() {
+    hold_model_folders(false);
+    ASSERT_TRUE(wait_model_folders(TEST_HANG_SECONDS * 1000));
+    while (render_poll_custom_objects()) {
+    }
+  }
+  std::vector<int> pending(int fighter) {
+    std::vector<int> parts;
+    for (int b = 0; b < 21; b++)
+      if (render_custom_object_pending(fighter, b)) parts.push_back(b);
+    return parts;
+  }
+  std::vector<const ObjShapeList *> worn(int fighter) {
+    std::vector<const ObjShapeList *> shapes;
+    for (int b = 0; b < 21; b++) shapes.push_back(slot(fighter, b).shapes);
+    return shapes;
+  }
+  std::vector<int> built_parts() {
+    std::vector<int> parts;
+    for (const MeshBuild &b : builds) parts.push_back(b.part);
+    return parts;
+  }
+
+  HookTables saved_;
+};
+
+constexpr ModelLook kPlain = {26, 1.0f, false, false, false, true};
+constexpr ModelLook kTextured = {26, 1.0f, true, false, false, true};
+
+}  // namespace
+
+// A new game reads again only the parts whose files or lines changed, with the
+// model reader held to show what waits: nothing changed, every model stays on and
+// nothing is read, nor any mesh built; the head's texture replaced alone is loaded
+// again, the model kept; the chest's model exported again is read again, alone,
+// the head and the stomach drawn all along; the stomach's item.dat line changed
+// reads the stomach alone.
+TEST_F(FolderLoadsTest, ANewGameReadsAgainOnlyThePartsThatChanged) {
+  obj("custom/kelmparts/HEAD.obj", ball_obj(0.1, 8, 8));
+  obj("custom/kelmparts/CHEST.obj", ball_obj(0.1, 10, 10));
+  obj("custom/kelmparts/STOMACH.obj", ball_obj(0.1, 12, 12));
+  tga("custom/kelmparts/head_obj.tga", 16);
+  const std::vector<std::pair<int, ModelLook>> lines = {{0, kTextured}, {2, kPlain}, {3, kPlain}};
+  new_game(0, "kelmparts", lines);
+  EXPECT_EQ(pending(0), (std::vector<int>{0, 2, 3}));
+  read_all();
+  const Texture *head_texture = object_textures[0][0];
+  ASSERT_TRUE(head_texture->is_loaded());
+  EXPECT_EQ(head_texture->width, 16);
+  const std::vector<const ObjShapeList *> first = worn(0);
+
+  hold_model_folders(true);
+  new_game(0, "kelmparts", lines);
+  EXPECT_EQ(pending(0), std::vector<int>{});
+  EXPECT_EQ(model_folders_held(), 0);
+  EXPECT_EQ(worn(0), first);
+  EXPECT_EQ(built_parts(), std::vector<int>{}) << "each mesh the renderer holds is its model's";
+  EXPECT_TRUE(head_texture->is_loaded());
+
+  tga("custom/kelmparts/head_obj.tga", 32);
+  new_game(0, "kelmparts", lines);
+  EXPECT_EQ(model_folders_held(), 0) << "no model read";
+  EXPECT_EQ(worn(0), first);
+  EXPECT_TRUE(head_texture->is_loaded());
+  EXPECT_EQ(head_texture->width, 32);
+
+  obj("custom/kelmparts/CHEST.obj", ball_obj(0.1, 14, 14));
+  new_game(0, "kelmparts", lines);
+  EXPECT_EQ(pending(0), std::vector<int>{2});
+  EXPECT_EQ(slot(0, 2).shapes, nullptr);
+  EXPECT_EQ(slot(0, 0).shapes, first[0]);
+  EXPECT_EQ(slot(0, 3).shapes, first[3]);
+  read_all();
+  ASSERT_NE(slot(0, 2).shapes, nullptr);
+  EXPECT_EQ(slot(0, 2).shapes->triangles, 2 * 14 * 13);
+  EXPECT_EQ(built_parts(), (std::vector<int>{2, 2})) << "the chest's mesh dropped as it was emptied, then built";
+  const std::vector<const ObjShapeList *> second = worn(0);
+
+  ModelLook translucent = kPlain;
+  translucent.alpha = 0.5f;
+  hold_model_folders(true);
+  new_game(0, "kelmparts", {{0, kTextured}, {2, kPlain}, {3, translucent}});
+  EXPECT_EQ(pending(0), std::vector<int>{3});
+  read_all();
+  EXPECT_EQ(slot(0, 0).shapes, second[0]);
+  EXPECT_EQ(slot(0, 2).shapes, second[2]);
+  ASSERT_NE(slot(0, 3).shapes, nullptr);
+  EXPECT_FLOAT_EQ(slot(0, 3).alpha, 0.5f);
+  EXPECT_TRUE(notices.empty());
+}
+
+// On a file system of whole-second times (the files' times set to whole seconds, as
+// it stamps them, and the clock within the second): the foot's model is exported
+// again at the same size within the second the game read it, and the file system
+// names it as before; it is read again, the head kept. Once the foot's time has
+// settled, the next game keeps it too.
+TEST_F(FolderLoadsTest, AModelExportedAgainWithinItsSecondAtItsSizeIsReadAgain) {
+  constexpr time_t second = 1700000000;
+  auto stamp = [](const char *path, time_t at) {
+    const timespec times[2] = {{at, 0}, {at, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path, times, 0), 0);
+  };
+  obj("custom/kelmcoarse/HEAD.obj", ball_obj(0.1, 8, 8));
+  obj("custom/kelmcoarse/R_FOOT.obj", "v 0 0 0\nv 0.1 0 0\nv 0 0.1 0\nf 1 2 3\n");
+  stamp("custom/kelmcoarse/HEAD.obj", second - 3600);
+  stamp("custom/kelmcoarse/R_FOOT.obj", second);
+  folder_clock = {second, 200000000};
+  const std::vector<std::pair<int, ModelLook>> lines = {{0, kPlain}, {BODY_R_FOOT, kPlain}};
+  new_game(0, "kelmcoarse", lines);
+  read_all();
+  const ObjShapeList *head = slot(0, 0).shapes;
+  ASSERT_NE(slot(0, BODY_R_FOOT).shapes, nullptr);
+  EXPECT_NEAR(slot(0, BODY_R_FOOT).shapes->reach, 0.1, 1e-6);
+
+  // The same bytes but one, written over the file, its time the same second.
+  obj("custom/kelmcoarse/R_FOOT.obj", "v 0 0 0\nv 0.2 0 0\nv 0 0.2 0\nf 1 2 3\n");
+  stamp("custom/kelmcoarse/R_FOOT.obj", second);
+  folder_clock = {second, 700000000};
+  hold_model_folders(true);
+  new_game(0, "kelmcoarse", lines);
+  EXPECT_EQ(pending(0), std::vector<int>{BODY_R_FOOT});
+  EXPECT_EQ(slot(0, 0).shapes, head);
+  read_all();
+  ASSERT_NE(slot(0, BODY_R_FOOT).shapes, nullptr);
+  EXPECT_NEAR(slot(0, BODY_R_FOOT).shapes->reach, 0.2, 1e-6) << "the model as exported again";
+
+  // Named within three seconds of its time again: read once more, then settled.
+  folder_clock = {second + 10, 0};
+  hold_model_folders(true);
+  new_game(0, "kelmcoarse", lines);
+  EXPECT_EQ(pending(0), std::vector<int>{BODY_R_FOOT});
+  read_all();
+  const ObjShapeList *foot = slot(0, BODY_R_FOOT).shapes;
+  new_game(0, "kelmcoarse", lines);
+  EXPECT_EQ(pending(0), std::vector<int>{});
+  EXPECT_EQ(slot(0, BODY_R_FOOT).shapes, foot);
+  EXPECT_EQ(slot(0, 0).shapes, head);
+}
+
+// The fighter's budget holds the parts kept and the parts read again together, in
+// the folder's order as a whole reading holds them: the head exported again larger
+// loads, the breast after it is kept, and the chest after that no longer fits and
+// comes off, refused unread by its share, said once; the other fighter reading the
+// same folder whole wears the same parts. The next game keeps the head and the
+// breast and says nothing again; the chest made smaller loads.
+TEST_F(FolderLoadsTest, KeptPartsAndPartsReadAgainAreHeldToTheBudgetInTheFoldersOrder) {
+  static_assert(OBJ_FIGHTER_TRIANGLES == 262144, "the figures below");
+  obj("custom/kelmorder/HEAD.obj", ball_obj(0.06));                // 1 984
+  obj("custom/kelmorder/BREAST.obj", obj_dense_quads(65536));     // 131 072
+  obj("custom/kelmorder/CHEST.obj", obj_dense_quads(63488));      // 126 976
+  const std::vector<std::pair<int, ModelLook>> lines = {{0, kPlain}, {1, kPlain}, {2, kPlain}};
+  new_game(0, "kelmorder", lines);
+  read_all();
+  EXPECT_EQ(fighter_triangles(0), 1984 + 131072 + 126976);
+  const ObjShapeList *breast = slot(0, 1).shapes;
+  const ObjShapeList *chest = slot(0, 2).shapes;
+
+  obj("custom/kelmorder/HEAD.obj", obj_dense_quads(4096));  // 8 192
+  hold_model_folders(true);
+  testing::internal::CaptureStderr();
+  new_game(0, "kelmorder", lines);
+  EXPECT_EQ(pending(0), std::vector<int>{0});
+  EXPECT_EQ(slot(0, 2).shapes, chest) << "drawn until the head is read";
+  read_all();
+  const std::string refusal =
+      "Model custom/kelmorder/CHEST.obj of 126976 triangles would bring kelm's models to 266240 triangles, more than "
+      "the 262144 triangles a fighter's models may hold; BREAST holds the most (131072 triangles): a smaller model "
+      "there makes room";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), refusal + "\n");
+  EXPECT_EQ(notices, std::vector<std::string>{std::to_string(MSGTYPE_INGAME) + " " + refusal});
+  ASSERT_NE(slot(0, 0).shapes, nullptr);
+  EXPECT_EQ(slot(0, 0).shapes->triangles, 8192);
+  EXPECT_EQ(slot(0, 1).shapes, breast);
+  EXPECT_EQ(slot(0, 2).shapes, nullptr);
+  EXPECT_EQ(get_player(0)->customs.object_loaded[2], 0);
+
+  // Read whole: the chest, refused before by its share, is judged unread by it.
+  testing::internal::CaptureStderr();
+  new_game(1, "kelmorder", lines);
+  read_all();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), std::regex_replace(refusal, std::regex("kelm's"), "ziz's") + "\n");
+  for (int b = 0; b < 3; b++) EXPECT_EQ(slot(1, b).shapes != nullptr, b < 2) << body_enum_name(b);
+
+  const ObjShapeList *head = slot(0, 0).shapes;
+  testing::internal::CaptureStderr();
+  new_game(0, "kelmorder", lines);
+  EXPECT_EQ(pending(0), std::vector<int>{2}) << "the chest judged by the reader again, unread";
+  read_all();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(slot(0, 0).shapes, head);
+  EXPECT_EQ(slot(0, 1).shapes, breast);
+  EXPECT_EQ(slot(0, 2).shapes, nullptr);
+
+  obj("custom/kelmorder/CHEST.obj", ball_obj(0.06));
+  testing::internal::CaptureStderr();
+  new_game(0, "kelmorder", lines);
+  read_all();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(fighter_triangles(0), 8192 + 131072 + 1984);
+  EXPECT_EQ(slot(0, 0).shapes, head);
+  EXPECT_EQ(slot(0, 1).shapes, breast);
 }
 
 TEST_F(FighterTexturesTest, ModelFromAPathTakesOnlyTheGivenValues) {

@@ -104,6 +104,63 @@ TEST_F(ModelLoadsTest, EachPartIsReadWithinWhatThePartsBeforeItLeave) {
   EXPECT_EQ(model_folders_held(), 0);
 }
 
+// Parts whose share is known before they are read are judged first, each in its
+// place in the folder's order: a model kept on (no file) counts as it is for the
+// parts after it, or, past what the parts before it leave, is refused unread with
+// the budget's words; a file refused before whose share (at least) still cannot
+// fit is refused unread, though its ball would fit (its reading never began), and
+// one whose share now fits is read.
+TEST_F(ModelLoadsTest, PartsOfAKnownShareAreJudgedInTheirPlacesBeforeAnyReading) {
+  static_assert(OBJ_FIGHTER_TRIANGLES == 262144, "the words below");
+  const int live = obj_models_live();
+  auto known = [](ModelFolderPart part, long long triangles, bool at_least) {
+    part.known = true;
+    part.share.triangles = triangles;
+    part.share.at_least = at_least;
+    return part;
+  };
+  const std::string ball = ball_obj(0.06);  // 1984 triangles
+  std::vector<ModelFolderPart> parts;
+  parts.push_back(part(0, "HEAD.obj", obj_dense_quads(OBJ_FIGHTER_TRIANGLES / 4)));  // 131 072
+  parts.push_back(known(ModelFolderPart{1, nullptr, "BREAST.obj", ObjScale{}}, 100000, false));
+  parts.push_back(known(ModelFolderPart{2, nullptr, "CHEST.obj", ObjScale{}}, 40000, false));
+  parts.push_back(known(part(3, "STOMACH.obj", ball), 31073, true));
+  parts.push_back(known(part(4, "THORAX.obj", ball), 1000, true));
+  parts.push_back(part(5, "R_PECS.obj", ball));
+  const ModelFolderTicket ticket = queue_model_folder(std::move(parts), ".", FILE_GUEST_READER, "kelm", {});
+  ModelFolderRead read = finished();
+  EXPECT_EQ(read.ticket, ticket);
+  ASSERT_EQ(read.parts.size(), 6u);
+  const struct {
+    int body;
+    long long triangles;  // of the model read; 0: none
+    const char *refusal;  // "": none
+  } expected[] = {
+      {0, 131072, ""},
+      {1, 0, ""},
+      {2, 0,
+       "Model CHEST.obj of 40000 triangles would bring kelm's models to 271072 triangles, more than the 262144 "
+       "triangles a fighter's models may hold; HEAD holds the most (131072 triangles): a smaller model there makes "
+       "room"},
+      {3, 0,
+       "Model STOMACH.obj holds more than the 31072 triangles kelm's models have left of the 262144 triangles a "
+       "fighter's models may hold; HEAD holds the most (131072 triangles): a smaller model there makes room"},
+      {4, 1984, ""},
+      {5, 1984, ""},
+  };
+  for (size_t i = 0; i < 6; i++) {
+    SCOPED_TRACE(i);
+    const ModelPartRead &got = read.parts[i];
+    EXPECT_EQ(got.body, expected[i].body);
+    EXPECT_EQ(got.model ? got.model->triangles : 0, expected[i].triangles);
+    EXPECT_EQ(got.over_budget, expected[i].refusal[0] != '\0');
+    EXPECT_STREQ(got.status.message, expected[i].refusal);
+    if (got.over_budget) EXPECT_EQ(got.share.triangles, i == 2 ? 40000 : 31073);
+  }
+  free_read(&read);
+  EXPECT_EQ(obj_models_live(), live);
+}
+
 // A folder no longer wanted is never handed over: dropped while queued (its files
 // closed unread), or while the worker reads it (a part still coming through a pipe),
 // or finished and not yet taken; its models are freed either way. The folders after

@@ -123,6 +123,12 @@ inline std::string obj_dense_quads(long long quads, double out = 1.9) {
   return text;
 }
 
+// A cube of side 1 around the origin, which a part fits to its own size.
+inline std::string obj_unit_cube() {
+  return "v -.5 -.5 -.5\nv .5 -.5 -.5\nv .5 .5 -.5\nv -.5 .5 -.5\nv -.5 -.5 .5\nv .5 -.5 .5\nv .5 .5 .5\nv -.5 .5 .5\n"
+         "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n";
+}
+
 // A ball as a modelling tool exports it, 2 x sides x rings triangles: a grid of
 // rings + 1 rows of sides + 1 corners (the seam and the poles repeated, as texture
 // coordinates need), positions and texture coordinates at six decimals, normals at
