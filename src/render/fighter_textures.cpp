@@ -715,9 +715,9 @@ void keep_folder(int fighter) {
 }
 
 // Puts the kept folder's model back on fighter's body: its mesh built again only
-// when the renderer's is another model's (another renderer since), its texture
-// loaded again only when the slot's is another or not loaded. True when the part
-// had one.
+// when the renderer's is another model's (another renderer since) or was built for
+// it worn otherwise (textured or plain), its texture loaded again only when the
+// slot's is another or not loaded. True when the part had one.
 bool put_kept_model(int fighter, int body) {
   const KeptPart &kept = kept_folders[fighter].parts[body];
   if (!kept.model) return false;
@@ -727,8 +727,7 @@ bool put_kept_model(int fighter, int body) {
     free_shapes(fighter, body);
     ModelSlotWriter::set_shapes(customs, body, obj_model_hold(kept.model), kept.measure);
   }
-  if (active_renderer && active_renderer->built_serials[fighter][body] != kept.measure.serial)
-    build_mesh(fighter, body, &slot);
+  if (active_renderer && !active_renderer->custom_mesh_built_for(fighter, body, slot)) build_mesh(fighter, body, &slot);
   Texture *texture = object_textures[fighter][body];
   if (slot.textured && texture && (texture != kept.texture || texture->loaded != kept.texture_loaded))
     load_folder_texture(fighter, body, texture, nullptr);
