@@ -225,10 +225,15 @@ std::string corner_by_corner(const std::string &obj) {
     for (std::string corner; words >> corner;) {
       int p = 0, t = 0, n = 0;
       sscanf(corner.c_str(), "%d/%d/%d", &p, &t, &n);
-      out += "v" + v[static_cast<size_t>(p - 1)] + "\nvt" + vt[static_cast<size_t>(t - 1)] + "\nvn" +
-             vn[static_cast<size_t>(n - 1)] + "\n";
+      // Appended piece by piece: GCC 12 warns falsely on "literal" + string.
+      for (const auto &[kind_of, values] : {std::pair{"v", &v}, std::pair{"vt", &vt}, std::pair{"vn", &vn}}) {
+        const int index = kind_of[1] == '\0' ? p : kind_of[1] == 't' ? t : n;
+        out.append(kind_of).append((*values)[static_cast<size_t>(index - 1)]).append("\n");
+      }
       corners++;
-      face += " " + std::to_string(corners) + "/" + std::to_string(corners) + "/" + std::to_string(corners);
+      char named[48];
+      snprintf(named, sizeof named, " %d/%d/%d", corners, corners, corners);
+      face += named;
     }
     faces += face + "\n";
   }

@@ -6,7 +6,8 @@
 // other island's triangles beside it stretched across the green: 5 551 green
 // pixels here in each (none in the fixed-function renderer, which draws every
 // corner as the file gives it); since, none. The same sheet put on by a typed
-// /obj, plain and then textured again, is built again for how it is worn.
+// /obj, plain and then textured again, and both sheets put on again by a new
+// renderer after a new video mode, are built again for how they are worn.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,6 +19,7 @@
 #include "render/fighter_textures.h"
 #include "render/render.h"
 #include "render/texture.h"
+#include "render/window_state.h"
 #include "sim/records.h"
 #include "support/player_folders.h"
 #include "support/test_env.h"
@@ -184,6 +186,15 @@ TEST_P(ModelSeamsMainLoopTest, ATexturedModelIsDrawnAsPaintedAcrossItsSeams) {
                 [] { return chest_texture_loaded(0) && !folders_pending(); }),
       {"drawn", [](int f) { return f >= 2; }},
       drawn_as_painted("kelm's sheet drawn as painted again"),
+      // A new renderer: kelm's folder read again (the /obj forgot the folder kept),
+      // ziz's kept model put on again, each mesh built anew for how it is worn.
+      act_until("a new video mode, the sheets on again", [] { request_video_mode(800, 600); },
+                [] {
+                  return !get_pending_video_mode()->flag && !folders_pending() && models_on() == 2 &&
+                         chest_texture_loaded(0) && chest_texture_loaded(1);
+                }),
+      {"drawn", [](int f) { return f >= 2; }},
+      drawn_as_painted("both sheets drawn as painted by the new renderer"),
   };
   run_script();
   EXPECT_TRUE(script.finished);
