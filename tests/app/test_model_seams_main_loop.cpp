@@ -4,8 +4,9 @@
 // only in the atlas between the islands. Welded by position and normal alone, the
 // corners of the seam the islands share took one island's coordinates, and the
 // other island's triangles beside it stretched across the green: 5 551 green
-// pixels here in each (none in the fixed-function renderer, which draws every
-// corner as the file gives it); since, none. The same sheet put on by a typed
+// pixels in each renderer at 800 x 600, 1 384 in the test's window (none in the
+// fixed-function renderer, which draws every corner as the file gives it); since,
+// none. The same sheet put on by a typed
 // /obj, plain and then textured again, and both sheets put on again by a new
 // renderer after a new video mode, are built again for how they are worn.
 #include <gtest/gtest.h>
@@ -103,13 +104,16 @@ std::string two_island_sheet(double out, int columns = 4, int rows = 4) {
   return std::string("o sheet\n") + v + vt + (out < 0 ? "vn -1 0 0\n" : "vn 1 0 0\n") + "s off\n" + f;
 }
 
+// A small window: the sheets fill a third of it.
+constexpr int WIDTH = 400, HEIGHT = 300;
+
 // Pixels of the frame being drawn, in all: plainly green (the atlas between the
 // islands), and of either island's colour.
 struct Counted {
   int green = 0, blue = 0, red = 0;
 };
 Counted count_colours() {
-  const std::vector<unsigned char> px = read_rect(0, 0, 800, 600);
+  const std::vector<unsigned char> px = read_rect(0, 0, WIDTH, HEIGHT);
   Counted n;
   for (size_t i = 0; i + 2 < px.size(); i += 3) {
     const int r = px[i], g = px[i + 1], b = px[i + 2];
@@ -121,11 +125,11 @@ Counted count_colours() {
 }
 
 // At most this many plainly green pixels: the islands' own edges, mipmapped, may
-// blend a little toward the atlas between them; a seam stretched across it fills
-// thousands.
-constexpr int MOST_GREEN = 500;
+// blend a little toward the atlas between them (none do here); a seam stretched
+// across it filled 1 230 to 1 384 in this window.
+constexpr int MOST_GREEN = 100;
 // At least this many of each island's colour: the sheets are drawn textured.
-constexpr int LEAST_ISLAND = 10000;
+constexpr int LEAST_ISLAND = 2500;
 
 // The offline fighters' folders, kelm and ziz (fighters 0 and 1), each with the
 // sheet before the chest on the side the camera sees at a game's start (kelm's
@@ -142,7 +146,8 @@ class ModelSeamsMainLoopTest : public MainLoopTest, public ::testing::WithParamI
       ASSERT_TRUE(dir_.write_file(folder + "item.dat", "OBJ2 0; 1 1 255 1 0 0 1\n"));
     }
     create_bool_funcs();
-    start_program(std::string("width \"800\"\nheight \"600\"\nautosave \"0\"\n") + GetParam());
+    start_program("width \"" + std::to_string(WIDTH) + "\"\nheight \"" + std::to_string(HEIGHT) +
+                  "\"\nautosave \"0\"\n" + GetParam());
   }
   void TearDown() override {
     MainLoopTest::TearDown();
@@ -188,7 +193,7 @@ TEST_P(ModelSeamsMainLoopTest, ATexturedModelIsDrawnAsPaintedAcrossItsSeams) {
       drawn_as_painted("kelm's sheet drawn as painted again"),
       // A new renderer: kelm's folder read again (the /obj forgot the folder kept),
       // ziz's kept model put on again, each mesh built anew for how it is worn.
-      act_until("a new video mode, the sheets on again", [] { request_video_mode(800, 600); },
+      act_until("a new video mode, the sheets on again", [] { request_video_mode(WIDTH, HEIGHT); },
                 [] {
                   return !get_pending_video_mode()->flag && !folders_pending() && models_on() == 2 &&
                          chest_texture_loaded(0) && chest_texture_loaded(1);
