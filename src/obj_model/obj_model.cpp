@@ -411,11 +411,12 @@ Measure measure_at(const ObjShapeList *model, const ObjScale &scale) {
   return m;
 }
 
-// Each drawn triangle's three corners in turn, shape by shape, to visit: a triangle
-// with a corner whose position index is outside the positions is left out; a
-// normal or texture coordinate outside its array counts as missing (zero).
+// Each drawn triangle's three corners in turn, shape by shape, to visit with the
+// indices it has in the file: a triangle with a corner whose position index is
+// outside the positions is left out; a normal or texture coordinate outside its
+// array counts as missing (zero).
 template <typename Visit>
-void each_corner(const ObjShapeList *model, Visit visit) {
+void each_indexed_corner(const ObjShapeList *model, Visit visit) {
   if (!model) return;
   const auto &positions = model->attrib.vertices;
   const auto &normals = model->attrib.normals;
@@ -448,10 +449,16 @@ void each_corner(const ObjShapeList *model, Visit visit) {
           v.uv[0] = texcoords[q];
           v.uv[1] = texcoords[q + 1];
         }
-        visit(v);
+        visit(c, v);
       }
     }
   }
+}
+
+// The same corners without their indices.
+template <typename Visit>
+void each_corner(const ObjShapeList *model, Visit visit) {
+  each_indexed_corner(model, [&visit](const tinyobj::index_t &, const ObjCorner &v) { visit(v); });
 }
 
 // The corners the model's shapes list, drawn or not: room for each_corner's.
@@ -473,21 +480,74 @@ MeshVertex mesh_vertex_of(const ObjCorner &c) {
   return v;
 }
 
-// The most vertices the model's mesh holds (ObjShapeList::mesh_vertices): its
-// corners when a mesh takes that many; else, as its corners weld by position and
-// normal, the pairs of a position and a normal (or none) the file gives when a mesh
-// takes that many (the densest files name a few positions over and over: no weld
-// of their corners is needed to know they fit); else the vertices they weld into,
-// counted.
+// The corners of distinct values a model's triangles name, counted up to a mesh's
+// vertices: a corner's position, normal and texture coordinate by their indices
+// (-1 where it has none). Corners of the same indices have the same values and
+// weld into one vertex whatever the weld, so no mesh of the model holds more,
+// but for a corner whose values match nothing (not finite, or not numbers: each
+// such one a vertex of its own, counted as one). Past MESH_MAX_VERTICES it stops,
+// counting no more. Open addressing in twice the room: no allocation past one
+// table, whatever the model.
+class DistinctCorners {
+ public:
+  DistinctCorners() : slots_(2 * static_cast<size_t>(MESH_MAX_VERTICES), Key{-1, 0, 0}) {}
+  // False once more than MESH_MAX_VERTICES were met.
+  bool add(const tinyobj::index_t &corner, const ObjCorner &values) {
+    if (count_ > MESH_MAX_VERTICES) return false;
+    const MeshVertex v = mesh_vertex_of(values);
+    if (!weld_match(v, v, OBJ_MESH_WELD_TEXTURED)) return ++count_ <= MESH_MAX_VERTICES;
+    const Key key = {corner.vertex_index, values.has_normal ? corner.normal_index : -1,
+                     values.has_uv ? corner.texcoord_index : -1};
+    const size_t mask = slots_.size() - 1;
+    uint64_t h = static_cast<uint32_t>(key.position) * 0x9e3779b97f4a7c15ULL;
+    h ^= static_cast<uint32_t>(key.normal) * 0xbf58476d1ce4e5b9ULL;
+    h ^= static_cast<uint32_t>(key.uv) * 0x94d049bb133111ebULL;
+    for (size_t i = (h ^ (h >> 31)) & mask;; i = (i + 1) & mask) {
+      Key &slot = slots_[i];
+      if (slot.position == -1) {
+        slot = key;
+        return ++count_ <= MESH_MAX_VERTICES;
+      }
+      if (slot == key) return true;
+    }
+  }
+  long long count() const { return count_; }
+
+ private:
+  struct Key {
+    int position, normal, uv;
+    bool operator==(const Key &) const = default;
+  };
+  std::vector<Key> slots_;
+  long long count_ = 0;
+};
+
+// The most vertices the model's mesh holds, worn plain or textured
+// (ObjShapeList::mesh_vertices): its corners when a mesh takes that many; else the
+// corners of distinct values it names when a mesh takes that many (the densest
+// files name a few values over and over, and an exported model names each once:
+// no weld of their corners is needed to know they fit); else the vertices they
+// weld into, by position and normal and by texture coordinate too, the more of the
+// two. Welding by more rarely gives fewer, but corners a hair apart weld by the
+// first match, and a stricter weld can split a chain differently: the model must
+// fit both, counted.
 long long mesh_vertex_count(const ObjShapeList *model) {
   const long long corners = 3 * model->triangles;
   if (corners <= MESH_MAX_VERTICES) return corners;
-  const long long positions = static_cast<long long>(model->attrib.vertices.size() / 3);
-  const long long pairs = positions * static_cast<long long>(model->attrib.normals.size() / 3 + 1);
-  if (pairs <= MESH_MAX_VERTICES) return std::min(pairs, corners);
-  VertexWelder welder(MESH_MAX_VERTICES, OBJ_MESH_WELD);
-  each_corner(model, [&welder](const ObjCorner &c) { welder.find_or_add(mesh_vertex_of(c)); });
-  return static_cast<long long>(welder.welded().size());
+  DistinctCorners distinct;
+  bool within = true;
+  each_indexed_corner(model, [&](const tinyobj::index_t &index, const ObjCorner &c) {
+    if (within) within = distinct.add(index, c);
+  });
+  if (within) return distinct.count();
+  VertexWelder plain(MESH_MAX_VERTICES, OBJ_MESH_WELD);
+  VertexWelder textured(MESH_MAX_VERTICES, OBJ_MESH_WELD_TEXTURED);
+  each_corner(model, [&](const ObjCorner &c) {
+    const MeshVertex v = mesh_vertex_of(c);
+    plain.find_or_add(v);
+    textured.find_or_add(v);
+  });
+  return static_cast<long long>(std::max(plain.welded().size(), textured.welded().size()));
 }
 
 // A figure as the words give it, into out: whole as it is, else to three
@@ -559,10 +619,12 @@ int objects_of(const ObjShapeList *model) {
 // own bounds (obj_model.h); otherwise the words of the first it passes, into why,
 // and what would make it fit: the file's origin is where it hangs on its part, and
 // a corner of the mesh is one vertex for each normal it has, so a flat-shaded
-// model has about three times the vertices of the same one smooth-shaded. An
-// exporter writes each object where it stands in its scene: moving the object's
-// own origin (Blender's Set Origin) changes nothing in the file, placing the object
-// at the scene's origin (Clear Location), or its vertices there, does.
+// model has about three times the vertices of the same one smooth-shaded, and one
+// for each island of its texture it lies on (Blender's Smart UV Project makes
+// fewer islands at a larger angle limit). An exporter writes each object where it
+// stands in its scene: moving the object's own origin (Blender's Set Origin)
+// changes nothing in the file, placing the object at the scene's origin (Clear
+// Location), or its vertices there, does.
 const char *past_bound(const Measure &drawn, long long mesh_vertices, char *why, size_t size) {
   char figure[FIGURE_TEXT], bound[FIGURE_TEXT];
   if (!(drawn.reach <= OBJ_PART_REACH)) {
@@ -574,8 +636,8 @@ const char *past_bound(const Measure &drawn, long long mesh_vertices, char *why,
              shown_bound(OBJ_PART_REACH, bound, sizeof bound));
   } else if (mesh_vertices > MESH_MAX_VERTICES) {
     snprintf(why, size,
-             "has %lld vertices, more than the %d a body part's model may; fewer faces or smooth shading make "
-             "fewer (a corner counts once for each normal it has)",
+             "has %lld vertices, more than the %d a body part's model may; fewer faces, smooth shading or fewer "
+             "UV islands make fewer (a corner counts once for each normal and each UV island it has)",
              mesh_vertices, MESH_MAX_VERTICES);
   } else {
     return nullptr;

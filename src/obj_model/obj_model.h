@@ -18,10 +18,11 @@ struct ObjShapeList {
   // Measured once at load, as the file holds it (scale 1): the farthest vertex from
   // the model's origin, the triangles drawn (every corner's position in range) and
   // their area in all (infinite past the float range), and the most vertices its
-  // mesh holds: the corners when a mesh takes that many (MESH_MAX_VERTICES), else
-  // the pairs of a position and a normal the file gives when a mesh takes that
-  // many, else the vertices they weld into (obj_model_mesh_vertices by
-  // OBJ_MESH_WELD).
+  // mesh holds, worn plain or textured: the corners when a mesh takes that many
+  // (MESH_MAX_VERTICES), else the corners of distinct values the file names (a
+  // position, normal and texture coordinate by their indices) when a mesh takes
+  // that many, else the most of the vertices they weld into either way
+  // (obj_model_mesh_vertices by obj_mesh_weld).
   double reach = 0;
   long long triangles = 0;
   double area = 0;
@@ -70,8 +71,19 @@ struct ObjShapeList {
 //   players wear reaches 1.9 to 2.5 m: a 2.5 m pike held at its end 2.5 m, two-sided
 //   wings of 2 m span 2.14 m.
 // - MESH_MAX_VERTICES, where a mesh of 16-bit indices ends: the shader renderer
-//   draws a model as one, its corners welded by OBJ_MESH_WELD, and could draw none
-//   past it. A head of 20 000 triangles as exported makes at most 60 000.
+//   draws a model as one, its corners welded as it is worn (obj_mesh_weld: a corner
+//   on a seam of its texture's islands is one vertex for each island when worn
+//   textured), and could draw none past it. A model is held to both welds: the
+//   loader is not told how it is worn (a download is checked alone, a folder's
+//   model kept is put on again at the next game, item.dat, /obj and a script set
+//   the slot's flags), and it must fit whichever way it is. A head of 20 000 triangles as
+//   exported makes at most 60 000 corners, so fits either way; smooth-shaded and
+//   unwrapped by Blender 3.4's Smart UV Project it holds 10 474 to 12 299 vertices
+//   textured against 10 002 to 10 156 plain (5 to 24 % more; MEASURED on a UV
+//   sphere, an ico sphere and a decimated monkey, bench_meshes BM_HeadWeld), and
+//   flat-shaded as many either way. What the textured weld refuses that the plain
+//   one took is a smooth model of some 105 000 to 130 000 triangles, five times
+//   the ordinary head, that no mesh of the renderer could draw textured.
 // - OBJ_POLYGON_WORK, a file's polygons of five corners or more triangulated in at
 //   most 2^21 steps (a guest's: every model but the game's own): ear clipping a
 //   face of n corners takes some n * n steps, so a single face of a hundred
@@ -83,8 +95,14 @@ struct ObjShapeList {
 constexpr double OBJ_PART_REACH = 1e6;
 constexpr long long OBJ_POLYGON_WORK = 1LL << 21;
 constexpr size_t OBJ_MATERIAL_FILE_BYTES = size_t{1} << 20;
-// The corners that weld into one vertex of a model's mesh: position and normal.
+// The corners that weld into one vertex of a model's mesh: position and normal;
+// for a model worn textured, its texture coordinates too, so that a corner on the
+// seam between two islands of its texture keeps each island's coordinates (welded
+// into one, the triangles of one island would stretch across the texture to the
+// other's). A plain model draws the same either way and keeps the fewer vertices.
 constexpr int OBJ_MESH_WELD = MESH_WELD_NORMAL;
+constexpr int OBJ_MESH_WELD_TEXTURED = MESH_WELD_NORMAL | MESH_WELD_UV;
+constexpr int obj_mesh_weld(bool textured) { return textured ? OBJ_MESH_WELD_TEXTURED : OBJ_MESH_WELD; }
 
 // What one fighter's body-part models together (its 21 slots) may hold, which
 // every model's reading is held to (obj_model_read's fighter; a model alone, as a
@@ -190,13 +208,14 @@ constexpr size_t OBJ_READ_CHUNK = size_t{1} << 16;
 // figures as drawn, and what would make it fit: "reaches 1000002.5 m from its part,
 // farther than the 1000000 m a body part's model may; the file's origin is the
 // part's centre: export the model placed at the scene's origin (Blender: Clear
-// Location, or its vertices moved there)", "has 70000 vertices, more than the 65536 a body
-// part's model may; fewer faces or smooth shading make fewer (a corner counts once
-// for each normal it has)", or the fighter's budget's
-// (obj_model_past_fighter_budget), files before triangles before area. Any of
-// these of a file that holds more than one object (ObjShapeList::objects) ends
-// with the objects' words (obj_model_past_fighter_budget). A material file that
-// does not open, or passes its size or the files left, leaves its materials out.
+// Location, or its vertices moved there)", "has 70000 vertices, more than the 65536
+// a body part's model may; fewer faces, smooth shading or fewer UV islands make
+// fewer (a corner counts once for each normal and each UV island it has)", or the
+// fighter's budget's (obj_model_past_fighter_budget), files before triangles before
+// area. Any of these of a file that holds more than one object
+// (ObjShapeList::objects) ends with the objects' words
+// (obj_model_past_fighter_budget). A material file that does not open, or passes
+// its size or the files left, leaves its materials out.
 // A name a guest gave is read, with its materials, through the file policy as who's.
 ObjShapeList *obj_model_load(const char *path, const char *material_dir, LoadStatus *status = nullptr,
                              FileGuest who = FILE_GAME_ITSELF, const ObjScale &scale = ObjScale{},
@@ -258,5 +277,5 @@ struct ObjCorner {
 // texture coordinate outside its array counts as missing.
 void obj_model_corners(const ObjShapeList *model, std::vector<ObjCorner> *out);
 // The same corners as a mesh is built from, a missing normal or texture coordinate
-// zero: what the shader renderer welds (by OBJ_MESH_WELD) and draws.
+// zero: what the shader renderer welds (by obj_mesh_weld) and draws.
 void obj_model_mesh_vertices(const ObjShapeList *model, std::vector<MeshVertex> *out);

@@ -679,9 +679,9 @@ void keep_folder(int fighter) {
 }
 
 // Puts the kept folder's model back on fighter's body: its mesh built again only
-// when the renderer's is another model's (another renderer since), its texture
-// loaded again when the slot's is another or not loaded, or replaced on the disk
-// (texture_again).
+// when the renderer's is another model's (another renderer since) or was built for
+// it worn otherwise (textured or plain), its texture loaded again when the slot's is
+// another or not loaded, or replaced on the disk (texture_again).
 void put_kept_model(int fighter, int body, bool texture_again) {
   const KeptPart &kept = kept_folders[fighter].parts[body];
   CustomsRecord *customs = &get_player(fighter)->customs;
@@ -692,8 +692,7 @@ void put_kept_model(int fighter, int body, bool texture_again) {
     ModelSlotWriter::set_shapes(customs, body, obj_model_hold(kept.model), kept.measure);
     obj_model_free(worn);
   }
-  if (active_renderer && active_renderer->built_serials[fighter][body] != kept.measure.serial)
-    build_mesh(fighter, body, &slot);
+  if (active_renderer && !active_renderer->custom_mesh_built_for(fighter, body, slot)) build_mesh(fighter, body, &slot);
   Texture *texture = object_textures[fighter][body];
   if (!slot.textured || !texture) return;
   if (texture_again) {

@@ -12,6 +12,7 @@
 #include "render/fonts.h"
 #include "render/text_overlay.h"
 #include "render/texture.h"
+#include "sim/customs.h"
 #include "sim/mem.h"
 
 float current_colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -666,6 +667,10 @@ void Render::clear_stains() {}
 void Render::flush_stains() {}
 void Render::reset_hair_list() {}
 void Render::build_custom_mesh(int, int, ObjModelSlot *) {}
+bool Render::custom_mesh_built_for(int fighter, int part, const ObjModelSlot &slot) const {
+  if (fighter < 0 || fighter >= RENDER_FIGHTERS || part < 0 || part >= RENDER_BODY_PARTS) return false;
+  return built_serials[fighter][part] == slot.measure.get().serial;
+}
 void Render::draw_custom_mesh(int, int, const float *, const float *, const float *, Texture *,
                               bool) {}
 void Render::draw_env_capsule(const float *, const float *, const float *, const float *, int,

@@ -341,6 +341,10 @@ class Render {
                          HairHeadRotation head_rot, int strand_count);
   virtual void reset_hair_list();
   virtual void build_custom_mesh(int fighter, int part, ObjModelSlot *model);
+  // Whether fighter's part's mesh is what build_custom_mesh builds of slot now:
+  // built from its model (the measure's serial; here all it depends on), and in a
+  // renderer whose mesh follows how the model is worn, for that.
+  virtual bool custom_mesh_built_for(int fighter, int part, const ObjModelSlot &slot) const;
   virtual void draw_custom_mesh(int fighter, int part, const float pos[3], const float rot[12],
                                 const float scale[3], Texture *texture, bool transparent);
   virtual void draw_env_capsule(const float pos[3], const float linvel[3], const float angvel[3],

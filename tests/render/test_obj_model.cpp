@@ -109,7 +109,8 @@ TEST_F(ObjModelTest, AModelIsMeasuredOnceAtItsLoad) {
          for (int i = 0; i < 1000; i++) faces += "f 1 2 3\n";
          return faces;
        }(), std::sqrt(2.0) / 64, 1000, 1000 / 2048.0, 3000},
-      // More corners than a mesh holds: the vertices they weld into, counted.
+      // More corners than a mesh holds, of three values named over and over: no more
+      // vertices than those, worn plain or textured.
       {"one triangle 30 000 times", "v 0 0 0\nv 0.015625 0 0\nv 0 0.015625 0\n" + [] {
          std::string faces;
          for (int i = 0; i < 30000; i++) faces += "f 1 2 3\n";
@@ -146,29 +147,49 @@ TEST_F(ObjModelTest, WhatPlayersOrdinarilyMakeLoads) {
 
 namespace {
 
+const char *const kVerticesAbove =
+    "has 65537 vertices, more than the 65536 a body part's model may; fewer faces, smooth shading or fewer UV "
+    "islands make fewer (a corner counts once for each normal and each UV island it has)";
+
+// What sets the corners of distinct_corners apart: their normals (a hundredth of a
+// radian apart), normals all within a tenth of the weld distance (which weld),
+// their texture coordinates (as a model's corners are on the seams of its texture's
+// islands, one normal for all), or nothing but one normal past the float range
+// (the 256 positions named over and over with it: a corner of a value that is no
+// number welds with none, however often the file names it).
+enum class Apart { NORMALS, NEAR_NORMALS, TEXTURE_COORDINATES, INFINITE_NORMAL };
+
 // Triangles of corners distinct corners, and the first two again to fill the last
 // triangle: each corner one of 256 positions (5 mm apart on a line through the
-// origin: no area, and within reach) with one of its own normals (a hundredth of a
-// radian apart, or with near_normals all within a tenth of the weld distance).
-std::string distinct_corners(int corners, bool near_normals = false) {
+// origin: no area, and within reach) with one of its own normals or texture
+// coordinates (apart).
+std::string distinct_corners(int corners, Apart apart = Apart::NORMALS) {
   std::string text;
   char line[96];
   for (int p = 0; p < 256; p++) {
     snprintf(line, sizeof line, "v %.3f 0 0\n", p * 0.005);
     text += line;
   }
-  const int normals = (corners + 255) / 256;
-  for (int n = 0; n < normals; n++) {
-    // With near_normals, every normal within a tenth of the weld distance of the first.
-    const double turn = near_normals ? n * 1e-7 : n * 0.01;
-    snprintf(line, sizeof line, "vn %.9f %.9f 0\n", std::cos(turn), std::sin(turn));
+  const int others = apart == Apart::INFINITE_NORMAL ? 1 : (corners + 255) / 256;
+  for (int n = 0; n < others; n++) {
+    // Near: every normal within a tenth of the weld distance of the first.
+    const double turn = apart == Apart::NEAR_NORMALS ? n * 1e-7 : n * 0.01;
+    if (apart == Apart::TEXTURE_COORDINATES)
+      snprintf(line, sizeof line, "vt %.6f 0.5\n", n / 1024.0);
+    else if (apart == Apart::INFINITE_NORMAL)
+      snprintf(line, sizeof line, "vn 1e39 0 0\n");
+    else
+      snprintf(line, sizeof line, "vn %.9f %.9f 0\n", std::cos(turn), std::sin(turn));
     text += line;
   }
-  // Corner c: position c % 256 with normal c / 256; the corners past the last are
-  // the first again.
+  if (apart == Apart::TEXTURE_COORDINATES) text += "vn 0 0 1\n";
+  // Corner c: position c % 256 with normal (or texture coordinate) c / 256; the
+  // corners past the last are the first again.
   auto corner = [&](int c) {
     const int k = c < corners ? c : c - corners;
-    return std::to_string(1 + k % 256) + "//" + std::to_string(1 + k / 256);
+    const std::string other = std::to_string(apart == Apart::INFINITE_NORMAL ? 1 : 1 + k / 256);
+    const std::string indices = apart == Apart::TEXTURE_COORDINATES ? "/" + other + "/1" : "//" + other;
+    return std::to_string(1 + k % 256) + indices;
   };
   const int triangles = (corners + 2) / 3;
   for (int t = 0; t < triangles; t++) text += "f " + corner(3 * t) + " " + corner(3 * t + 1) + " " + corner(3 * t + 2) + "\n";
@@ -180,7 +201,9 @@ std::string distinct_corners(int corners, bool near_normals = false) {
 // Every model, whoever's (a player's folder, a script's, the game's own), is bounded
 // as it is drawn at its part's own size: its reach at most OBJ_PART_REACH, its mesh
 // within the MESH_MAX_VERTICES a mesh of 16-bit indices holds, its corners welded
-// as the shader renderer welds them (by position and normal), and, read alone, the
+// as the shader renderer welds them worn plain (by position and normal) and worn
+// textured (by texture coordinate too: a corner on a seam of the texture's islands
+// is a vertex for each island), and, read alone, the
 // area its triangles fill at most what a whole fighter's models may cover
 // (OBJ_FIGHTER_AREA): no bound of one model is tighter than its fighter's. Each one
 // below, at and one above. A coordinate past the float range reaches infinitely far.
@@ -230,9 +253,8 @@ TEST_F(ObjModelTest, EveryModelIsBoundedByHowFarItReachesWhatAMeshHoldsAndItsFig
        "reaches inf m from its part, farther than the 1000000 m a body part's model may; the file's origin is the part's centre: export the model placed at the scene's origin (Blender: Clear Location, or its vertices moved there)"},
       {"vertices below", distinct_corners(65535), nullptr},
       {"vertices at the bound", distinct_corners(65536), nullptr},
-      {"vertices above", distinct_corners(65537),
-       "has 65537 vertices, more than the 65536 a body part's model may; fewer faces or smooth shading make fewer (a corner counts once for each normal it has)"},
-      {"corners above, welded within the bound", distinct_corners(65537 + 256, true), nullptr},
+      {"vertices above", distinct_corners(65537), kVerticesAbove},
+      {"corners above, welded within the bound", distinct_corners(65537 + 256, Apart::NEAR_NORMALS), nullptr},
   };
   for (const FileGuest who : {FILE_GUEST_READER, FILE_GUEST_SCRIPT, FILE_GAME_ITSELF}) {
     for (const auto &c : cases) {
@@ -256,8 +278,7 @@ TEST_F(ObjModelTest, EveryModelIsBoundedByHowFarItReachesWhatAMeshHoldsAndItsFig
   } drawn[] = {
       {"area above, drawn at half", stacked(17, 1, 2), {{0.5, 0.5, 0.5}}, nullptr},
       {"reach above, drawn at half", reaching("1000000.125"), {{0.5, 0.5, 0.5}}, nullptr},
-      {"vertices above, drawn at half", distinct_corners(65537), {{0.5, 0.5, 0.5}},
-       "has 65537 vertices, more than the 65536 a body part's model may; fewer faces or smooth shading make fewer (a corner counts once for each normal it has)"},
+      {"vertices above, drawn at half", distinct_corners(65537), {{0.5, 0.5, 0.5}}, kVerticesAbove},
       {"area at the bound, drawn at twice", stacked(8, 1, 1), {{2, 2, 2}}, nullptr},
       {"area above, drawn at twice", stacked(9, 1, 1), {{2, 2, 2}},
        "covers 18 m^2 with its triangles, more than the 16 m^2 a fighter's models may cover; a smaller model fits"},
@@ -267,6 +288,17 @@ TEST_F(ObjModelTest, EveryModelIsBoundedByHowFarItReachesWhatAMeshHoldsAndItsFig
       {"reach at the bound, drawn at twice", reaching("500000"), {{2, 2, 2}}, nullptr},
       {"reach above, drawn at twice", reaching("500000.0625"), {{2, 2, 2}},
        "reaches 1000000.1 m from its part, farther than the 1000000 m a body part's model may; the file's origin is the part's centre: export the model placed at the scene's origin (Blender: Clear Location, or its vertices moved there)"},
+      // Drawn as it is, the vertices of its mesh worn textured too (whoever's, as
+      // above): a corner on a seam of its texture counts once for each island.
+      {"vertices at the bound, apart at the texture's seams", distinct_corners(65536, Apart::TEXTURE_COORDINATES),
+       {}, nullptr},
+      {"vertices above, apart at the texture's seams alone", distinct_corners(65537, Apart::TEXTURE_COORDINATES),
+       {}, kVerticesAbove},
+      // Each corner a vertex of its own, the last triangle's third one too (the
+      // first corner again).
+      {"corners above of a normal past the float range", distinct_corners(65537, Apart::INFINITE_NORMAL), {},
+       "has 65538 vertices, more than the 65536 a body part's model may; fewer faces, smooth shading or fewer UV "
+       "islands make fewer (a corner counts once for each normal and each UV island it has)"},
   };
   for (const auto &c : drawn) {
     SCOPED_TRACE(c.what);

@@ -358,26 +358,35 @@ void RenderShader::build_custom_mesh(int fighter, int part, ObjModelSlot *model)
   const ObjShapeList *obj = model ? model->shapes : nullptr;
   model_fills.clear(fill_slot(fighter, part));
   built_serials[fighter][part] = 0;
+  built_textured[fighter][part] = false;
   if (!obj) {
     mesh_pair_free(pair);
     return;
   }
   // A corner without a position leaves its triangle out; a missing normal or
-  // texture coordinate is zero. Welded as the loader counted the vertices it
-  // bounds, so that every model it takes fits the mesh's 16-bit indices.
+  // texture coordinate is zero. Welded as the slot wears the model: worn textured,
+  // the corners of a seam between two islands of its texture stay apart, each with
+  // its own island's coordinates. The loader counted the vertices of both welds,
+  // so that every model it takes fits the mesh's 16-bit indices either way.
+  const bool textured = model->textured;
   std::vector<MeshVertex> corners;
   obj_model_mesh_vertices(obj, &corners);
   const int triangles = static_cast<int>(corners.size() / 3);
   build_mesh_buffers(&pair->mesh, corners.data(), MESH_VERTEX_STRIDE, triangles,
-                     MESH_OPEN | OBJ_MESH_WELD);
+                     MESH_OPEN | obj_mesh_weld(textured));
   build_mesh_buffers(&pair->shadow, corners.data(), MESH_VERTEX_STRIDE, triangles,
                      MESH_OPEN | MESH_SHADOW_VOLUME);
   built_serials[fighter][part] = model->measure.get().serial;
+  built_textured[fighter][part] = textured;
   // What its passes can fill is counted over the very vertices uploaded: the lit
   // mesh's where it stands and mirrored, the shadow mesh's (welded by position
   // alone, each vertex with the first normal met there) in the shadows.
   put_on_fill(fighter, part, uploaded_mesh(pair->mesh, false), uploaded_mesh(pair->shadow, true),
               built_serials[fighter][part]);
+}
+
+bool RenderShader::custom_mesh_built_for(int fighter, int part, const ObjModelSlot &slot) const {
+  return Render::custom_mesh_built_for(fighter, part, slot) && built_textured[fighter][part] == slot.textured;
 }
 
 ModelPasses RenderShader::model_passes() const {

@@ -164,10 +164,13 @@ class RenderShader : public Render {
   void reset_hair_list() override;
 
   // ---- custom meshes ----
-  // The model's triangles as fighter's part mesh (welded by position and normal),
-  // and its shadow mesh, with what their passes can fill (model_fills); fighters
-  // other than 0 and 1, or a null model, leave no mesh.
+  // The model's triangles as fighter's part mesh (welded by position and normal,
+  // and for a slot worn textured by texture coordinate too: obj_mesh_weld), and its
+  // shadow mesh, with what their passes can fill (model_fills); fighters other
+  // than 0 and 1, or a null model, leave no mesh.
   void build_custom_mesh(int fighter, int part, ObjModelSlot *model) override;
+  // Built from the slot's model, and welded for the slot's textured flag as it is.
+  bool custom_mesh_built_for(int fighter, int part, const ObjModelSlot &slot) const override;
   // The passes a model's record is drawn in (those of shape_cover), the sun's light.
   ModelPasses model_passes() const override;
 
@@ -312,6 +315,8 @@ class RenderShader : public Render {
   MeshPair half_sphere_meshes[HALF_SPHERE_VARIANTS][MESH_LEVELS];
   MeshPair sky_dome_mesh;
   MeshPair custom_meshes[RENDER_FIGHTERS][RENDER_BODY_PARTS];
+  // Whether each custom mesh was last built for its model worn textured.
+  bool built_textured[RENDER_FIGHTERS][RENDER_BODY_PARTS] = {};
   MeshPair hair_meshes[HAIR_MESHES];
 
   // ---- what a scene collects ----

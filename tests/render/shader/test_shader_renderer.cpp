@@ -356,6 +356,81 @@ TEST_F(ShaderRendererTest, CustomMeshesTakeWhatTheModelHas) {
   EXPECT_EQ(r->custom_meshes[1][4].mesh.work_arrays[0], nullptr);
 }
 
+// The seams of a model's texture, as a modelling tool's unwrap makes them: worn
+// textured, every corner keeps its own island's texture coordinates (welded into
+// one, the triangles of the other island would stretch across the texture between
+// them), and corners whose coordinates agree still weld; worn plain, the corners
+// weld by position and normal alone, as many vertices as before the texture.
+TEST_F(ShaderRendererTest, AModelWornTexturedKeepsEachIslandsCoordinatesAtItsSeams) {
+  RenderShader *r = start();
+  struct Case {
+    const char *what;
+    std::vector<float> positions, normals, texcoords;
+    std::vector<std::array<int, 3>> corners;  // position, normal, texture coordinate
+    int plain, textured;                      // vertices welded
+  };
+  const Case cases[] = {
+      // A square's two triangles, each an island of its own: the diagonal they share
+      // lies at (0.4, 0.4) in one and (0.6, 0.6) in the other.
+      {"an edge shared by two islands",
+       {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0},
+       {0, 0, 1},
+       {0, 0, 0.4f, 0, 0.4f, 0.4f, 0.6f, 0.6f, 1, 1, 0.6f, 1},
+       {{0, 0, 0}, {1, 0, 1}, {2, 0, 2}, {0, 0, 3}, {2, 0, 4}, {3, 0, 5}},
+       4,
+       6},
+      // A cap of four triangles about a pole, unwrapped as a ball's is: the pole at the
+      // middle of each triangle's column, and the rim's first corner at both ends
+      // of the row (u 0 and u 1).
+      {"a pole, and the seam where the unwrap closes round",
+       {0, 0, 1, 1, 0, 0.5f, 0, 1, 0.5f, -1, 0, 0.5f, 0, -1, 0.5f},
+       {0, 0, 1, 1, 0, 0, 0, 1, 0, -1, 0, 0, 0, -1, 0},
+       {0.125f, 1, 0.375f, 1, 0.625f, 1, 0.875f, 1, 0, 0.75f, 0.25f, 0.75f, 0.5f, 0.75f, 0.75f, 0.75f, 1, 0.75f},
+       {{0, 0, 0}, {1, 1, 4}, {2, 2, 5},
+        {0, 0, 1}, {2, 2, 5}, {3, 3, 6},
+        {0, 0, 2}, {3, 3, 6}, {4, 4, 7},
+        {0, 0, 3}, {4, 4, 7}, {1, 1, 8}},
+       5,
+       9},
+      // Two triangles mirrored across x = 0, sharing the edge on it, both drawn from
+      // the same island (a mirror modifier's): the mirrored corners have the same
+      // coordinates, and the edge's corners weld textured too.
+      {"a mirrored island",
+       {0, 0, 0, 0, 1, 0, -1, 0.5f, 0, 1, 0.5f, 0},
+       {0, 0, 1},
+       {0.5f, 0, 0.5f, 1, 0, 0.5f},
+       {{0, 0, 0}, {1, 0, 1}, {2, 0, 2}, {0, 0, 0}, {3, 0, 2}, {1, 0, 1}},
+       4,
+       4},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto model = model_of(c.positions, c.normals, c.texcoords, c.corners);
+    for (const bool textured : {false, true}) {
+      SCOPED_TRACE(textured ? "worn textured" : "worn plain");
+      ObjModelSlot slot{.shapes = model.get(), .textured = textured};
+      r->build_custom_mesh(0, 1, &slot);
+      const VertexBuffer &mesh = r->custom_meshes[0][1].mesh;
+      ASSERT_EQ(mesh.index_count, static_cast<int>(c.corners.size()));
+      EXPECT_EQ(mesh.reserved, textured ? c.textured : c.plain);
+      EXPECT_TRUE(r->custom_mesh_built_for(0, 1, slot));
+      ObjModelSlot worn_otherwise{.shapes = model.get(), .textured = !textured};
+      EXPECT_FALSE(r->custom_mesh_built_for(0, 1, worn_otherwise)) << "built again when the slot is worn otherwise";
+      const auto *welded = static_cast<const MeshVertex *>(mesh.work_arrays[0]);
+      const auto *indices = static_cast<const uint16_t *>(mesh.work_arrays[1]);
+      for (size_t i = 0; i < c.corners.size(); i++) {
+        const MeshVertex &v = welded[indices[i]];
+        const int p = c.corners[i][0];
+        for (int k = 0; k < 3; k++) EXPECT_EQ(v.pos[k], c.positions[static_cast<size_t>(3 * p + k)]) << i;
+        if (!textured) continue;
+        const int t = c.corners[i][2];
+        EXPECT_EQ(v.u, c.texcoords[static_cast<size_t>(2 * t)]) << "corner " << i;
+        EXPECT_EQ(v.v, c.texcoords[static_cast<size_t>(2 * t + 1)]) << "corner " << i;
+      }
+    }
+  }
+}
+
 TEST_F(ShaderRendererTest, ACustomMeshTooLargeForSixteenBitIndicesDrawsNothing) {
   RenderShader *r = start();
   std::vector<float> positions;
