@@ -341,7 +341,8 @@ class Tree:
                     found = typer.type_of(value, at, 1)
                     # The value first, the holder's type only for a closed one: most
                     # values are open, and typing costs.
-                    if found[0] in self.closed and (holder is None or typer.type_of(holder, at, 1)[0] in (record, None)):
+                    if found[0] in self.closed and (holder is None or
+                                                    typer.type_of(holder, at, 1)[0] in (record, None)):
                         self.kept_members[key] = found
                         return found
         return self.kept_members[key]
