@@ -27,7 +27,10 @@ list is itself a failure: the lists are the one place.
 
 The tool reads text, not the compiler's tree: it types what a route writes through
 the declarations it finds (closed.h names the ways), passes what it cannot type,
-and says a line once, by its outermost route.
+and says a line once, by its outermost route. A pointer, reference or view to const
+(a std::span<const T>, a string view) is what it is given: at its declaration, by
+an assignment in its scope (a branch's too, either side of a ?:), and, kept in a
+record's member, wherever in the sources that member is given one.
 
 Usage: check_closed.py <source-dir> [<folder> ...]   (folders default to src tests)
 Exit status 0 when nothing reaches a closed record outside its owner; 1 with one
@@ -72,6 +75,13 @@ QUALIFIED_NAME = re.compile(r"(?:::\s*)?[A-Za-z_]\w*(?:\s*::\s*[A-Za-z_]\w*)*")
 BEFORE_C_CAST = {"return", "throw", "case", "co_return", "co_yield", "else", "do", "and", "or", "not"}
 # A thing's mark assigned by hand (the stores' writers and walks own the marks).
 MARK_WRITE = re.compile(r"(?:\.|->)\s*guest_mark\s*=(?!=)")
+# A view of what it is made from, read only (std::span<const T>, a string view):
+# its data() is a pointer to const onto that thing; VIEW_MADE, one made in place.
+VIEW = re.compile(r"\b(?:span|(?:basic_|u8|u16|u32|w)?string_view)\b")
+VIEW_MADE = re.compile(r"(?:std\s*::\s*)?(?:(span|(?:basic_|u8|u16|u32|w)?string_view)\s*(?:<[^;]*?>)?|as_bytes)"
+                       r"\s*([({])")
+EXPRESSION_MARKS = re.compile(r"[()\[\]{};,]")
+SCOPE_MARKS = re.compile(r"[(){};]")
 LIST_DEFINE = re.compile(r"#\s*define\s+(KELMORAD_\w+_CLOSED)\s*\(\s*X\s*\)((?:[^\n]*\\\n)*[^\n]*)")
 LIST_ENTRY = re.compile(r"\bX\s*\(\s*(\w+)\s*,\s*([^,()]+?)\s*,\s*(\w+)\s*\)")
 LIST_USE = re.compile(r"\b(KELMORAD_\w+_CLOSED)\s*\(\s*KELMORAD_CLOSED_FIELD\s*\)")
@@ -91,6 +101,13 @@ KEYWORDS = {"const", "volatile", "static", "inline", "constexpr", "constinit", "
 
 LEXEMES = re.compile(r'//[^\n]*|/\*.*?\*/|R"([^(\s"]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|(?<![\w\'])\'(?:\\.|[^\'\\\n])+\'',
                      re.S)
+
+
+def word(name, not_after=r"\w"):
+    """A pattern of name as a whole word (nor after not_after), its letters first:
+    a pattern that starts with a look-behind or \\b is tried at every place of the
+    some 9 MB the sources are, one that starts with letters is not."""
+    return re.escape(name) + r"\b(?<!" + not_after + re.escape(name) + ")"
 
 
 def strip_code(text):
@@ -161,6 +178,9 @@ class Tree:
         self.aliases = {}      # name -> record it names
         self.functions = {}    # function -> record its result points to or is
         self.header_names = {}  # name -> its one declaration in the headers (None: none, or several)
+        self.member_order = {}  # record -> its members in declaration order (what a braced list fills)
+        self.kept_members = {}  # (record, member) -> what a pointer or view member holds
+        self.typers = {}
         self.read_lists()
         self.read_structs()
         self.read_names()
@@ -229,6 +249,9 @@ class Tree:
     def read_member(self, path, record, members, statement, offset):
         s = re.sub(r"\b(public|private|protected)\s*:", " ", statement)
         s = re.sub(r"=[^,]*|:\s*\d+\s*$", "", s).strip()
+        use = LIST_USE.fullmatch(s)
+        if use and use.group(1) in self.lists:
+            self.member_order.setdefault(record, []).extend(f for _, f in self.lists[use.group(1)][1])
         if not s or "(" in s or "operator" in s or s.startswith(("using", "template", "typedef", "friend", "static_assert", "#",
                                               "enum", "KELMORAD_", "return")):
             return
@@ -246,6 +269,8 @@ class Tree:
         for field in names:
             if field:
                 members.setdefault(field, (type_text, False))
+                if not re.match(r"(static|constexpr)\b", s):
+                    self.member_order.setdefault(record, []).append(field)
 
     def read_names(self):
         decl = re.compile(r"\busing\s+(\w+)\s*=\s*([\w:<>, ]+?)\s*[*&]*\s*;"
@@ -296,6 +321,76 @@ class Tree:
             found |= set(self.stems[os.path.splitext(path)[0]])
         return found
 
+    def typer(self, path):
+        if path not in self.typers:
+            self.typers[path] = FileTyper(self, path)
+        return self.typers[path]
+
+    def kept_member(self, record, member):
+        """(record, closed field?) of the closed thing a record's pointer, reference
+        or view member to const is given anywhere in the sources, (None, False) when
+        none: what a cast of the member writes."""
+        key = (record, member)
+        if key not in self.kept_members:
+            self.kept_members[key] = (None, False)  # a member given itself types as nothing
+            for path, text in self.files.items():
+                if member not in text and record not in text:
+                    continue
+                typer = self.typer(path)
+                for at, value, holder in self.stores_into(path, record, member):
+                    found = typer.type_of(value, at, 1)
+                    # The value first, the holder's type only for a closed one: most
+                    # values are open, and typing costs.
+                    if found[0] in self.closed and (holder is None or
+                                                    typer.type_of(holder, at, 1)[0] in (record, None)):
+                        self.kept_members[key] = found
+                        return found
+        return self.kept_members[key]
+
+    def stores_into(self, path, record, member):
+        """Each (offset, value, holder or None) a file gives a record's member:
+        assigned (x.m = v, p->m = v: the holder x or *p), designated (.m = v), a
+        constructor's (: m(v), m{v}) and a braced list's own place (Record r{a, v},
+        Record r = {...}, Record{...}, a table of them)."""
+        text = self.files[path]
+        if member in text:
+            for m in re.compile(word(member) + r"\s*(=(?!=)|[({])").finditer(text):
+                ahead = text[max(0, m.start() - 80):m.start()]
+                reached = re.search(r"(\.|->)\s*$", ahead)
+                if m.group(1) == "=":
+                    if reached:
+                        at = m.start() - len(reached.group(0))
+                        start = expression_start(text, at)
+                        holder = text[start:at] if start < at else None
+                    elif re.search(r"[,{]\s*$", ahead):
+                        holder = None
+                    else:
+                        continue
+                elif not reached and re.search(r"(?<!:)[:,]\s*$", ahead) and not re.search(r"[\w.>:]$", ahead):
+                    holder = None
+                else:
+                    continue
+                yield m.end(), text[m.end():expression_end(text, m.end())], holder
+        if record not in text or member not in self.member_order.get(record, ()):
+            return
+        index = self.member_order[record].index(member)
+        for m in re.compile(word(record) + r"(\s+\w+)?\s*((?:\[[^\]]*\]\s*)+)?(=\s*)?\{").finditer(text):
+            # Not the record's own definition, nor a class derived from it.
+            if re.search(r"(?:\b(?:struct|class|union|enum|public|private|protected|virtual)\s+|(?<!:):\s*|::)$",
+                         text[max(0, m.start() - 40):m.start()]):
+                continue
+            end = balanced(text, m.end() - 1, "{", "}")
+            if end < 0:
+                continue
+            lists = [(m.end(), text[m.end():end - 1])]
+            if m.group(3):  # a table: each of its braced elements is a record's list
+                lists = [(m.end() + e.start() + 1, e.group(0)[1:-1]) for e in
+                         re.finditer(r"\{[^{}]*\}", text[m.end():end - 1])]
+            for at, inside in lists:
+                values = split_args(inside)
+                if index < len(values) and not values[index].startswith("."):
+                    yield at, values[index], None
+
 
 class FileTyper:
     """Types expressions of one file: the record an expression is, or points to, and
@@ -311,55 +406,77 @@ class FileTyper:
         """The type text of name's nearest declaration before the place, else anywhere
         in this file or its header; a declaration is "<type> [*&] name" followed by
         one of ;=,)[{: , "auto [*&] name = <init>;" or "for (<type> [&] name : <range>)"."""
-        occurrence = re.compile(r"\b" + re.escape(name) + r"\b")
+        occurrence = re.compile(word(name))
 
-        def search(text, limit):
+        def search(path, limit):
+            text = self.tree.files[path]
             best = None
             for m in occurrence.finditer(text, 0, limit):
                 before_text = text[max(0, m.start() - 160):m.start()]
-                after_text = text[m.end():m.end() + 200]
                 d = DECLARED_TYPE.search(before_text)
-                if not d or not re.match(r"\s*(\[[^\]]*\])?\s*[;=,)\[{:]", after_text):
+                after = re.match(r"\s*(\[[^\]]*\])?\s*([;=,)\[{:(])", text[m.end():m.end() + 200])
+                if not d or not after:
                     continue
-                head = base_name(d.group(1))[0]
-                init = re.match(r"\s*=\s*([^;]+);", after_text)
-                if re.sub(r"\b(?:const|volatile|static|constexpr)\b|\s", "", d.group(1)) == "auto":
-                    if init:
-                        best = (m.start(), "auto", init.group(1))
+                type_text, opener, value_at = d.group(1), after.group(2), m.end() + after.end()
+                head = base_name(type_text)[0]
+                value = text[value_at:expression_end(text, value_at)].strip() if opener in "=({" else ""
+                if re.sub(r"\b(?:const|volatile|static|constexpr)\b|\s", "", type_text) == "auto":
+                    if opener == "=" and value:
+                        best = (m.start(), "auto", value)
                     continue
                 if head in NOT_TYPES or head is None:
                     continue
-                ranged = re.match(r"\s*:\s*([^)]+)\)", after_text)
+                ranged = re.match(r"\s*:\s*([^)]+)\)", text[m.end():m.end() + 200])
+                kept = VIEW.search(type_text) or (re.search(r"[*&]", before_text[d.end(1):]) and re.search(
+                    r"\bconst\b", re.split(r"[;{}(),]", before_text)[-1]))
                 if ranged and re.search(r"\bfor\s*\(\s*[^;]*$", before_text):
-                    best = (m.start(), "for", (d.group(1), ranged.group(1)))
-                elif init and re.search(r"[*&]", before_text[d.end(1):]) and (
-                        re.search(r"\bconst\b", re.split(r"[;{}(),]", before_text)[-1])):
-                    # A pointer or reference to const taken into a local: it is what
-                    # it was taken from (a closed field kept as a const int *, written
+                    best = (m.start(), "for", (type_text, ranged.group(1)))
+                elif kept:
+                    # A pointer, reference or view to const: it is what it was given,
+                    # where it is declared (= v, (v), {v}) or assigned in its scope
+                    # after (a branch's p = v too), a member wherever its record is
+                    # given one (a closed field kept as a const int *, written
                     # through a cast later). A writable one came from a route of its
                     # own, said where it was taken.
-                    best = (m.start(), "kept", (d.group(1), init.group(1)))
-                else:
-                    best = (m.start(), "decl", d.group(1))
+                    best = (m.start(), "kept", (type_text, value_at, value))
+                elif opener != "(":
+                    best = (m.start(), "decl", type_text)
+            if best and best[1] == "kept":
+                at, _, (type_text, value_at, value) = best
+                values = [(path, value_at, value)] if value else []
+                values += self.assigned(path, name, value_at, scope_end(text, at))
+                best = (at, "kept", (type_text, values, enclosing_record(text, at)))
             return best
 
-        for text, limit in ((self.text, before), (self.text, len(self.text))) + tuple(
-                (self.tree.files[p], len(self.tree.files[p])) for p in self.near):
-            found = search(text, limit)
+        for path, limit in ((self.path, before), (self.path, len(self.text))) + tuple(
+                (p, len(self.tree.files[p])) for p in self.near):
+            found = search(path, limit)
             if found:
                 return found
         # A global (or a member) declared in a header: taken when every header that
-        # declares the name agrees on its type.
+        # declares the name agrees on its type; a global pointer or view to const
+        # is what it is assigned in any file.
         if name not in self.tree.header_names:
-            kinds = set()
+            kinds, found_one = set(), None
             for path, text in self.tree.files.items():
                 if path.endswith(".h") and name in text:
-                    found = search(text, len(text))
-                    if found and found[1] == "decl":
-                        kinds.add(base_name(found[2])[0])
-                        declared = found
-            self.tree.header_names[name] = declared if len(kinds) == 1 else None
+                    found = search(path, len(text))
+                    if found and found[1] in ("decl", "kept"):
+                        kinds.add(base_name(found[2] if found[1] == "decl" else found[2][0])[0])
+                        found_one = found
+            if len(kinds) == 1 and found_one[1] == "kept" and not found_one[2][2]:
+                type_text, values, _ = found_one[2]
+                values = values + [v for path, text in self.tree.files.items() if name in text
+                                   for v in self.assigned(path, name, 0, len(text))]
+                found_one = (found_one[0], "kept", (type_text, values, None))
+            self.tree.header_names[name] = found_one if len(kinds) == 1 else None
         return self.tree.header_names[name]
+
+    def assigned(self, path, name, start, end):
+        """Each (path, offset, value) name is assigned between start and end."""
+        text = self.tree.files[path]
+        return [(path, m.end(), text[m.end():expression_end(text, m.end())].strip()) for m in
+                re.compile(word(name, r"[\w.>:]") + r"\s*=(?!=)").finditer(text, start, end)]
 
     def type_of(self, expr, at, depth=0):
         """(record, closed field?) of what expr is or points to; record None: unknown."""
@@ -383,6 +500,20 @@ class FileTyper:
             return self.type_of(e[m.end():], at, depth + 1)
         if e[0] in "&*":
             return self.type_of(e[1:], at, depth + 1)
+        # A choice: either branch, a closed one first.
+        branches = ternary_branches(e)
+        if branches:
+            typed = [self.type_of(b, at, depth + 1) for b in branches]
+            return next((t for t in typed if t[0] in self.tree.closed), next((t for t in typed if t[0]), typed[0]))
+        # A view made of something (std::span(v), std::span<const T>{v, n},
+        # std::as_bytes(s)): that thing.
+        m = VIEW_MADE.match(e)
+        if m:
+            end = balanced(e, m.end() - 1, e[m.end() - 1], ")" if e[m.end() - 1] == "(" else "}")
+            if end == len(e):
+                record, field = self.type_of(split_args(e[m.end():-1])[0], at, depth + 1)
+                if record in self.tree.closed or not m.group(1):
+                    return record, field
         # Pointer arithmetic: the left operand.
         top = self.top_level_split(e, "+-")
         if top is not None:
@@ -397,7 +528,7 @@ class FileTyper:
             start = self.opening(e, len(e) - 1, "(", ")")
             if start > 0:
                 callee = e[:start].strip()
-                m = re.match(r"(.*?)\s*(\.|->)\s*(get|data|begin|operator->)$", callee, re.S)
+                m = re.match(r"(.*?)\s*(\.|->)\s*(get|data|begin|operator->|subspan)$", callee, re.S)
                 if m:
                     return self.type_of(m.group(1), at, depth + 1)
                 m = re.match(r"(?:[\w:]*::)?(\w+)\s*<\s*(?:const\s+)?([\w:]+)", callee)
@@ -428,7 +559,13 @@ class FileTyper:
             if head in self.tree.structs:
                 return head, False
             inner = self.tree.resolve(inner) if inner else None
-            return (inner, False) if inner in self.tree.structs else (None, False)
+            if inner in self.tree.structs:
+                return inner, False
+            # A pointer, reference or view to const kept in a member: what the
+            # record's member is given anywhere.
+            if VIEW.search(type_text) or re.match(r"[^*&]*\bconst\b[^*&]*[*&]", type_text):
+                return self.tree.kept_member(record, m.group(3))
+            return None, False
         m = re.match(r"(?:::)?([A-Za-z_]\w*)$", e)
         if m:
             if m.group(1) == "this":
@@ -441,12 +578,19 @@ class FileTyper:
                 return self.type_of(d, where, depth + 1)
             if kind == "kept":
                 # Declared as a record's type, it is that record; else (an int *,
-                # a const char * view) whatever its first value is in a closed one.
-                if self.tree.resolve(base_name(d[0])[0]) not in self.tree.structs:
-                    record, field = self.type_of(d[1], where, depth + 1)
-                    if record in self.tree.closed:
-                        return record, field
-                d = d[0]
+                # a const char * view, a span) whatever it is given, the first of
+                # its values that is in a closed one.
+                type_text, values, holder = d
+                if self.tree.resolve(base_name(type_text)[0]) not in self.tree.structs:
+                    for path, value_at, value in values:
+                        record, field = self.tree.typer(path).type_of(value, value_at, depth + 1)
+                        if record in self.tree.closed:
+                            return record, field
+                    if holder:
+                        record, field = self.tree.kept_member(holder, m.group(1))
+                        if record in self.tree.closed:
+                            return record, field
+                d = type_text
             if kind == "for":
                 head = self.tree.resolve(base_name(d[0])[0])
                 if head in self.tree.structs:
@@ -583,6 +727,75 @@ def routes_in(tree, path):
             yield start, "mark assignment", text[start:m.start()], ""
 
 
+def expression_end(text, start):
+    """Where an expression from start ends: at a ; or , outside its brackets, or at
+    a bracket that closes one opened before it."""
+    depth = 0
+    for m in EXPRESSION_MARKS.finditer(text, start):
+        c = m.group(0)
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            if depth == 0:
+                return m.start()
+            depth -= 1
+        elif depth == 0:
+            return m.start()
+    return len(text)
+
+
+def scope_end(text, at):
+    """Where the scope of a name declared at `at` ends: a parameter's, or a
+    condition's, with the body or the statement after its brackets; a block's with
+    its block."""
+    start = max(text.rfind(c, 0, at) for c in ";{}") + 1
+    parens = text.count("(", start, at) - text.count(")", start, at)
+    bracketed = parens > 0
+    depth = 0
+    for m in SCOPE_MARKS.finditer(text, at):
+        c = m.group(0)
+        if c in "()":
+            parens += 1 if c == "(" else -1
+        elif c == "{":
+            depth += 1
+        elif c == "}":
+            depth -= 1
+            if depth < 0 or (bracketed and depth == 0 and parens <= 0):
+                return m.end()
+        elif bracketed and depth == 0 and parens <= 0:
+            return m.end()
+    return len(text)
+
+
+def enclosing_record(text, at):
+    """The record whose body holds the place (a member's declaration), or None."""
+    depth = 0
+    for m in reversed(list(re.finditer(r"[{}]", text[:at]))):
+        depth += 1 if m.group(0) == "}" else -1
+        if depth < 0:
+            record = re.search(r"\b(?:struct|class)\s+(\w+)[^;{}()]*$", text[max(0, m.start() - 200):m.start()])
+            return record.group(1) if record else None
+    return None
+
+
+def ternary_branches(e):
+    """The two branches of a choice (c ? a : b) at the top level of e, or None."""
+    depth, asked, question = 0, 0, None
+    for i, c in enumerate(e):
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
+        elif depth == 0 and c == "?":
+            asked += 1
+            question = i if question is None else question
+        elif depth == 0 and c == ":" and asked and e[i - 1:i] != ":" and e[i + 1:i + 2] != ":":
+            asked -= 1
+            if not asked:
+                return e[question + 1:i], e[i + 1:]
+    return None
+
+
 def operand_end(text, start):
     """Where the operand of a C cast ending at start ends: its prefixes (&, *, more
     C casts), a name, a bracketed expression or a named cast, then its postfix
@@ -654,7 +867,6 @@ def expression_start(text, end):
 def check(tree):
     problems = list(tree.problems)
     for path in sorted(tree.files):
-        typer = None
         said = set()
         # In the order they stand: where one route is taken inside another (a byte
         # view cast for std::fill_n), the line is said once, by the outer.
@@ -662,8 +874,7 @@ def check(tree):
             line = tree.line_of(path, at)
             if line in said:
                 continue
-            typer = typer or FileTyper(tree, path)
-            record, field = typer.type_of(operand, at)
+            record, field = tree.typer(path).type_of(operand, at)
             if record not in tree.closed:
                 # The operand untyped: a raw copy of sizeof(<record>) bytes, or a cast
                 # other than a static_cast (a callback's context taken back from

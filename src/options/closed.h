@@ -38,19 +38,28 @@
 //   a placement new; and a thing's mark assigned by hand. It types what a route
 //   writes through locals, parameters, globals, members, function results, auto,
 //   range-for, [], ., ->, &, *, casts and std::addressof, and takes a raw copy of
-//   sizeof(<closed record>) bytes into a place it cannot type as one. A pointer or
-//   reference to const kept in a local (const int *p = &option.value.get(), const
-//   auto &, a const byte view of a record) is what it was taken from: a cast of it
-//   that writes is named at the line that writes.
+//   sizeof(<closed record>) bytes into a place it cannot type as one. A pointer,
+//   reference or view to const (const int *p = &option.value.get(), const auto &, a
+//   const byte view of a record, a std::span<const T> or string view, whose data()
+//   is such a pointer) is what it is given: at its declaration (= v, (v), {v}, an
+//   if's condition), by an assignment in its scope after it (a branch's too, and
+//   either side of a ?:), and, kept in a record's member, wherever in the sources
+//   that member is given one (x.m = v, p->m = v, .m = v, a constructor's m(v), the
+//   member's place in a braced list of the record or of a table of them); a global
+//   one declared in a header, wherever it is assigned. A cast of it that writes is
+//   named at the line that writes.
 // - Neither sees: a write through a pointer the tool cannot type (a void * or char *
 //   handed in from elsewhere or kept in such a variable and cast again, a const
 //   int * or the like to a closed field handed in as a parameter or returned by a
-//   function, arithmetic from an open neighbour field); a union laying other
-//   members over a record; a template's parameter (a record handed to a template
-//   that writes its bytes); a macro's argument (a macro of ours that writes what
-//   it is given; SDL's are known by name); std::as_writable_bytes of a span of
-//   records; a mark written through the pointer the stores' walks hand out; code
-//   outside src/ and tests/.
+//   function, arithmetic from an open neighbour field); a pointer or view member
+//   given through a braced list that does not name its record (a return's {...},
+//   a container's push_back({...}), an argument's), through a pointer to it (*pp =
+//   v), std::exchange or std::tie, or declared in a base record and named through
+//   a derived one; a union laying other members over a record; a template's
+//   parameter (a record handed to a template that writes its bytes); a macro's
+//   argument (a macro of ours that writes what it is given; SDL's are known by
+//   name); std::as_writable_bytes of a span of records; a mark written through the
+//   pointer the stores' walks hand out; code outside src/ and tests/.
 //
 // The records that hold such fields stay trivially copyable and brace-initialised:
 // a table is written in its source as before, and a new record may be copied from

@@ -8,8 +8,12 @@ placement new), each through the ways the tool types a destination. Each is
 flagged outside the owner, once a line, allowed inside it; reads, values, open
 fields and open records pass; a mark assigned by hand is flagged as a route too;
 a closed field or record kept first in a pointer or reference to const, written
-through a cast later, is flagged at the write; the routes a hurried engineer takes
-onto an option from the Options window's code fail naming that file; a field declared closed outside its record's list fails.
+through a cast later, is flagged at the write, and so is one assigned after its
+declaration or in a branch, kept in a record's member (assigned, designated, a
+constructor's, a braced list's, a table's) or in a std::span<const T> whose data()
+is cast; the same forms given open fields, and a string's data(), pass; the routes
+a hurried engineer takes onto an option from the Options window's code fail naming
+that file; a field declared closed outside its record's list fails.
 
 Usage: test_check_closed.py
 """
@@ -135,6 +139,62 @@ void routes(Kelm *k, const Kelm &other, Ziz *ziz, void *p, const void *q) {
   std::fill((unsigned char *)view_kept, (unsigned char *)view_kept + 4, 0);  // a record's view kept
   (void)view;
 }
+// Pointers and views to const kept in a record's members.
+struct KeptReach {
+  int round;
+  const int *reach;
+  const float *pos;
+};
+struct KeptView {
+  std::span<const float> pos;
+};
+class Poker {
+ public:
+  explicit Poker(const Kelm &k) : reach_(&k.reach.get()) {}
+  void poke() { *const_cast<int *>(reach_) = 9; }  // a member given in a constructor, cast in a method
+ private:
+  const int *reach_;
+};
+const KeptReach kept_table[] = {{1, nullptr, nullptr}, {2, nullptr, kelms[0].pos}};
+const float *kept_global;
+void keep_global(const Kelm &k) { kept_global = k.pos; }
+void later_routes(Kelm *k, const Kelm &other, bool far) {
+  const int *later;
+  later = &other.reach.get();
+  *const_cast<int *>(later) = 1;  // a pointer assigned after its declaration
+  const int *chosen = nullptr;
+  if (far) {
+    chosen = &k->reach.get();
+  }
+  *(int *)chosen = 2;  // a pointer assigned in a branch
+  const float *either = far ? k->pos.get() : nullptr;
+  ((float *)either)[1] = 3;  // a pointer chosen by ?:
+  const int &near = far ? other.open : k->reach.get();
+  const_cast<int &>(near) = 4;  // a reference chosen by ?:
+  if (const int *held = &other.reach.get()) *const_cast<int *>(held) = 5;  // a condition's pointer
+  KeptReach listed{0, &other.reach.get(), nullptr};
+  *const_cast<int *>(listed.reach) = 4;  // a member given in a braced list
+  KeptReach set{};
+  set.pos = other.pos;
+  const_cast<float *>(set.pos)[0] = 5;  // a member assigned
+  KeptReach *named = new KeptReach{.round = 1};
+  const_cast<float *>(named->pos)[2] = 6;  // a member given elsewhere, cast through ->
+  const_cast<float *>(kept_table[1].pos)[1] = 7;  // a member of a table
+  *const_cast<float *>(kept_global) = 8;  // a global assigned in a function
+  std::span<const float> view(other.pos.get());
+  const_cast<float *>(view.data())[2] = 6;  // a span's data()
+  auto made = std::span(k->pos.get());
+  ((float *)made.data())[0] = 7;  // a span made in place, C cast
+  std::span<const float> assigned;
+  assigned = k->pos.get();
+  *reinterpret_cast<int *>(const_cast<float *>(assigned.subspan(1).data())) = 8;  // a span assigned, subspan
+  KeptView kept_view{k->pos.get()};
+  const_cast<float *>(kept_view.pos.data())[1] = 8;  // a span kept in a member
+}
+struct OpenReach {
+  const int *reach;
+  std::span<const int> open;
+};
 void take(Kelm *);
 void reads_and_open_ones(Kelm *k, Divir *d, const Kelm &other, void *p, Ziz *ziz) {
   char bytes[sizeof(Kelm)];
@@ -160,7 +220,19 @@ void reads_and_open_ones(Kelm *k, Divir *d, const Kelm &other, void *p, Ziz *ziz
   *(int *)&value_kept = 2;  // a copy of a closed field's value
   const Divir *open_record = d;
   *const_cast<int *>(open_record->open) = 3;  // an open record kept
-  (void)copy;
+  const int *later;
+  later = &k->open;
+  *const_cast<int *>(later) = 4;  // a pointer assigned an open field, a name kept elsewhere from a closed one
+  const int *either = ziz ? &ziz->round : &d->open[1];
+  *(int *)either = 5;  // a choice of open fields
+  OpenReach open_reach{&k->open, d->open};
+  *const_cast<int *>(open_reach.reach) = 6;  // a member given an open field
+  const_cast<int *>(open_reach.open.data())[0] = 7;  // a span member of an open field
+  std::span<const int> open_view(d->open);
+  const_cast<int *>(open_view.data())[1] = 8;  // a span of an open field
+  std::string text = "kelm";
+  FILE *in = fmemopen(const_cast<char *>(text.data()), text.size(), "rb");  // a string's bytes
+  (void)copy, (void)in;
 }
 """
 
@@ -211,6 +283,21 @@ FLAGGED = {
     "a field kept as a reference to const, bit_cast": "bit_cast onto a closed field of Kelm",
     "a field kept through auto": "const_cast onto a closed field of Kelm",
     "a record's view kept": "fill onto Kelm, a closed record",
+    "a member given in a constructor, cast in a method": "const_cast onto a closed field of Kelm",
+    "a pointer assigned after its declaration": "const_cast onto a closed field of Kelm",
+    "a pointer assigned in a branch": "C cast onto a closed field of Kelm",
+    "a pointer chosen by ?:": "C cast onto a closed field of Kelm",
+    "a reference chosen by ?:": "const_cast onto a closed field of Kelm",
+    "a condition's pointer": "const_cast onto a closed field of Kelm",
+    "a member given in a braced list": "const_cast onto a closed field of Kelm",
+    "a member assigned": "const_cast onto a closed field of Kelm",
+    "a member given elsewhere, cast through ->": "const_cast onto a closed field of Kelm",
+    "a member of a table": "const_cast onto a closed field of Kelm",
+    "a global assigned in a function": "const_cast onto a closed field of Kelm",
+    "a span's data()": "const_cast onto a closed field of Kelm",
+    "a span made in place, C cast": "C cast onto a closed field of Kelm",
+    "a span assigned, subspan": "reinterpret_cast onto a closed field of Kelm",
+    "a span kept in a member": "const_cast onto a closed field of Kelm",
 }
 
 
