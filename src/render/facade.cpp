@@ -496,7 +496,7 @@ const ModelFill *fill_for(int fighter, int part, const ModelMeasure &m, const Re
   *building = false;
   if (m.serial == 0 || !active_renderer || ask.pixels <= static_cast<long long>(render_viewport_pixels()))
     return nullptr;
-  return active_renderer->model_fill(fighter, part, building);
+  return active_renderer->model_fill(fighter, part, m.serial, building);
 }
 
 }  // namespace
@@ -509,6 +509,13 @@ RenderDrawn render_custom_mesh_ask(int fighter, int part, const ModelMeasure &m,
   if (const ModelFill *fill = fill_for(fighter, part, m, ask, &building))
     ask.pixels = std::min(ask.pixels, render_model_fill_pixels(*fill, active_renderer->model_passes(), pos, rot, scale));
   return ask;
+}
+
+RenderDrawn render_custom_mesh_gone(const ModelMeasure &m, const float pos[3], const float rot[12],
+                                    const float scale[3]) {
+  RenderDrawn gone = reach_ask(m, pos, rot, scale);
+  gone.pixels = 0;
+  return gone;
 }
 
 RenderDrawn render_custom_mesh_change(int fighter, int part, const ModelMeasure &m, const float pos[3],

@@ -191,6 +191,17 @@ ModelMeasure render_model_measure(const ObjShapeList *shapes);
 // of its passes (Render::model_fill). Counting on or off.
 RenderDrawn render_custom_mesh_ask(int fighter, int part, const ModelMeasure &m, const float pos[3],
                                    const float rot[12], const float scale[3]);
+// What drawing a model of that measure at the pose and scale asked of the driver
+// that is certainly no longer drawn once the part holds another model in its place:
+// its draw calls and vertices, as render_custom_mesh_ask counts them (its triangles
+// in each pass, whatever the pose), and none of its pixels. Its reach and area
+// bound what it filled from above only, and the renderer keeps no tree of a model
+// it no longer holds (Render::model_fill); subtracted as what the part drew, a
+// bound from above let a replacement near the eye (within the old model's reach,
+// where the bound takes every triangle over the window) pay nothing whatever it
+// drew. Counted so, a replacement pays at least what it adds.
+RenderDrawn render_custom_mesh_gone(const ModelMeasure &m, const float pos[3], const float rot[12],
+                                    const float scale[3]);
 // What drawing that model at scale asks beyond drawing the same model at
 // was_scale, the same pose, figure by figure (none below 0): where the model at
 // scale is counted over the renderer's triangles, both are counted over the same

@@ -723,10 +723,14 @@ void refuse_kept_model(int fighter, int body, const PendingPart &handed, const c
 }
 
 // Puts a finished folder's models on their parts, when the folder is still the one
-// its fighter waits for; otherwise frees them. The fighter whose whole folder this
-// was (every part on but those a take-back left unread), to keep it by; -1 for
+// its fighter waits for; otherwise frees them. They are the player's own models,
+// put on as the game's own work whoever's route takes them (a script's change that
+// takes the folder back among them): a script is charged for the part it changes,
+// never for what the reader read for the player. The fighter whose whole folder
+// this was (every part on but those a take-back left unread), to keep it by; -1 for
 // none.
 int put_folder_read(ModelFolderRead *read) {
+  const GuestGameWork game;
   int fighter = -1;
   for (int f = 0; f < RENDER_FIGHTERS; f++) {
     if (pending_folders[f].ticket == read->ticket) fighter = f;
@@ -862,9 +866,13 @@ int load_folder_model_now(int fighter, int body, LoadStatus *status) {
 // are still read at once: the route is the player's or the game's own (a typed
 // /obj, a replay, a mod), nothing charges it, and the fighter is whole right after
 // it, as the player who typed it sees.
+// What of the folder comes on here (read, settled unread, or read now) is the
+// player's, put on as the game's own work inside a script's call too: the script
+// pays for its route's own change, written after it, and nothing else.
 void finish_folder_read(int fighter, int changing) {
   const PendingFolder pending = pending_folders[fighter];
   if (!pending.ticket) return;
+  const GuestGameWork game;
   ModelFolderRead read;
   std::vector<int> unread;
   take_back_model_folder(pending.ticket, &read, &unread);

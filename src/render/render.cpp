@@ -578,10 +578,11 @@ ModelPasses Render::model_passes() const {
   return passes;
 }
 
-const ModelFill *Render::model_fill(int fighter, int part, bool *building) {
+const ModelFill *Render::model_fill(int fighter, int part, long long serial, bool *building) {
   *building = false;
   if (fighter < 0 || fighter >= RENDER_FIGHTERS || part < 0 || part >= RENDER_BODY_PARTS) return nullptr;
-  return model_fills.tree(fill_slot(fighter, part), built_serials[fighter][part], building);
+  if (serial == 0 || built_serials[fighter][part] != serial) return nullptr;
+  return model_fills.tree(fill_slot(fighter, part), serial, building);
 }
 
 void Render::put_on_fill(int fighter, int part, FillMesh drawn, FillMesh shadow, long long serial) {

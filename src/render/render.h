@@ -380,11 +380,12 @@ class Render {
   // to one is counted over, model_fill.h): here once, where it stands.
   virtual ModelPasses model_passes() const;
   // The triangles of fighter's part's model as this renderer last built its mesh
-  // (build_custom_mesh), in their tree of boxes, built from the model of the
-  // measure's serial; null for a fighter or part outside those it builds, for a
-  // renderer that counts none, or while the tree is built beside the frames
-  // (building then true).
-  const ModelFill *model_fill(int fighter, int part, bool *building);
+  // (build_custom_mesh), in their tree of boxes, when that mesh was built from the
+  // model of serial (its measure's); null for any other model (the tree answers for
+  // its own model alone: one the part no longer holds has none here), for a fighter
+  // or part outside those it builds, for a renderer that counts none, or while the
+  // tree is built beside the frames (building then true).
+  const ModelFill *model_fill(int fighter, int part, long long serial, bool *building);
   // The box's eight corners into points, numbered by bits (bit 0: x hi, bit 1: y
   // hi, bit 2: z hi). Returns 8.
   static int box_corners(const double lo[3], const double hi[3], double (*points)[3]);

@@ -73,8 +73,9 @@ bool charge_body_model(int fighter, int part, const float position[3], const flo
   // What the slot draws now less what it drew; a slot without shapes draws
   // nothing. The model the slot holds drawn as it was (a body scaled under it) is
   // counted alike with it, over the renderer's triangles where they count; a model
-  // a script replaced is gone, known by its measure alone, and counted by its reach
-  // and area.
+  // a script replaced is gone, known by its measure alone, and counted as what is
+  // certainly no longer drawn of it (its vertices, none of its pixels), so that the
+  // replacement pays at least what it adds.
   const bool obj_was_on = option_value_as_was(OPTION_OBJ) != 0;
   const ModelAsWas model = model_slot_as_was(fighter, part);
   const bool was_drawn = obj_was_on && model.on && (!ghost || model.ghosted);
@@ -90,7 +91,7 @@ bool charge_body_model(int fighter, int part, const float position[3], const flo
   const RenderDrawn now =
       slot.shapes ? render_custom_mesh_ask(fighter, part, slot.measure, position, rotation, scale) : RenderDrawn{};
   const RenderDrawn was =
-      was_drawn ? render_custom_mesh_ask(fighter, part, model.measure, position, rotation, scale_was) : RenderDrawn{};
+      was_drawn ? render_custom_mesh_gone(model.measure, position, rotation, scale_was) : RenderDrawn{};
   return lua_guest_charge(get_lua_host(), mark, beyond(now, was));
 }
 

@@ -35,6 +35,8 @@
 #include "render/folder_asked.h"
 #include "render/render.h"
 #include "render/texture.h"
+#include "script/lua/lua_host.h"
+#include "script/script.h"
 #include "sim/game_state.h"
 #include "sim/records.h"
 #include "sim/server_lines.h"
@@ -1033,6 +1035,17 @@ const char *const kNewGameChest =
     "end)\n"
     "LOADED = 1\n";
 
+// The model reader held, and kelm's and ziz's folders exported again with model on
+// every part (a new game keeps an unchanged folder's models, reading nothing).
+Stage reader_held_and_folders_exported_again(const TempGameDir &dir, const std::string &model) {
+  return act_until("the model reader held and the folders exported again",
+                   [&dir, model] {
+                     hold_model_folders(true);
+                     for (const char *name : {"kelm", "ziz"}) write_model_folder(dir, name, model);
+                   },
+                   [] { return true; });
+}
+
 }  // namespace
 
 // The parts of kelm's folder a script's change handed back to the reader were read
@@ -1051,12 +1064,7 @@ TEST_F(PlayerModelsMainLoopTest, PartsHandedBackByAScriptsChangeAreHeldToWhatThe
       space_ends_demonstration(),
       {"every model on", [](int) { return !folders_pending() && models_on() == 2 * PARTS; }},
       type_line("the script typed in", "/ls newgame_chest.lua", [] { return lua_number("LOADED") == 1; }),
-      act_until("the model reader held and the folders exported again",
-                [this, small] {
-                  hold_model_folders(true);
-                  for (const char *name : {"kelm", "ziz"}) write_model_folder(dir_, name, small);
-                },
-                [] { return true; }),
+      reader_held_and_folders_exported_again(dir_, small),
       space_plays_a_turn(),
       act_until("Ctrl+N: the script's hook runs, the folders held", [] { push_key(SDLK_n, KMOD_LCTRL); },
                 [] { return lua_number("NEW_GAMES") >= 1; }),
@@ -1083,6 +1091,109 @@ TEST_F(PlayerModelsMainLoopTest, PartsHandedBackByAScriptsChangeAreHeldToWhatThe
   }
   EXPECT_EQ(count_of(program_stderr_, "custom/kelm/"), static_cast<size_t>(PARTS - 1)) << program_stderr_;
   EXPECT_EQ(count_of(program_stderr_, "Model custom/ziz/"), 0u) << program_stderr_;
+}
+
+namespace {
+
+// A helper whose load puts a ball of 480 triangles on kelm's left hand (run_cmd's
+// obj load), untextured, drawn as it is, beside the part, left out of the ghosts:
+// counted once a frame, in kelm's own pass.
+const char *const kHandBall = "run_cmd('obj load data/script/hand_ball.obj 0 12 26 255 0 0 0 0')\n";
+constexpr long long kHandBallTriangles = 480;
+constexpr long long kPlayersBallTriangles = 112;
+
+// The model reader held in the first folder queued (kelm's) with `read` of its
+// parts read: paused at the next part's ask (each part's small file is read in
+// one chunk, one ask), and let go of its queue.
+Stage reader_paused_after(int read) {
+  return act_until(
+      "the reader paused in kelm's folder",
+      [read] {
+        paused_at = model_reading_chunks() + read + 1;
+        pause_model_reading(paused_at);
+        hold_model_folders(false);
+      },
+      [] { return model_reading_paused(); });
+}
+
+// What the scripts were charged in the frame being drawn is what the helper's ball
+// adds, figure by figure, in the fixed-function renderer's draws of a model: the
+// ball's corners, less those of the player's ball it took the place of when the
+// reader had read it (drawn in as many draws: no calls more), and some pixels.
+void expect_ball_charged(bool replaced, const char *when) {
+  const RenderDrawn charged = get_lua_host()->budget.drawn;
+  const long long triangles = kHandBallTriangles - (replaced ? kPlayersBallTriangles : 0);
+  EXPECT_EQ(charged.calls, replaced ? 0 : SHAPE_COVER_BASIC_DRAWS) << when;
+  EXPECT_EQ(charged.vertices, 3 * triangles * SHAPE_COVER_BASIC_DRAWS) << when;
+  EXPECT_GT(charged.pixels, 0) << when;
+}
+
+}  // namespace
+
+// A script's change of one part of kelm's while kelm's folder is being read is
+// charged that part alone: the parts the reader had read are the player's, put on
+// as the game's own work. The shape of a helper putting a small ball on kelm's left
+// hand at the K-th frame of the K-th new game, the order forced: at each new game
+// the reader is held in kelm's folder with some parts read (the left hand's not
+// yet, then the left hand's among them), and the helper's load puts a ball of 480
+// triangles on kelm's left hand. The parts read are on and no script's, the others
+// wait for the reader; each frame charges the helper what the ball adds, by its
+// figures, and nothing of the player's parts, the reader held and let go. Put on as
+// the script's writes, the parts read were charged whole: the player's exported set
+// stopped such a helper for "more than 250000 vertices".
+TEST_F(PlayerModelsMainLoopTest, APlayersPartsReadWhenAScriptTakesTheFolderBackAreNeverChargedToIt) {
+  const std::string small = ball_obj(0.05, 8, 8);
+  for (const char *name : {"kelm", "ziz"}) write_model_folder(dir_, name, small);
+  ASSERT_TRUE(dir_.write_file("data/script/hand_ball.obj", ball_obj(0.04, 16, 16)));
+  ASSERT_TRUE(dir_.write_file("data/script/hand_ball.lua", kHandBall));
+  script.stages = {
+      escape_to_game(),
+      space_ends_demonstration(),
+      {"every model on", [](int) { return !folders_pending() && models_on() == 2 * PARTS; }},
+  };
+  for (const int read : {3, BODY_L_HAND + 1}) {
+    const bool replaced = read > BODY_L_HAND;
+    const std::vector<Stage> round = {
+        reader_held_and_folders_exported_again(dir_, small),
+        space_plays_a_turn(),
+        ctrl_n_starts_a_new_game(),
+        reader_paused_after(read),
+        type_line("the helper typed", "/ls hand_ball.lua",
+                  [] {
+                    const ObjShapeList *ball = get_player(0)->customs.models[BODY_L_HAND].shapes;
+                    return ball && ball->triangles == kHandBallTriangles;
+                  }),
+        check("the parts read on and the player's, the rest waiting", [read] {
+                const CustomsRecord &kelm = get_player(0)->customs;
+                for (int b = 0; b < PARTS; b++) {
+                  const bool on = kelm.models[b].shapes != nullptr;
+                  EXPECT_EQ(guest_mark_live(kelm.models[b].guest_mark), b == BODY_L_HAND) << b;
+                  EXPECT_EQ(on, b < read || b == BODY_L_HAND) << b;
+                  EXPECT_EQ(render_custom_object_pending(0, b), !on) << b;
+                }
+              }),
+        {"frames, the reader held",
+         [replaced](int f) {
+           if (f > 0) expect_ball_charged(replaced, "the reader held");
+           return f >= 4;
+         }},
+        act_until("the reader let go", [] { pause_model_reading(-1); }, [] { return !folders_pending(); }),
+        {"frames, every part on",
+         [replaced](int f) {
+           if (f > 0) expect_ball_charged(replaced, "every part on");
+           return f >= 4;
+         }},
+        check("kelm wears its 20 and the ball, the helper runs on", [] {
+          EXPECT_EQ(models_on_fighter(0), PARTS);
+          EXPECT_EQ(all_chat_text().find("script stopped"), std::string::npos) << all_chat_text();
+        }),
+    };
+    script.stages.insert(script.stages.end(), round.begin(), round.end());
+  }
+  run_script();
+  pause_model_reading(-1);
+  hold_model_folders(false);
+  EXPECT_TRUE(script.finished);
 }
 
 // Ten new games, each reading both folders: after every game the 42 worn models

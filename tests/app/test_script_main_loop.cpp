@@ -30,6 +30,7 @@
 #include "customs/hair_params.h"
 #include "gui/windows/setup.h"
 #include "main_loop_script.h"
+#include "obj_model/obj_model.h"
 #include "options/guest_writes.h"
 #include "options/options.h"
 #include "render/screen_image.h"
@@ -888,10 +889,11 @@ struct ChestView {
   double look[3];
 };
 
-// The free camera (which no keys move) placed at view, from fighter 0's chest as it
-// stands: the next frame is drawn from there.
-void place_camera_at_chest(const ChestView &view) {
-  const dBodyID chest = get_player(0)->body[BODY_CHEST];
+// The free camera (which no keys move) placed at view, from fighter 0's chest (or
+// another of its bodies, in that body's own frame) as it stands: the next frame is
+// drawn from there.
+void place_camera_at_chest(const ChestView &view, int body = BODY_CHEST) {
+  const dBodyID chest = get_player(0)->body[body];
   if (!chest) return;
   const dReal *at = dBodyGetPosition(chest);
   const dReal *r = dBodyGetRotation(chest);
@@ -1382,6 +1384,135 @@ TEST_F(ScriptMainLoopTest, AHelperScalingEveryPartUnderThePlayersFittedCapesRuns
     EXPECT_TRUE(script.finished) << config;
     EXPECT_EQ(program_stderr_.find("script stopped"), std::string::npos) << config << program_stderr_;
   }
+  lua_set_budget_clocks(nullptr, nullptr, nullptr);
+}
+
+// count cubes nested round the origin, each facing in, their half sides from 0.11 m
+// to 0.13 m: from an eye at their middle each covers the window once, past the near
+// plane (0.1 m) wherever it looks. 12 triangles and 24 x half side^2 m^2 each (40
+// of them 13.9 m^2, within the 16 a fighter's models may cover).
+std::string obj_cubes_round_the_eye(int count) {
+  std::string text;
+  char line[128];
+  for (int c = 0; c < count; c++) {
+    const double h = 0.11 + 0.02 * c / (count - 1);
+    for (int k = 0; k < 8; k++) {
+      snprintf(line, sizeof line, "v %.4f %.4f %.4f\n", k & 1 ? h : -h, k & 2 ? h : -h, k & 4 ? h : -h);
+      text += line;
+    }
+  }
+  // Each face's corners (bit 0: x, bit 1: y, bit 2: z high) turning counter-clockwise
+  // seen from the middle: facing in.
+  static const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+  for (int c = 0; c < count; c++) {
+    for (const auto &f : faces) {
+      snprintf(line, sizeof line, "f %d %d %d %d\n", 8 * c + f[0] + 1, 8 * c + f[1] + 1, 8 * c + f[2] + 1,
+               8 * c + f[3] + 1);
+      text += line;
+    }
+  }
+  return text;
+}
+
+// A script's model in place of what kelm's head held: the player's head of 20 000
+// triangles or none; then the camera the game's, or brought to the head's middle
+// (where the script is to be stopped).
+struct HeadReplaced {
+  const char *what;
+  bool players_head;
+  const char *line;  // typed: replace_head.lua loads data/script/<its argument>.obj
+  bool eye_in_head;
+};
+
+long long kelm_head_triangles() {
+  const ObjShapeList *head = get_player(0)->customs.models[BODY_HEAD].shapes;
+  return head ? head->triangles : 0;
+}
+
+// A model a script puts in place of the player's own on a part pays at least what
+// it adds, wherever the eye stands. 40 cubes nested round kelm's head, each facing
+// in (480 triangles), seen from the head's middle, where each covers the window:
+// in place of the player's head of 20 000 triangles the script is stopped for
+// pixels exactly as where the head held no model of the player's, at its line and
+// in the frame the eye comes in, and the stop puts back what the head held. Of the head the cubes replaced only
+// what is certainly no longer drawn is taken off (its vertices): its reach and area
+// bound what it drew from above, and near the eye took every one of its triangles
+// over the window. (Taken off, they left the cubes nothing to pay before their tree
+// was built; the tree, asked for the head it was not built from, cancelled the
+// cubes after.) A helmet of 5000 triangles in place of the player's, watched by the
+// game's camera, is charged and runs on. 1280 x 720, fixed-function; the cubes' tree
+// built (the camera the game's) before the eye comes into the head.
+TEST_F(ScriptMainLoopTest, AModelInPlaceOfThePlayersPaysAtLeastWhatItAddsWhereverTheEyeStands) {
+  const DrawingStrategies strategies;
+  lua_set_budget_clocks(still_cpu, still_clock, never_paused);
+  std::ofstream("data/script/replace_head.lua")
+      << "run_cmd('obj load data/script/' .. ARG1 .. '.obj 0 0 26 255 0 0 0 0')\n";
+  std::ofstream("data/script/cubes.obj") << obj_cubes_round_the_eye(40);
+  std::ofstream("data/script/helmet.obj") << ball_obj(0.13, 50, 51);
+  // clang-format off
+  static const HeadReplaced rows[] = {
+      {"cubes round the eye in place of the player's head", true,  "/ls replace_head.lua cubes",  true},
+      {"cubes round the eye on a head that held none",      false, "/ls replace_head.lua cubes",  true},
+      {"a helmet in place of the player's",                 true,  "/ls replace_head.lua helmet", false},
+  };
+  // clang-format on
+  static long long head_triangles = 0;
+  static int stop_frame[std::size(rows)];
+  std::string stops[std::size(rows)];
+  for (size_t i = 0; i < std::size(rows); i++) {
+    const HeadReplaced *r = &rows[i];
+    std::filesystem::remove_all("custom/kelm");
+    if (r->players_head) {
+      std::filesystem::create_directories("custom/kelm");
+      std::ofstream("custom/kelm/HEAD.obj") << ball_obj(0.125, 100, 101, false);
+      std::ofstream("custom/kelm/item.dat") << obj_item_line(BODY_HEAD);
+    }
+    head_triangles = r->players_head ? 20000 : 0;
+    restart_program("width \"1280\"\nheight \"720\"\nshaders \"0\"\nautosave \"0\"\n");
+    script.stages = {
+        escape_to_game(),
+        space_ends_demonstration(),
+        check("the orbit camera", [] { get_camera_state()->mode = CAMERA_MODE_ORBIT; }),
+        {"the player's folder on",
+         [](int f) { return f >= 3 && !folders_pending() && kelm_head_triangles() == head_triangles; }},
+        type_line(r->what, r->line,
+                  [] { return kelm_head_triangles() > 0 && kelm_head_triangles() != head_triangles &&
+                              models_marked() == 1; }),
+        {"its tree built, the game's camera", [](int f) { return f >= 3 && !folders_pending(); }},
+        check(r->what, [] { expect_runs_on("replace_head.lua"); }),
+    };
+    if (r->eye_in_head) {
+      script.stages.push_back({"the eye in the head", [i](int f) {
+                                 if (f == 0)
+                                   place_camera_at_chest({"the head's middle", {0, 0, 0}, {0, -1, 0}}, BODY_HEAD);
+                                 stop_frame[i] = f;
+                                 return all_chat_text().find("script stopped") != std::string::npos;
+                               }});
+      script.stages.push_back(check(r->what, [] {
+        EXPECT_EQ(models_marked(), 0);
+        EXPECT_EQ(kelm_head_triangles(), head_triangles) << "the head put back";
+      }));
+    } else {
+      script.stages.push_back({"the frames go on", [](int f) { return f >= 10; }});
+      script.stages.push_back(check(r->what, [] {
+        expect_runs_on("replace_head.lua");
+        EXPECT_GT(get_lua_host()->budget.drawn.pixels, 0);
+      }));
+    }
+    run_script();
+    EXPECT_TRUE(script.finished) << r->what;
+    // The stop's line on standard error, from its place on.
+    const size_t stop = program_stderr_.find("script stopped");
+    EXPECT_EQ(r->eye_in_head, stop != std::string::npos) << r->what << program_stderr_;
+    if (stop != std::string::npos) {
+      const size_t begin = program_stderr_.rfind('\n', stop) + 1;  // npos + 1: the first line
+      stops[i] = program_stderr_.substr(begin, program_stderr_.find('\n', stop) - begin);
+    }
+  }
+  EXPECT_EQ(stops[0], std::string("data/script/replace_head.lua:1:") + kChangedPixels);
+  EXPECT_EQ(stops[1], stops[0]);
+  EXPECT_EQ(stop_frame[1], stop_frame[0]);
+  EXPECT_LE(stop_frame[0], 2) << "stopped in the first frames drawn from the head's middle";
   lua_set_budget_clocks(nullptr, nullptr, nullptr);
 }
 

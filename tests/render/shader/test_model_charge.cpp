@@ -13,7 +13,8 @@
 // chest forty times as large, each sheet across the view. Both are charged as the
 // scene charges a change, the model at both sizes over the same boxes, in a frame
 // with its boxes whole and in one whose boxes are spent; asked before the tree of
-// the cape is built beside the frames, the change is charged the cape whole.
+// the cape is built beside the frames, the change is charged the cape whole. A
+// part's tree answers for the model it was built from alone.
 #include <GL/glew.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
@@ -244,6 +245,35 @@ TEST_P(ModelChargeTest, AChangeAskedBeforeTheTreeIsBuiltIsChargedTheModelWhole) 
   const long long built = charged(now, was, MODEL_FILL_FRAME_OPENED);
   EXPECT_LT(built, before / 10);
   EXPECT_LT(12 * built, kFramePixels / 2);
+}
+
+// A part's tree answers for the model it was built from alone: asked for another
+// model's measure (the model the part held before a script's replaced it, here the
+// cape's measure under another serial) a hand from the chest, the ask is that
+// model's bound from its reach and area, many times the tree's count of the cape
+// on the part (the replacement's own fill, which the scene once took off as what
+// the part drew). What is certainly no longer drawn of a model the part no longer
+// holds is its calls and vertices, none of its pixels.
+TEST_P(ModelChargeTest, APartsTreeAnswersOnlyForTheModelItWasBuiltFrom) {
+  wear(obj_fitted_cape());
+  const ModelMeasure worn = players[0].customs.models[BODY_CHEST].measure;
+  ModelMeasure replaced = worn;
+  replaced.serial = worn.serial + 1000;  // a model this renderer never built
+  const float scale[3] = {kChest[0], kChest[1], kChest[2]};
+  const double eye[3] = {0.1, 0.45, 1.4}, target[3] = {0, 0, 1.3};
+  look(eye, target);
+  render_model_fill_new_frame();
+  const RenderDrawn on_part = render_custom_mesh_ask(0, BODY_CHEST, worn, kAt, kUpright, scale);
+  const RenderDrawn other = render_custom_mesh_ask(0, BODY_CHEST, replaced, kAt, kUpright, scale);
+  const RenderDrawn bound =
+      render_model_ask(kAt, kUpright, worn.reach * kChest[0], worn.area * kChest[0] * kChest[0], worn.triangles,
+                       3 * worn.triangles);
+  EXPECT_EQ(other.pixels, bound.pixels);
+  EXPECT_GT(other.pixels, 10 * on_part.pixels);
+  const RenderDrawn gone = render_custom_mesh_gone(replaced, kAt, kUpright, scale);
+  EXPECT_EQ(gone.calls, on_part.calls);
+  EXPECT_EQ(gone.vertices, on_part.vertices);
+  EXPECT_EQ(gone.pixels, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, ModelChargeTest, testing::Values(false, true),
