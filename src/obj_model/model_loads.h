@@ -16,7 +16,7 @@
 //
 // What a script asks for is read at once, inside its budget, never handed here; the
 // parts of the game's own folder that a script's change finds unread are handed here
-// again as a folder of their own (render/fighter_textures.cpp), so that the script
+// again as a folder of their own (render/model_folders.cpp), so that the script
 // is charged only for its own reading.
 //
 // The main thread never waits on the worker's reading. The worker runs niced

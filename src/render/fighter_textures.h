@@ -3,7 +3,8 @@
 // scripts reach them through these global tables, which
 // publish_renderer_textures refills from every new renderer. The loaders fill a
 // fighter's textures from its customisation folder by fixed file-name rules, and
-// load the OBJ models of its body parts into its customisation record.
+// load the OBJ models of its body parts into its customisation record (the models'
+// calls are model_slots.cpp's and model_folders.cpp's).
 //
 // Loader results: 0 success, 1 failure (fighter, body or joint out of range,
 // a refused name, a missing or unreadable file). Each loader takes an optional

@@ -1,7 +1,7 @@
 // What a fighter's folder load asks of its files, part by part, and what of the
 // last load put on still serves a new one: a new game puts every part whose model
 // file, texture, item.dat line and size are unchanged back on, reading nothing, and
-// reads again only the parts that changed (render/fighter_textures.cpp). GL-free.
+// reads again only the parts that changed (render/model_folders.cpp). GL-free.
 //
 // A file is named by what the file system says of it (device, inode, size and
 // modification time): an edited or replaced file is named otherwise. A name is
