@@ -19,6 +19,13 @@
 // BM_ReadOnePartAgain: a new game after one part was exported again, the other
 // parts kept on and judged unread by their shares, that part alone read.
 //
+// BM_VerifyPart: a part kept on whose file's name cannot tell whether it changed
+// (exported within its time's step before the game read it, render/folder_asked.h)
+// is verified at the next game by its bytes: an exported part of about a MiB
+// hashed alone in memory (hash), its file read, scanned and hashed as the reader
+// verifies it unchanged (verify), and read and parsed as a part read again
+// (parse). The verification saves the parse.
+//
 // BM_HandBackAfterFolder: what the game's quiet point costs (app/heap_release.h):
 // the folder read on the worker, its models freed on this thread as the next game
 // frees them, then the free heap handed back to the system (malloc_trim), timed;
@@ -27,6 +34,7 @@
 
 #include <malloc.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 #include <chrono>
 #include <cstdio>
@@ -273,6 +281,45 @@ void BM_LoadHead(benchmark::State &state, const std::string &text, const char *n
 
 const std::string exported_head = obj_exported_ball(0.125, 100, 100);
 
+// What BM_VerifyPart times.
+enum class Verify { HASH, VERIFY, PARSE };
+
+void BM_VerifyPart(benchmark::State &state, Verify what) {
+  // 77 x 77: 11 858 triangles, about a MiB as a modelling tool exports them.
+  const std::string text = obj_exported_ball(0.125, 77, 77);
+  const char *name = "part_exported.obj";
+  std::ofstream(name, std::ios::binary) << text;
+  ObjShapeList *read = obj_model_load(name, ".", nullptr, FILE_GUEST_READER);
+  const uint64_t hash = read ? read->file_hash : 0;
+  obj_model_free(read);
+  std::vector<double> ms;
+  for (auto _ : state) {
+    bool unchanged = false;
+    ObjShapeList *model = nullptr;
+    const auto begin = std::chrono::steady_clock::now();
+    if (what == Verify::HASH) {
+      unchanged = XXH3_64bits(text.data(), text.size()) == hash;
+      benchmark::DoNotOptimize(unchanged);
+    } else {
+      FILE *file = fopen(name, "rb");
+      model = what == Verify::VERIFY
+                  ? obj_model_verify(file, hash, &unchanged, name, ".", nullptr, FILE_GUEST_READER)
+                  : obj_model_read(file, name, ".", nullptr, FILE_GUEST_READER);
+      if (file) fclose(file);
+    }
+    const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    obj_model_free(model);
+    if (what == Verify::PARSE ? !model : !unchanged) {
+      state.SkipWithError("the part was not read as it is");
+      return;
+    }
+    state.SetIterationTime(took / 1000.0);
+    ms.push_back(took);
+  }
+  state.counters["mib"] = static_cast<double>(text.size()) / (1 << 20);
+  state.counters["median_ms"] = median_of(ms);
+}
+
 // The resident memory of this process, in MiB.
 double resident_mib() {
   long pages = 0, resident = 0;
@@ -318,6 +365,9 @@ BENCHMARK_CAPTURE(BM_ReadFolder, polygons_at_the_work, Folder{"polygons", polygo
 BENCHMARK_CAPTURE(BM_ReadFolder, most_scanning, Folder{"scanning", most_scanning()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ReadOnePartAgain, worn_as_exported_its_right_foot, Folder{"worn", worn_as_exported()}, BODY_R_FOOT)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ReadOnePartAgain, at_the_triangles_as_exported_its_breast, Folder{"triangles", at_the_triangles_as_exported()}, BODY_BREAST)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_VerifyPart, hash, Verify::HASH)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_VerifyPart, verify, Verify::VERIFY)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_VerifyPart, parse, Verify::PARSE)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_HandBackAfterFolder, worn_as_exported, Folder{"worn", worn_as_exported()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_HandBackAfterFolder, at_the_triangles_as_exported, Folder{"triangles", at_the_triangles_as_exported()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_HandBackAfterFolder, densest_on_every_part, Folder{"densest", densest_on_every_part()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

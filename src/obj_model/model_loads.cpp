@@ -156,12 +156,20 @@ FolderRef read_folder(FolderRef &job) {
       room.others = held_share;
       room.go_on = reading_goes_on;
       room.go_on_with = &folder;
-      read.model =
-          obj_model_read(file, part.path.c_str(), folder.dir.c_str(), &read.status, folder.who, part.scale, &room);
+      read.model = part.verify ? obj_model_verify(file, part.kept_hash, &read.unchanged, part.path.c_str(),
+                                                  folder.dir.c_str(), &read.status, folder.who, part.scale, &room)
+                               : obj_model_read(file, part.path.c_str(), folder.dir.c_str(), &read.status,
+                                                folder.who, part.scale, &room);
       if (file) fclose(file);
       read.over_budget = room.over_budget;
       read.share = room.share;
-      fighter_share_add(&held_share, obj_model_fighter_share(read.model), part_name(part.path).c_str());
+      if (!read.unchanged) {
+        fighter_share_add(&held_share, obj_model_fighter_share(read.model), part_name(part.path).c_str());
+      } else if (!past_budget_unread(part, folder.fighter.c_str(), held_share, &read)) {
+        // Judged by the kept model's share as a known part is: the reading held only
+        // the file's bytes and triangles to what was left, not its area.
+        fighter_share_add(&held_share, part.share, part_name(part.path).c_str());
+      }
     }
     held.lock();
     // Stopped meanwhile: its model is no one's (taken back, the main thread reads

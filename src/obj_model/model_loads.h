@@ -46,6 +46,14 @@
 // reading would be: past what the parts before it leave, it is refused unread, its
 // file closed; otherwise it is read, or without a file (a model kept on, not read
 // again) counted as it is, and comes back without a model.
+//
+// A part to verify (verify: a model kept on whose file's name cannot tell whether
+// it changed, render/folder_asked.h) is read and hashed, and parsed only when its
+// bytes are no longer those the kept model was read from (kept_hash, its
+// file_hash; obj_model_verify): the same, it comes back unchanged, without a model,
+// judged then by the kept model's share (share) in its place as a known part is;
+// others, it comes back as any part read. It is not known before its reading: bytes
+// changed may bring less than the kept model did.
 struct ModelFolderPart {
   int body;
   FILE *file;
@@ -53,6 +61,8 @@ struct ModelFolderPart {
   ObjScale scale;
   bool known = false;
   FighterShare share{};
+  bool verify = false;
+  uint64_t kept_hash = 0;
 };
 
 // A folder handed to the worker; never 0.
@@ -68,6 +78,7 @@ struct ModelPartRead {
   LoadStatus status;
   bool over_budget;
   FighterShare share;
+  bool unchanged = false;  // a part to verify whose bytes are its kept model's
 };
 
 struct ModelFolderRead {

@@ -18,6 +18,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>  // Debian libxxhash-dev
 
 #include <algorithm>
 #include <array>
@@ -85,11 +86,18 @@ constexpr std::array<unsigned char, 256> byte_kind = byte_kinds();
 ByteKind kind_of(char c) { return static_cast<ByteKind>(byte_kind[static_cast<unsigned char>(c)]); }
 
 // A file's bytes as they are read: read into in place, no copy of them made as they
-// grow, nor for the loader, which parses them where they lie (ViewStream).
+// grow, nor for the loader, which parses them where they lie (ViewStream); hashed
+// as they come, whatever pieces they come in (ObjShapeList::file_hash).
 class FileText {
  public:
+  FileText() : hashing_(XXH3_createState(), XXH3_freeState) {
+    if (hashing_) XXH3_64bits_reset(hashing_.get());
+  }
   const char *data() const { return bytes_.get(); }
   size_t size() const { return size_; }
+  // Whether the bytes are hashed (the hash's state made), and their hash so far.
+  bool hashed() const { return hashing_ != nullptr; }
+  uint64_t hash() const { return hashing_ ? XXH3_64bits_digest(hashing_.get()) : 0; }
   // Bytes free after the text, to read into.
   size_t free_bytes() const { return capacity_ - size_; }
   // At least n bytes free after the text, to read into; where they begin.
@@ -103,12 +111,16 @@ class FileText {
     }
     return bytes_.get() + size_;
   }
-  void grew(size_t n) { size_ += n; }
+  void grew(size_t n) {
+    if (hashing_) XXH3_64bits_update(hashing_.get(), bytes_.get() + size_, n);
+    size_ += n;
+  }
 
  private:
   std::unique_ptr<char[]> bytes_;
   size_t size_ = 0;
   size_t capacity_ = 0;
+  std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t *)> hashing_;
 };
 
 // A stream over bytes that stay where they are: the loader reads a model's text
@@ -674,6 +686,7 @@ ObjShapeList *parse_model(const FileText &text, const char *path, const char *ma
   ObjShapeList *model = new ObjShapeList();
   models_live.fetch_add(1, std::memory_order_relaxed);
   model->file_bytes = static_cast<long long>(text.size());
+  model->file_hash = text.hash();
   std::vector<tinyobj::material_t> materials;
   std::string warn, err;
   ViewStream in(text.data(), text.size(), go_on);
@@ -720,9 +733,12 @@ ObjShapeList *parse_model(const FileText &text, const char *path, const char *ma
 }
 
 // Reads the model from file (null: none opened) within what its fighter has left,
-// then parses it: null after the message, or the model.
+// then parses it: null after the message, or the model. With unchanged, bytes that
+// hash to kept_hash are not parsed: null, *unchanged set.
 ObjShapeList *read_and_parse(FILE *file, const char *path, const char *material_dir, LoadStatus *status,
-                             FileGuest who, const ObjScale &scale, ObjFighter *fighter) {
+                             FileGuest who, const ObjScale &scale, ObjFighter *fighter, uint64_t kept_hash = 0,
+                             bool *unchanged = nullptr) {
+  if (unchanged) *unchanged = false;
   if (fighter) fighter->over_budget = false;
   if (!file) {
     load_failed(status, nullptr, "Unable to open %s", path);
@@ -736,6 +752,12 @@ ObjShapeList *read_and_parse(FILE *file, const char *path, const char *material_
   GoOn go_on(fighter);
   switch (read_model_text(file, room, &text, &scan, &go_on)) {
     case Read::WHOLE:
+      // The same bytes make the same model: the one read from them before.
+      if (unchanged && text.hashed() && text.hash() == kept_hash) {
+        *unchanged = true;
+        load_succeeded(status);
+        return nullptr;
+      }
       return parse_model(text, path, material_dir, status, who, scale, fighter, &go_on);
     case Read::STOPPED:
       load_failed(status, nullptr, "Reading %s stopped", path);
@@ -786,6 +808,12 @@ ObjShapeList *obj_model_load(const char *path, const char *material_dir, LoadSta
 ObjShapeList *obj_model_read(FILE *file, const char *path, const char *material_dir, LoadStatus *status,
                              FileGuest who, const ObjScale &scale, ObjFighter *fighter) {
   return read_and_parse(file, path ? path : "", material_dir, status, who, scale, fighter);
+}
+
+ObjShapeList *obj_model_verify(FILE *file, uint64_t kept_hash, bool *unchanged, const char *path,
+                               const char *material_dir, LoadStatus *status, FileGuest who, const ObjScale &scale,
+                               ObjFighter *fighter) {
+  return read_and_parse(file, path ? path : "", material_dir, status, who, scale, fighter, kept_hash, unchanged);
 }
 
 FighterShare obj_model_fighter_share(const ObjShapeList *model) {

@@ -3,6 +3,7 @@
 #include <tiny_obj_loader.h>   // Debian libtinyobjloader-dev 2.0
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -36,6 +37,10 @@ struct ObjShapeList {
   // it read), which its fighter's models together are held to.
   double own_area = 0;
   long long file_bytes = 0;
+  // The 64-bit hash of its file's bytes as they were read (xxHash's XXH3; the
+  // model's file alone, not its materials'): what a later reading of the file is
+  // compared with to tell whether the model still stands for it (obj_model_verify).
+  uint64_t file_hash = 0;
   // Who holds the model: the loader's caller, and one more for each
   // obj_model_hold; obj_model_free frees it with its last holder.
   int holders = 1;
@@ -224,6 +229,19 @@ ObjShapeList *obj_model_load(const char *path, const char *material_dir, LoadSta
 // the file and closes it); path names it in the messages and leads to nothing.
 ObjShapeList *obj_model_read(FILE *file, const char *path, const char *material_dir, LoadStatus *status,
                              FileGuest who, const ObjScale &scale = ObjScale{}, ObjFighter *fighter = nullptr);
+// The same, for a file a model was read from before (kept_hash: that model's
+// file_hash): the file is read and hashed as obj_model_read reads it (within what
+// fighter has left, stopped as fighter's go_on says), and when its bytes are those
+// the model was read from, none is made: null, *unchanged set and status ok (the
+// model read before stands for the file, and brings what it brought). Otherwise
+// the bytes read are parsed as obj_model_read parses them, *unchanged false. What
+// a verification saves is the parse and its measures (bench_obj_read:
+// BM_VerifyPart). Two files of one hash by chance: one in 2^64 a pair. A file made
+// to hash as another keeps the model read before, which passed every bound when it
+// was read: nothing unbounded is taken unread, so no stronger hash is needed.
+ObjShapeList *obj_model_verify(FILE *file, uint64_t kept_hash, bool *unchanged, const char *path,
+                               const char *material_dir, LoadStatus *status, FileGuest who,
+                               const ObjScale &scale = ObjScale{}, ObjFighter *fighter = nullptr);
 // What a loaded model brings to its fighter's models together (at_least false).
 FighterShare obj_model_fighter_share(const ObjShapeList *model);
 // Null when a model's share may join what its fighter's other slots hold (others);

@@ -135,9 +135,13 @@ constexpr int RENDER_SAID_REFUSALS = 512;
 // put on back, drawn all along, its texture loaded again when only that changed;
 // the other parts are emptied and read, and the kept ones are judged by the reader
 // in their places in the folder's order, unread, so that a part read again that
-// now brings more makes the parts after it yield as a whole reading would. Any
-// other change to the fighter's models forgets them. A part emptied drops its
-// renderer mesh too, so that a part waiting for its folder's model draws none.
+// now brings more makes the parts after it yield as a whole reading would. A part
+// whose model file has the name it had but was named before its time settled gets
+// its model back too, drawn, and the reader verifies it in its place: its file read
+// and hashed (obj_model_verify), parsed and put on as a changed part only when its
+// bytes are no longer its model's. Any other change to the fighter's models forgets
+// them. A part emptied drops its renderer mesh too, so that a part waiting for its
+// folder's model draws none.
 void render_load_custom_objects(int fighter);
 // Whether fighters' folders are read beside the frames: the game's main loop turns
 // it on, and polls. Turned off, a folder being read is finished as

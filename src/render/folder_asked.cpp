@@ -47,9 +47,11 @@ bool unchanged_since(const ModelFile &recorded, const ModelFile &now) {
   return recorded.settled && same_file(recorded, now);
 }
 
-KeptServes kept_serves(const PartAsked &was, const PartAsked &now) {
+KeptServes kept_serves(const PartAsked &was, const PartAsked &now, bool *verify) {
+  *verify = false;
   if (was.loaded != now.loaded || !(was.scale == now.scale) || !same_look(was.look, now.look)) return KeptServes::NOTHING;
-  if (!was.there || !now.there || !unchanged_since(was.file, now.file)) return KeptServes::NOTHING;
+  if (!was.there || !now.there || !same_file(was.file, now.file)) return KeptServes::NOTHING;
+  *verify = !unchanged_since(was.file, now.file);
   if (!now.look.textured) return KeptServes::MODEL;
   const bool texture_kept = was.texture_there == now.texture_there &&
                             (!now.texture_there || unchanged_since(was.texture, now.texture));

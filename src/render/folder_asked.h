@@ -8,10 +8,12 @@
 // trusted to show a later change only once its time has settled: on a file system
 // whose times are coarse (whole seconds on ext4 made with 128-byte inodes, on many
 // network and FUSE mounts; two seconds on FAT) a model exported again within the
-// step of its last export, at the same size, keeps its name. A file named within
-// MODEL_FILE_SETTLE_SECONDS of its modification time (or before it: a clock behind
-// the file's) is therefore read again at the next load, once: by then its name is
-// taken again, settled.
+// step of its last export, at the same size, keeps its name. A model whose name was
+// taken within MODEL_FILE_SETTLE_SECONDS of its modification time (or before it: a
+// clock behind the file's) is therefore verified at the next load by its bytes: it
+// stays on, drawn, while the reader reads and hashes its file (no parse), and is
+// read as a changed part only when the bytes are no longer those it was read from
+// (obj_model_verify). By then its name is taken again, settled once its time has.
 #pragma once
 
 #include <sys/types.h>
@@ -28,7 +30,10 @@
 // the tick before ours and may be behind our reading of it by some milliseconds.
 // A file system whose own clock runs behind the player's by more than that (a file
 // server's, unsynchronised) is not covered. What it costs: a model exported less
-// than 3 s before a game starts is read again at the game after.
+// than 3 s before a game starts is read and hashed again at the game after, beside
+// the frames, drawn meanwhile (a part of 1 MiB as exported: 0.4 to 0.5 ms read,
+// scanned and hashed, its hash alone 0.06 to 0.08 ms, against 8.3 ms read and
+// parsed; bench_obj_read BM_VerifyPart); a texture so named is loaded again.
 constexpr int MODEL_FILE_SETTLE_SECONDS = 3;
 
 // A model's file (or texture's) as the file system names it; settled: the name was
@@ -91,7 +96,10 @@ enum class KeptServes {
 // For a part asked as now whose last load was asked as was (its model on): the same
 // object id, item.dat line and size, its model's file unchanged since, keep its
 // model; and its texture too when untextured or the texture unchanged since (there
-// or not as it was).
-KeptServes kept_serves(const PartAsked &was, const PartAsked &now);
+// or not as it was). A model's file of the same name that was named unsettled keeps
+// its model too, with *verify set: its bytes tell whether it changed. A texture so
+// named is loaded again (MODEL_ONLY): a load on the main thread, which draws no
+// part plain meanwhile.
+KeptServes kept_serves(const PartAsked &was, const PartAsked &now, bool *verify);
 // The same folder asked: the same name, folder or not.
 bool same_folder(const FolderAsked &was, const FolderAsked &now);

@@ -100,15 +100,23 @@ int put_folder_model(int fighter, int body, SlotRead result, ObjShapeList *model
 // ticket (0: none), and for each part handed (queued), what names its file and the
 // scale it is bounded at, to keep a refusal by. A part kept on from the fighter's
 // last folder (kept, KeptFolder) is handed unread, to be judged by its share in its
-// place in the folder's order; it draws on meanwhile. Whole: the folder's load as a
-// new game asks it, kept once on (keep_folder); not whole: the parts a script's
-// change left unread, handed back (finish_folder_read), the fighter's slots no
-// longer the folder's alone.
+// place in the folder's order, or to be verified (verify: its file's name cannot
+// tell whether it changed, and its bytes are compared with its model's); it draws
+// on meanwhile. Whole: the folder's load as a new game asks it, kept once on
+// (keep_folder); not whole: the parts a script's change left unread, handed back
+// (finish_folder_read), the fighter's slots no longer the folder's alone.
 struct PendingPart {
   bool queued;
   bool kept;
+  bool verify;
   ModelFile identity;
   ObjScale scale;
+};
+// How a part is handed to the reader.
+enum class Handed {
+  READ,       // emptied, its file read
+  KEPT,       // kept on, judged unread by its model's share
+  TO_VERIFY,  // kept on, its file read and hashed: parsed only when it changed
 };
 struct PendingFolder {
   ModelFolderTicket ticket = 0;
@@ -123,7 +131,8 @@ PendingFolder pending_folders[RENDER_FIGHTERS];
 // game clears the fighters' records and frees what their slots hold, then loads the
 // folder again: each part asked as it was, its files unchanged since, goes back on
 // with its held model, its mesh and texture as the renderer holds them, and only
-// the parts that changed are read (kept_serving). Any other change to a slot (a
+// the parts that changed are read (kept_serving), a part whose file's name cannot
+// tell verified by its bytes. Any other change to a slot (a
 // script's or the console's model, a stop's put-back, a part loaded alone) forgets
 // the folder; a part read again lets its held model go.
 struct KeptPart {
@@ -189,12 +198,15 @@ FolderAsked asked_now(int fighter) {
 
 // What fighter's kept folder serves each part of a load that asks as asked does:
 // nothing from another folder, or for a part that wore no model; otherwise as the
-// part's own asks compare (kept_serves).
-void kept_serving(int fighter, const FolderAsked &asked, KeptServes serves[RENDER_BODY_PARTS]) {
+// part's own asks compare (kept_serves), verify[part] set where the part's model
+// is kept until its bytes tell.
+void kept_serving(int fighter, const FolderAsked &asked, KeptServes serves[RENDER_BODY_PARTS],
+                  bool verify[RENDER_BODY_PARTS]) {
   const KeptFolder &kept = kept_folders[fighter];
   const bool folder = kept.held && same_folder(kept.asked, asked);
   for (int b = 0; b < RENDER_BODY_PARTS; b++) {
-    serves[b] = folder && kept.parts[b].model ? kept_serves(kept.asked.parts[b], asked.parts[b])
+    verify[b] = false;
+    serves[b] = folder && kept.parts[b].model ? kept_serves(kept.asked.parts[b], asked.parts[b], &verify[b])
                                               : KeptServes::NOTHING;
   }
 }
@@ -294,10 +306,16 @@ int put_folder_read(ModelFolderRead *read) {
       continue;
     }
     const PendingPart &handed = pending.parts[part.body];
-    if (handed.kept) {
+    if (handed.kept && (!handed.verify || part.unchanged)) {
       // On all along; off only when the parts read before it leave it no room.
       if (part.over_budget) refuse_kept_model(fighter, part.body, handed, part.status.message, part.share);
       continue;
+    }
+    // A part verified whose bytes are no longer its model's: read again, as a part
+    // whose file changed is, and its kept model let go.
+    if (handed.kept) {
+      forget_kept_part(fighter, part.body);
+      empty_folder_slot(fighter, part.body);
     }
     SlotFile opened;
     opened.identity = handed.identity;
@@ -326,12 +344,15 @@ int put_folder_read(ModelFolderRead *read) {
 // Opens the files of fighter's folder for bodies and hands them to the model reader,
 // in that order, as the fighter's pending folder (whole or not, PendingFolder); a
 // part settled unread (no file, refused before by its own bounds) is put on now. A
-// part kept on (kept_on[body], kept_on null: none) is handed unread, judged there in
-// its place by its share. Each part is read within what the fighter holds but the
-// parts handed and except's slot (-1: none), and the parts before it. False when
-// nothing was left to read: the kept parts then fit as they are (they fitted
-// together with more, in the same order).
-bool queue_folder_parts(int fighter, const std::vector<int> &bodies, const bool *kept_on, bool whole, int except) {
+// part kept on (how[body] KEPT; how null: every part READ) is handed unread, judged
+// there in its place by its share; one TO_VERIFY is handed with its file, read and
+// hashed there, and judged by its share when its bytes are its model's (a file no
+// longer there, or refused before as it is now, takes it off now as a part read
+// again would be). Each part is read within what the fighter holds but the parts
+// handed and except's slot (-1: none), and the parts before it. False when nothing
+// was left to read: the kept parts then fit as they are (they fitted together with
+// more, in the same order).
+bool queue_folder_parts(int fighter, const std::vector<int> &bodies, const Handed *how, bool whole, int except) {
   PendingFolder &pending = pending_folders[fighter];
   pending = PendingFolder{};
   pending.whole = whole;
@@ -340,12 +361,15 @@ bool queue_folder_parts(int fighter, const std::vector<int> &bodies, const bool 
   for (const int b : bodies) {
     const FolderNames names = folder_names(fighter, b);
     ModelFolderPart part{b, nullptr, names.path, ObjScale{}};
-    if (kept_on && kept_on[b]) {
+    const ObjShapeList *worn = model_slot(fighter, b).shapes;
+    // A part to verify wears the model its bytes are compared with.
+    const Handed handed = !how || (how[b] == Handed::TO_VERIFY && !worn) ? Handed::READ : how[b];
+    if (handed == Handed::KEPT) {
       const PartAsked &asked = asked_folders[fighter].parts[b];
-      pending.parts[b] = {true, true, asked.file, asked.scale};
+      pending.parts[b] = {true, true, false, asked.file, asked.scale};
       part.scale = asked.scale;
       part.known = true;
-      part.share = obj_model_fighter_share(model_slot(fighter, b).shapes);
+      part.share = obj_model_fighter_share(worn);
       parts.push_back(std::move(part));
       continue;
     }
@@ -353,14 +377,27 @@ bool queue_folder_parts(int fighter, const std::vector<int> &bodies, const bool 
     SlotFile opened =
         open_slot_model(fighter, b, names.folder ? names.path : nullptr, FILE_GUEST_READER, &early, true);
     if (!opened.to_read) {
+      if (handed == Handed::TO_VERIFY) {
+        forget_kept_part(fighter, b);
+        empty_folder_slot(fighter, b);
+      }
       put_folder_model(fighter, b, opened.settled, nullptr, early, nullptr);
       continue;
     }
-    pending.parts[b] = {true, false, opened.identity, opened.scale};
+    pending.parts[b] = {true, handed == Handed::TO_VERIFY, handed == Handed::TO_VERIFY, opened.identity,
+                        opened.scale};
     part.file = opened.file;
     part.scale = opened.scale;
-    part.known = opened.known;
-    part.share = opened.share;
+    if (handed == Handed::TO_VERIFY) {
+      // Read before it is judged (its bytes may have changed), by the kept model's
+      // share when they have not.
+      part.verify = true;
+      part.kept_hash = worn->file_hash;
+      part.share = obj_model_fighter_share(worn);
+    } else {
+      part.known = opened.known;
+      part.share = opened.share;
+    }
     parts.push_back(std::move(part));
     to_read = true;
   }
@@ -392,6 +429,35 @@ int load_folder_model_now(int fighter, int body, LoadStatus *status) {
   return put_folder_model(fighter, body, result, model, read, status);
 }
 
+// A model kept on fighter's body that the reader had not judged stays on when it
+// fits beside what the fighter holds now (its part's refusal by the budget
+// otherwise, as handed).
+void keep_where_it_fits(int fighter, int body, const PendingPart &handed) {
+  char why[LOAD_MESSAGE_SIZE];
+  const FighterShare share = obj_model_fighter_share(model_slot(fighter, body).shapes);
+  if (past_fighter_budget(fighter, body, folder_names(fighter, body).path, share, why, sizeof why))
+    refuse_kept_model(fighter, body, handed, why, share);
+}
+
+// A model kept on fighter's body that the reader had not verified, verified now:
+// its file read and hashed within what the fighter's other slots hold. The same
+// bytes keep it on where it fits (keep_where_it_fits); other bytes are parsed and
+// put on as a part read now is, its kept model let go.
+void verify_folder_model_now(int fighter, int body, const PendingPart &handed) {
+  const FolderNames names = folder_names(fighter, body);
+  ObjShapeList *model = nullptr;
+  LoadStatus read;
+  const SlotRead result = read_slot_model(fighter, body, names.path, names.dir, FILE_GUEST_READER, &model, &read,
+                                          model_slot(fighter, body).shapes);
+  if (result == SlotRead::UNCHANGED) {
+    keep_where_it_fits(fighter, body, handed);
+    return;
+  }
+  forget_kept_part(fighter, body);
+  empty_folder_slot(fighter, body);
+  put_folder_model(fighter, body, result, model, read, nullptr);
+}
+
 }  // namespace
 
 // Before fighter's models change another way (on changing's part; -1: on every
@@ -406,7 +472,8 @@ int load_folder_model_now(int fighter, int body, LoadStatus *status) {
 // then holds (its part's refusal by the budget otherwise): so the fighter holds no
 // more than its budget, though a part read now meets the kept parts after it too
 // (the folder's order holds again at the next new game, which reads a folder a
-// route changed whole).
+// route changed whole). A kept part the reader had not verified is verified now, on
+// this thread: its file read and hashed, and parsed only when it changed.
 // Inside a script's call that reading would be the game's own work charged to the
 // script's budget (its hooks' time in a frame), which the script did not ask for:
 // there the unread parts but changing's are handed back to the reader instead, as
@@ -431,12 +498,17 @@ void finish_folder_read(int fighter, int changing) {
   // The slots are no longer the folder's alone.
   if (hand_back) forget_kept_folder(fighter);
   std::vector<int> to_read;
+  Handed how[RENDER_BODY_PARTS] = {};
   for (const int body : unread) {
-    if (pending.parts[body].kept) {
-      char why[LOAD_MESSAGE_SIZE];
-      const FighterShare share = obj_model_fighter_share(model_slot(fighter, body).shapes);
-      if (past_fighter_budget(fighter, body, folder_names(fighter, body).path, share, why, sizeof why))
-        refuse_kept_model(fighter, body, pending.parts[body], why, share);
+    const PendingPart &part = pending.parts[body];
+    if (part.kept && part.verify && !hand_back) {
+      verify_folder_model_now(fighter, body, part);
+    } else if (part.kept && part.verify && body != changing) {
+      // Handed back still on, to be verified beside the frames.
+      to_read.push_back(body);
+      how[body] = Handed::TO_VERIFY;
+    } else if (part.kept) {
+      keep_where_it_fits(fighter, body, part);
     } else if (hand_back) {
       if (body != changing) to_read.push_back(body);
     } else {
@@ -444,7 +516,7 @@ void finish_folder_read(int fighter, int changing) {
     }
   }
   if (hand_back)
-    queue_folder_parts(fighter, to_read, nullptr, false, changing);
+    queue_folder_parts(fighter, to_read, how, false, changing);
   else if (pending.whole)
     keep_folder(fighter);
 }
@@ -470,9 +542,10 @@ void render_load_custom_objects(int fighter) {
   // What of the kept folder serves each part (KeptFolder); outside the frames,
   // nothing.
   KeptServes serves[RENDER_BODY_PARTS] = {};
+  bool verify[RENDER_BODY_PARTS] = {};
   if (beside) {
     asked_folders[fighter] = asked_now(fighter);
-    kept_serving(fighter, asked_folders[fighter], serves);
+    kept_serving(fighter, asked_folders[fighter], serves, verify);
   } else {
     forget_kept_folder(fighter);
   }
@@ -497,9 +570,10 @@ void render_load_custom_objects(int fighter) {
   }
   // The parts kept go back on now, drawn all along; every part with a model is
   // handed to the reader in the folder's order, the kept ones to be judged unread in
-  // their places, since a part read again may bring more than it did.
+  // their places, since a part read again may bring more than it did, or verified
+  // there by their bytes where their files' names cannot tell (folder_asked.h).
   std::vector<int> handed;
-  bool kept_on[RENDER_BODY_PARTS] = {};
+  Handed how[RENDER_BODY_PARTS] = {};
   for (int b = 0; b < RENDER_BODY_PARTS; b++) {
     if (customs.object_loaded[b] == 0) {
       render_unload_custom_object(fighter, b);
@@ -507,11 +581,11 @@ void render_load_custom_objects(int fighter) {
     }
     if (serves[b] != KeptServes::NOTHING) {
       put_kept_model(fighter, b, serves[b] == KeptServes::MODEL_ONLY);
-      kept_on[b] = true;
+      how[b] = verify[b] ? Handed::TO_VERIFY : Handed::KEPT;
     }
     handed.push_back(b);
   }
-  if (!queue_folder_parts(fighter, handed, kept_on, true, -1)) keep_folder(fighter);
+  if (!queue_folder_parts(fighter, handed, how, true, -1)) keep_folder(fighter);
 }
 
 void render_read_folders_beside_frames(bool beside) {

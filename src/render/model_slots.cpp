@@ -295,8 +295,11 @@ SlotRead slot_model_read(int fighter, int body, const SlotFile &opened, const Ob
 // The model at path (materials from dir) for fighter's body, read now as who, into
 // *model (null unless LOADED): within what the fighter's other slots leave, so that a
 // file past it is refused as soon as its reading shows it, before it is read whole.
+// With worn, the file verified against it (obj_model_verify): the same bytes make
+// no model, UNCHANGED, and leave the slot's refusal as it was (none: it wears the
+// file's model).
 SlotRead read_slot_model(int fighter, int body, const char *path, const char *dir, FileGuest who,
-                         ObjShapeList **model, LoadStatus *status) {
+                         ObjShapeList **model, LoadStatus *status, const ObjShapeList *worn) {
   *model = nullptr;
   SlotFile opened = open_slot_model(fighter, body, path, who, status);
   if (!opened.to_read) return opened.settled;
@@ -306,8 +309,15 @@ SlotRead read_slot_model(int fighter, int body, const char *path, const char *di
   room.name = named;
   room.others = other_models_share(fighter, body);
   LoadStatus read;
-  *model = obj_model_read(opened.file, path, dir, &read, who, opened.scale, &room);
+  bool unchanged = false;
+  *model = worn ? obj_model_verify(opened.file, worn->file_hash, &unchanged, path, dir, &read, who, opened.scale,
+                                   &room)
+                : obj_model_read(opened.file, path, dir, &read, who, opened.scale, &room);
   fclose(opened.file);
+  if (unchanged) {
+    load_succeeded(status);
+    return SlotRead::UNCHANGED;
+  }
   return slot_model_read(fighter, body, opened, *model, read, room.over_budget, room.share, status);
 }
 

@@ -56,7 +56,8 @@ enum class SlotRead {
   LOADED,
   NOT_OPENED,     // no file to read there (the loader's message in status)
   REFUSED,        // read and refused: the loader's message in status, to be said
-  REFUSED_BEFORE  // the file a slot already refused: status as then, said already
+  REFUSED_BEFORE,  // the file a slot already refused: status as then, said already
+  UNCHANGED        // verified: the file's bytes are those of the model worn
 };
 
 // A slot's model file, opened for reading: the file, what names it and the scale it
@@ -88,9 +89,11 @@ SlotFile open_slot_model(int fighter, int body, const char *path, FileGuest who,
 SlotRead slot_model_read(int fighter, int body, const SlotFile &opened, const ObjShapeList *model,
                          const LoadStatus &read, bool over_budget, const FighterShare &share, LoadStatus *status);
 // The model at path (materials from dir) for fighter's body, read now as who, into
-// *model (null unless LOADED), within what the fighter's other slots leave.
+// *model (null unless LOADED), within what the fighter's other slots leave. With
+// worn (the model the slot wears, read from the file before), the file is verified:
+// UNCHANGED when its bytes are worn's, unparsed, its share not judged.
 SlotRead read_slot_model(int fighter, int body, const char *path, const char *dir, FileGuest who,
-                         ObjShapeList **model, LoadStatus *status);
+                         ObjShapeList **model, LoadStatus *status, const ObjShapeList *worn = nullptr);
 // The line a slot's failed read prints (shown names the file), and 1.
 int slot_read_failed(SlotRead result, const LoadStatus &read, LoadStatus *status, const char *shown);
 // Loads the model's texture "<request>.tga" from dir into texture; a refusal, or

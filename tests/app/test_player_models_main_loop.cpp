@@ -10,7 +10,9 @@
 // and a typed /screenshot is written. Before any bound, the 42 window-wide models
 // held every frame for 100 to 140 s.
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -760,6 +762,24 @@ void write_green_cubes(const TempGameDir &dir) {
   ASSERT_TRUE(dir.write_file("custom/kelm/item.dat", item));
 }
 
+// The fewest green pixels of the first frames with kelm's cubes on.
+int cubes_green = 0;
+
+// The game started and kelm's cubes on, their green noted (cubes_green).
+std::vector<Stage> kelms_cubes_drawn() {
+  cubes_green = 0;
+  return {
+      escape_to_game(),
+      space_ends_demonstration(),
+      {"kelm's cubes on", [](int f) { return f >= 30 && !folders_pending() && models_on() == PARTS; }},
+      {"the green of a game's first frames",
+       [](int f) {
+         cubes_green = f == 0 ? green_pixels() : std::min(cubes_green, green_pixels());
+         return f >= 3;
+       }},
+  };
+}
+
 }  // namespace
 
 // kelm wears a green cube on each of its 21 parts. With the model reader held (a
@@ -769,40 +789,139 @@ void write_green_cubes(const TempGameDir &dir) {
 // was none: every part waited for the whole folder); let go, the foot comes on.
 TEST_F(PlayerModelsMainLoopTest, ANewGameAfterOnePartIsExportedAgainDrawsTheOthersAllAlong) {
   write_green_cubes(dir_);
-  static int green_before = 0;
-  green_before = 0;
-  script.stages = {
-      escape_to_game(),
-      space_ends_demonstration(),
-      {"kelm's cubes on", [](int f) { return f >= 30 && !folders_pending() && models_on() == PARTS; }},
-      {"the green of a game's first frames",
-       [](int f) {
-         green_before = f == 0 ? green_pixels() : std::min(green_before, green_pixels());
-         return f >= 3;
-       }},
-      space_plays_a_turn(),
-      act_until("the reader held, the right foot exported again and Ctrl+N",
-                [this] {
-                  hold_model_folders(true);
-                  std::filesystem::remove("custom/kelm/R_FOOT.obj");
-                  ASSERT_TRUE(dir_.write_file("custom/kelm/R_FOOT.obj", obj_unit_cube()));
-                  push_key(SDLK_n, KMOD_LCTRL);
-                },
-                [] { return get_game_state()->match_frame == 0; }),
-      {"every frame while the foot waits",
-       [](int f) {
-         EXPECT_GE(green_pixels(), green_before / 2) << "frame " << f;
-         for (int b = 0; b < PARTS; b++) EXPECT_EQ(render_custom_object_pending(0, b), b == BODY_R_FOOT) << b;
-         return f >= 20;
-       }},
-      act_until("let go, the foot on", [] { hold_model_folders(false); },
-                [] { return !folders_pending() && models_on() == PARTS; }),
-      {"drawn whole", [](int f) { return f >= 3 && green_pixels() >= green_before / 2; }},
-  };
+  script.stages = kelms_cubes_drawn();
+  script.stages.insert(
+      script.stages.end(),
+      {
+          space_plays_a_turn(),
+          act_until("the reader held, the right foot exported again and Ctrl+N",
+                    [this] {
+                      hold_model_folders(true);
+                      std::filesystem::remove("custom/kelm/R_FOOT.obj");
+                      ASSERT_TRUE(dir_.write_file("custom/kelm/R_FOOT.obj", obj_unit_cube()));
+                      push_key(SDLK_n, KMOD_LCTRL);
+                    },
+                    [] { return get_game_state()->match_frame == 0; }),
+          {"every frame while the foot waits",
+           [](int f) {
+             EXPECT_GE(green_pixels(), cubes_green / 2) << "frame " << f;
+             for (int b = 0; b < PARTS; b++) EXPECT_EQ(render_custom_object_pending(0, b), b == BODY_R_FOOT) << b;
+             return f >= 20;
+           }},
+          act_until("let go, the foot on", [] { hold_model_folders(false); },
+                    [] { return !folders_pending() && models_on() == PARTS; }),
+          {"drawn whole", [](int f) { return f >= 3 && green_pixels() >= cubes_green / 2; }},
+      });
   run_script();
   hold_model_folders(false);
   EXPECT_TRUE(script.finished);
-  EXPECT_GT(green_before, 2000) << "the cubes drawn";
+  EXPECT_GT(cubes_green, 2000) << "the cubes drawn";
+}
+
+namespace {
+
+// A second as a file system of whole-second times stamps it, and the files' clock
+// within it: a folder exported the moment before the game starts, no name of it
+// settled (render/folder_asked.h), however often the game names its files.
+constexpr time_t kExportSecond = 1700000000;
+timespec within_the_export_second() { return {kExportSecond, 500000000}; }
+
+void stamp_in_the_export_second(const std::string &path) {
+  const timespec times[2] = {{kExportSecond, 0}, {kExportSecond, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// The unit cube with its first corner's x at x ("-.4": the cube's own bytes' count).
+std::string cube_cornered(const std::string &x) {
+  const std::string cube = obj_unit_cube();
+  return "v " + x + cube.substr(cube.find(' ', 2));
+}
+
+// The x of the first corner of the model fighter 0 wears on body (NaN: none).
+float first_corner_x(int body) {
+  const ObjShapeList *model = get_player(0)->customs.models[body].shapes;
+  return model && !model->attrib.vertices.empty() ? model->attrib.vertices[0] : NAN;
+}
+
+}  // namespace
+
+// kelm wears a green cube on each of its 21 parts, the folder exported within the
+// second the game starts in, on a file system of whole-second times: no file's name
+// can tell a change within that second. With the model reader held, the right
+// foot's cube exported again (a new file) and the left foot's written over at its
+// size within the second (its name as before), then Ctrl+N: the right foot alone
+// waits, drawn plain, and the other 20 cubes stay drawn in every frame, at least
+// half the green of the frames before (before, every part named unsettled waited
+// for the whole folder); let go, each foot wears its new cube, read by its bytes,
+// and the 19 others are the very models they were, their files hashed, not parsed.
+// Ctrl+N again, nothing changed: nothing waits, and the 21 stay the very models.
+TEST_F(PlayerModelsMainLoopTest, ANewGameAfterAPartExportedWithinItsSecondDrawsTheOthersAllAlong) {
+  write_green_cubes(dir_);
+  for (int k = 0; k < PARTS; k++) stamp_in_the_export_second("custom/kelm/" + std::string(body_enum_name(k)) + ".obj");
+  model_file_clock_source = within_the_export_second;
+  static std::vector<const ObjShapeList *> first;
+  // Every frame while the reader is held: the green at least half of before, and
+  // only the parts in waiting pending.
+  static std::vector<int> waiting;
+  auto while_held = [](const char *name) -> Stage {
+    return {name, [](int f) {
+              EXPECT_GE(green_pixels(), cubes_green / 2) << "frame " << f;
+              for (int b = 0; b < PARTS; b++)
+                EXPECT_EQ(render_custom_object_pending(0, b),
+                          std::find(waiting.begin(), waiting.end(), b) != waiting.end())
+                    << b;
+              return f >= 20;
+            }};
+  };
+  auto let_go = [](const char *name) {
+    return act_until(name, [] { hold_model_folders(false); },
+                     [] { return !folders_pending() && model_folders_held() == 0 && models_on() == PARTS; });
+  };
+  script.stages = kelms_cubes_drawn();
+  script.stages.insert(
+      script.stages.end(),
+      {
+          check("the cubes noted", [] { first = shapes_of(0); }),
+          space_plays_a_turn(),
+          act_until("the reader held, the feet exported again within the second and Ctrl+N",
+                    [this] {
+                      hold_model_folders(true);
+                      waiting = {BODY_R_FOOT};
+                      std::filesystem::remove("custom/kelm/R_FOOT.obj");
+                      ASSERT_TRUE(dir_.write_file("custom/kelm/R_FOOT.obj", cube_cornered("-.45")));
+                      stamp_in_the_export_second("custom/kelm/R_FOOT.obj");
+                      ASSERT_TRUE(dir_.write_file("custom/kelm/L_FOOT.obj", cube_cornered("-.4")));
+                      stamp_in_the_export_second("custom/kelm/L_FOOT.obj");
+                      push_key(SDLK_n, KMOD_LCTRL);
+                    },
+                    [] { return get_game_state()->match_frame == 0; }),
+          while_held("every frame while the right foot waits"),
+          let_go("let go, the feet on"),
+          check("each foot its new cube, the others the very models",
+                [] {
+                  EXPECT_FLOAT_EQ(first_corner_x(BODY_R_FOOT), -0.45f);
+                  EXPECT_FLOAT_EQ(first_corner_x(BODY_L_FOOT), -0.4f);
+                  const std::vector<const ObjShapeList *> now = shapes_of(0);
+                  for (int b = 0; b < PARTS; b++)
+                    if (b != BODY_R_FOOT && b != BODY_L_FOOT) EXPECT_EQ(now[b], first[b]) << b;
+                  first = now;
+                }),
+          space_plays_a_turn(),
+          act_until("the reader held and Ctrl+N, nothing changed",
+                    [] {
+                      hold_model_folders(true);
+                      waiting.clear();
+                      push_key(SDLK_n, KMOD_LCTRL);
+                    },
+                    [] { return get_game_state()->match_frame == 0; }),
+          while_held("every frame while the folder is verified"),
+          let_go("let go"),
+          check("the very models", [] { EXPECT_EQ(shapes_of(0), first); }),
+      });
+  run_script();
+  hold_model_folders(false);
+  EXPECT_TRUE(script.finished);
+  EXPECT_GT(cubes_green, 2000) << "the cubes drawn";
 }
 
 // ziz's folder holds three models that reach past their parts, divir's one. The

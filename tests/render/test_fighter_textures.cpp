@@ -1089,52 +1089,137 @@ TEST_F(FolderLoadsTest, ANewGameReadsAgainOnlyThePartsThatChanged) {
   EXPECT_TRUE(notices.empty());
 }
 
+namespace {
+
+constexpr time_t kCoarseSecond = 1700000000;  // a whole second, as a coarse file system stamps
+
+// The file's times set to the whole second at, as a file system of whole-second
+// times stamps it.
+void stamp(const std::string &path, time_t at) {
+  const timespec times[2] = {{at, 0}, {at, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A foot's triangle reaching reach: the files of two reaches are the same size.
+std::string foot_obj(const char *reach) {
+  return std::string("v 0 0 0\nv ") + reach + " 0 0\nv 0 " + reach + " 0\nf 1 2 3\n";
+}
+
+}  // namespace
+
 // On a file system of whole-second times (the files' times set to whole seconds, as
 // it stamps them, and the clock within the second): the foot's model is exported
 // again at the same size within the second the game read it, and the file system
-// names it as before; it is read again, the head kept. Once the foot's time has
-// settled, the next game keeps it too.
-TEST_F(FolderLoadsTest, AModelExportedAgainWithinItsSecondAtItsSizeIsReadAgain) {
-  constexpr time_t second = 1700000000;
-  auto stamp = [](const char *path, time_t at) {
-    const timespec times[2] = {{at, 0}, {at, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path, times, 0), 0);
-  };
+// names it as before. The name cannot tell, so the foot stays on, drawn, while the
+// reader reads and hashes its file: other bytes, they are parsed and come on. Named
+// unsettled again, the next game has the reader verify the foot once more: the same
+// bytes keep the very model, its mesh as built. Once its time has settled, the game
+// after hands the reader nothing.
+TEST_F(FolderLoadsTest, AModelExportedAgainWithinItsSecondAtItsSizeIsCaughtByItsBytes) {
   obj("custom/kelmcoarse/HEAD.obj", ball_obj(0.1, 8, 8));
-  obj("custom/kelmcoarse/R_FOOT.obj", "v 0 0 0\nv 0.1 0 0\nv 0 0.1 0\nf 1 2 3\n");
-  stamp("custom/kelmcoarse/HEAD.obj", second - 3600);
-  stamp("custom/kelmcoarse/R_FOOT.obj", second);
-  folder_clock = {second, 200000000};
+  obj("custom/kelmcoarse/R_FOOT.obj", foot_obj("0.1"));
+  stamp("custom/kelmcoarse/HEAD.obj", kCoarseSecond - 3600);
+  stamp("custom/kelmcoarse/R_FOOT.obj", kCoarseSecond);
+  folder_clock = {kCoarseSecond, 200000000};
   const std::vector<std::pair<int, ModelLook>> lines = {{0, kPlain}, {BODY_R_FOOT, kPlain}};
   new_game(0, "kelmcoarse", lines);
   read_all();
   const ObjShapeList *head = slot(0, 0).shapes;
-  ASSERT_NE(slot(0, BODY_R_FOOT).shapes, nullptr);
-  EXPECT_NEAR(slot(0, BODY_R_FOOT).shapes->reach, 0.1, 1e-6);
+  const ObjShapeList *first = slot(0, BODY_R_FOOT).shapes;
+  ASSERT_NE(first, nullptr);
+  EXPECT_NEAR(first->reach, 0.1, 1e-6);
 
   // The same bytes but one, written over the file, its time the same second.
-  obj("custom/kelmcoarse/R_FOOT.obj", "v 0 0 0\nv 0.2 0 0\nv 0 0.2 0\nf 1 2 3\n");
-  stamp("custom/kelmcoarse/R_FOOT.obj", second);
-  folder_clock = {second, 700000000};
+  obj("custom/kelmcoarse/R_FOOT.obj", foot_obj("0.2"));
+  stamp("custom/kelmcoarse/R_FOOT.obj", kCoarseSecond);
+  folder_clock = {kCoarseSecond, 700000000};
   hold_model_folders(true);
   new_game(0, "kelmcoarse", lines);
-  EXPECT_EQ(pending(0), std::vector<int>{BODY_R_FOOT});
+  EXPECT_EQ(pending(0), std::vector<int>{}) << "the foot drawn while its file is verified";
+  EXPECT_EQ(slot(0, BODY_R_FOOT).shapes, first);
   EXPECT_EQ(slot(0, 0).shapes, head);
-  read_all();
-  ASSERT_NE(slot(0, BODY_R_FOOT).shapes, nullptr);
-  EXPECT_NEAR(slot(0, BODY_R_FOOT).shapes->reach, 0.2, 1e-6) << "the model as exported again";
-
-  // Named within three seconds of its time again: read once more, then settled.
-  folder_clock = {second + 10, 0};
-  hold_model_folders(true);
-  new_game(0, "kelmcoarse", lines);
-  EXPECT_EQ(pending(0), std::vector<int>{BODY_R_FOOT});
+  EXPECT_EQ(model_folders_held(), 1);
   read_all();
   const ObjShapeList *foot = slot(0, BODY_R_FOOT).shapes;
+  ASSERT_NE(foot, nullptr);
+  EXPECT_NEAR(foot->reach, 0.2, 1e-6) << "the model as exported again";
+  EXPECT_EQ(built_parts(), (std::vector<int>{BODY_R_FOOT, BODY_R_FOOT}));
+
+  // Named within three seconds of its time again: verified once more, unchanged.
+  folder_clock = {kCoarseSecond + 10, 0};
+  hold_model_folders(true);
   new_game(0, "kelmcoarse", lines);
+  EXPECT_EQ(pending(0), std::vector<int>{});
+  EXPECT_EQ(model_folders_held(), 1);
+  read_all();
+  EXPECT_EQ(slot(0, BODY_R_FOOT).shapes, foot) << "the very model: its bytes were not parsed";
+  EXPECT_EQ(built_parts(), std::vector<int>{});
+
+  hold_model_folders(true);
+  new_game(0, "kelmcoarse", lines);
+  EXPECT_EQ(model_folders_held(), 0) << "settled: nothing to verify";
   EXPECT_EQ(pending(0), std::vector<int>{});
   EXPECT_EQ(slot(0, BODY_R_FOOT).shapes, foot);
   EXPECT_EQ(slot(0, 0).shapes, head);
+  EXPECT_TRUE(notices.empty());
+}
+
+// A foot kept on to be verified while the reader is held, its folder taken back
+// before the reader came to it: by a route outside a script's call (the reading
+// beside the frames turned off), the foot is verified at once; inside a script's
+// call that changes the head, it is handed back to the reader still on and
+// verified there. Either way the same bytes keep the very model, and bytes
+// exported again at the same size within the same second put the new one on.
+TEST_F(FolderLoadsTest, AKeptModelNotYetVerifiedIsVerifiedWhenItsFolderIsTakenBack) {
+  obj("custom/kelmtaken/HEAD.obj", ball_obj(0.1, 8, 8));
+  const struct {
+    const char *name;
+    bool in_a_script;
+    const char *reach;  // the foot's file at the new game
+  } cases[] = {
+      {"outside a script, unchanged", false, "0.1"},
+      {"outside a script, exported again", false, "0.2"},
+      {"inside a script, unchanged", true, "0.1"},
+      {"inside a script, exported again", true, "0.2"},
+  };
+  const std::vector<std::pair<int, ModelLook>> lines = {{0, kPlain}, {BODY_R_FOOT, kPlain}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    obj("custom/kelmtaken/R_FOOT.obj", foot_obj("0.1"));
+    stamp("custom/kelmtaken/R_FOOT.obj", kCoarseSecond);
+    folder_clock = {kCoarseSecond, 200000000};
+    new_game(0, "kelmtaken", lines);
+    read_all();
+    const ObjShapeList *first = slot(0, BODY_R_FOOT).shapes;
+    ASSERT_NE(first, nullptr);
+
+    obj("custom/kelmtaken/R_FOOT.obj", foot_obj(c.reach));
+    stamp("custom/kelmtaken/R_FOOT.obj", kCoarseSecond);
+    hold_model_folders(true);
+    new_game(0, "kelmtaken", lines);
+    ASSERT_EQ(model_folders_held(), 1);
+    if (c.in_a_script) {
+      guest_call_begin();
+      EXPECT_EQ(render_load_custom_object_file(FILE_GUEST_SCRIPT, 0, 0, "custom/kelmtaken/HEAD.obj", -1, -1, 0, 0, 0,
+                                               0),
+                0);
+      guest_call_end();
+      EXPECT_EQ(slot(0, BODY_R_FOOT).shapes, first) << "handed back, still on";
+      EXPECT_EQ(pending(0), std::vector<int>{});
+      read_all();
+      guest_writes_reset();
+    } else {
+      render_read_folders_beside_frames(false);
+      render_read_folders_beside_frames(true);
+    }
+    EXPECT_EQ(model_folders_held(), 0);
+    ASSERT_NE(slot(0, BODY_R_FOOT).shapes, nullptr);
+    if (strcmp(c.reach, "0.1") == 0)
+      EXPECT_EQ(slot(0, BODY_R_FOOT).shapes, first);
+    else
+      EXPECT_NEAR(slot(0, BODY_R_FOOT).shapes->reach, 0.2, 1e-6);
+  }
+  EXPECT_TRUE(notices.empty());
 }
 
 // The fighter's budget holds the parts kept and the parts read again together, in

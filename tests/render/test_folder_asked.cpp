@@ -1,8 +1,8 @@
 // What a fighter's folder load asks of its files and what of the last one still
 // serves: a file's name trusted only once its time has settled (a file system of
 // whole-second or two-second times names a file rewritten within its step at the
-// same size as before), and each part compared by its own line, size, model file
-// and texture.
+// same size as before), a model named unsettled kept to be verified by its bytes,
+// and each part compared by its own line, size, model file and texture.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -153,21 +153,37 @@ TEST_F(FolderAskedTest, APartKeepsItsModelOnlyWhenItsLineSizeAndFileAreUnchanged
     PartAsked now = was;
     if (c.untextured) before.look.textured = now.look.textured = false;
     c.change(&now, c.other);
-    EXPECT_EQ(kept_serves(before, now), c.serves);
+    bool verify = true;
+    EXPECT_EQ(kept_serves(before, now, &verify), c.serves);
+    EXPECT_FALSE(verify) << "named settled";
   }
-  // Recorded before its time settled, whatever names it now.
+  // Recorded before its time settled: a model of the same name kept, to be verified
+  // by its bytes; of another name, read again; a texture loaded again.
+  bool verify = false;
   PartAsked recorded = was;
   recorded.file = racy;
   PartAsked now = was;
   now.file = racy;
-  EXPECT_EQ(kept_serves(recorded, now), KeptServes::NOTHING) << "the model named unsettled";
+  EXPECT_EQ(kept_serves(recorded, now, &verify), KeptServes::MODEL) << "the model named unsettled";
+  EXPECT_TRUE(verify);
+  now.file = grown;
+  now.file.settled = true;
+  EXPECT_EQ(kept_serves(recorded, now, &verify), KeptServes::NOTHING) << "the model named unsettled, then grown";
+  EXPECT_FALSE(verify);
+  recorded.texture = racy;
+  now = recorded;
+  now.file.settled = true;
+  EXPECT_EQ(kept_serves(recorded, now, &verify), KeptServes::MODEL_ONLY) << "both named unsettled";
+  EXPECT_TRUE(verify);
   recorded = was;
   recorded.texture = racy;
   now = was;
   now.texture = racy;
-  EXPECT_EQ(kept_serves(recorded, now), KeptServes::MODEL_ONLY) << "the texture named unsettled";
+  EXPECT_EQ(kept_serves(recorded, now, &verify), KeptServes::MODEL_ONLY) << "the texture named unsettled";
+  EXPECT_FALSE(verify);
   recorded = was;
   recorded.texture_there = now.texture_there = false;
   now = recorded;
-  EXPECT_EQ(kept_serves(recorded, now), KeptServes::MODEL) << "the texture missing as it was";
+  EXPECT_EQ(kept_serves(recorded, now, &verify), KeptServes::MODEL) << "the texture missing as it was";
+  EXPECT_FALSE(verify);
 }

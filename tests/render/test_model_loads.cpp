@@ -161,6 +161,65 @@ TEST_F(ModelLoadsTest, PartsOfAKnownShareAreJudgedInTheirPlacesBeforeAnyReading)
   EXPECT_EQ(obj_models_live(), live);
 }
 
+// Parts to verify are read and hashed, each in its place: their bytes those their
+// kept models were read from, they come back unchanged without a model (nothing
+// parsed) and count by the kept model's share for the parts after them, or, past
+// what the parts before them leave by that share, are refused by it; other bytes
+// are parsed as any part read, and count as they are. The breast fills exactly
+// what the head, kept, and the stomach, read, leave: had the chest counted, it
+// would not fit; had the head not, the pectoral after it would.
+TEST_F(ModelLoadsTest, PartsToVerifyAreParsedOnlyWhenTheirBytesChanged) {
+  static_assert(OBJ_FIGHTER_TRIANGLES == 262144, "the figures below");
+  const int live = obj_models_live();
+  const std::string dense = obj_dense_quads(OBJ_FIGHTER_TRIANGLES / 4);  // 131 072
+  const std::string ball = ball_obj(0.06);                                // 1 984
+  // The hash a model read from text keeps of its file.
+  auto hash_of = [this](const std::string &text) {
+    EXPECT_TRUE(dir_.write_file("kept.obj", text));
+    ObjShapeList *model = obj_model_load("kept.obj", ".");
+    const uint64_t hash = model ? model->file_hash : 0;
+    obj_model_free(model);
+    return hash;
+  };
+  auto to_verify = [&hash_of](ModelFolderPart part, const std::string &kept, long long triangles, double area) {
+    part.verify = true;
+    part.kept_hash = hash_of(kept);
+    part.share.triangles = triangles;
+    part.share.area = area;
+    return part;
+  };
+  std::vector<ModelFolderPart> parts;
+  parts.push_back(to_verify(part(0, "HEAD.obj", dense), dense, 131072, 1));
+  parts.push_back(to_verify(part(2, "CHEST.obj", ball), ball, 1984, OBJ_FIGHTER_AREA));
+  parts.push_back(to_verify(part(3, "STOMACH.obj", ball), dense, 131072, 1));
+  parts.push_back(part(1, "BREAST.obj", obj_dense_quads(64544)));  // 129 088
+  parts.push_back(part(5, "R_PECS.obj", ball));
+  queue_model_folder(std::move(parts), ".", FILE_GUEST_READER, "kelm", {});
+  ModelFolderRead read = finished();
+  ASSERT_EQ(read.parts.size(), 5u);
+  const struct {
+    long long triangles;  // of the model read; 0: none
+    bool unchanged;
+    const char *refusal;  // how the words begin; "": none
+  } expected[] = {
+      {0, true, ""},
+      {0, true, "Model CHEST.obj of 16 m^2 would bring kelm's models to 17 m^2"},
+      {1984, false, ""},
+      {129088, false, ""},
+      {0, false, "Model R_PECS.obj holds more than the 0 triangles kelm's models have left"},
+  };
+  for (size_t i = 0; i < 5; i++) {
+    SCOPED_TRACE(i);
+    const ModelPartRead &got = read.parts[i];
+    EXPECT_EQ(got.model ? got.model->triangles : 0, expected[i].triangles);
+    EXPECT_EQ(got.unchanged, expected[i].unchanged);
+    EXPECT_EQ(got.over_budget, expected[i].refusal[0] != '\0');
+    EXPECT_EQ(std::string(got.status.message).rfind(expected[i].refusal, 0), 0u) << got.status.message;
+  }
+  free_read(&read);
+  EXPECT_EQ(obj_models_live(), live);
+}
+
 // A folder no longer wanted is never handed over: dropped while queued (its files
 // closed unread), or while the worker reads it (a part still coming through a pipe),
 // or finished and not yet taken; its models are freed either way. The folders after
