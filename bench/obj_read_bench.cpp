@@ -277,13 +277,11 @@ enum class HandBack { TRIM, THRESHOLDS };
 
 void BM_HandBackAfterFolder(benchmark::State &state, Folder folder, HandBack how) {
   // Once fixed, glibc's own dynamic thresholds are gone for the process: the trim's
-  // rows run first. The free room the rows before left in the arenas goes first too,
-  // as a game's start has none: a large block is mapped on its own only where no
-  // free room in its arena takes it.
-  if (how == HandBack::THRESHOLDS) {
-    fix_heap_thresholds();
-    malloc_trim(0);
-  }
+  // rows run first. A large block is mapped on its own only where no free room in
+  // its arena takes it, and the rows before leave such room (a game's start has
+  // none): the thresholds_ rows alone (--benchmark_filter=thresholds_) measure the
+  // game's case.
+  if (how == HandBack::THRESHOLDS) fix_heap_thresholds();
   write_folder(folder);
   std::vector<double> ms, free_ms, mib;
   for (auto _ : state) {

@@ -32,7 +32,8 @@
 // folders are read beside the frames and put on. The new-game rows go on from there
 // with 30 new games faster than the folders are read (a player's exported set on
 // both fighters), and give the resident memory at rest after the start and after
-// the last game (rest_mib, last_rest_mib).
+// the last game (rest_mib, last_rest_mib); the player-paced rows make 10 new games,
+// each once the last one's folders are on.
 //
 // The time reported is the longest pass of the main loop from the load on (events,
 // the scene and the HUD with the hooks, the GUI, and the buffer swap, where the
@@ -109,12 +110,14 @@ struct Run {
   std::vector<std::string> fighters_folder;
   bool from_start = false;
   // After the start, once both folders are on: Ctrl+N this many times, a new game
-  // every games_apart passes, then the passes until the last game's folders are on
-  // (resident memory at the first rest and the last: rest_mib, last_rest_mib).
+  // every games_apart passes (0: a few passes after the last game's folders came
+  // on), then the passes until the last game's folders are on (resident memory at
+  // the first rest and the last: rest_mib, last_rest_mib).
   int new_games = 0;
   int games_apart = 0;
   int games_pushed = 0;
   int since_push = 0;
+  int rest_passes = 0;
   double rest_mib = 0, last_rest_mib = 0;
   bool capes = false;              // the player's folders wear the fitted cape on the chest
   bool loaded = false;
@@ -161,11 +164,22 @@ bool new_games_done() {
     run.rest_mib = resident_mib();
   }
   if (run.games_pushed < run.new_games) {
-    if (++run.since_push >= run.games_apart) {
-      push_ctrl_n();
-      run.games_pushed++;
-      run.since_push = 0;
+    run.since_push++;
+    if (run.games_apart == 0) {
+      // A player's pace: the last Ctrl+N taken (in the pass after its push) and its
+      // folders on, then four passes at rest.
+      if ((run.games_pushed > 0 && run.since_push < 2) || !folders_at_rest()) {
+        run.rest_passes = 0;
+        return false;
+      }
+      if (++run.rest_passes < 4) return false;
+    } else if (run.since_push < run.games_apart) {
+      return false;
     }
+    push_ctrl_n();
+    run.games_pushed++;
+    run.since_push = 0;
+    run.rest_passes = 0;
     return false;
   }
   // The last Ctrl+N is taken in the pass after its push, and queues the folders then.
@@ -420,17 +434,20 @@ void BM_StartWithFolders(benchmark::State &state, std::vector<std::string> folde
 // coordinates and normals, 239 400 triangles in some 20 MiB.
 std::vector<std::string> exported_set() { return std::vector<std::string>(NUM_BODIES, obj_exported_ball(0.1, 76, 75)); }
 
-// New games faster than the folders are read (the exported set on both fighters),
-// Ctrl+N every four passes after the start's folders came on: every pass timed, the
-// frames at each new game among them (each drops the folders in reading, frees the
-// models worn and queues both folders again), and the resident memory at rest after
-// the start and after the last game's folders.
-void BM_NewGamesWithFolders(benchmark::State &state, std::vector<std::string> folder, int renderer, int games) {
+// New games with the exported set on both fighters, after the start's folders came
+// on: faster than the folders are read (Ctrl+N every four passes: each drops the
+// folders in reading, frees the models worn and queues both folders again), or at
+// a player's pace (apart 0: each once the last one's folders are on, a few passes
+// later, where a quiet point between frames would come). Every pass timed, the
+// frames at each new game among them, and the resident memory at rest after the
+// start and after the last game's folders.
+void BM_NewGamesWithFolders(benchmark::State &state, std::vector<std::string> folder, int renderer, int games,
+                            int apart) {
   Run setup;
   setup.from_start = true;
   setup.fighters_folder = std::move(folder);
   setup.new_games = games;
-  setup.games_apart = 4;
+  setup.games_apart = apart;
   play_runs(state, setup, renderer);
 }
 
@@ -611,8 +628,10 @@ BENCHMARK_CAPTURE(BM_StartWithFolders, start_head_cape_and_wings_ray_tracing, he
 BENCHMARK_CAPTURE(BM_StartWithFolders, start_densest_on_every_part_fixed_function, densest_on_every_part(), FIXED_FUNCTION)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_StartWithFolders, start_densest_on_every_part_shaders, densest_on_every_part(), SHADERS)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_StartWithFolders, start_densest_on_every_part_ray_tracing, densest_on_every_part(), RAY_TRACING)->Apply(each_run);
-BENCHMARK_CAPTURE(BM_NewGamesWithFolders, new_games_exported_set_fixed_function, exported_set(), FIXED_FUNCTION, 30)->Apply(each_run);
-BENCHMARK_CAPTURE(BM_NewGamesWithFolders, new_games_exported_set_shaders, exported_set(), SHADERS, 30)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_NewGamesWithFolders, new_games_exported_set_fixed_function, exported_set(), FIXED_FUNCTION, 30, 4)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_NewGamesWithFolders, new_games_exported_set_shaders, exported_set(), SHADERS, 30, 4)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_NewGamesWithFolders, player_paced_games_exported_set_fixed_function, exported_set(), FIXED_FUNCTION, 10, 0)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_NewGamesWithFolders, player_paced_games_exported_set_shaders, exported_set(), SHADERS, 10, 0)->Apply(each_run);
 // clang-format on
 
 }  // namespace

@@ -13,23 +13,32 @@
 // arena between frames (malloc_trim) gave the pages back but cost one frame 25 to
 // 415 ms on a busy machine, took each arena's lock in turn (the niced workers'
 // too), and when new games came faster than the folders were read it never found a
-// quiet point: 366, 602 and 848 MB at rest after 0, 60 and 120 games.
+// quiet point: 366, 602 and 848 MB at rest after 0, 60 and 120 games at a load of
+// 150.
 //
 // So the thresholds are fixed at the start, before any thread: every block of
 // HEAP_MAP_THRESHOLD or more is mapped on its own and unmapped when freed, by
 // whichever thread frees it and with no arena's lock (a model's text, the loader's
-// arrays, a mesh's build arrays, a tree's boxes), and an arena whose free top passes
-// HEAP_TRIM_THRESHOLD gives it back at the free. Nothing trims the heap between
-// frames (src/app/README.md has the figures).
+// larger arrays, a mesh's build arrays, a tree's boxes), and an arena whose free top
+// passes HEAP_TRIM_THRESHOLD gives it back at the free. Nothing trims the heap
+// between frames. Measured with tools/games_memory.py (src/app/README.md), on two
+// cores beside four busy loops, Ctrl+N every 0.4 s: 369 MB at rest after game 1,
+// 390 after game 120 (with the trim 435 and 1121; glibc's own thresholds without
+// the trim 386 and 481).
 #pragma once
 
 #include <cstddef>
 
-// glibc's own first figures, kept for good: what is below stays in the arenas (the
-// loader's small blocks, each reused by the next model's), what is above goes back
-// when freed.
-constexpr size_t HEAP_MAP_THRESHOLD = size_t{128} << 10;
-constexpr size_t HEAP_TRIM_THRESHOLD = size_t{1} << 20;
+// The size from which a block is mapped on its own. Below it, what the frames'
+// own passing blocks take (the GL driver's, in the shader renderer some hundreds
+// of KiB a frame: at 128 KiB each frame mapped and faulted them afresh, three
+// times the processor time a frame) and the loader's small blocks stay in the
+// arenas, reused; a model's text of a MiB or more, and the loader's, a mesh's and
+// a tree's arrays as large, go back as freed. The most an arena keeps free at its
+// top: a few such blocks, so that they are not given back and taken again at every
+// frame.
+constexpr size_t HEAP_MAP_THRESHOLD = size_t{1} << 20;
+constexpr size_t HEAP_TRIM_THRESHOLD = size_t{4} << 20;
 
 // Fixes the allocator's thresholds; at the start, before any thread. False when the
 // allocator refused them (a sanitizer's, which keeps its own heap).

@@ -163,11 +163,15 @@ struct ObjFighter {
   // OBJ_MEASURE_STEP triangles of the measures after it. False stops it there, and
   // no model is made ("Reading <path> stopped"). What it does not cover: the
   // loader's last step, after the last chunk it read, is one call of the library's
-  // that asks nothing (the faces since the file's last group, object or material
-  // line exported into a shape and triangulated), at most a fighter's triangles
-  // and a guest's polygon work (OBJ_POLYGON_WORK): 25 ms of a core for the 262 144
-  // triangles of a fighter's two heads as exported. The reader beside the frames
-  // stops a folder no longer wanted so, whatever the size of the model in reading.
+  // that asks nothing and that its interface gives no way into (the faces since
+  // the file's last group, object or material line exported into a shape and
+  // triangulated), held to a fighter's triangles and a guest's polygon work
+  // (OBJ_POLYGON_WORK): on a busy machine 15 ms of a core for a head of 20 000
+  // triangles as exported, up to 0.09 s for a ball of 128 000, 0.12 s for 262 144
+  // in one group and 0.14 s for the densest file (bench_obj_read's
+  // BM_LoadSteps); every other step a few milliseconds. The reader
+  // beside the frames stops a folder no longer wanted so, whatever the size of the
+  // model in reading.
   bool (*go_on)(void *with) = nullptr;
   void *go_on_with = nullptr;
 };

@@ -41,8 +41,7 @@ class ModelFillBuilds {
   const ModelFill *tree(int slot, long long serial, bool *building);
 
   // True while the worker has a build queued or in its hands, of any renderer's
-  // models: the main loop hands the free heap back only when it has none
-  // (app/heap_release.h), since the trim takes the worker's arena lock.
+  // models (tests and benchmarks wait for the trees by it).
   static bool building();
   // The game's end: every build, queued or in the worker's hands, of any renderer,
   // stopped and the worker joined within a step of the build in its hands
