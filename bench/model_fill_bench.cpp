@@ -9,17 +9,21 @@
 // model's reach, a hand from it and inside it; the same ask over every triangle
 // alone, which the tree spares; what a change of a model's scale adds, both scales
 // counted in one walk; and the tree's build, once a model is put on (a head of
-// 20 000 triangles and the dense 259 200 too). The counter
+// 20 000 triangles and the dense 259 200 too), asked at every step whether to go
+// on, as the builder asks (longest_step_ms: the most of this thread's processor
+// time between two asks, how long a build no longer wanted may go on). The counter
 // "windows" is the ask's figure in windows of 1280 x 720. No GL.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_stats.h"
 #include "obj_model/obj_model.h"
 #include "render/model_fill.h"
 #include "support/camera_view.h"
@@ -190,10 +194,14 @@ void BM_ModelFillBuild(benchmark::State &state) {
   fill_meshes_of(shapes, &drawn, &shadow);
   obj_model_free(shapes);
   ModelFill fill;
+  StepGaps gaps;
   for (auto _ : state) {
-    fill.build(drawn, shadow, 1);
+    gaps.last = thread_cpu_ms();
+    fill.build(drawn, shadow, 1, note_step, &gaps);
+    gaps.at_step();
     benchmark::DoNotOptimize(fill.triangles());
   }
+  state.counters["longest_step_ms"] = gaps.most;
   // What a tree holds once built, its copy of the meshes with it: the heap in use
   // with a new one built less without it.
   fill.clear();

@@ -14,7 +14,10 @@
 // then twenty files of points each just within the files left, their one face at
 // the end. The counter `mib` is what the folder's files hold, `models` how many
 // were taken. And one head loaded alone, textured and plain, for the instructions
-// a load takes (BM_LoadHead).
+// a load takes (BM_LoadHead), and the longest step of a load between two asks of
+// its fighter's go_on (BM_LoadSteps: the head, the ball of 128 000 triangles as
+// exported that a mesh's vertices hold, a fighter's 262 144 triangles as one
+// exported group, read and then refused for its vertices, the densest file).
 //
 // BM_ReadOnePartAgain: a new game after one part was exported again, the other
 // parts kept on and judged unread by their shares, that part alone read.
@@ -26,16 +29,21 @@
 // verifies it unchanged (verify), and read and parsed as a part read again
 // (parse). The verification saves the parse.
 //
-// BM_HandBackAfterFolder: what the game's quiet point costs (app/heap_release.h):
-// the folder read on the worker, its models freed on this thread as the next game
-// frees them, then the free heap handed back to the system (malloc_trim), timed;
-// `handed_back_mib` is what the resident memory fell by.
+// BM_HandBackAfterFolder: what handing a folder's freed models back to the system
+// costs this thread: the folder read on the worker, its models freed on this thread
+// as the next game frees them, then (trim_ rows) the free heap handed back with
+// malloc_trim under glibc's own thresholds, as the game's quiet point once did, or
+// (thresholds_ rows) nothing more, the allocator's thresholds fixed as the game
+// fixes them at its start (app/heap_release.h). The free and what follows it are
+// timed (`free_ms` the free alone); `handed_back_mib` is what the resident memory
+// fell by.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 #include <unistd.h>
 #include <xxhash.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -43,6 +51,7 @@
 #include <string>
 #include <vector>
 
+#include "app/heap_release.h"
 #include "bench_stats.h"
 #include "obj_model/model_loads.h"
 #include "obj_model/obj_model.h"
@@ -320,41 +329,80 @@ void BM_VerifyPart(benchmark::State &state, Verify what) {
   state.counters["median_ms"] = median_of(ms);
 }
 
-// The resident memory of this process, in MiB.
-double resident_mib() {
-  long pages = 0, resident = 0;
-  FILE *statm = fopen("/proc/self/statm", "r");
-  if (!statm) return 0;
-  if (fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-  fclose(statm);
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+// A model loaded for a fighter whose go_on is asked at every step: the load's time
+// and its longest step (longest_step_ms), which for a model of many faces in one
+// group is the loader's last step, its export of them, asked about by nothing; and
+// whether it loaded (a model past a bound is read, then refused).
+void BM_LoadSteps(benchmark::State &state, const std::string &text, const char *name) {
+  std::ofstream(name, std::ios::binary) << text;
+  std::vector<double> ms, longest;
+  bool loaded = false;
+  for (auto _ : state) {
+    StepGaps gaps;
+    ObjFighter kelm;
+    kelm.name = "kelm";
+    kelm.go_on = note_step;
+    kelm.go_on_with = &gaps;
+    const auto begin = std::chrono::steady_clock::now();
+    gaps.last = thread_cpu_ms();
+    ObjShapeList *model = obj_model_load(name, ".", nullptr, FILE_GUEST_READER, ObjScale{}, &kelm);
+    gaps.at_step();
+    const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    loaded = model != nullptr;
+    obj_model_free(model);
+    state.SetIterationTime(took / 1000.0);
+    ms.push_back(took);
+    longest.push_back(gaps.most);
+  }
+  state.counters["median_ms"] = median_of(ms);
+  state.counters["longest_step_ms"] = max_of(longest);
+  state.counters["loaded"] = loaded ? 1 : 0;
 }
 
-void BM_HandBackAfterFolder(benchmark::State &state, Folder folder) {
+// How the heap a folder's models held goes back to the system once they are freed:
+// a trim of every arena after the free, under glibc's own thresholds, as the game's
+// quiet point did; or the thresholds the game fixes at its start
+// (app/heap_release.h), the free alone.
+enum class HandBack { TRIM, THRESHOLDS };
+
+void BM_HandBackAfterFolder(benchmark::State &state, Folder folder, HandBack how) {
+  // Once fixed, glibc's own dynamic thresholds are gone for the process: the trim's
+  // rows run first. A large block is mapped on its own only where no free room in
+  // its arena takes it, and the rows before leave such room (a game's start has
+  // none): the thresholds_ rows alone (--benchmark_filter=thresholds_) measure the
+  // game's case.
+  if (how == HandBack::THRESHOLDS) fix_heap_thresholds();
   write_folder(folder);
-  std::vector<double> ms, mib;
+  std::vector<double> ms, free_ms, mib;
   for (auto _ : state) {
     std::vector<ModelFolderPart> parts = opened_parts(folder);
     queue_model_folder(std::move(parts), folder.name.c_str(), FILE_GUEST_READER, "kelm", FighterShare{});
     wait_model_folders(-1);
     ModelFolderRead read;
     take_finished_model_folder(&read);
-    for (ModelPartRead &part : read.parts) obj_model_free(part.model);
     const double before = resident_mib();
     const auto begin = std::chrono::steady_clock::now();
-    malloc_trim(0);
+    for (ModelPartRead &part : read.parts) obj_model_free(part.model);
+    const double freed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    if (how == HandBack::TRIM) malloc_trim(0);
     const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
     mib.push_back(before - resident_mib());
     state.SetIterationTime(took / 1000.0);
     ms.push_back(took);
+    free_ms.push_back(freed);
   }
   state.counters["handed_back_mib"] = median_of(mib);
   state.counters["median_ms"] = median_of(ms);
+  state.counters["free_ms"] = median_of(free_ms);
 }
 
 // clang-format off
 BENCHMARK_CAPTURE(BM_LoadHead, textured, exported_head, "head_textured.obj")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK_CAPTURE(BM_LoadHead, plain, plain_of(exported_head), "head_plain.obj")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK_CAPTURE(BM_LoadSteps, head_as_exported, exported_head, "head_steps.obj")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_LoadSteps, most_a_mesh_holds_as_exported, obj_exported_ball(0.125, 250, 256), "mesh_most_steps.obj")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_LoadSteps, fighters_triangles_in_one_group, obj_exported_ball(0.125, 512, 256), "one_group_steps.obj")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_LoadSteps, densest_file, obj_dense_pentagons(OBJ_POLYGON_WORK / 25), "densest_steps.obj")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ReadFolder, worn_as_exported, Folder{"worn", worn_as_exported()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ReadFolder, at_the_triangles_as_exported, Folder{"triangles", at_the_triangles_as_exported()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ReadFolder, densest_on_every_part, Folder{"densest", densest_on_every_part()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -368,9 +416,12 @@ BENCHMARK_CAPTURE(BM_ReadOnePartAgain, at_the_triangles_as_exported_its_breast, 
 BENCHMARK_CAPTURE(BM_VerifyPart, hash, Verify::HASH)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_VerifyPart, verify, Verify::VERIFY)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_VerifyPart, parse, Verify::PARSE)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK_CAPTURE(BM_HandBackAfterFolder, worn_as_exported, Folder{"worn", worn_as_exported()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(BM_HandBackAfterFolder, at_the_triangles_as_exported, Folder{"triangles", at_the_triangles_as_exported()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(BM_HandBackAfterFolder, densest_on_every_part, Folder{"densest", densest_on_every_part()})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_HandBackAfterFolder, trim_worn_as_exported, Folder{"worn", worn_as_exported()}, HandBack::TRIM)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_HandBackAfterFolder, trim_at_the_triangles_as_exported, Folder{"triangles", at_the_triangles_as_exported()}, HandBack::TRIM)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_HandBackAfterFolder, trim_densest_on_every_part, Folder{"densest", densest_on_every_part()}, HandBack::TRIM)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_HandBackAfterFolder, thresholds_worn_as_exported, Folder{"worn", worn_as_exported()}, HandBack::THRESHOLDS)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_HandBackAfterFolder, thresholds_at_the_triangles_as_exported, Folder{"triangles", at_the_triangles_as_exported()}, HandBack::THRESHOLDS)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_HandBackAfterFolder, thresholds_densest_on_every_part, Folder{"densest", densest_on_every_part()}, HandBack::THRESHOLDS)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 // clang-format on
 
 }  // namespace

@@ -29,7 +29,11 @@
 // triangles). The start rows lay the offline fighters' own folders out (what a
 // player ordinarily wears as exported, the head, cape and wings alone, the densest
 // file on every part, or none) and time every pass from the game's first, while the
-// folders are read beside the frames and put on.
+// folders are read beside the frames and put on. The new-game rows go on from there
+// with 30 new games faster than the folders are read (a player's exported set on
+// both fighters), and give the resident memory at rest after the start and after
+// the last game (rest_mib, last_rest_mib); the player-paced rows make 10 new games,
+// each once the last one's folders are on.
 //
 // The time reported is the longest pass of the main loop from the load on (events,
 // the scene and the HUD with the hooks, the GUI, and the buffer swap, where the
@@ -59,9 +63,12 @@
 #include "app/sdl_app.h"
 #include "bench_stats.h"
 #include "cosmetics/bool_func.h"
+#include "obj_model/model_loads.h"
 #include "obj_model/obj_model.h"
 #include "options/options.h"
 #include "render/facade.h"
+#include "render/fighter_textures.h"
+#include "render/model_fill_builds.h"
 #include "scene/screens.h"
 #include "script/console/console.h"
 #include "script/script.h"
@@ -102,6 +109,16 @@ struct Run {
   // (none where empty), and the passes timed from the start, through their reading.
   std::vector<std::string> fighters_folder;
   bool from_start = false;
+  // After the start, once both folders are on: Ctrl+N this many times, a new game
+  // every games_apart passes (0: a few passes after the last game's folders came
+  // on), then the passes until the last game's folders are on (resident memory at
+  // the first rest and the last: rest_mib, last_rest_mib).
+  int new_games = 0;
+  int games_apart = 0;
+  int games_pushed = 0;
+  int since_push = 0;
+  int rest_passes = 0;
+  double rest_mib = 0, last_rest_mib = 0;
   bool capes = false;              // the player's folders wear the fitted cape on the chest
   bool loaded = false;
   int passes = 0;  // drawn passes since the load
@@ -113,14 +130,62 @@ struct Run {
 };
 Run run;
 
-void push_escape() {
+// A key pressed and let go, with mod held.
+void push_key(SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod = KMOD_NONE) {
   for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
     SDL_Event e{};
     e.type = type;
-    e.key.keysym.sym = SDLK_ESCAPE;
-    e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = scancode;
+    e.key.keysym.mod = mod;
     SDL_PushEvent(&e);
   }
+}
+void push_escape() { push_key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE); }
+void push_ctrl_n() { push_key(SDLK_n, SDL_SCANCODE_N, KMOD_LCTRL); }
+
+// In the game, both fighters' folders on, nothing read nor built beside the frames.
+bool folders_at_rest() {
+  if (current_screen() != SCREEN_GAME || model_folders_held() != 0 || ModelFillBuilds::building()) return false;
+  for (int f = 0; f < 2; f++)
+    for (int b = 0; b < NUM_BODIES; b++)
+      if (render_custom_object_pending(f, b)) return false;
+  return true;
+}
+
+// The most passes a run of new games takes (a stall ends it, reported short).
+constexpr int NEW_GAMES_PASSES_MOST = 20000;
+
+// The run's new games, a pass at a time: true once the last game's folders are on.
+bool new_games_done() {
+  if (run.passes >= NEW_GAMES_PASSES_MOST) return true;
+  if (run.games_pushed == 0 && run.rest_mib == 0) {
+    if (!folders_at_rest()) return false;
+    run.rest_mib = resident_mib();
+  }
+  if (run.games_pushed < run.new_games) {
+    run.since_push++;
+    if (run.games_apart == 0) {
+      // A player's pace: the last Ctrl+N taken (in the pass after its push) and its
+      // folders on, then four passes at rest.
+      if ((run.games_pushed > 0 && run.since_push < 2) || !folders_at_rest()) {
+        run.rest_passes = 0;
+        return false;
+      }
+      if (++run.rest_passes < 4) return false;
+    } else if (run.since_push < run.games_apart) {
+      return false;
+    }
+    push_ctrl_n();
+    run.games_pushed++;
+    run.since_push = 0;
+    run.rest_passes = 0;
+    return false;
+  }
+  // The last Ctrl+N is taken in the pass after its push, and queues the folders then.
+  if (++run.since_push < 2 || !folders_at_rest()) return false;
+  run.last_rest_mib = resident_mib();
+  return true;
 }
 
 // The game's display pass, and around it the run's steps: Escape into the game, the
@@ -140,7 +205,8 @@ void timed_display(int no_draw) {
     run.last = now;
     run.last_cpu_ms = cpu_ms;
     run.models_on = models_on();
-    if (++run.passes >= START_PASSES) request_quit();
+    run.passes++;
+    if (run.new_games > 0 ? new_games_done() : run.passes >= START_PASSES) request_quit();
     return;
   }
   if (!run.loaded) {
@@ -274,6 +340,11 @@ void play_runs(benchmark::State &state, const Run &setup, int renderer) {
     state.counters["vertices"] = static_cast<double>(run.most.vertices);
     state.counters["Mpixels"] = static_cast<double>(run.most.pixels) / 1e6;
     if (!setup.models.empty()) state.counters["models"] = run.models_on;
+    if (setup.new_games > 0) {
+      state.counters["games"] = run.games_pushed;
+      state.counters["rest_mib"] = run.rest_mib;
+      state.counters["last_rest_mib"] = run.last_rest_mib;
+    }
   }
 }
 
@@ -359,6 +430,26 @@ void BM_StartWithFolders(benchmark::State &state, std::vector<std::string> folde
   play_runs(state, setup, renderer);
 }
 
+// A player's set exported on every part: a ball of 11 400 triangles with texture
+// coordinates and normals, 239 400 triangles in some 20 MiB.
+std::vector<std::string> exported_set() { return std::vector<std::string>(NUM_BODIES, obj_exported_ball(0.1, 76, 75)); }
+
+// New games with the exported set on both fighters, after the start's folders came
+// on: faster than the folders are read (Ctrl+N every four passes: each drops the
+// folders in reading, frees the models worn and queues both folders again), or at
+// a player's pace (apart 0: each once the last one's folders are on, a few passes
+// later, where a quiet point between frames would come). Every pass timed, the
+// frames at each new game among them, and the resident memory at rest after the
+// start and after the last game's folders.
+void BM_NewGamesWithFolders(benchmark::State &state, std::vector<std::string> folder, int renderer, int games,
+                            int apart) {
+  Run setup;
+  setup.from_start = true;
+  setup.fighters_folder = std::move(folder);
+  setup.new_games = games;
+  setup.games_apart = apart;
+  play_runs(state, setup, renderer);
+}
 
 // A head of 20 000 triangles with texture coordinates and normals as exported, a
 // cape of 2 m x 1.4 m and wings of 1.5 m, both on both faces, and nothing else.
@@ -537,6 +628,10 @@ BENCHMARK_CAPTURE(BM_StartWithFolders, start_head_cape_and_wings_ray_tracing, he
 BENCHMARK_CAPTURE(BM_StartWithFolders, start_densest_on_every_part_fixed_function, densest_on_every_part(), FIXED_FUNCTION)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_StartWithFolders, start_densest_on_every_part_shaders, densest_on_every_part(), SHADERS)->Apply(each_run);
 BENCHMARK_CAPTURE(BM_StartWithFolders, start_densest_on_every_part_ray_tracing, densest_on_every_part(), RAY_TRACING)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_NewGamesWithFolders, new_games_exported_set_fixed_function, exported_set(), FIXED_FUNCTION, 30, 4)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_NewGamesWithFolders, new_games_exported_set_shaders, exported_set(), SHADERS, 30, 4)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_NewGamesWithFolders, player_paced_games_exported_set_fixed_function, exported_set(), FIXED_FUNCTION, 10, 0)->Apply(each_run);
+BENCHMARK_CAPTURE(BM_NewGamesWithFolders, player_paced_games_exported_set_shaders, exported_set(), SHADERS, 10, 0)->Apply(each_run);
 // clang-format on
 
 }  // namespace

@@ -10,9 +10,10 @@ refused by the budget) or what a player ordinarily wears (--ziz ordinary). Then 
 starts the game on the current X display, ends the start-up demonstration and
 presses Ctrl+N GAMES times, SPACING seconds apart (xdotool: real key events through
 the X server), and prints the resident memory (VmRSS), the threads and the open
-files after the marked games. With --malloc-stats, glibc's own figures of every
-arena (in use against held from the system) go to WORK/game.err after each mark
-(gdb calls malloc_stats in the game).
+files after the marked games, each at rest: once no model file has been open for
+2 s (the folders read and put on; on a loaded machine that takes a while). With
+--malloc-stats, glibc's own figures of every arena (in use against held from the
+system) go to WORK/game.err after each mark (gdb calls malloc_stats in the game).
 
 Run it under a display, e.g.
   xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \\
@@ -164,6 +165,31 @@ def main():
     def files_open():
         return len(os.listdir("/proc/%d/fd" % game.pid))
 
+    def models_open():
+        """The model files the game holds open: a folder in reading (the reader
+        closes each part's file as it reads it)."""
+        n = 0
+        for fd in os.listdir("/proc/%d/fd" % game.pid):
+            try:
+                n += os.readlink("/proc/%d/fd/%s" % (game.pid, fd)).endswith(".obj")
+            except OSError:
+                pass
+        return n
+
+    def wait_for_rest():
+        """Until no model file has been open for 2 s (at most 10 minutes: a loaded
+        machine reads slowly); True when so."""
+        rest_since = None
+        for _ in range(6000):
+            if models_open() == 0:
+                rest_since = rest_since or time.time()
+                if time.time() - rest_since >= 2:
+                    return True
+            else:
+                rest_since = None
+            time.sleep(0.1)
+        return False
+
     def xdotool(*words):
         return subprocess.run(["xdotool"] + list(words), capture_output=True, text=True).stdout.split()
 
@@ -180,13 +206,10 @@ def main():
     xdotool("mousemove", "--window", window, "640", "360")
     xdotool("key", "Escape")
     time.sleep(1)
-    # The files the game holds at rest: none of a folder's, once the start's read
-    # of both folders has ended (the fewest seen over a few seconds).
-    files_at_rest = files_open()
-    for _ in range(50):
-        time.sleep(0.1)
-        files_at_rest = min(files_at_rest, files_open())
-    print("start: rss %.1f MB, files %d" % (int(status("VmRSS")) / 1024, files_at_rest), flush=True)
+    # At rest once the start's read of both folders has ended.
+    if not wait_for_rest():
+        print("the start's folders were not read within 10 minutes", flush=True)
+    print("start: rss %.1f MB, files %d" % (int(status("VmRSS")) / 1024, files_open()), flush=True)
     began = time.time()
     for g in range(1, args.games + 1):
         wanted = started[0] + 1
@@ -202,19 +225,10 @@ def main():
             print("game %d did not start" % g, flush=True)
         time.sleep(args.spacing)
         if g in MARKS or g == args.games:
-            # Measured at rest: both folders read and put on, which the files the
-            # game holds tell (the reader closes each part's file as it reads it).
-            rest_since = None
-            for _ in range(600):
-                now = files_open()
-                files_at_rest = min(files_at_rest, now)
-                if now <= files_at_rest:
-                    rest_since = rest_since or time.time()
-                    if time.time() - rest_since >= 2:
-                        break
-                else:
-                    rest_since = None
-                time.sleep(0.1)
+            # Measured at rest: both folders read and put on, which the model files
+            # the game holds tell.
+            if not wait_for_rest():
+                print("game %d: the folders were not read within 10 minutes" % g, flush=True)
             print("game %3d: rss %.1f MB, threads %s, files %d, %.0f s" %
                   (g, int(status("VmRSS")) / 1024, status("Threads"), files_open(),
                    time.time() - began), flush=True)

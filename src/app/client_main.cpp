@@ -10,6 +10,7 @@
 #include "app/app_placeholders.h"
 #include "app/console_window_commands.h"
 #include "app/driver.h"
+#include "app/heap_release.h"
 #include "app/keyboard.h"
 #include "app/mouse.h"
 #include "audio/music.h"
@@ -200,6 +201,9 @@ void install_game_hooks() {
 
 void create_global_objects() {
   const int tag = ALLOC_GLOBAL_OBJECTS;
+  // Before any thread and any model: what the game frees goes back to the system as
+  // it is freed (app/heap_release.h).
+  fix_heap_thresholds();
   // A run of the game begins: its end is nobody's yet and nothing of it is written.
   reset_game_end();
 

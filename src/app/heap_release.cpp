@@ -2,26 +2,18 @@
 
 #include <malloc.h>
 
-#include "audio/sample_loads.h"
-#include "obj_model/model_loads.h"
-#include "render/model_fill_builds.h"
-
 namespace {
 
-// A folder was put on since the last release.
-bool release_due = false;
-int releases = 0;
+bool asked = false;
 
 }  // namespace
 
-bool release_free_heap_when_quiet(bool folder_put_on) {
-  release_due = release_due || folder_put_on;
-  if (!release_due || model_folders_held() != 0 || sample_loads_held() != 0 ||
-      ModelFillBuilds::building()) return false;
-  release_due = false;
-  malloc_trim(0);
-  releases++;
-  return true;
+bool fix_heap_thresholds() {
+  asked = true;
+  // Either setting also ends glibc's dynamic raising of both.
+  const bool mapped = mallopt(M_MMAP_THRESHOLD, static_cast<int>(HEAP_MAP_THRESHOLD)) == 1;
+  const bool trimmed = mallopt(M_TRIM_THRESHOLD, static_cast<int>(HEAP_TRIM_THRESHOLD)) == 1;
+  return mapped && trimmed;
 }
 
-int free_heap_releases() { return releases; }
+bool heap_thresholds_asked() { return asked; }

@@ -10,7 +10,6 @@
 
 #include "app/app_placeholders.h"
 #include "app/client_main.h"
-#include "app/heap_release.h"
 #include "app/hook_check.h"
 #include "audio/music.h"
 #include "net/account.h"
@@ -27,6 +26,7 @@
 #include "net/services.h"
 #include "render/facade.h"
 #include "render/fighter_textures.h"
+#include "render/model_fill_builds.h"
 #include "render/render.h"
 #include "render/shader/shader.h"
 #include "scene/scene.h"
@@ -680,7 +680,7 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
     // A player's samples converted beside the frames take their slots here, and a
     // fighter's models read beside them their parts.
     poll_sound_loads();
-    release_free_heap_when_quiet(render_poll_custom_objects());
+    render_poll_custom_objects();
     run_frame(callbacks);
     // The settings as they stand, for whichever path ends the game: the quit
     // watchdog writes this store when the main thread does not come back.
@@ -713,8 +713,11 @@ void sdl_main_loop(const AppCallbacks *callbacks) {
   keep_settings(get_config_store());
   write_end_file(EndFile::SETTINGS, END_RECORDS_WAIT_SECONDS);
   if (callbacks && callbacks->exit) callbacks->exit();
-  // No folder is put on a fighter now: what the model reader still holds goes.
+  // No folder is put on a fighter now: what the model reader still holds goes, and
+  // no model's tree of boxes is built for a game that ends (the build in the
+  // builder's hands stops at its next step: the window is not kept waiting).
   render_end_folder_reads();
+  ModelFillBuilds::end();
   render_read_folders_beside_frames(false);
   destroy_renderer();
   renderer_opens_fonts(false);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -19,7 +17,7 @@ namespace {
 // thread may take it back at any point (take_back_model_folder): it takes what the
 // worker finished and the parts not begun, and the worker, which looks before each
 // part and after it whether the folder was stopped, reads no more of it; stop ends
-// the part in reading within a chunk (ObjFighter::go_on).
+// the part in reading at its next step (ObjFighter::go_on).
 struct Folder {
   std::string dir;
   FileGuest who = FILE_GUEST_READER;
@@ -27,7 +25,7 @@ struct Folder {
   FighterShare others;
   int delay_ms = 0;  // KELMORAD_MODEL_READER_DELAY_MS as it was at the queue
   // Set when the folder is dropped, taken back or ended; read by the worker between
-  // chunks without the lock.
+  // steps without the lock.
   std::atomic<bool> stop{false};
 
   // Held by either thread only to look at these or move a pointer: the main thread
@@ -64,47 +62,19 @@ using FolderRef = std::shared_ptr<Folder>;
 // Main thread.
 std::map<ModelFolderTicket, FolderRef> folders;
 
-// The worker's pace as tests and the slow setting set it: the pause of a read at a
-// chunk (pause_model_reading), and the wait at a folder's start
+// The asks between the steps of the folder in reading (ObjFighter::go_on), counted
+// and paused for tests (pause_model_reading), and the wait at a folder's start
 // (KELMORAD_MODEL_READER_DELAY_MS). Both end as soon as the folder is stopped.
-std::mutex pace_lock;
-std::condition_variable pace_changed;
-std::atomic<long long> chunks_asked{0};
-// The ask from which the reading waits (-1: none). Written under pace_lock; read
-// first without it, so that the reading takes no lock between its chunks unless a
-// test pauses it.
-std::atomic<long long> pause_from{-1};
-bool paused_in_reading = false;  // under pace_lock: the worker waits at an ask
+BesideFramesSteps reading_steps;
 
-// The folder is no longer read: the worker stops at its next chunk, or ends its
+// The folder is no longer read: the worker stops at its next ask, or ends its
 // wait. Main thread.
-void stop_folder(Folder &folder) {
-  {
-    std::lock_guard<std::mutex> held(pace_lock);
-    folder.stop.store(true, std::memory_order_relaxed);
-  }
-  pace_changed.notify_all();
-}
+void stop_folder(Folder &folder) { reading_steps.stop(folder.stop); }
 
-// ObjFighter::go_on of the folder in reading, asked between chunks.
+// ObjFighter::go_on of the folder in reading, asked between steps.
 bool reading_goes_on(void *with) {
-  Folder &folder = *static_cast<Folder *>(with);
-  const long long asked = chunks_asked.fetch_add(1, std::memory_order_relaxed) + 1;
-  auto let_go = [&folder, asked] {
-    const long long from = pause_from.load(std::memory_order_relaxed);
-    return from < 0 || asked < from || folder.stop.load(std::memory_order_relaxed);
-  };
-  if (!let_go()) {
-    std::unique_lock<std::mutex> held(pace_lock);
-    if (!let_go()) {
-      paused_in_reading = true;
-      // A test waiting for the pause (model_reading_paused) hears of it.
-      pace_changed.notify_all();
-      pace_changed.wait(held, let_go);
-      paused_in_reading = false;
-    }
-  }
-  return !folder.stop.load(std::memory_order_relaxed);
+  const Folder &folder = *static_cast<const Folder *>(with);
+  return reading_steps.ask([&folder] { return folder.stop.load(std::memory_order_relaxed); });
 }
 
 // A part as its file in the folder names it: "HEAD" for custom/kelm/HEAD.obj.
@@ -131,11 +101,8 @@ bool past_budget_unread(const ModelFolderPart &part, const char *fighter, const 
 // parts before it brought, until the main thread takes it back.
 FolderRef read_folder(FolderRef &job) {
   Folder &folder = *job;
-  if (folder.delay_ms > 0) {
-    std::unique_lock<std::mutex> held(pace_lock);
-    pace_changed.wait_for(held, std::chrono::milliseconds(folder.delay_ms),
-                          [&folder] { return folder.stop.load(std::memory_order_relaxed); });
-  }
+  if (folder.delay_ms > 0)
+    reading_steps.wait_ms(folder.delay_ms, [&folder] { return folder.stop.load(std::memory_order_relaxed); });
   FighterShare held_share = folder.others;
   std::unique_lock<std::mutex> held(folder.lock);
   // A folder stopped (dropped, taken back or ended) reads no further part.
@@ -266,30 +233,18 @@ bool wait_model_folder(ModelFolderTicket ticket, int limit_ms) { return reader.w
 
 void hold_model_folders(bool held) { reader.hold(held); }
 
-void pause_model_reading(long long from_chunk) {
-  {
-    std::lock_guard<std::mutex> held(pace_lock);
-    pause_from.store(from_chunk < 0 ? -1 : from_chunk, std::memory_order_relaxed);
-  }
-  pace_changed.notify_all();
-}
+void pause_model_reading(long long from_chunk) { reading_steps.pause_from(from_chunk); }
 
-bool model_reading_paused(int limit_ms) {
-  std::unique_lock<std::mutex> held(pace_lock);
-  return pace_changed.wait_for(held, std::chrono::milliseconds(std::max(0, limit_ms)),
-                               [] { return paused_in_reading; });
-}
+bool model_reading_paused(int limit_ms) { return reading_steps.paused(limit_ms); }
 
-long long model_reading_chunks() { return chunks_asked.load(std::memory_order_relaxed); }
+long long model_reading_chunks() { return reading_steps.asked(); }
 
 void end_model_folders() {
   // Every folder stopped before the worker wakes: one it takes from the queue before
   // the end undoes the queue reads nothing.
-  {
-    std::lock_guard<std::mutex> held(pace_lock);
+  reading_steps.stop_with([] {
     for (auto &[ticket, folder] : folders) folder->stop.store(true, std::memory_order_relaxed);
-  }
-  pace_changed.notify_all();
+  });
   reader.end();
   folders.clear();
 }

@@ -26,8 +26,10 @@
 // frames' own priority. A folder wanted now (a route that changes its fighter's
 // models) is taken back instead: what the worker finished is kept, and the main
 // thread reads the rest itself (inside a script's call, hands it back, as above). A
-// folder dropped, taken back or ended stops within a chunk of the file in reading
-// (ObjFighter::go_on), so the end joins the worker within a chunk's work.
+// folder dropped, taken back or ended stops at the next step of the model in
+// reading (ObjFighter::go_on: a chunk of its text, or a step of its measures; the
+// loader's own last step asks nothing), so the end joins the worker within one
+// such step's work.
 #pragma once
 
 #include <cstdint>
@@ -93,14 +95,14 @@ struct ModelFolderRead {
 ModelFolderTicket queue_model_folder(std::vector<ModelFolderPart> parts, const char *dir, FileGuest who,
                                      const char *fighter, const FighterShare &others);
 // The folder is no longer wanted: queued, its files are closed unread; finished,
-// its models freed now; in reading, its reading stops at the next chunk and what it
-// made is freed, never handed over. Main thread.
+// its models freed now; in reading, its reading stops at its next step and what
+// it made is freed, never handed over. Main thread.
 void drop_model_folder(ModelFolderTicket ticket);
 // The folder is wanted now: taken back from the worker wherever it is, without
 // waiting for it. Into finished (the ticket, and the parts the worker read, in order,
 // their models the caller's) and unread (the bodies of the other parts, in order,
 // their files closed: the caller reads them itself); the part in reading stops at its
-// next chunk and is freed. A ticket not held (taken, dropped, never queued) gives
+// next step and is freed. A ticket not held (taken, dropped, never queued) gives
 // neither. Main thread.
 void take_back_model_folder(ModelFolderTicket ticket, ModelFolderRead *finished, std::vector<int> *unread);
 // The oldest folder finished and not yet taken, its models the caller's; false when
@@ -120,8 +122,9 @@ bool wait_model_folder(ModelFolderTicket ticket, int limit_ms);
 // goes on to its end), so that a test can see the frames go on with a folder
 // queued, then let it be read.
 void hold_model_folders(bool held);
-// For tests: the chunks asked about since the start (ObjFighter::go_on), read or
-// parsed, the first numbered 1: how far readings came. From the ask numbered
+// For tests: the asks of ObjFighter::go_on since the start (after a chunk read,
+// before one parsed, after the loader, between steps of the measures), the first
+// numbered 1: how far readings came. From the ask numbered
 // from_chunk on, the worker waits at each ask (until let go, negative, or its
 // folder is stopped), so that a test can act while a folder is in reading;
 // model_reading_paused says whether it waits there, waiting for it at most
@@ -131,7 +134,7 @@ long long model_reading_chunks();
 void pause_model_reading(long long from_chunk);
 bool model_reading_paused(int limit_ms = 0);
 // Ends the work: every queued file closed unread, the folder in reading stopped at
-// its next chunk, the worker joined and every finished model freed. The next queued
+// its next step, the worker joined and every finished model freed. The next queued
 // folder starts it again. Main thread.
 void end_model_folders();
 

@@ -56,7 +56,7 @@ enum class Read {
   STOPPED             // its fighter's go_on said to stop
 };
 
-// The fighter's ask between chunks (ObjFighter::go_on), kept once it said to stop;
+// The fighter's ask between steps (ObjFighter::go_on), kept once it said to stop;
 // with none, always on.
 class GoOn {
  public:
@@ -66,12 +66,21 @@ class GoOn {
     if (!stopped_ && ask_ && !ask_(with_)) stopped_ = true;
     return !stopped_;
   }
+  // Counts triangles about to be measured, asked every OBJ_MEASURE_STEP of them;
+  // false once it said to stop.
+  bool measured(size_t triangles) {
+    measured_ += triangles;
+    if (measured_ < OBJ_MEASURE_STEP) return !stopped_;
+    measured_ = 0;
+    return (*this)();
+  }
   bool stopped() const { return stopped_; }
 
  private:
   bool (*ask_)(void *);
   void *with_;
   bool stopped_ = false;
+  size_t measured_ = 0;
 };
 
 // What a byte is to the scan of a model's lines: a word's, a blank, or a line's end.
@@ -362,14 +371,15 @@ bool index_in_range(int index, size_t count, bool optional) {
 }
 
 // True when every corner of every shape names a position, and any normal or
-// texture coordinate it names exists.
-bool indices_in_range(const tinyobj::attrib_t &attrib,
-                      const std::vector<tinyobj::shape_t> &shapes) {
+// texture coordinate it names exists; or, once go_on said to stop, false.
+bool indices_in_range(const tinyobj::attrib_t &attrib, const std::vector<tinyobj::shape_t> &shapes, GoOn *go_on) {
   const size_t positions = attrib.vertices.size() / 3;
   const size_t normals = attrib.normals.size() / 3;
   const size_t texcoords = attrib.texcoords.size() / 2;
   for (const tinyobj::shape_t &shape : shapes) {
+    size_t corners = 0;
     for (const tinyobj::index_t &corner : shape.mesh.indices) {
+      if (++corners % 3 == 1 && !go_on->measured(1)) return false;
       if (!index_in_range(corner.vertex_index, positions, false) ||
           !index_in_range(corner.normal_index, normals, true) ||
           !index_in_range(corner.texcoord_index, texcoords, true))
@@ -387,7 +397,8 @@ struct Measure {
   double area = 0;
 };
 
-Measure measure_at(const ObjShapeList *model, const ObjScale &scale) {
+// Measured until go_on says to stop (then partly: the caller looks).
+Measure measure_at(const ObjShapeList *model, const ObjScale &scale, GoOn *go_on) {
   Measure m;
   const auto &v = model->attrib.vertices;
   auto at = [&](size_t index, double p[3]) {
@@ -395,6 +406,8 @@ Measure measure_at(const ObjShapeList *model, const ObjScale &scale) {
   };
   double most = 0;
   for (size_t i = 0; i + 2 < v.size(); i += 3) {
+    // A vertex is a third of a triangle's corners' work.
+    if (i % 9 == 0 && !go_on->measured(1)) return m;
     double p[3];
     at(i / 3, p);
     most = std::max(most, p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
@@ -408,6 +421,7 @@ Measure measure_at(const ObjShapeList *model, const ObjScale &scale) {
   for (const tinyobj::shape_t &shape : model->shapes) {
     const auto &indices = shape.mesh.indices;
     for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+      if (!go_on->measured(1)) return m;
       double a[3], b[3], c[3];
       if (!corner(indices[t].vertex_index, a) || !corner(indices[t + 1].vertex_index, b) ||
           !corner(indices[t + 2].vertex_index, c))
@@ -426,9 +440,9 @@ Measure measure_at(const ObjShapeList *model, const ObjScale &scale) {
 // Each drawn triangle's three corners in turn, shape by shape, to visit with the
 // indices it has in the file: a triangle with a corner whose position index is
 // outside the positions is left out; a normal or texture coordinate outside its
-// array counts as missing (zero).
+// array counts as missing (zero). With a go_on, until it says to stop.
 template <typename Visit>
-void each_indexed_corner(const ObjShapeList *model, Visit visit) {
+void each_indexed_corner(const ObjShapeList *model, Visit visit, GoOn *go_on = nullptr) {
   if (!model) return;
   const auto &positions = model->attrib.vertices;
   const auto &normals = model->attrib.normals;
@@ -440,6 +454,7 @@ void each_indexed_corner(const ObjShapeList *model, Visit visit) {
     const auto &indices = shape.mesh.indices;
     const size_t triangles = indices.size() / 3;
     for (size_t t = 0; t < triangles; t++) {
+      if (go_on && !go_on->measured(1)) return;
       const tinyobj::index_t *corner = &indices[3 * t];
       if (!in_range(corner[0].vertex_index, 3, positions.size()) ||
           !in_range(corner[1].vertex_index, 3, positions.size()) ||
@@ -469,8 +484,8 @@ void each_indexed_corner(const ObjShapeList *model, Visit visit) {
 
 // The same corners without their indices.
 template <typename Visit>
-void each_corner(const ObjShapeList *model, Visit visit) {
-  each_indexed_corner(model, [&visit](const tinyobj::index_t &, const ObjCorner &v) { visit(v); });
+void each_corner(const ObjShapeList *model, Visit visit, GoOn *go_on = nullptr) {
+  each_indexed_corner(model, [&visit](const tinyobj::index_t &, const ObjCorner &v) { visit(v); }, go_on);
 }
 
 // The corners the model's shapes list, drawn or not: room for each_corner's.
@@ -542,15 +557,15 @@ class DistinctCorners {
 // weld into, by position and normal and by texture coordinate too, the more of the
 // two. Welding by more rarely gives fewer, but corners a hair apart weld by the
 // first match, and a stricter weld can split a chain differently: the model must
-// fit both, counted.
-long long mesh_vertex_count(const ObjShapeList *model) {
+// fit both, counted (until go_on says to stop: the caller looks).
+long long mesh_vertex_count(const ObjShapeList *model, GoOn *go_on) {
   const long long corners = 3 * model->triangles;
   if (corners <= MESH_MAX_VERTICES) return corners;
   DistinctCorners distinct;
   bool within = true;
   each_indexed_corner(model, [&](const tinyobj::index_t &index, const ObjCorner &c) {
     if (within) within = distinct.add(index, c);
-  });
+  }, go_on);
   if (within) return distinct.count();
   VertexWelder plain(MESH_MAX_VERTICES, OBJ_MESH_WELD);
   VertexWelder textured(MESH_MAX_VERTICES, OBJ_MESH_WELD_TEXTURED);
@@ -558,7 +573,7 @@ long long mesh_vertex_count(const ObjShapeList *model) {
     const MeshVertex v = mesh_vertex_of(c);
     plain.find_or_add(v);
     textured.find_or_add(v);
-  });
+  }, go_on);
   return static_cast<long long>(std::max(plain.welded().size(), textured.welded().size()));
 }
 
@@ -678,7 +693,7 @@ bool refused_by_budget(const FighterShare &share, const char *path, ObjFighter *
 
 // The model in text (path names it in the messages), measured and bounded as drawn
 // at scale, its materials read within the files its fighter has left; parsed a
-// chunk at a time while go_on says to go on.
+// chunk at a time and measured a step at a time while go_on says to go on.
 ObjShapeList *parse_model(const FileText &text, const char *path, const char *material_dir, LoadStatus *status,
                           FileGuest who, const ObjScale &scale, ObjFighter *fighter, GoOn *go_on) {
   // Plain new, counted in models_live: the model reader's worker makes models
@@ -692,30 +707,38 @@ ObjShapeList *parse_model(const FileText &text, const char *path, const char *ma
   ViewStream in(text.data(), text.size(), go_on);
   SafeMaterialReader reader(material_dir, who, OBJ_FIGHTER_FILE_BYTES - others_of(fighter).bytes, &model->file_bytes);
   const bool parsed = tinyobj::LoadObj(&model->attrib, &model->shapes, &materials, &warn, &err, &in, &reader, true);
-  // Parsed only in part (its last line perhaps cut): no model of it is made.
-  if (go_on->stopped()) {
+  // Stopped while parsed (its last line perhaps cut), or asked once more now: the
+  // loader's last step, after the last chunk it read, is one call that asks nothing
+  // (the faces since the file's last group, object or material line exported and
+  // triangulated; obj_model.h). No model of it is made.
+  auto stopped = [&] {
     obj_model_free(model);
     load_failed(status, nullptr, "Reading %s stopped", path);
     return nullptr;
-  }
+  };
+  if (!(*go_on)()) return stopped();
   if (!parsed) {
     obj_model_free(model);
     load_failed(status, nullptr, "Unable to read model %s", path);
     return nullptr;
   }
   // The loader's own words for a face it left out, not drawn but refused like the rest.
-  if (warn.find("invalid vertex index") != std::string::npos || !indices_in_range(model->attrib, model->shapes)) {
+  const bool in_range =
+      warn.find("invalid vertex index") == std::string::npos && indices_in_range(model->attrib, model->shapes, go_on);
+  if (go_on->stopped()) return stopped();
+  if (!in_range) {
     obj_model_free(model);
     load_failed(status, nullptr, "Model %s indexes outside its arrays", path);
     return nullptr;
   }
-  const Measure m = measure_at(model, ObjScale{});
+  const Measure m = measure_at(model, ObjScale{}, go_on);
   model->reach = m.reach;
   model->triangles = m.triangles;
   model->area = m.area;
-  model->mesh_vertices = mesh_vertex_count(model);
+  model->mesh_vertices = mesh_vertex_count(model, go_on);
   model->objects = objects_of(model);
-  const Measure drawn = scale == ObjScale{} ? m : measure_at(model, scale);
+  const Measure drawn = scale == ObjScale{} ? m : measure_at(model, scale, go_on);
+  if (go_on->stopped()) return stopped();
   model->own_area = drawn.area;
   char why[LOAD_MESSAGE_SIZE];
   if (past_bound(drawn, model->mesh_vertices, why, sizeof why)) {

@@ -189,16 +189,31 @@ struct ObjFighter {
   FighterShare others;
   bool over_budget = false;
   FighterShare share;
-  // Asked between chunks of the model's reading and parsing (OBJ_READ_CHUNK bytes
-  // each; null: never asked): false stops it there, and no model is made ("Reading
-  // <path> stopped"). The reader beside the frames stops so a folder no longer
-  // wanted within a chunk, whatever the size of the model in reading.
+  // Asked between the steps of the model's load (null: never asked): after each
+  // chunk of its text read and before each chunk the loader parses after the first
+  // (OBJ_READ_CHUNK bytes each), once the loader has returned, and every
+  // OBJ_MEASURE_STEP triangles of the measures after it. False stops it there, and
+  // no model is made ("Reading <path> stopped"). What it does not cover: the
+  // loader's last step, after the last chunk it read, is one call of the library's
+  // that asks nothing and that its interface gives no way into (the faces since
+  // the file's last group, object or material line exported into a shape and
+  // triangulated), held to a fighter's triangles and a guest's polygon work
+  // (OBJ_POLYGON_WORK): on a busy machine 15 ms of a core for a head of 20 000
+  // triangles as exported, up to 0.09 s for a ball of 128 000, 0.12 s for 262 144
+  // in one group and 0.14 s for the densest file (bench_obj_read's
+  // BM_LoadSteps); every other step a few milliseconds. The reader
+  // beside the frames stops a folder no longer wanted so, whatever the size of the
+  // model in reading.
   bool (*go_on)(void *with) = nullptr;
   void *go_on_with = nullptr;
 };
 
 // The bytes of a model's text read, or parsed, between two asks of its go_on.
 constexpr size_t OBJ_READ_CHUNK = size_t{1} << 16;
+// The triangles a measure of a loaded model walks (its indices checked, its reach
+// and area, its mesh's vertices welded) between two asks of its go_on: about the
+// work of parsing a chunk of a dense file.
+constexpr size_t OBJ_MEASURE_STEP = size_t{1} << 13;
 
 // Loads an OBJ file, triangulating, materials searched in material_dir; null on
 // failure, including any index outside the loaded arrays and a model past the

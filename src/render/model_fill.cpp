@@ -212,7 +212,27 @@ bool ModelFill::shadow_corners(uint32_t triangle, uint32_t vertices[3]) const {
   return true;
 }
 
-void ModelFill::build(FillMesh drawn, FillMesh shadow, long long serial) {
+// The build's asks of its go_on: one each time its work passes another
+// MODEL_FILL_BUILD_STEP, and none after one said to stop.
+struct ModelFill::Steps {
+  bool (*go_on)(void *with);
+  void *with;
+  size_t work = 0;
+  bool stopped = false;
+
+  // Counts units of work about to be done; false once go_on said to stop.
+  bool did(size_t units) {
+    work += units;
+    if (work >= MODEL_FILL_BUILD_STEP && !stopped && go_on) {
+      work = 0;
+      stopped = !go_on(with);
+    }
+    return !stopped;
+  }
+};
+
+bool ModelFill::build(FillMesh drawn, FillMesh shadow, long long serial, bool (*go_on)(void *with),
+                      void *go_on_with) {
   clear();
   drawn_ = std::move(drawn);
   shadow_ = std::move(shadow);
@@ -221,23 +241,31 @@ void ModelFill::build(FillMesh drawn, FillMesh shadow, long long serial) {
   if (triangles >= UINT32_MAX / 4) {
     // No renderer's mesh holds this many; nothing is known of it.
     clear();
-    return;
+    return true;
   }
+  Steps steps{go_on, go_on_with};
   std::vector<float> centre_of;
-  place_triangles(static_cast<uint32_t>(triangles), &centre_of);
-  if (order_.empty()) return;
-  split_boxes(centre_of);
-  measure_boxes();
+  if (place_triangles(static_cast<uint32_t>(triangles), &centre_of, &steps) &&
+      (order_.empty() || (split_boxes(centre_of, &steps) && measure_boxes(&steps))))
+    return true;
+  clear();
+  return false;
 }
 
-void ModelFill::place_triangles(uint32_t triangles, std::vector<float> *centre_of) {
+bool ModelFill::place_triangles(uint32_t triangles, std::vector<float> *centre_of, Steps *steps) {
   // Where each triangle lies, by its drawn corners or else its shadow's; a
-  // triangle with neither is left out of the tree.
-  centre_of->assign(3 * static_cast<size_t>(triangles), 0.0f);
+  // triangle with neither is left out of the tree (its centre 0). Room is made
+  // first and filled in order: a large model's pages are first touched a step at a
+  // time, never all in one step.
+  centre_of->clear();
+  centre_of->reserve(3 * static_cast<size_t>(triangles));
+  order_.reserve(triangles);
   for (uint32_t t = 0; t < triangles; t++) {
+    if (!steps->did(1)) return false;
     const float *c[3];
     uint32_t v[3];
     double at[3] = {0, 0, 0};
+    bool placed = true;
     if (drawn_corners(t, c)) {
       for (int k = 0; k < 3; k++) at[k] = (static_cast<double>(c[0][k]) + c[1][k] + c[2][k]) / 3;
     } else if (shadow_corners(t, v)) {
@@ -245,15 +273,15 @@ void ModelFill::place_triangles(uint32_t triangles, std::vector<float> *centre_o
         at[k] = (static_cast<double>(shadow_.positions[3 * v[0] + k]) + shadow_.positions[3 * v[1] + k] +
                  shadow_.positions[3 * v[2] + k]) / 3;
     } else {
-      continue;
+      placed = false;
     }
-    order_.push_back(t);
-    for (int k = 0; k < 3; k++)
-      (*centre_of)[3 * static_cast<size_t>(t) + k] = std::isfinite(at[k]) ? static_cast<float>(at[k]) : 0.0f;
+    if (placed) order_.push_back(t);
+    for (int k = 0; k < 3; k++) centre_of->push_back(std::isfinite(at[k]) ? static_cast<float>(at[k]) : 0.0f);
   }
+  return true;
 }
 
-void ModelFill::split_boxes(const std::vector<float> &centre_of) {
+bool ModelFill::split_boxes(const std::vector<float> &centre_of, Steps *steps) {
   // Top down: each box's triangles split at the middle one along the longest side
   // of their centres' box. A box's children come after it.
   struct Span {
@@ -265,6 +293,7 @@ void ModelFill::split_boxes(const std::vector<float> &centre_of) {
   while (!spans.empty()) {
     const Span s = spans.back();
     spans.pop_back();
+    if (!steps->did(s.end - s.begin)) return false;
     nodes_[s.node].count = s.end - s.begin;
     if (s.end - s.begin <= kLeafTriangles) {
       nodes_[s.node].leaf = true;
@@ -296,6 +325,7 @@ void ModelFill::split_boxes(const std::vector<float> &centre_of) {
     spans.push_back({child, s.begin, middle});
     spans.push_back({child + 1, middle, s.end});
   }
+  return true;
 }
 
 namespace {
@@ -332,11 +362,18 @@ struct ModelFill::Gather {
   Cone faces;    // its faces' lines
 };
 
-void ModelFill::measure_boxes() {
+bool ModelFill::measure_boxes(Steps *steps) {
   // Bottom up (a box's children come after it): boxes, areas, edges and cones.
-  std::vector<Gather> gathered(nodes_.size());
+  // Each box's cones as they gather, made as the box is measured, the last box's
+  // first (at nodes_.size() - 1 - its place): the pages are first touched a step at
+  // a time, as in place_triangles.
+  std::vector<Gather> gathered;
+  gathered.reserve(nodes_.size());
+  const size_t last = nodes_.size() - 1;
   for (size_t i = nodes_.size(); i-- > 0;) {
     Node &n = nodes_[i];
+    if (!steps->did(n.leaf ? n.count : 1)) return false;
+    gathered.emplace_back();
     for (int k = 0; k < 3; k++) {
       n.lo[k] = HUGE_VALF;
       n.hi[k] = -HUGE_VALF;
@@ -344,7 +381,7 @@ void ModelFill::measure_boxes() {
     n.area = n.edges = 0;
     n.zero_normal = n.normal = false;
     n.flat = true;
-    Gather &g = gathered[i];
+    Gather &g = gathered.back();
     if (n.leaf) {
       for (uint32_t at = n.first; at < n.first + n.count; at++) measure_triangle(order_[at], &n, &g);
     } else {
@@ -357,8 +394,8 @@ void ModelFill::measure_boxes() {
         n.zero_normal = n.zero_normal || child.zero_normal;
         n.normal = n.normal || child.normal;
         n.flat = n.flat && child.flat;
-        g.normals = cone_union(g.normals, gathered[c].normals);
-        g.faces = line_cone_union(g.faces, gathered[c].faces);
+        g.normals = cone_union(g.normals, gathered[last - c].normals);
+        g.faces = line_cone_union(g.faces, gathered[last - c].faces);
       }
     }
     const Cone &cone = g.normals, &face = g.faces;
@@ -370,6 +407,7 @@ void ModelFill::measure_boxes() {
     n.half = cone.none ? 0.0f : static_cast<float>(cone.half + 1e-6);
     n.face_half = face.none ? static_cast<float>(kWide) : static_cast<float>(face.half + 1e-6);
   }
+  return true;
 }
 
 void ModelFill::measure_triangle(uint32_t t, Node *node, Gather *gather) const {

@@ -17,6 +17,7 @@
 // bound of what the passes fill (window_cover.h). No GL: the view is handed over.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -59,6 +60,15 @@ constexpr int MODEL_FILL_FRAME_OPENED = 4096;
 // (bench/model_fill_bench.cpp).
 constexpr int MODEL_FILL_CHANGE_OPENED = 128;
 
+// The work a build does between two asks of its go_on (ModelFill::build), in
+// triangles placed or measured, the centres a box's split looks at and boxes
+// measured. Where a tree of a fighter's 262 144 triangles took 0.5 s of a core (a
+// busy machine; 60 to 90 ms a quiet one, bench/model_fill_bench.cpp), two asks
+// came at most 25 ms apart, at the first box's split (one pass over every
+// triangle), some 3 to 10 ms elsewhere: a build no longer wanted stops within
+// that, whatever the model.
+constexpr size_t MODEL_FILL_BUILD_STEP = size_t{1} << 12;
+
 // A mesh as a renderer built it: three floats a vertex for its positions and, in a
 // shadow mesh, its normals; three vertex indices a triangle.
 struct FillMesh {
@@ -73,8 +83,11 @@ class ModelFill {
   // drawn from, and the mesh its shadows are drawn from (the same triangles in the
   // same order; empty where it draws none), from the model of the measure's serial
   // (sim/customs.h). A triangle with an index past its mesh's vertices is left out
-  // of that mesh (the renderer uploads no such mesh).
-  void build(FillMesh drawn, FillMesh shadow, long long serial);
+  // of that mesh (the renderer uploads no such mesh). go_on (optional) is asked
+  // every MODEL_FILL_BUILD_STEP of the work with go_on_with: once it says to stop,
+  // the build ends there, leaves no tree (as cleared) and returns false.
+  bool build(FillMesh drawn, FillMesh shadow, long long serial, bool (*go_on)(void *with) = nullptr,
+             void *go_on_with = nullptr);
   void clear();
   // The serial of the model it was built from; 0 for none.
   long long serial() const { return serial_; }
@@ -126,12 +139,14 @@ class ModelFill {
   struct Figure;
   struct Gather;
   struct Walked;
+  struct Steps;
 
   // The build's steps: the triangles a mesh holds put in order_ with their
-  // centres (by triangle), the boxes split over them, then measured bottom up.
-  void place_triangles(uint32_t triangles, std::vector<float> *centre_of);
-  void split_boxes(const std::vector<float> &centre_of);
-  void measure_boxes();
+  // centres (by triangle), the boxes split over them, then measured bottom up;
+  // each false once steps was told to stop.
+  bool place_triangles(uint32_t triangles, std::vector<float> *centre_of, Steps *steps);
+  bool split_boxes(const std::vector<float> &centre_of, Steps *steps);
+  bool measure_boxes(Steps *steps);
   void measure_triangle(uint32_t triangle, Node *node, Gather *gather) const;
   // One walk down the tree for the asks of one pose or two, opening at most most
   // boxes, each in every pose alike.

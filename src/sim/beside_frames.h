@@ -10,12 +10,15 @@
 //
 // The worker runs at a lower priority than the frames: on a machine whose cores are
 // all busy it yields to them rather than share a core with them evenly; it only
-// decides how soon a player's own files come on.
+// decides how soon a player's own files come on. So a job no longer wanted stops
+// between its steps (BesideFramesSteps), and the end joins the worker within a
+// step's work, never a whole job's at that pace.
 #pragma once
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -38,6 +41,88 @@ struct BesideFramesWork {
 
 // A ticket of a job; never 0.
 using BesideFramesTicket = uint64_t;
+
+// The asks a long job beside the frames makes between its steps, whether to go on (a
+// reading's chunks, a tree's boxes): each job has its own stop flag, which the main
+// thread sets through stop() and the worker reads at each ask without a lock. The
+// asks are counted, and for tests paused: from the ask numbered pause_from on, the
+// worker waits at each ask until let go or its job is stopped, so that a test can
+// act while a job is in the worker's hands and see by the count where it stopped,
+// waiting for the pause by its notice (paused), never for a pace.
+class BesideFramesSteps {
+ public:
+  // On the worker, between two steps: counts the ask, waits there while paused
+  // (stopped() ends the wait), and true while the job goes on (stopped() false).
+  template <typename Stopped>
+  bool ask(Stopped stopped) {
+    const long long asked = asked_.fetch_add(1, std::memory_order_relaxed) + 1;
+    auto let_go = [this, asked, &stopped] {
+      const long long from = pause_from_.load(std::memory_order_relaxed);
+      return from < 0 || asked < from || stopped();
+    };
+    if (!let_go()) {
+      std::unique_lock<std::mutex> held(lock_);
+      if (!let_go()) {
+        paused_ = true;
+        // A test waiting for the pause hears of it.
+        changed_.notify_all();
+        changed_.wait(held, let_go);
+        paused_ = false;
+      }
+    }
+    return !stopped();
+  }
+  // On the worker: waits ms milliseconds, ended early once stopped() says so.
+  template <typename Stopped>
+  void wait_ms(int ms, Stopped stopped) {
+    std::unique_lock<std::mutex> held(lock_);
+    changed_.wait_for(held, std::chrono::milliseconds(ms), stopped);
+  }
+  // Main thread: sets a job's stop flag, and wakes the worker where it waits at an
+  // ask or in wait_ms (set under the lock the waits look at it under, so that no
+  // wake is lost).
+  void stop(std::atomic<bool> &flag) {
+    stop_with([&flag] { flag.store(true, std::memory_order_relaxed); });
+  }
+  // The same for the flags set sets (of several jobs), every one of them set before
+  // the worker wakes: it never takes up a job that is about to be stopped.
+  template <typename Set>
+  void stop_with(Set set) {
+    {
+      std::lock_guard<std::mutex> held(lock_);
+      set();
+    }
+    changed_.notify_all();
+  }
+
+  // The asks made since the start, the first numbered 1.
+  long long asked() const { return asked_.load(std::memory_order_relaxed); }
+  // For tests: from the ask numbered from on (negative: none), the worker waits at
+  // each ask until let go or its job is stopped.
+  void pause_from(long long from) {
+    {
+      std::lock_guard<std::mutex> held(lock_);
+      pause_from_.store(from < 0 ? -1 : from, std::memory_order_relaxed);
+    }
+    changed_.notify_all();
+  }
+  // Whether the worker waits at an ask, waiting for it at most limit_ms (0: says
+  // how it is now).
+  bool paused(int limit_ms) {
+    std::unique_lock<std::mutex> held(lock_);
+    return changed_.wait_for(held, std::chrono::milliseconds(limit_ms < 0 ? 0 : limit_ms),
+                             [this] { return paused_; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::atomic<long long> asked_{0};
+  // Written under lock_; read first without it, so that the worker takes no lock
+  // between its steps unless a test pauses it.
+  std::atomic<long long> pause_from_{-1};
+  bool paused_ = false;  // under lock_: the worker waits at an ask
+};
 
 template <typename Job, typename Done>
 class BesideFrames {

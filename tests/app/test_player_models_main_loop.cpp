@@ -210,9 +210,6 @@ void change_both_folders(const TempGameDir &dir) {
 
 bool every_model_on() { return !folders_pending() && model_folders_held() == 0 && models_on() == 2 * PARTS; }
 
-// The releases counted as the last new game began.
-int releases_before = 0;
-
 // A turn played, then Ctrl+N with both folders changed: a new game of the offline
 // fighters, in planning, reading both.
 std::vector<Stage> a_new_game(const TempGameDir &dir) {
@@ -221,7 +218,6 @@ std::vector<Stage> a_new_game(const TempGameDir &dir) {
       act_until("Ctrl+N starts a new game",
                 [&dir] {
                   change_both_folders(dir);
-                  releases_before = free_heap_releases();
                   push_key(SDLK_n, KMOD_LCTRL);
                 },
                 [] { return get_game_state()->match_frame == 0; }),
@@ -1316,11 +1312,12 @@ TEST_F(PlayerModelsMainLoopTest, APlayersPartsReadWhenAScriptTakesTheFolderBackA
 }
 
 // Ten new games, each reading both folders: after every game the 42 worn models
-// are the only ones alive, and the free heap was handed back exactly once, after
-// the second folder came on; the heap after the tenth game holds no more than after
+// are the only ones alive; the heap after the tenth game holds no more than after
 // the third, give or take what the games' own records hold (the chat's lines, the
 // replay of the turn). A model left alive by a dropped or replaced read, a mesh or
-// a texture freed nowhere grows it by 150 kB or more a game.
+// a texture freed nowhere grows it by 150 kB or more a game. The game's start asked
+// the allocator to give back what is freed as it is freed (app/heap_release.h):
+// nothing hands the heap back between frames.
 TEST_F(PlayerModelsMainLoopTest, NewGamesKeepNoMoreModelsNorHeapThanTheFirst) {
   constexpr int GAMES = 10;
   constexpr int SETTLED = 3;
@@ -1333,6 +1330,7 @@ TEST_F(PlayerModelsMainLoopTest, NewGamesKeepNoMoreModelsNorHeapThanTheFirst) {
   write_ordinary_folder(dir_, "ziz");
   static size_t settled_heap = 0, last_heap = 0;
   script.stages = {
+      check("the allocator's thresholds asked at the start", [] { EXPECT_TRUE(heap_thresholds_asked()); }),
       escape_to_game(),
       space_ends_demonstration(),
       {"every model on", [](int) { return every_model_on(); }},
@@ -1340,11 +1338,9 @@ TEST_F(PlayerModelsMainLoopTest, NewGamesKeepNoMoreModelsNorHeapThanTheFirst) {
   for (int g = 1; g <= GAMES; g++) {
     for (const Stage &stage : a_new_game(dir_)) script.stages.push_back(stage);
     script.stages.push_back({"every model on again", [](int) { return every_model_on(); }});
-    script.stages.push_back({"the free heap handed back", [](int) { return free_heap_releases() > releases_before; }});
     script.stages.push_back({"a few frames drawn", [](int f) { return f >= 3; }});
-    script.stages.push_back(check("the worn models alone alive, one release", [g] {
+    script.stages.push_back(check("the worn models alone alive", [g] {
       EXPECT_EQ(obj_models_live(), 2 * PARTS) << "game " << g;
-      EXPECT_EQ(free_heap_releases(), releases_before + 1) << "game " << g;
       if (g == SETTLED) settled_heap = heap_in_use();
       if (g == GAMES) last_heap = heap_in_use();
     }));
@@ -1355,46 +1351,31 @@ TEST_F(PlayerModelsMainLoopTest, NewGamesKeepNoMoreModelsNorHeapThanTheFirst) {
                                               << GAMES << ": " << last_heap;
 }
 
-// While the model reader is held at a new game, the frames go on and nothing is
-// handed back (the folders wait); let go, both folders come on, and while their
-// models' trees of boxes wait to be built nothing is handed back either (the trim
-// would take the builder's arena lock); once built, the free heap is handed back
-// once.
-TEST_F(PlayerModelsMainLoopTest, TheFreeHeapIsHandedBackOnlyWhenNoFolderWaits) {
+// The game's end with a model's tree of boxes in its build: the builder is paused at
+// the next step it asks about as the offline fighters' folders (each a head of 20
+// 000 triangles as exported, and the other parts) come on, then the window is
+// closed. The game ends, its end having stopped that build where it was (no step
+// asked after it) and joined the builder before the window went: nothing is left
+// built or building, and nothing waited for a tree.
+TEST_F(PlayerModelsMainLoopTest, TheGamesEndStopsAModelsTreeInItsBuild) {
   write_ordinary_folder(dir_, "kelm");
   write_ordinary_folder(dir_, "ziz");
+  static long long paused_at = 0;
   script.stages = {
+      act_until("the trees' builder paused at its next step",
+                [] {
+                  paused_at = ModelFillBuilds::steps() + 1;
+                  ModelFillBuilds::pause(paused_at);
+                },
+                [] { return true; }),
       escape_to_game(),
-      space_ends_demonstration(),
-      {"every model on", [](int) { return every_model_on(); }},
-      act_until("the model reader held", [] { hold_model_folders(true); }, [] { return true; }),
+      {"a tree's build paused in the builder's hands", [](int) { return ModelFillBuilds::paused(0); }},
   };
-  for (const Stage &stage : a_new_game(dir_)) script.stages.push_back(stage);
-  script.stages.push_back({"the frames go on while the folders wait", [](int f) { return f >= 10; }});
-  script.stages.push_back(check("nothing handed back", [] {
-    EXPECT_GT(model_folders_held(), 0);
-    EXPECT_EQ(free_heap_releases(), releases_before);
-  }));
-  script.stages.push_back(act_until("the reader let go, the trees' builder held: every model on",
-                                    [] {
-                                      ModelFillBuilds::hold(true);
-                                      hold_model_folders(false);
-                                    },
-                                    // Not every_model_on: folders_pending waits for the trees too.
-                                    [] { return model_folders_held() == 0 && models_on() == 2 * PARTS; }));
-  script.stages.push_back({"a few frames drawn", [](int f) { return f >= 3; }});
-  script.stages.push_back(check("nothing handed back while the models' trees wait to be built", [] {
-    EXPECT_TRUE(ModelFillBuilds::building());
-    EXPECT_EQ(free_heap_releases(), releases_before);
-  }));
-  script.stages.push_back(act_until("the trees' builder let go", [] { ModelFillBuilds::hold(false); },
-                                    [] { return !ModelFillBuilds::building(); }));
-  script.stages.push_back({"a few frames drawn", [](int f) { return f >= 3; }});
-  script.stages.push_back(check("handed back once", [] { EXPECT_EQ(free_heap_releases(), releases_before + 1); }));
   run_script();
-  ModelFillBuilds::hold(false);
-  hold_model_folders(false);
   EXPECT_TRUE(script.finished);
+  EXPECT_EQ(ModelFillBuilds::steps(), paused_at);
+  EXPECT_FALSE(ModelFillBuilds::building());
+  ModelFillBuilds::pause(-1);
 }
 
 }  // namespace test_player_models_main_loop

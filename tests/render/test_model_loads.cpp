@@ -304,7 +304,8 @@ size_t open_fds() {
 // limit.
 bool reading_paused() { return model_reading_paused(TEST_HANG_SECONDS * 1000); }
 
-// A model of one triangle: one chunk, asked about once (after its reading).
+// A model of one triangle: one chunk, asked about twice (after its reading, and
+// once the loader has returned; its measures are less than a step).
 const char *const kOneTriangle = "v 0 0 0\nv 0.1 0 0\nv 0 0.1 0\nf 1 2 3\n";
 
 // Three parts: a triangle on the head, a head as exported of 20 000 triangles (some
@@ -338,8 +339,9 @@ TEST_F(ModelLoadsTest, AFolderWantedNowIsTakenBackWhereverItIs) {
     const int live = obj_models_live();
     const size_t fds = open_fds();
     if (c.where == Where::QUEUED) hold_model_folders(true);
-    // The first part is asked about once; its second's first ask waits.
-    const long long paused_at = model_reading_chunks() + 2;
+    // The first part is asked about twice (its one chunk read, the loader
+    // returned); its second's first ask waits.
+    const long long paused_at = model_reading_chunks() + 3;
     if (c.where == Where::IN_READING) pause_model_reading(paused_at);
     std::vector<ModelFolderPart> parts;
     for (const auto &[body, text] : three_parts())
@@ -378,18 +380,36 @@ TEST_F(ModelLoadsTest, AFolderWantedNowIsTakenBackWhereverItIs) {
   }
 }
 
-// A folder in reading stops at the chunk it is at, whatever ends it: dropped, taken
+// A folder in reading stops at the step it is at, whatever ends it: dropped, taken
 // back or ended with the game. The worker is paused at the first chunk of a head of
-// 27 chunks, a triangle on the breast after it (and a second folder waits behind
-// it): no chunk is asked after it, of that part or the next, no model is made,
-// nothing stays held, the files are closed, and the reader reads the next folder as
-// ever.
+// 27 chunks, or at its last ask (in the measures after the loader), a triangle on
+// the breast after it (and a second folder waits behind it): no step is asked after
+// it, of that part or the next, no model is made, nothing stays held, the files are
+// closed, and the reader reads the next folder as ever.
 TEST_F(ModelLoadsTest, AFolderInReadingStopsAtItsNextChunkWhateverEndsIt) {
+  // The asks of the head's reading, read whole once.
+  const long long before = model_reading_chunks();
+  queue_one(0, "HEAD.obj", obj_exported_ball(0.125, 100, 100));
+  ModelFolderRead whole = finished();
+  ASSERT_EQ(whole.parts.size(), 1u);
+  EXPECT_NE(whole.parts[0].model, nullptr);
+  free_read(&whole);
+  const long long head_asks = model_reading_chunks() - before;
+  struct Case {
+    const char *where;
+    long long ask;  // of the head's reading
+    const char *how;
+  };
+  std::vector<Case> cases;
   for (const char *how : {"dropped", "taken back", "ended"}) {
-    SCOPED_TRACE(how);
+    cases.push_back({"its first chunk", 1, how});
+    cases.push_back({"its last ask", head_asks, how});
+  }
+  for (const auto &[where, ask, how] : cases) {
+    SCOPED_TRACE(std::string(where) + ", " + how);
     const int live = obj_models_live();
     const size_t fds = open_fds();
-    const long long paused_at = model_reading_chunks() + 1;
+    const long long paused_at = model_reading_chunks() + ask;
     pause_model_reading(paused_at);
     std::vector<ModelFolderPart> parts;
     parts.push_back(part(0, "HEAD.obj", obj_exported_ball(0.125, 100, 100)));

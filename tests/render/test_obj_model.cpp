@@ -726,7 +726,8 @@ struct CountedGoOn {
 // A model read for a fighter whose go_on is asked between chunks: asked and never
 // told to stop, the model is the one read without it, its lines cut across the
 // chunks' ends whole (a head as exported of 20 000 triangles, some 27 chunks); told
-// to stop at any ask, while the file is read or while it is parsed, no model is made,
+// to stop at any ask, while the file is read, while it is parsed, once the loader
+// has returned or in the measures after it (its last ask), no model is made,
 // "Reading <path> stopped", and it is not asked again.
 TEST_F(ObjModelTest, AReadAskedBetweenChunksStopsWhereItsFighterSays) {
   const std::string head = obj_exported_ball(0.125, 100, 100);
@@ -759,12 +760,16 @@ TEST_F(ObjModelTest, AReadAskedBetweenChunksStopsWhereItsFighterSays) {
   }
   obj_model_free(asked);
   obj_model_free(plain);
-  // Asked once after each chunk read and before each chunk parsed after the first.
+  // Asked once after each chunk read and before each chunk parsed after the first,
+  // once the loader has returned, then every OBJ_MEASURE_STEP triangles of the
+  // measures (its indices checked, its reach and area: 20 000 triangles and a
+  // third of its 10 201 vertices each).
   const int chunks = static_cast<int>((head.size() + OBJ_READ_CHUNK - 1) / OBJ_READ_CHUNK);
-  EXPECT_EQ(counted.asks, 2 * chunks - 1);
+  EXPECT_GE(counted.asks, 2 * chunks + static_cast<int>(2 * 20000 / OBJ_MEASURE_STEP));
 
   const int live = obj_models_live();
-  for (const int stop_at : {1, chunks / 2, chunks, chunks + 1, 2 * chunks - 1}) {
+  for (const int stop_at : {1, chunks / 2, chunks, chunks + 1, 2 * chunks - 1, 2 * chunks, 2 * chunks + 1,
+                            counted.asks}) {
     SCOPED_TRACE(stop_at);
     CountedGoOn stopping;
     stopping.stop_at = stop_at;
@@ -776,6 +781,51 @@ TEST_F(ObjModelTest, AReadAskedBetweenChunksStopsWhereItsFighterSays) {
     EXPECT_FALSE(kelm.over_budget);
     EXPECT_EQ(obj_models_live(), live);
   }
+}
+
+// A model whose mesh's vertices must be welded to be counted (more corners, and
+// more pairs of a position and a normal, than a mesh holds: 22 000 triangles whose
+// 66 000 corners are each another pair) is asked through the weld as well: asked
+// and never told to stop, it is refused for its vertices as it is read without a
+// go_on; told to stop at its last ask, which the weld makes, no model and
+// "Reading <path> stopped".
+TEST_F(ObjModelTest, TheWeldOfAModelsCornersIsAskedBetweenItsSteps) {
+  constexpr int kSide = 300;
+  constexpr int kTriangles = 22000;
+  std::string text;
+  for (int i = 0; i < kSide; i++) text += "v " + std::to_string(0.01 * i) + " 0 0\n";
+  for (int i = 0; i < kSide; i++)
+    text += "vn 0 " + std::to_string(std::sin(0.005 * i)) + " " + std::to_string(std::cos(0.005 * i)) + "\n";
+  for (int t = 0; t < kTriangles; t++) {
+    text += "f";
+    for (int c = 3 * t; c < 3 * t + 3; c++)
+      text += " " + std::to_string(1 + c % kSide) + "//" + std::to_string(1 + c / kSide % kSide);
+    text += "\n";
+  }
+  ASSERT_TRUE(dir_.write_file("weld.obj", text));
+  LoadStatus plain;
+  EXPECT_EQ(obj_model_load("weld.obj", ".", &plain, FILE_GUEST_READER), nullptr);
+  EXPECT_NE(std::string(plain.message).find("has 66000 vertices"), std::string::npos) << plain.message;
+
+  CountedGoOn counted;
+  ObjFighter kelm;
+  kelm.name = "kelm";
+  kelm.go_on = CountedGoOn::ask;
+  kelm.go_on_with = &counted;
+  LoadStatus asked;
+  EXPECT_EQ(obj_model_load("weld.obj", ".", &asked, FILE_GUEST_READER, ObjScale{}, &kelm), nullptr);
+  EXPECT_STREQ(asked.message, plain.message);
+  // The weld's walk of 22 000 triangles asks at least twice after the other measures.
+  const int chunks = static_cast<int>((text.size() + OBJ_READ_CHUNK - 1) / OBJ_READ_CHUNK);
+  EXPECT_GE(counted.asks, 2 * chunks + static_cast<int>(3 * kTriangles / OBJ_MEASURE_STEP));
+
+  CountedGoOn stopping;
+  stopping.stop_at = counted.asks;
+  kelm.go_on_with = &stopping;
+  LoadStatus stopped;
+  EXPECT_EQ(obj_model_load("weld.obj", ".", &stopped, FILE_GUEST_READER, ObjScale{}, &kelm), nullptr);
+  EXPECT_STREQ(stopped.message, "Reading weld.obj stopped");
+  EXPECT_EQ(stopping.asks, counted.asks);
 }
 
 // The corners as the renderers draw them: a triangle with a corner outside the
