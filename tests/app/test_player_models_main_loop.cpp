@@ -1217,14 +1217,17 @@ const char *const kHandBall = "run_cmd('obj load data/script/hand_ball.obj 0 12 
 constexpr long long kHandBallTriangles = 480;
 constexpr long long kPlayersBallTriangles = 112;
 
+// The asks of the reader's go_on a part's small file makes: one for its one chunk,
+// one once the loader has returned (its measures take fewer triangles than a step).
+constexpr long long ASKS_A_SMALL_PART = 2;
+
 // The model reader held in the first folder queued (kelm's) with `read` of its
-// parts read: paused at the next part's ask (each part's small file is read in
-// one chunk, one ask), and let go of its queue.
+// parts read: paused at the next part's first ask, and let go of its queue.
 Stage reader_paused_after(int read) {
   return act_until(
       "the reader paused in kelm's folder",
       [read] {
-        paused_at = model_reading_chunks() + read + 1;
+        paused_at = model_reading_chunks() + ASKS_A_SMALL_PART * read + 1;
         pause_model_reading(paused_at);
         hold_model_folders(false);
       },
