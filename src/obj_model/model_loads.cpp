@@ -240,11 +240,12 @@ bool model_reading_paused(int limit_ms) { return reading_steps.paused(limit_ms);
 long long model_reading_chunks() { return reading_steps.asked(); }
 
 void end_model_folders() {
-  // Every folder stopped before the worker wakes: one it takes from the queue before
-  // the end undoes the queue reads nothing.
-  reading_steps.stop_with([] {
-    for (auto &[ticket, folder] : folders) folder->stop.store(true, std::memory_order_relaxed);
+  // The queue undone first, then the folder in the worker's hands stopped: the
+  // worker, let go, takes up no other.
+  reader.end([] {
+    reading_steps.stop_with([] {
+      for (auto &[ticket, folder] : folders) folder->stop.store(true, std::memory_order_relaxed);
+    });
   });
-  reader.end();
   folders.clear();
 }

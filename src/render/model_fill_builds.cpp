@@ -36,8 +36,7 @@ struct Builder {
 
   ~Builder() { end(); }
   void end() {
-    steps.stop(ending);
-    worker.end();
+    worker.end([this] { steps.stop(ending); });
     ending.store(false, std::memory_order_relaxed);
   }
 };

@@ -236,6 +236,14 @@ class BesideFrames {
   // (one job at most), the worker joined and every result not taken released. The
   // next queued job starts it again. Main thread.
   void end() {
+    end([] {});
+  }
+  // The same, the job in the worker's hands told to stop by stop_working (it sets
+  // its stop flag) once the queue is undone and the worker told of the end: a
+  // worker let go by the stop takes up no queued job, which would begin its work
+  // (its first step, its room made) only to be stopped.
+  template <typename StopWorking>
+  void end(StopWorking stop_working) {
     {
       std::lock_guard<std::mutex> held(lock_);
       for (Queued &q : queued_) work_.undo(q.job);
@@ -243,6 +251,7 @@ class BesideFrames {
       ending_ = true;
       work_came_.notify_all();
     }
+    stop_working();
     if (worker_.joinable()) worker_.join();
     std::deque<Finished> left;
     {

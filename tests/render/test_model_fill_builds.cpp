@@ -168,7 +168,7 @@ TEST_F(ModelFillBuildsTest, ABuilderEndedWhileItsTreesAreBuiltLeavesNothing) {
 // game's end. The worker is paused at the first ask of a sheet of 20 000
 // triangles; after the stop no step of it is asked, its tree is never put on, and
 // the worker builds what comes next as ever. The game's end joins the worker with
-// the build paused in its hands: it waits for no tree.
+// the build paused in its hands: it waits for no tree, and begins none queued.
 TEST_F(ModelFillBuildsTest, ABuildNoLongerWantedStopsAtTheStepItIsAt) {
   for (const std::string how : {"taken off", "put on again", "its builder ended", "the game's end"}) {
     SCOPED_TRACE(how);
@@ -189,8 +189,14 @@ TEST_F(ModelFillBuildsTest, ABuildNoLongerWantedStopsAtTheStepItIsAt) {
     } else if (how == "its builder ended") {
       builds.reset();
     } else {
+      // Two more builds queued behind it: the end undoes them, and the worker, let
+      // go, begins neither (each would ask at its first step).
+      ModelFillBuilds queued(2);
+      queued.start(0, sheet(kSteppedSheet), FillMesh{}, 5);
+      queued.start(1, sheet(kSteppedSheet), FillMesh{}, 6);
       ModelFillBuilds::end();
       EXPECT_FALSE(ModelFillBuilds::building());
+      EXPECT_EQ(ModelFillBuilds::steps(), paused_at);
       // Its renderer goes after the end, as the game's does.
       builds.reset();
     }
