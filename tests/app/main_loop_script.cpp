@@ -26,6 +26,7 @@
 #include "gui/windows/main_menu.h"
 #include "net/connection.h"
 #include "net/endpoints.h"
+#include "obj_model/model_loads.h"
 #include "options/options.h"
 #include "render/fighter_textures.h"
 #include "render/facade.h"
@@ -157,16 +158,47 @@ bool all_joints_hold(int fighter) {
   return true;
 }
 
-bool folders_pending() {
+namespace {
+
+// How long a stage that finds a folder or a tree pending lets the workers beside
+// the frames have the core before its frame goes on.
+constexpr int BESIDE_FRAMES_TURN_MS = 50;
+
+// The part whose model waits for its folder, or the slot whose tree is built: -1
+// for none, 0 for a folder, 1 for a tree (its slot in *slot).
+int pending_work(int *slot) {
   for (int f = 0; f < 2; f++)
     for (int b = 0; b < NUM_BODIES; b++)
-      if (render_custom_object_pending(f, b)) return true;
+      if (render_custom_object_pending(f, b)) return 0;
   // The trees the renderer builds beside the frames over the models put on.
   if (active_renderer)
     for (int f = 0; f < RENDER_FIGHTERS; f++)
       for (int b = 0; b < RENDER_BODY_PARTS; b++)
-        if (!active_renderer->model_fills.wait(Render::fill_slot(f, b), 0)) return true;
-  return false;
+        if (!active_renderer->model_fills.wait(Render::fill_slot(f, b), 0)) {
+          *slot = Render::fill_slot(f, b);
+          return 1;
+        }
+  return -1;
+}
+
+}  // namespace
+
+bool folders_pending() {
+  int slot = 0;
+  const int pending = pending_work(&slot);
+  if (pending < 0) return false;
+  // The reader and the trees' builder run niced: beside a main loop drawing as fast
+  // as the software renderer goes, on a busy core, they got a sliver of it, and a
+  // stage waiting for them drew hundreds of frames no test looks at (three fifths
+  // of a ten-game test's CPU). A short wait for them gives them the core; what the
+  // stage sees changes in nothing but how many frames pass until it is done (the
+  // game's own frames never wait for them, and the tests that show so count frames
+  // while a folder is held or paused, which no wait here ends).
+  if (pending == 0)
+    wait_model_folders(BESIDE_FRAMES_TURN_MS);
+  else
+    active_renderer->model_fills.wait(slot, BESIDE_FRAMES_TURN_MS);
+  return pending_work(&slot) >= 0;
 }
 
 bool turn_running() {
