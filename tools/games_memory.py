@@ -125,7 +125,9 @@ def main():
     work = args.work
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    for d in ("data", "replay"):
+    # custom/ holds the shipped fighters' own textures, which every game loads: a
+    # game directory without them measured a game that draws less than a player's.
+    for d in ("data", "replay", "custom"):
         shutil.copytree(os.path.join(args.game_dir, d), os.path.join(work, d))
     shutil.copy(os.path.join(args.game_dir, "kelmorad"), work)
     for d in ("autosave", "stance", "screenshots", "raytrace"):
