@@ -162,7 +162,7 @@ namespace {
 
 // How long a stage that finds a folder or a tree pending lets the workers beside
 // the frames have the core before its frame goes on.
-constexpr int BESIDE_FRAMES_TURN_MS = 50;
+constexpr int BESIDE_FRAMES_TURN_MS = 250;
 
 // The part whose model waits for its folder, or the slot whose tree is built: -1
 // for none, 0 for a folder, 1 for a tree (its slot in *slot).
