@@ -4,7 +4,7 @@
 // A player's folder of models is parsed on the model reader's worker and freed by
 // the main thread a game later (or by the worker, a read dropped), each model's
 // mesh and its tree of boxes are built from blocks of megabytes, and glibc keeps
-// freed blocks in their arena, resident, for the next allocation. Left to itself it
+// freed blocks in their arena, resident, for the next allocation. By default it
 // also raises the size from which a block is mapped on its own (its dynamic
 // threshold: to the largest mapped block freed so far, up to 32 MiB, and the top's
 // trim to twice that), so after the first model's text of a few megabytes is freed
@@ -13,8 +13,8 @@
 // arena between frames (malloc_trim) gave the pages back but cost one frame 25 to
 // 415 ms on a busy machine, took each arena's lock in turn (the niced workers'
 // too), and when new games came faster than the folders were read it never found a
-// quiet point: 366, 602 and 848 MB at rest after 0, 60 and 120 games at a load of
-// 150.
+// quiet point: with the load average at 150, the game held 366, 602 and 848 MB at
+// rest after 0, 60 and 120 games.
 //
 // So the thresholds are fixed at the start, before any thread: every block of
 // HEAP_MAP_THRESHOLD or more is mapped on its own and unmapped when freed, by
@@ -40,8 +40,8 @@
 constexpr size_t HEAP_MAP_THRESHOLD = size_t{1} << 20;
 constexpr size_t HEAP_TRIM_THRESHOLD = size_t{4} << 20;
 
-// Fixes the allocator's thresholds; at the start, before any thread. False when the
-// allocator refused them (a sanitizer's, which keeps its own heap).
-bool fix_heap_thresholds();
+// Fixes the allocator's thresholds; at the start, before any thread. A sanitizer's
+// allocator, which keeps its own heap, ignores them.
+void fix_heap_thresholds();
 // For tests: whether the start asked the allocator for them.
 bool heap_thresholds_asked();
